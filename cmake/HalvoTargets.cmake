@@ -1,0 +1,56 @@
+# One static library per source folder; one test executable per test folder.
+# Sources are globbed so that adding a class pair needs no CMake edit.
+
+set(HALVO_TEST_HOME "${CMAKE_BINARY_DIR}/test-home")
+
+# halvo_library(<name> DIR <folder> [DEPS <targets>...])
+function(halvo_library name)
+    cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp"
+        "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.h")
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# Test executables use the main() of tests/support, which points HOME, the XDG folders and
+# HALVO_FOLDER_ROOT into the build tree before any test runs.
+function(halvo_discover_tests target)
+    cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()
+
+# halvo_test_folder(<name> DIR <tests/folder> LIBS <targets>...)
+# <name>_tests gets every *Test.cpp except *StressTest.cpp; the stress tests go
+# into <name>_stress_tests, labelled "concurrency" and also built under TSan.
+function(halvo_test_folder name)
+    cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+    file(GLOB all_tests CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*Test.cpp")
+    set(stress_tests ${all_tests})
+    list(FILTER stress_tests INCLUDE REGEX "StressTest\\.cpp$")
+    set(plain_tests ${all_tests})
+    list(FILTER plain_tests EXCLUDE REGEX "StressTest\\.cpp$")
+
+    if(plain_tests AND NOT HALVO_STRESS_TESTS_ONLY)
+        add_executable(${name}_tests ${plain_tests})
+        target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} halvo_test_support GTest::gmock)
+        halvo_discover_tests(${name}_tests LABELS unit)
+    endif()
+    if(stress_tests)
+        add_executable(${name}_stress_tests ${stress_tests})
+        target_link_libraries(${name}_stress_tests PRIVATE ${ARG_LIBS} halvo_test_support GTest::gmock)
+        halvo_discover_tests(${name}_stress_tests LABELS concurrency)
+        add_dependencies(stress_tests ${name}_stress_tests)
+    endif()
+endfunction()
+
+# halvo_benchmark(<name> SOURCES <files>... LIBS <targets>...)
+function(halvo_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
