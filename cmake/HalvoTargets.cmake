@@ -6,12 +6,18 @@ set(HALVO_TEST_HOME "${CMAKE_BINARY_DIR}/test-home")
 # halvo_library(<name> DIR <folder> [DEPS <targets>...])
 function(halvo_library name)
     cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
-        "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp"
-        "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.h")
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+    file(GLOB headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${ARG_DIR}/*.h")
+    if(sources)
+        add_library(${name} STATIC ${sources} ${headers})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    else()
+        # A folder of headers only (or not yet filled).
+        add_library(${name} INTERFACE ${headers})
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
 endfunction()
 
 # Test executables use the main() of tests/support, which points HOME, the XDG folders and
