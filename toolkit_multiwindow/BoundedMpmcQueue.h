@@ -4,19 +4,18 @@
 // pos + capacity for the producer of the next lap. Neither operation blocks or allocates.
 
 #include <atomic>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 template <typename T>
 class BoundedMpmcQueue {
 public:
-    // capacity: a power of two, at least 2.
+    // capacity: a power of two, at least 2; anything else would break the position-to-cell mapping.
     explicit BoundedMpmcQueue(std::size_t capacity)
-        : cells(std::make_unique<Cell[]>(capacity)), mask(capacity - 1) {
-        assert(capacity >= 2 && (capacity & (capacity - 1)) == 0);
+        : cells(makeCells(capacity)), mask(capacity - 1) {
         for (std::size_t i = 0; i < capacity; ++i)
             cells[i].sequence.store(i, std::memory_order_relaxed);
         enqueuePosition.store(0, std::memory_order_relaxed);
@@ -53,6 +52,16 @@ public:
 
     std::size_t capacity() const { return static_cast<std::size_t>(mask + 1); }
 
+protected:
+    // Moves both positions of an empty, idle queue to `position`, so that tests can reach positions
+    // past 32 bits without 2^32 operations.
+    void startPositionsAt(std::uint64_t position) {
+        for (std::uint64_t k = 0; k <= mask; ++k)
+            cells[(position + k) & mask].sequence.store(position + k, std::memory_order_relaxed);
+        enqueuePosition.store(position, std::memory_order_relaxed);
+        dequeuePosition.store(position, std::memory_order_relaxed);
+    }
+
 private:
     template <typename V>
     bool enqueue(V&& value) {
@@ -79,6 +88,12 @@ private:
         std::atomic<std::uint64_t> sequence{0};
         T payload{};
     };
+
+    static std::unique_ptr<Cell[]> makeCells(std::size_t capacity) {
+        if (capacity < 2 || (capacity & (capacity - 1)) != 0)
+            throw std::invalid_argument("Queue capacity must be a power of two, at least 2");
+        return std::make_unique<Cell[]>(capacity);
+    }
 
     static constexpr std::size_t kCacheLine = 64;
 

@@ -1,0 +1,7 @@
+#include "toolkit_multiwindow/FrequencyParameterFormat.h"
+
+namespace Toolkit {
+
+PluginUtility::FrequencyParameterFormat::~FrequencyParameterFormat() = default;
+
+} // namespace Toolkit

@@ -1,0 +1,7 @@
+#include "toolkit_multiwindow/VolumeParameterFormat.h"
+
+namespace Toolkit {
+
+PluginUtility::VolumeParameterFormat::~VolumeParameterFormat() = default;
+
+} // namespace Toolkit
