@@ -1,0 +1,19 @@
+#pragma once
+// A convolution back end: one impulse per input/output pair, outputs summed per output.
+// Every operation returns 0 for success and a small positive code for failure.
+
+namespace halvo::dsp {
+
+class IConvolver {
+public:
+    virtual ~IConvolver() = default;
+
+    virtual int init(int numInputs, int numOutputs, int partitionSize) = 0;
+    // impulses[input][output] points to length samples, or is null for no impulse on that pair.
+    virtual int setImpulses(float*** impulses, int length) = 0;
+    // (-1, -1) stands for every pair.
+    virtual int reset(int input, int output) = 0;
+    virtual int process(float** inputs, float** outputs, int numSamples) = 0;
+};
+
+} // namespace halvo::dsp
