@@ -1,0 +1,227 @@
+// The state chunk of the framework: the exact text, the accept rules of the loader, the
+// parameters' load and save, and "meta".
+
+#include "RecordingObserver.h"
+#include "TestPlugin.h"
+
+#include "platform/GuiThread.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using halvo::test::makeTestPlugin;
+using halvo::test::RecordingObserver;
+using halvo::test::TestPlugin;
+
+std::string stateOf(halvo::test::FinalTestPlugin& plugin) {
+    char* data = nullptr;
+    const int size = plugin.getState(&data);
+    std::string text(data, data + size);
+    plugin.freeState(data);
+    return text;
+}
+
+bool load(halvo::test::FinalTestPlugin& plugin, const std::string& text) {
+    return plugin.setState(text.data(), static_cast<int>(text.size()));
+}
+
+class StateChunkTest : public testing::Test {
+  protected:
+    void SetUp() override { Toolkit::setGuiThread(); }
+
+    halvo::test::PluginPtr plugin = makeTestPlugin();
+};
+
+TEST_F(StateChunkTest, TheChunkTextIsTheGoldenTextByteForByte) {
+    plugin->setParameterMappedValue(TestPlugin::kGain, 0.8f);
+    plugin->setParameterMappedValue(TestPlugin::kMode, 2.0f);
+    plugin->setMeta({{"gui",
+                      {{"zoom", 1.5},
+                       {"name", "Gr\xC3\xBC\xC3\x9F"
+                                "e"}}}});
+    EXPECT_EQ(stateOf(*plugin),
+              "{\"data\":{\"custom\":{\"positionIndex\":0},"
+              "\"meta\":{\"gui\":{\"name\":\"Gr\xC3\xBC\xC3\x9F"
+              "e\",\"zoom\":1.5}},"
+              "\"parameters\":{\"bypass\":0.0,\"gain\":0.800000011920929,\"label\":0.25,\"level\":1.0,"
+              "\"mode\":2.0,\"time\":1.7999999523162842}},\"version\":0}");
+}
+
+TEST_F(StateChunkTest, WithoutMetaTheMemberIsLeftOut) {
+    EXPECT_EQ(stateOf(*plugin), "{\"data\":{\"custom\":{\"positionIndex\":0},\"parameters\":{\"bypass\":0.0,"
+                                "\"gain\":0.5,\"label\":0.25,\"level\":1.0,\"mode\":0.0,"
+                                "\"time\":1.7999999523162842}},\"version\":0}");
+}
+
+TEST_F(StateChunkTest, ANullPointerGivesTheLengthOnly) {
+    char* data = nullptr;
+    const int size = plugin->getState(&data);
+    EXPECT_EQ(plugin->getState(nullptr), size);
+    plugin->freeState(data);
+    plugin->freeState(nullptr);
+}
+
+TEST_F(StateChunkTest, InvalidUtf8InMetaDoesNotMakeGetStateThrow) {
+    plugin->setMeta({{"gui", std::string("bad\xC3")}});
+    char* data = nullptr;
+    int size = 0;
+    EXPECT_NO_THROW(size = plugin->getState(&data));
+    ASSERT_GT(size, 0);
+    const std::string text(data, data + size);
+    plugin->freeState(data);
+    EXPECT_NE(text.find("\"meta\":{\"gui\":\"bad\xEF\xBF\xBD\"}"), std::string::npos);
+    // The text reads back.
+    EXPECT_TRUE(load(*plugin, text));
+}
+
+TEST_F(StateChunkTest, SaveAsksTheEditorForItsDataBeforeCopyingMeta) {
+    RecordingObserver editor;
+    editor.onNotify = [](int what, void* data) {
+        if (what == Toolkit::SaveGuiData)
+            (*static_cast<nlohmann::json*>(data))["gui"] = "fresh";
+        return true;
+    };
+    plugin->addObserver(&editor, Toolkit::SaveGuiData);
+    plugin->addObserver(&editor, Toolkit::GuiDataLoaded);
+    EXPECT_EQ(plugin->saveState()["meta"], (nlohmann::json{{"gui", "fresh"}}));
+
+    EXPECT_TRUE(load(*plugin, R"({"data":{"meta":{"gui":"loaded"}},"version":0})"));
+    EXPECT_EQ(editor.count(Toolkit::GuiDataLoaded), 1);
+    EXPECT_EQ(plugin->metaNode(), (nlohmann::json{{"gui", "loaded"}}));
+    plugin->removeObserver(&editor, -1);
+}
+
+struct VersionCase {
+    const char* version;
+    bool accepted;
+};
+
+class StateChunkVersionTest : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(StateChunkVersionTest, VersionDecidesWhetherTheChunkIsRead) {
+    Toolkit::setGuiThread();
+    auto plugin = makeTestPlugin();
+    const std::string text =
+        std::string(R"({"data":{"parameters":{"gain":1.5}},"version":)") + GetParam().version + "}";
+    EXPECT_EQ(load(*plugin, text), GetParam().accepted);
+    EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), GetParam().accepted ? 1.5f : 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StateChunkVersionTest,
+                         testing::Values(VersionCase{"0", true}, VersionCase{"-3", true},
+                                         VersionCase{"0.9", true}, VersionCase{"false", true},
+                                         VersionCase{"-0.5", true}, VersionCase{"1", false},
+                                         VersionCase{"true", false}, VersionCase{"1.0", false},
+                                         VersionCase{"\"0\"", false}, VersionCase{"null", false},
+                                         VersionCase{"[0]", false}, VersionCase{"{}", false},
+                                         // Beyond 32 bits: the low 32 bits, or the smallest int32.
+                                         VersionCase{"4294967296", true}, VersionCase{"4294967297", false},
+                                         VersionCase{"1e300", true}, VersionCase{"-1e300", true},
+                                         VersionCase{"18446744073709551615", true}));
+
+TEST_F(StateChunkTest, TextsThatAreNoChunkAreRefusedAndChangeNothing) {
+    plugin->setParameterMappedValue(TestPlugin::kGain, 1.25f);
+    const char* refused[] = {
+        "",
+        "not json",
+        R"({"data":{"parameters":{}},"version":0} trailing)",
+        R"({"data":{"parameters":{}},"version":0} // comment)",
+        R"([{"data":{},"version":0}])",
+        R"({"data":{"parameters":{}}})",
+        R"({"version":0})",
+        R"({"data":{"parameters":{}},"version":0)",
+        "{\"data\":{\"parameters\":{\"gain\":\"\xFF\"}},\"version\":0}",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(load(*plugin, text));
+        EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), 1.25f);
+    }
+    const std::string good = R"({"data":{},"version":0})";
+    EXPECT_FALSE(plugin->setState(nullptr, 10));
+    EXPECT_FALSE(plugin->setState(good.data(), 0));
+    EXPECT_FALSE(plugin->setState(good.data(), -5));
+    // The size is what counts, not a terminator: a cut text does not parse.
+    EXPECT_FALSE(plugin->setState(good.data(), static_cast<int>(good.size()) - 1));
+    EXPECT_TRUE(plugin->setState(good.data(), static_cast<int>(good.size())));
+}
+
+TEST_F(StateChunkTest, ParametersTheChunkDoesNotNameReturnToTheirDefaults) {
+    plugin->setParameterMappedValue(TestPlugin::kGain, 1.25f);
+    plugin->setParameterMappedValue(TestPlugin::kTime, 3.0f);
+
+    // No "parameters": everything stays.
+    EXPECT_TRUE(load(*plugin, R"({"data":{"custom":{}},"version":0})"));
+    EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), 1.25f);
+
+    // Strings, booleans, unknown ids and numbers beyond a float name nothing.
+    EXPECT_TRUE(load(*plugin, R"({"data":{"parameters":{"gain":"1.0","time":true,"mode":1,"nothing":0.3,
+        "level":1e300}},"version":0})"));
+    EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kMode), 1.0f);
+    EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), 0.5f);
+    EXPECT_FLOAT_EQ(plugin->getParameterMappedValue(TestPlugin::kTime), 1.8f);
+    EXPECT_FLOAT_EQ(plugin->getParameterMappedValue(TestPlugin::kLevel), 1.0f);
+
+    // An empty object, an array or a single value: every parameter to its default.
+    for (const char* parameters : {"{}", "[1,2]", "0.5"}) {
+        plugin->setParameterMappedValue(TestPlugin::kMode, 2.0f);
+        EXPECT_TRUE(
+            load(*plugin, std::string(R"({"data":{"parameters":)") + parameters + R"(},"version":0})"));
+        EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kMode), 0.0f) << parameters;
+    }
+}
+
+TEST_F(StateChunkTest, SavingAndLoadingRestoresTheValues) {
+    plugin->setParameterMappedValue(TestPlugin::kGain, 1.75f);
+    plugin->setParameterMappedValue(TestPlugin::kTime, 2.5f);
+    plugin->setParameterValue(TestPlugin::kBypass, 1.0f);
+    plugin->custom = {{"positionIndex", 3}};
+    const std::string saved = stateOf(*plugin);
+
+    auto other = makeTestPlugin();
+    EXPECT_TRUE(load(*other, saved));
+    for (int index = 0; index < other->getParameterCount(); ++index)
+        EXPECT_EQ(other->getParameterMappedValue(index), plugin->getParameterMappedValue(index)) << index;
+    EXPECT_EQ(other->custom, plugin->custom);
+    EXPECT_EQ(stateOf(*other), saved);
+}
+
+TEST_F(StateChunkTest, ACustomLoadThatFailsEndsWithFalseAfterTheParameters) {
+    EXPECT_FALSE(
+        load(*plugin, R"({"data":{"parameters":{"gain":1.5},"custom":{"fail":1},"meta":1},"version":0})"));
+    EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), 1.5f);
+    EXPECT_TRUE(plugin->metaNode().is_null()); // meta comes after custom
+
+    // A failure thrown anywhere in the load is a false result, never an exception to the host.
+    bool result = true;
+    EXPECT_NO_THROW(result = load(*plugin, R"({"data":{"custom":{"throw":1}},"version":0})"));
+    EXPECT_FALSE(result);
+}
+
+TEST(StateInt32, ReadsNumbersAndBooleansAsTheChunkDefines) {
+    const struct {
+        nlohmann::json value;
+        std::optional<std::int32_t> expected;
+    } cases[] = {
+        {7, 7},
+        {-7, -7},
+        {0x1'0000'0005LL, 5},
+        {2.9, 2},
+        {-2.9, -2},
+        {3e10, INT32_MIN},
+        {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
+        {true, 1},
+        {false, 0},
+        {"1", std::nullopt},
+        {nullptr, std::nullopt},
+        {nlohmann::json::array(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AudioPluginBase::readStateInt32(c.value), c.expected) << c.value.dump();
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#pragma once
+// The framework's closing class over a plug-in class T (derived from AudioPluginBase): the
+// parameter registry, the observer table, the processing settings and the configuration lock,
+// every operation the base leaves abstract, and the wrapping of T's init, start, reset, process,
+// state loading and channel set-up with the framework's bookkeeping and locking. Nothing derives
+// from it.
+//
+// Threads: lifecycle, settings, channel configuration and state run on the main thread and take
+// configurationLock; process runs on the audio thread and only tries it, passing the block through
+// when it is busy or the plug-in is not started; parameters and notifications come from any thread.
+
+#include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/HostTimeInfo.h"
+#include "toolkit_multiwindow/KeyswitchRegistry.h"
+#include "toolkit_multiwindow/NoteExpressionRegistry.h"
+#include "toolkit_multiwindow/ObserverTable.h"
+#include "toolkit_multiwindow/ParameterRegistry.h"
+#include "toolkit_multiwindow/RecursiveBenaphore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+template <typename T> class AudioPluginFinal final : public T {
+    static_assert(std::is_base_of_v<AudioPluginBase, T>, "AudioPluginFinal closes a plug-in class");
+
+  public:
+    using ParameterFormat = Toolkit::PluginUtility::ParameterFormat;
+
+    // Interface version reported to the adapters.
+    static constexpr int kInterfaceVersion = 2;
+    // The configuration before the first set-up: every bit set.
+    static constexpr std::uint64_t kNoMask = ~std::uint64_t{0};
+    static constexpr std::uint32_t kNoOutputCount = ~std::uint32_t{0};
+
+    template <typename... Args> explicit AudioPluginFinal(Args&&... args);
+    // Stops processing, then sends PluginDestroyed to every observer.
+    ~AudioPluginFinal() override;
+
+    void destroy() override;
+    int getInterfaceVersion() override;
+    // The plug-in answers first; then "pluginFormat" and "compatiblePluginIDs".
+    bool queryProperty(const char* key, void* data, int size) override;
+
+    void addObserver(Toolkit::PluginObserver* observer, int what) override;
+    void removeObserver(Toolkit::PluginObserver* observer, int what) override;
+
+    // Each setter that changes the stored value restarts a started plug-in, all of it under
+    // configurationLock. Non-finite or negative rates and negative sizes are ignored.
+    void setSampleRate(float rate) override;
+    void setBlockSize(int size) override;
+    void setProcessingOption(int option) override;
+    void setOffline(bool offline) override;
+    float getSampleRate() override;
+    int getBlockSize() override;
+    int getProcessingOption() override;
+    bool isOffline() override;
+
+    void reset() override;
+    // Always true. A plug-in start that throws is logged and leaves the plug-in stopped.
+    bool start() override;
+    bool isStarted() override;
+    void stop() override;
+
+    void process(float** inputs, float** outputs, int numSamples) override;
+
+    int getState(char** data) override;
+    bool setState(const char* data, int size) override;
+
+    int getParameterCount() override;
+    const char* getParameterId(int index) override;
+    int getParameterIndex(const char* id) override;
+    const char* getParameterName(int index) override;
+    float getParameterDefaultValue(int index) override;
+    float getParameterValue(int index) override;
+    void setParameterValue(int index, float value) override;
+    void getParameterEditString(int index, float value, char* out) override;
+    float getParameterValueFromEditString(int index, const char* text) override;
+    void getParameterDisplayString(int index, float value, char* out) override;
+    const char* getParameterDisplaySuffix(int index) override;
+    bool isParameterEditing(int index) override;
+    bool isParameterAutomatable(int index) override;
+
+    void queryChannelConfig(std::uint32_t* inMask, std::uint32_t* outMask,
+                            std::uint32_t* outputCount) override;
+
+    int getNoteExpressionCount() override;
+    int getNoteExpressionTypeId(int index) override;
+    const char* getNoteExpressionTitle(int index) override;
+    const char* getNoteExpressionShortTitle(int index) override;
+    const char* getNoteExpressionUnits(int index) override;
+    float getNoteExpressionDefault(int index) override;
+    std::uint32_t getNoteExpressionFlags(int index) override;
+    void getNoteExpressionString(std::uint32_t typeId, float value, char* out) override;
+    float getNoteExpressionValue(std::uint32_t typeId, const char* text) override;
+
+    int getKeyswitchCount() override;
+    int getKeyswitchTypeId(int index) override;
+    const char* getKeyswitchTitle(int index) override;
+    const char* getKeyswitchShortTitle(int index) override;
+    std::uint32_t getKeyswitchMin(int index) override;
+    std::uint32_t getKeyswitchMax(int index) override;
+
+    int getParameterHostId(int index) override;
+    int getParameterIndexFromHostIndex(int hostId) override;
+
+    // True for the current configuration, else the plug-in's rule.
+    bool isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
+                                    std::uint32_t outputCount) override;
+    // Applies a supported, different configuration under configurationLock (stop, set-up, start).
+    void setupChannelConfig3D(std::uint64_t inMask, std::uint64_t outMask,
+                              std::uint32_t outputCount) override;
+    void getChannelConfig3D(std::uint64_t* inMask, std::uint64_t* outMask,
+                            std::uint32_t* outputCount) override;
+
+    bool notifyObservers(int what, void* data) override;
+    // The plug-in's init, then the parameter "bypass".
+    void init() override;
+
+    float getParameterMappedValue(int index) override;
+    void setParameterMappedValue(int index, float mappedValue) override;
+    void setParameterEditing(int index, bool editing) override;
+    void setParameterName(int index, const std::string& name) override;
+    void setParameterDefaultValue(int index, float normalisedDefault) override;
+    std::shared_ptr<ParameterFormat> getParameterFormat(int index) override;
+    int addParameter(const char* id, const char* name, std::shared_ptr<ParameterFormat> format,
+                     float* boundValue, bool* boundChanged, float defaultMappedValue, bool automatable,
+                     int hostId) override;
+    void applyParameterChange(int index) override;
+    void applyParameterChanges() override;
+
+    Toolkit::HostTimeInfo* getHostTimeInfo() override;
+    // Negative latencies are ignored.
+    void setLatency(int samples) override;
+    void addNoteExpression(std::uint32_t typeId, const char* title, const char* shortTitle, const char* units,
+                           std::uint32_t flags, std::shared_ptr<ParameterFormat> format,
+                           float defaultValue) override;
+    void addKeyswitch(std::uint32_t typeId, const char* title, const char* shortTitle, std::uint32_t minKey,
+                      std::uint32_t maxKey) override;
+    std::string getHostName() override;
+    std::string getPluginFormat() override;
+
+    void postNotification(int id) override;
+
+  private:
+    // Under configurationLock with the plug-in started.
+    void sortMidiInputEvents() noexcept;
+    void processInPieces(float** inputs, float** outputs, int numSamples);
+    void prepareBlockPointers();
+    bool isCurrentConfiguration(std::uint64_t inMask, std::uint64_t outMask, std::uint32_t outputCount) const;
+
+    Toolkit::ParameterRegistry parameters;
+    Toolkit::NoteExpressionRegistry noteExpressions;
+    Toolkit::KeyswitchRegistry keyswitches;
+    std::atomic<bool> started{false};
+    std::atomic<float> sampleRate{0.0f};
+    std::atomic<std::int32_t> blockSize{0};
+    std::atomic<std::int32_t> processingOption{1};
+    std::atomic<bool> offline{false};
+    std::atomic<std::uint64_t> inputMask{kNoMask};
+    std::atomic<std::uint64_t> outputMask{kNoMask};
+    std::atomic<std::uint32_t> outputBusCount{kNoOutputCount};
+    RecursiveBenaphore configurationLock;
+    Toolkit::ObserverTable observers;
+    Toolkit::HostTimeInfo hostTime{};
+    std::atomic<bool> hostTimeFetched{false};
+    // Channel pointers of one piece of an over-long block; sized by start.
+    std::vector<float*> inputPieces;
+    std::vector<float*> outputPieces;
+};
+
+#include "toolkit_multiwindow/AudioPluginFinal.inl"

@@ -1,0 +1,26 @@
+#pragma once
+// Writes a JSON value as the compact text of the state chunk: no whitespace, object members in
+// ascending byte order of their keys, non-ASCII text kept as UTF-8, floating-point numbers in the
+// shortest form that reads back as the same double ("1.0", "0.800000011920929", "1e-05").
+// Invalid UTF-8 in a string is written as U+FFFD instead of failing the whole text.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+namespace Toolkit {
+
+class StateChunkWriter {
+  public:
+    static std::string write(const nlohmann::json& value);
+
+    // The number text alone, for one double.
+    static std::string writeNumber(double value);
+
+  private:
+    static void append(std::string& out, const nlohmann::json& value);
+    static void appendString(std::string& out, const std::string& text);
+    static void appendDouble(std::string& out, double value);
+};
+
+} // namespace Toolkit
