@@ -1,0 +1,51 @@
+#pragma once
+// Decoding one FLAC stream held in memory with libFLAC, in two passes (metadata, then samples),
+// each with its own decoder fed through the callbacks below. The result is one mono channel of
+// floats in [-1, 1): the channels of every frame averaged.
+
+#include <FLAC/stream_decoder.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace halvo::tarrow::data {
+
+// One per fetch, on the fetching thread.
+struct FlacDecoderContext {
+    std::vector<float> samples;
+    const std::vector<std::uint8_t>* bytes = nullptr;
+    std::uint64_t readPosition = 0;
+    // From STREAMINFO.
+    std::uint32_t sampleRate = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t bitsPerSample = 0;
+    std::uint64_t totalSamples = 0;
+    // From VORBIS_COMMENT.
+    std::string vendor;
+    std::vector<std::string> comments;
+    bool streamInfoSeen = false;
+};
+
+// Resets the context over the bytes and reads the stream's metadata. Throws std::runtime_error
+// "Failed to create FLAC decoder", "Failed to initialize FLAC decoder" or "Failed to read FLAC
+// metadata" (no STREAMINFO, or libFLAC failed).
+void readFlacMetadata(FlacDecoderContext& context, const std::vector<std::uint8_t>* bytes);
+
+// Decodes the whole stream into samples (cleared first). A stream that fails part way keeps what
+// was decoded before the failure and says so on the standard error stream. Frames whose channel
+// count or bit depth differ from STREAMINFO, and samples beyond STREAMINFO's total, end decoding
+// there. Throws as readFlacMetadata when no decoder can be made.
+void decodeFlacStream(std::vector<float>& samples, FlacDecoderContext& context);
+
+// The libFLAC callbacks; client data is the FlacDecoderContext.
+FLAC__StreamDecoderReadStatus flacReadCallback(const FLAC__StreamDecoder* decoder, FLAC__byte buffer[],
+                                               size_t* bytes, void* clientData);
+FLAC__StreamDecoderWriteStatus flacWriteCallback(const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
+                                                 const FLAC__int32* const buffer[], void* clientData);
+void flacMetadataCallback(const FLAC__StreamDecoder* decoder, const FLAC__StreamMetadata* metadata,
+                          void* clientData);
+void flacErrorCallback(const FLAC__StreamDecoder* decoder, FLAC__StreamDecoderErrorStatus status,
+                       void* clientData);
+
+} // namespace halvo::tarrow::data

@@ -1,0 +1,285 @@
+// The impulse resampler against references: the prototype's rule and telling rows, the output
+// lengths and table shapes of the rate pairs, unity gain at DC, sines converted against the
+// analytic sine at the converter's one fixed delay (so the group delay is the same at every
+// frequency), and the rates it refuses.
+
+#include "reverb/ResampleImpulse.h"
+#include "reverb/ResamplerPrototype.h"
+#include "reverb/ResamplerTableCache.h"
+#include "reverb/cSRC.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using halvo::tarrow::audioprocessor::cSRC;
+using halvo::tarrow::audioprocessor::resampleImpulse;
+using halvo::tarrow::audioprocessor::resamplerPrototype;
+using halvo::tarrow::audioprocessor::ResamplerTableCache;
+
+constexpr double pi = std::numbers::pi;
+
+TEST(ResamplerPrototypeTest, FollowsItsRule) {
+    const std::vector<float>& h = resamplerPrototype();
+    ASSERT_EQ(h.size(), 65536u);
+    EXPECT_EQ(h[32768], 1.0f);
+    EXPECT_EQ(h[0], 0.0f);
+    for (int k = 1; k < 32768; ++k)
+        ASSERT_EQ(h[32768 + k], h[32768 - k]) << k;
+    for (int m = 1; m <= 31; ++m) {
+        ASSERT_EQ(h[32768 + 1024 * m], 0.0f) << m;
+        ASSERT_EQ(h[32768 - 1024 * m], 0.0f) << m;
+    }
+    double total = 0.0;
+    for (int p = 0; p < 1024; ++p) {
+        double sum = 0.0;
+        for (int j = 0; j < 64; ++j)
+            sum += h[p + 1024 * j];
+        ASSERT_NEAR(sum, 1.0, 3e-8) << "phase " << p;
+        total += sum;
+    }
+    EXPECT_NEAR(total, 1024.0, 1e-6);
+    // The last points fall linearly into h[0] = 0.
+    EXPECT_LT(h[1], 0.0f);
+    EXPECT_NEAR(h[2] / h[1], 2.0f, 0.01f);
+    EXPECT_NEAR(h[1], -1.6384e-11f, 0.15 * 1.6384e-11);
+}
+
+TEST(ResamplerPrototypeTest, TellingRowsWithinTheWindowsTolerance) {
+    // The window is ours within 1% or so of the Kaiser the rows were taken from; the rows far out
+    // in the tail carry that difference.
+    struct Row {
+        int k;
+        double value;
+    };
+    const Row rows[] = {{256, 0.89983195},     {512, 0.63525075},     {1536, -0.20813286},
+                        {2560, 0.12064384},    {4608, 0.059369743},   {8704, 0.019894162},
+                        {16896, 0.0015701334}, {25088, 2.7222010e-5}, {31232, 9.6745474e-8},
+                        {32000, -2.0251647e-8}};
+    const std::vector<float>& h = resamplerPrototype();
+    for (const Row& row : rows) {
+        const double tolerance = row.k <= 2560 ? 3e-4 : 0.015;
+        EXPECT_NEAR(h[32768 + row.k] / row.value, 1.0, tolerance) << row.k;
+        EXPECT_EQ(h[32768 - row.k], h[32768 + row.k]) << row.k;
+    }
+}
+
+TEST(ResamplerKernelTest, InterpolationMeetsThePointsAndVanishesOutside) {
+    const std::vector<float>& h = resamplerPrototype();
+    for (const int i : {0, 1, 1000, 32768, 40000, 65535})
+        EXPECT_DOUBLE_EQ(cSRC::interpolateKernel(i), static_cast<double>(h[i])) << i;
+    EXPECT_EQ(cSRC::interpolateKernel(65537.5), 0.0);
+    // A cubic through four points reproduces a smooth stretch closely.
+    const double x = 32768.0 + 300.25;
+    EXPECT_NEAR(cSRC::interpolateKernel(x), (h[33068] + h[33069]) / 2.0, 1e-3);
+}
+
+TEST(ResamplerTableTest, TablesHaveTheirShapes) {
+    struct Case {
+        int rate;
+        std::uint32_t taps;
+        int length;
+    };
+    const Case cases[] = {{48000, 64, 10240}, {96000, 64, 20480},    {88200, 64, 128},
+                          {22050, 134, 134},  {32000, 93, 320 * 93}, {8000, 372, 80 * 372}};
+    for (const Case& c : cases) {
+        const auto table = c.rate > 44100 ? cSRC::designUpFilter(c.rate) : cSRC::designDownFilter(c.rate);
+        EXPECT_EQ(table->tapsPerPhase, c.taps) << c.rate;
+        EXPECT_EQ(table->length, c.length) << c.rate;
+        EXPECT_EQ(table->taps.size(), static_cast<std::size_t>(c.length) + 2) << c.rate;
+    }
+}
+
+TEST(ResampleImpulseTest, OutputLengths) {
+    struct Case {
+        double rate;
+        int inputLength;
+        int outputLength;
+    };
+    const Case cases[] = {{48000.0, 44100, 48033}, {96000.0, 44100, 96068}, {88200.0, 44100, 88263},
+                          {22050.0, 44100, 22082}, {22050.0, 1001, 532},    {32000.0, 44100, 32032},
+                          {44100.5, 44100, 44100}, {44100.5, 88200, 88201}, {48000.0, 0, 33}};
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
+    for (const Case& c : cases) {
+        std::vector<float> impulse(static_cast<std::size_t>(c.inputLength));
+        for (float& sample : impulse)
+            sample = distribution(random);
+        const auto output = resampleImpulse(impulse, c.rate);
+        ASSERT_EQ(output.size(), static_cast<std::size_t>(c.outputLength)) << c.rate << " " << c.inputLength;
+        if (c.rate != 44100.5 && c.inputLength > 0) {
+            EXPECT_EQ(output.back(), 0.0f) << "the input is not padded, so the last outputs stay zero";
+        }
+    }
+}
+
+TEST(ResampleImpulseTest, NearlyEqualRateCopies) {
+    std::vector<float> impulse(1000);
+    for (std::size_t i = 0; i < impulse.size(); ++i)
+        impulse[i] = std::sin(0.01f * static_cast<float>(i));
+    EXPECT_EQ(resampleImpulse(impulse, 44100.5), impulse);
+}
+
+// The converter delays by 32 input samples minus one output period: output m stands for the
+// input at time (m + 1) / r - 32 input samples converting up, (m + 1) / r - 32768 / c converting
+// down (r the rate ratio, c the down table's step).
+double inputTimeOfOutput(int m, int outRate) {
+    const double r = outRate / 44100.0;
+    if (outRate > 44100)
+        return (m + 1) / r - 32.0;
+    return (m + 1) / r - 32768.0 / (972.8 * r);
+}
+
+struct RateCase {
+    int rate;
+    double maxFrequency; // the highest sine tested, inside the pass band
+};
+
+// The outputs whose taps see only input samples: away from the start, where the history fills,
+// and from the end, where the input runs out.
+struct Window {
+    int from;
+    int to;
+};
+
+Window steadyOutputs(int rate, int inputLength) {
+    const int span =
+        rate > 44100 ? cSRC::upTapsPerPhase : static_cast<int>(cSRC::designDownFilter(rate)->tapsPerPhase);
+    const double r = rate / 44100.0;
+    return {static_cast<int>((span + 40) * r) + 2, static_cast<int>((inputLength - span - 40) * r)};
+}
+
+std::vector<double> testFrequencies(const RateCase& c) {
+    std::vector<double> frequencies;
+    for (const double f : {50.0, 440.0, 2500.0, c.maxFrequency})
+        if (f <= c.maxFrequency)
+            frequencies.push_back(f);
+    return frequencies;
+}
+
+// Float arithmetic over up to a thousand taps: a few 1e-7 of error, 5e-6 bounds it.
+constexpr double tolerance = 5e-6;
+
+class ResamplerAccuracyTest : public testing::TestWithParam<RateCase> {};
+
+TEST_P(ResamplerAccuracyTest, DcGainIsOne) {
+    const RateCase c = GetParam();
+    const std::vector<float> ones(12000, 1.0f);
+    const auto output = resampleImpulse(ones, c.rate);
+    const Window window = steadyOutputs(c.rate, 12000);
+    for (int m = window.from; m < window.to; ++m)
+        ASSERT_NEAR(output[m], 1.0f, tolerance) << m;
+}
+
+TEST_P(ResamplerAccuracyTest, SinesMatchTheAnalyticSineAtOneFixedDelay) {
+    const RateCase c = GetParam();
+    const int n = 12000;
+    const Window window = steadyOutputs(c.rate, n);
+    for (const double frequency : testFrequencies(c)) {
+        std::vector<float> sine(n);
+        for (int i = 0; i < n; ++i)
+            sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * i / 44100.0 + 0.3));
+        const auto output = resampleImpulse(sine, c.rate);
+        double worst = 0.0;
+        for (int m = window.from; m < window.to; ++m) {
+            const double expected =
+                std::sin(2.0 * pi * frequency * inputTimeOfOutput(m, c.rate) / 44100.0 + 0.3);
+            worst = std::max(worst, std::fabs(output[m] - expected));
+        }
+        EXPECT_LT(worst, tolerance) << c.rate << " Hz, sine of " << frequency << " Hz";
+    }
+}
+
+TEST_P(ResamplerAccuracyTest, GroupDelayIsTheSameAtEveryFrequency) {
+    // The delay fitted from each sine's phase (least squares on sine and cosine).
+    const RateCase c = GetParam();
+    const int n = 12000;
+    const Window window = steadyOutputs(c.rate, n);
+    const double r = c.rate / 44100.0;
+    const double expected = inputTimeOfOutput(0, c.rate); // the input time of output 0
+    for (const double frequency : testFrequencies(c)) {
+        std::vector<float> sine(n);
+        const double w = 2.0 * pi * frequency / 44100.0;
+        for (int i = 0; i < n; ++i)
+            sine[i] = static_cast<float>(std::sin(w * i));
+        const auto output = resampleImpulse(sine, c.rate);
+        double sc = 0, cc = 0, ss = 0, ys = 0, yc = 0;
+        for (int m = window.from; m < window.to; ++m) {
+            // Output m stands for input time m / r + t0: y = sin(w (m / r + t0)).
+            const double phase = w * m / r;
+            const double s = std::sin(phase), co = std::cos(phase);
+            ss += s * s;
+            cc += co * co;
+            sc += s * co;
+            ys += output[m] * s;
+            yc += output[m] * co;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det; // cos(w t0)
+        const double b = (yc * ss - ys * sc) / det; // sin(w t0)
+        // The fitted phase against the expected one, wrapped, as a time in input samples.
+        const double error = std::remainder(std::atan2(b, a) - w * expected, 2.0 * pi) / w;
+        EXPECT_NEAR(std::hypot(a, b), 1.0, tolerance) << frequency;
+        EXPECT_NEAR(error, 0.0, 1e-4) << c.rate << " Hz at " << frequency;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ResamplerAccuracyTest,
+                         testing::Values(RateCase{48000, 18000}, RateCase{96000, 18000},
+                                         RateCase{88200, 18000}, RateCase{192000, 18000},
+                                         RateCase{32000, 12000}, RateCase{22050, 8000}, RateCase{8000, 2900},
+                                         RateCase{2902, 1000}),
+                         [](const testing::TestParamInfo<RateCase>& info) {
+                             return std::to_string(info.param.rate);
+                         });
+
+TEST(ResampleImpulseTest, RefusesRatesOutsideItsRange) {
+    const std::vector<float> impulse(100, 0.5f);
+    for (const double rate :
+         {2901.0, 1000.0, 1.0, 0.5, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+          std::numeric_limits<double>::infinity(), 3e9})
+        EXPECT_THROW((void)resampleImpulse(impulse, rate), std::invalid_argument) << rate;
+    // The lowest rate whose phases fit the history.
+    const auto table = cSRC::designDownFilter(2902);
+    EXPECT_LE(table->tapsPerPhase, 1024u);
+    EXPECT_NO_THROW((void)resampleImpulse(impulse, 2902.0));
+}
+
+TEST(ResamplerTableCacheTest, OneTablePerRateAndTheSameOutput) {
+    ResamplerTableCache cache;
+    const auto first = cache.get(48000);
+    EXPECT_EQ(cache.get(48000), first);
+    EXPECT_NE(cache.get(32000), first);
+    std::vector<float> impulse(3000);
+    for (std::size_t i = 0; i < impulse.size(); ++i)
+        impulse[i] = std::cos(0.05f * static_cast<float>(i)) * std::exp(-0.001f * static_cast<float>(i));
+    EXPECT_EQ(resampleImpulse(impulse, 48000.0, cache), resampleImpulse(impulse, 48000.0));
+    EXPECT_EQ(resampleImpulse(impulse, 32000.0, cache), resampleImpulse(impulse, 32000.0));
+}
+
+TEST(ResamplerTableCacheTest, HugeTableIsStillCorrect) {
+    // 44,101 Hz reduces to 44,101 phases of 64 taps; one build designs it once.
+    ResamplerTableCache cache;
+    const auto table = cache.get(44101);
+    EXPECT_EQ(table->length, 2822464);
+    EXPECT_EQ(cache.get(44101), table);
+    std::vector<float> sine(6000);
+    const double frequency = 3000.0;
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
+    const auto output = resampleImpulse(sine, 44101.0, cache);
+    double worst = 0.0;
+    for (int m = 100; m < 5900; ++m)
+        worst = std::max(worst, std::fabs(output[m] - std::sin(2.0 * pi * frequency *
+                                                               inputTimeOfOutput(m, 44101) / 44100.0)));
+    EXPECT_LT(worst, tolerance);
+}
+
+} // namespace
