@@ -1,0 +1,145 @@
+#include "dsp/CPUConvolver.h"
+
+#include "dsp/ConvolutionEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace halvo::dsp {
+
+namespace {
+
+constexpr int kMaxChannels = 64;
+constexpr int kMaxPartition = 8192;
+
+void writeSilence(float** outputs, int numOutputs, int numSamples) {
+    for (int o = 0; o < numOutputs; ++o)
+        std::fill(outputs[o], outputs[o] + numSamples, 0.0f);
+}
+
+} // namespace
+
+CPUConvolver::CPUConvolver(std::uint8_t blockShift_) : blockShift(blockShift_) {}
+
+CPUConvolver::~CPUConvolver() = default;
+
+void CPUConvolver::waitUntilStopped() {
+    while (!engine->isStopped())
+        std::this_thread::yield();
+}
+
+void CPUConvolver::waitUntilStarted() {
+    while (!engine->isStarted())
+        std::this_thread::yield();
+}
+
+int CPUConvolver::init(int numInputs_, int numOutputs_, int partitionSize_) {
+    try {
+        if (!engine)
+            engine = std::make_unique<ConvolutionEngine>();
+    } catch (...) {
+        return 1;
+    }
+    const utils::ThreadOwnershipGuard guard(_selfId, entryCount);
+    engine->release();
+    ready = false;
+    if (numInputs_ < 1 || numInputs_ > kMaxChannels || numOutputs_ < 1 || numOutputs_ > kMaxChannels)
+        return 5;
+    if (partitionSize_ < 1 || partitionSize_ > kMaxPartition)
+        return 1;
+    numInputs = numInputs_;
+    numOutputs = numOutputs_;
+    partitionSize = partitionSize_;
+    return 0;
+}
+
+int CPUConvolver::setImpulses(float*** impulses, int length) {
+    if (!engine || impulses == nullptr || length < 0)
+        return 1;
+    engine->stop();
+    waitUntilStopped();
+    const utils::ThreadOwnershipGuard guard(_selfId, entryCount);
+
+    // A single sample of (near) zero in every pair is no impulse at all.
+    if (length == 1) {
+        double sum = 0.0;
+        for (int i = 0; i < numInputs; ++i)
+            for (int o = 0; impulses[i] != nullptr && o < numOutputs; ++o)
+                if (impulses[i][o] != nullptr)
+                    sum += std::fabs(impulses[i][o][0]);
+        if (sum < 1e-8)
+            length = 0;
+    }
+
+    const int engineBlock = partitionSize << blockShift;
+    // An engine left empty by a failed load is configured again even for the same length.
+    if (length != impulseLength || engine->getState() == ConvolutionEngine::Empty) {
+        engine->release();
+        if (engine->configure(numInputs, numOutputs, length, partitionSize, engineBlock, kMaxPartition) != 0)
+            return 1;
+        impulseLength = length;
+    }
+
+    ready = false;
+    if (length == 0)
+        return 0;
+    for (int i = 0; i < numInputs; ++i) {
+        if (impulses[i] == nullptr)
+            continue;
+        for (int o = 0; o < numOutputs; ++o) {
+            const float* samples = impulses[i][o];
+            if (samples == nullptr)
+                continue;
+            if (engine->prepareChannelPair(i, o) != 0 || engine->loadImpulse(i, o, samples, length) != 0)
+                return 1;
+        }
+    }
+
+    if (engine->getState() != ConvolutionEngine::Idle)
+        waitUntilStopped();
+    if (engine->start() != 0)
+        return 1;
+    waitUntilStarted();
+    ready = true;
+    return 0;
+}
+
+int CPUConvolver::reset(int input, int output) {
+    if (input != -1 && output != -1)
+        return 1;
+    if (!ready)
+        return 0;
+    if (engine->getState() != ConvolutionEngine::Idle) {
+        if (engine->stop() != 0)
+            return 1;
+        waitUntilStopped();
+    }
+    const utils::ThreadOwnershipGuard guard(_selfId, entryCount);
+    if (engine->clear() != 0)
+        return 1;
+    if (impulseLength != 0) {
+        if (engine->start() != 0)
+            return 1;
+        waitUntilStarted();
+    }
+    return 0;
+}
+
+int CPUConvolver::process(float** inputs, float** outputs, int numSamples) {
+    const utils::ThreadOwnershipGuard guard(_selfId, entryCount);
+    if (impulseLength == 0) {
+        writeSilence(outputs, numOutputs, numSamples);
+        return 0;
+    }
+    // A failed load or start leaves the engine idle or empty: silence, never the dry input.
+    if (!engine || engine->getState() != ConvolutionEngine::Running) {
+        writeSilence(outputs, numOutputs, numSamples);
+        return 1;
+    }
+    if (numSamples != partitionSize)
+        return 1;
+    return engine->process(inputs, outputs) == 0 ? 0 : 1;
+}
+
+} // namespace halvo::dsp

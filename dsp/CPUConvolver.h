@@ -1,0 +1,54 @@
+#pragma once
+// The CPU back end of the convolution facade: drives the partitioned FFT engine with blocks of
+// the first partition F. One thread at a time may be inside (the owner-thread guard); setImpulses
+// and reset wait, yielding, for the engine's workers to stop and to run again.
+
+#include "common/utils/halvo_debug.h"
+#include "dsp/IConvolver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace halvo::dsp {
+
+class ConvolutionEngine;
+
+class CPUConvolver : public IConvolver {
+  public:
+    // blockShift: the engine block is F shifted left by this (0 or 1); only the facade sets it.
+    explicit CPUConvolver(std::uint8_t blockShift = 0);
+    ~CPUConvolver() override;
+
+    CPUConvolver(const CPUConvolver&) = delete;
+    CPUConvolver& operator=(const CPUConvolver&) = delete;
+
+    // 5 for a channel count outside 1 to 64, 1 for a partition size outside 1 to 8192.
+    int init(int numInputs, int numOutputs, int partitionSize) override;
+    // 1 when the engine refuses the impulses; pairs whose pointer is null keep what they held.
+    int setImpulses(float*** impulses, int length) override;
+    // Only (-1, -1) is accepted: single pairs cannot be reset.
+    int reset(int input, int output) override;
+    // numSamples must be F. Writes silence when there is no impulse or the engine does not run.
+    int process(float** inputs, float** outputs, int numSamples) override;
+
+    bool isReady() const { return ready; }
+    // The engine, for inspection; null before the first init.
+    const ConvolutionEngine* getEngine() const { return engine.get(); }
+
+  private:
+    void waitUntilStopped();
+    void waitUntilStarted();
+
+    std::atomic<utils::ThreadId> _selfId{0};
+    std::atomic<std::int32_t> entryCount{0};
+    std::unique_ptr<ConvolutionEngine> engine;
+    int numInputs = 0;
+    int numOutputs = 0;
+    int impulseLength = 0;
+    int partitionSize = 0;
+    bool ready = false;
+    std::uint8_t blockShift = 0;
+};
+
+} // namespace halvo::dsp

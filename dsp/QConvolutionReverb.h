@@ -1,0 +1,73 @@
+#pragma once
+// The front of the convolution library: convolves a multichannel input with one impulse response
+// per input/output pair, summed per output, at a fixed latency. A loader thread runs init and
+// setImpulses (both hold the facade's mutex); the audio thread runs process, which only tries the
+// mutex and writes silence when it is busy. init and setImpulses report failure by false and keep
+// the last error text.
+//
+// Mode 2 puts the GPU back end first (with a CPU back end for the head of the impulse when the host
+// block allows); every other mode runs on the CPU alone.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace halvo::dsp {
+class IConvolver;
+class QConvolutionBuffer;
+} // namespace halvo::dsp
+
+class QConvolutionReverb {
+  public:
+    // impulses[input][output]: the samples of one pair, all of one length.
+    using Impulses = std::vector<std::vector<std::vector<float>>>;
+
+    QConvolutionReverb();
+    ~QConvolutionReverb();
+
+    QConvolutionReverb(const QConvolutionReverb&) = delete;
+    QConvolutionReverb& operator=(const QConvolutionReverb&) = delete;
+
+    // Outputs come before inputs. maxSamples 1 to 8192; latency 0 or a power of two (0 accepts only
+    // host blocks that are whole multiples of 64). May block on the mutex.
+    bool init(int numOutputs, int numInputs, int maxSamples, int latency, int mode);
+    // May block on the mutex and waits for the back ends' workers.
+    bool setImpulses(const Impulses& impulses);
+    // Audio thread. Outputs come first; throws std::runtime_error when outputs[0] is inputs[0].
+    void process(float* const* outputs, const float* const* inputs, int numSamples);
+    // Clears all signal history. Takes no lock: never at the same time as another operation.
+    void reset();
+
+    // The outputs of the primary buffer, else of the secondary buffer, else 0. Not while init runs.
+    int getNumOutputs() const;
+    // Read it only while no init runs.
+    const std::string& getLastError() const { return lastError; }
+    int getSplitLatency() const { return splitLatency; }
+    int getSplitBlock() const { return splitBlock; }
+    bool isSplit() const { return split; }
+
+  private:
+    void writeSilence(float* const* outputs, int numSamples) const;
+    void deleteBackEnds();
+
+    std::atomic<std::int32_t> ready{0};
+    std::atomic<std::int32_t> loaded{0};
+    std::mutex mutex;
+    int mode = 0;
+    int maxSamples = 0;
+    int latency = 0;
+    std::unique_ptr<halvo::dsp::IConvolver> primary;
+    std::unique_ptr<halvo::dsp::IConvolver> secondary;
+    std::unique_ptr<halvo::dsp::QConvolutionBuffer> primaryBuffer;
+    std::unique_ptr<halvo::dsp::QConvolutionBuffer> secondaryBuffer;
+    std::string lastError;
+    int splitLatency = 4096;
+    int splitBlock = 2048;
+    bool split = false;
+    // The output count of the last init that passed its checks: how many channels process silences,
+    // also when it finds the mutex busy or the back ends missing.
+    std::atomic<int> silentOutputs{0};
+};
