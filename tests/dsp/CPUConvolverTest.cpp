@@ -53,13 +53,7 @@ std::vector<Signal> run(CPUConvolver& convolver, const std::vector<Signal>& inpu
     return outputs;
 }
 
-bool allZero(const std::vector<Signal>& signals) {
-    for (const Signal& signal : signals)
-        for (float sample : signal)
-            if (sample != 0.0f)
-                return false;
-    return true;
-}
+using halvo::test::allZero;
 
 void expectConvolution(const std::vector<Signal>& inputs, const ImpulseSet& impulses,
                        const std::vector<Signal>& outputs, std::size_t delay) {

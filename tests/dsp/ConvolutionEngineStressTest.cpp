@@ -4,6 +4,7 @@
 // against a double-precision FFT convolution (tolerance 1e-5 of the reference's peak), and a
 // facade whose impulses a loader thread replaces while an audio thread processes.
 
+#include "ConvolutionEngineDriver.h"
 #include "ConvolutionReference.h"
 #include "dsp/ConvolutionEngine.h"
 #include "dsp/QConvolutionReverb.h"
@@ -22,31 +23,9 @@ using halvo::test::Signal;
 
 constexpr double kRelativeTolerance = 1e-5;
 
-void waitStarted(ConvolutionEngine& engine) {
-    while (!engine.isStarted())
-        std::this_thread::yield();
-}
-
-void waitStopped(ConvolutionEngine& engine) {
-    while (!engine.isStopped())
-        std::this_thread::yield();
-}
-
-std::vector<Signal> run(ConvolutionEngine& engine, const std::vector<Signal>& inputs, int numOutputs,
-                        int first) {
-    const std::size_t length = inputs[0].size();
-    std::vector<Signal> outputs(static_cast<std::size_t>(numOutputs), Signal(length));
-    std::vector<const float*> in(inputs.size());
-    std::vector<float*> out(outputs.size());
-    for (std::size_t t = 0; t + std::size_t(first) <= length; t += std::size_t(first)) {
-        for (std::size_t i = 0; i < inputs.size(); ++i)
-            in[i] = inputs[i].data() + t;
-        for (std::size_t o = 0; o < outputs.size(); ++o)
-            out[o] = outputs[o].data() + t;
-        EXPECT_EQ(engine.process(in.data(), out.data()), 0);
-    }
-    return outputs;
-}
+using halvo::test::run;
+using halvo::test::waitStarted;
+using halvo::test::waitStopped;
 
 void load(ConvolutionEngine& engine, const halvo::test::ImpulseSet& impulses) {
     for (std::size_t i = 0; i < impulses.size(); ++i)

@@ -5,6 +5,7 @@
 // partition, lost bin or wrong scale.
 
 #include "dsp/ConvolutionEngine.h"
+#include "ConvolutionEngineDriver.h"
 #include "ConvolutionReference.h"
 #include "dsp/PartitionSegment.h"
 
@@ -25,34 +26,9 @@ using halvo::test::Signal;
 
 constexpr double kRelativeTolerance = 1e-5;
 
-void waitStarted(ConvolutionEngine& engine) {
-    while (!engine.isStarted())
-        std::this_thread::yield();
-}
-
-void waitStopped(ConvolutionEngine& engine) {
-    while (!engine.isStopped())
-        std::this_thread::yield();
-}
-
-// Feeds `inputs` through the engine F samples at a time; returns the outputs, each of the inputs'
-// length.
-std::vector<Signal> run(ConvolutionEngine& engine, const std::vector<Signal>& inputs, int numOutputs,
-                        int first) {
-    const std::size_t length = inputs[0].size();
-    std::vector<Signal> outputs(static_cast<std::size_t>(numOutputs), Signal(length));
-    std::vector<const float*> in(inputs.size());
-    std::vector<float*> out(outputs.size());
-    for (std::size_t t = 0; t + static_cast<std::size_t>(first) <= length;
-         t += static_cast<std::size_t>(first)) {
-        for (std::size_t i = 0; i < inputs.size(); ++i)
-            in[i] = inputs[i].data() + t;
-        for (std::size_t o = 0; o < outputs.size(); ++o)
-            out[o] = outputs[o].data() + t;
-        EXPECT_EQ(engine.process(in.data(), out.data()), 0);
-    }
-    return outputs;
-}
+using halvo::test::run;
+using halvo::test::waitStarted;
+using halvo::test::waitStopped;
 
 void loadAll(ConvolutionEngine& engine, const halvo::test::ImpulseSet& impulses) {
     for (std::size_t i = 0; i < impulses.size(); ++i)

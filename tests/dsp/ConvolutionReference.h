@@ -31,6 +31,14 @@ inline Signal whiteNoise(std::size_t length, unsigned seed, float amplitude = 1.
 
 // Noise under an exponential decay that falls by 60 dB over the whole length, with a strong first
 // sample, as a recorded room would give.
+inline bool allZero(const std::vector<Signal>& signals) {
+    for (const Signal& signal : signals)
+        for (float sample : signal)
+            if (sample != 0.0f)
+                return false;
+    return true;
+}
+
 inline Signal decayingImpulse(std::size_t length, unsigned seed) {
     Signal impulse = whiteNoise(length, seed, 0.5f);
     const double decayPerSample = length > 1 ? std::log(1000.0) / static_cast<double>(length) : 0.0;

@@ -38,13 +38,7 @@ std::vector<Signal> run(QConvolutionReverb& reverb, const std::vector<Signal>& i
     return outputs;
 }
 
-bool allZero(const std::vector<Signal>& signals) {
-    for (const Signal& signal : signals)
-        for (float sample : signal)
-            if (sample != 0.0f)
-                return false;
-    return true;
-}
+using halvo::test::allZero;
 
 void expectConvolution(const std::vector<Signal>& inputs, const halvo::test::ImpulseSet& impulses,
                        const std::vector<Signal>& outputs, std::size_t delay) {
