@@ -14,10 +14,14 @@ namespace halvo::tarrow::data {
 
 namespace {
 
-constexpr float onsetThreshold = 0.01f;
-constexpr float fadeSeconds = 0.0002f;
+constexpr float kOnsetThreshold = 0.01f;
+constexpr float kFadeSeconds = 0.0002f;
 // 10^1.5: the level the impulses were stored below.
-constexpr float storedLevelGain = 31.622776f;
+constexpr float kStoredLevelGain = 31.622776f;
+// Decoded samples lie within +-1 and are scaled by the gain times 10^1.5; a gain up to 1000 keeps
+// them within +-31,623, far inside float range, while a real entry's gain is near 1. Anything
+// beyond (or NaN, or infinite) is a corrupt entry.
+constexpr float kLargestEntryGain = 1000.0f;
 
 // The stream area of an entry within the pack, or false when it does not lie inside.
 bool locateStreamArea(const QPackData& pack, const QPackData::IndexEntry& entry, std::uint64_t& start,
@@ -39,6 +43,9 @@ bool locateStreamArea(const QPackData& pack, const QPackData::IndexEntry& entry,
 
 std::optional<std::vector<float>> decodeImpulse(const QPackData& pack, const QPackData::IndexEntry& entry,
                                                 std::uint64_t startOverride, bool useOverride) {
+    // Negative gains are legal: they invert the microphone's polarity.
+    if (!(std::fabs(entry.gain) <= kLargestEntryGain))
+        return std::nullopt;
     std::uint64_t start = 0, area = 0;
     if (!locateStreamArea(pack, entry, start, area))
         return std::nullopt;
@@ -56,7 +63,7 @@ std::optional<std::vector<float>> decodeImpulse(const QPackData& pack, const QPa
         return std::nullopt;
 
     const std::uint64_t onset = useOverride ? startOverride : findImpulseStart(pack, entry, samples);
-    const auto fadeLength = static_cast<std::uint64_t>(static_cast<float>(context.sampleRate) * fadeSeconds);
+    const auto fadeLength = static_cast<std::uint64_t>(static_cast<float>(context.sampleRate) * kFadeSeconds);
     if (onset < samples.size()) {
         samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(onset));
         // The fade shapes the onset only; the entry's gain is applied once, below.
@@ -67,7 +74,7 @@ std::optional<std::vector<float>> decodeImpulse(const QPackData& pack, const QPa
         std::fill(samples.begin(), samples.end(), 0.0f);
     }
 
-    const float gain = entry.gain * storedLevelGain;
+    const float gain = entry.gain * kStoredLevelGain;
     for (float& sample : samples)
         sample *= gain;
     return samples;
@@ -82,7 +89,7 @@ std::uint64_t findImpulseStart(const QPackData& pack, const QPackData::IndexEntr
             return cached->second;
     }
     const auto loud = std::find_if(samples.begin(), samples.end(),
-                                   [](float sample) { return std::fabs(sample) > onsetThreshold; });
+                                   [](float sample) { return std::fabs(sample) > kOnsetThreshold; });
     const std::uint64_t onset =
         loud != samples.end() ? static_cast<std::uint64_t>(loud - samples.begin()) : 0;
     std::unique_lock lock(pack.onsetMutex);

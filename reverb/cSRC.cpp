@@ -12,6 +12,21 @@ namespace halvo::tarrow::audioprocessor {
 
 namespace {
 
+// Eight independent partial sums: one serial sum would chain every add of the phase, and the
+// compiler may not reorder float adds by itself.
+float dotProduct(const float* samples, const float* kernel) {
+    static_assert(cSRC::upTapsPerPhase % 8 == 0);
+    float lanes[8] = {};
+    for (int j = 0; j < cSRC::upTapsPerPhase; j += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] += samples[j + k] * kernel[j + k];
+    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+}
+
+} // namespace
+
+namespace {
+
 // 0.95 x 1024: the down-conversion prototype's step per input sample, in output-rate units.
 constexpr double downStepPerOutputHz = 972.8;
 constexpr std::int64_t maxTableLength = std::numeric_limits<std::int32_t>::max() - 2;
@@ -154,11 +169,8 @@ int cSRC::processUp(const float* input, float* output, int inputCount, int outpu
             // The 64 newest samples, oldest first, against the phase's taps.
             const float* newest = history + writePosition + (maxTapsPerPhase - upTapsPerPhase);
             const float* kernel = taps + kernelPosition;
-            float sum = 0.0f;
-            for (int j = 0; j < upTapsPerPhase; ++j)
-                sum += newest[j] * kernel[j];
             kernelPosition += upTapsPerPhase;
-            output[outputProduced++] = sum;
+            output[outputProduced++] = dotProduct(newest, kernel);
         }
     }
     return 1;

@@ -2,30 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace halvo::common::dsp {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+constexpr double kPi = std::numbers::pi;
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 // The highest design frequency relative to the rate (the shelves' historical f32 limit).
-constexpr double maxRelativeFrequency = static_cast<double>(0.49f);
+constexpr double kMaxRelativeFrequency = static_cast<double>(0.49f);
 // The lowest: a little under half a hertz at 44.1 kHz; below it the designs lose their precision.
-constexpr double minRelativeFrequency = 1e-5;
+constexpr double kMinRelativeFrequency = 1e-5;
 
 struct Raw {
     double b0, b1, b2, a0, a1, a2;
 };
 
+// The set divides the numerator by b0, so a numerator that starts at 0 (the all-pass where alpha
+// is 1: q 0.5 at a quarter of the rate is a pure two-sample delay) has no exact set. A b0 this
+// small beside b1 and b2 stands in for it; the response moves by about as much.
+constexpr double kSmallestLeadingShare = 1e-12;
+
 BiquadCoefficients normalise(const Raw& r) {
-    return {r.b0 / r.a0, -r.a1 / r.a0, -r.a2 / r.a0, r.b1 / r.b0, r.b2 / r.b0};
+    const double smallest = kSmallestLeadingShare * std::max(std::fabs(r.b1), std::fabs(r.b2));
+    const double b0 = std::fabs(r.b0) < smallest ? std::copysign(smallest, r.b0) : r.b0;
+    return {b0 / r.a0, -r.a1 / r.a0, -r.a2 / r.a0, r.b1 / b0, r.b2 / b0};
 }
 
 Raw shelf(bool low, double g, double fn, double q) {
     const double A = std::sqrt(g);
     const double s = std::sqrt(A);
-    const double w0 = 2.0 * pi * fn;
+    const double w0 = 2.0 * kPi * fn;
     const double cs = std::cos(w0), sn = std::sin(w0);
     const double alpha = s * std::numbers::sqrt2 * sn / (2.0 * q);
     if (low)
@@ -38,40 +47,45 @@ Raw shelf(bool low, double g, double fn, double q) {
 }
 
 // Gain g at the frequency and 1 at 0 Hz, its response matched to the analogue band's at the
-// Nyquist frequency and at half of it (so it does not cramp near the top).
+// Nyquist frequency and at half of it (so it does not cramp near the top). The analogue band is
+// |H(x)|^2 = ((x - P)^2 + g^2 c x) / ((x - P)^2 + c x) over x = (f / Nyquist)^2, with gain sqrt(g)
+// at its lower edge fb. The textbook solution divides by the target's distance from g^2 at half
+// the Nyquist frequency, which vanishes (with the numerator) when the band sits there; solved
+// here with both zeros cancelled, so the design is continuous across a quarter of the rate.
 Raw matchedPeak(double g, double fn, double q) {
-    const double G0 = 1.0, G = g, B = std::sqrt(g);
+    if (!(g > 0.0))
+        return {kNan, kNan, kNan, kNan, kNan, kNan};
     const double fb = fn * (std::sqrt(1.0 + 1.0 / (4.0 * q * q)) - 1.0 / (2.0 * q));
-    const double P = std::pow(std::min(0.99, 2.0 * fn), 2.0);
+    const double r = std::min(0.99, 2.0 * fn);
+    const double P = r * r;
     const double D = std::pow(std::min(0.98, 2.0 * fb), 2.0);
-    const double G0s = G0 * G0, Gs = G * G, Bs = B * B;
+    const double c = (D - P) * (D - P) / (D * g);
 
-    const double U = (Gs - Bs) * D;
-    const double Z = G0s - Gs;
-    const double T1 = 2.0 * P * Z * D;
-    const double Na = (P * P + 1.0) * U;
-    const double Nb = (4.0 * P * P + 0.25) * U;
-    const double T2 = (Bs - G0s) * (D * D + P * P);
-    const double S = Bs * T1 + Gs * T2;
-    const double T3 = T1 + T2;
+    // The analogue prototype is (G1 K s^2 + A s + W) / (K s^2 + B s + W) at s = j tan(w / 2): gain 1
+    // at 0 Hz and the target G1 at the Nyquist frequency. K - 1 and G1 K - 1 are formed without
+    // subtracting near-equal numbers, as a low band needs them to full precision.
+    const double nyquistDistance = (1.0 - P) * (1.0 - P);
+    const double kSquaredMinusOne = c / nyquistDistance;
+    const double K = std::sqrt(1.0 + kSquaredMinusOne);
+    const double kMinusOne = kSquaredMinusOne / (K + 1.0);
+    const double gkSquaredMinusOne = g * g * c / nyquistDistance;
+    const double Gk = std::sqrt(1.0 + gkSquaredMinusOne);
+    const double gkMinusOne = gkSquaredMinusOne / (Gk + 1.0);
 
-    const double G1s = (G0s * Na + S) / (Na + T3);
-    const double Ghs = (G0s * Nb + S) / (T3 + Nb);
+    const double halfAngle = kPi * r / 2.0;
+    const double W = std::pow(std::tan(halfAngle), 2.0);
+    // (W - 1) / (P - 1/4): both vanish at a quarter of the rate; their ratio stays smooth.
+    const double x = kPi * (0.5 - r);
+    const double sinc = x == 0.0 ? 1.0 : std::sin(x) / x;
+    const double slope = kPi * sinc / (std::pow(std::cos(halfAngle), 2.0) * (r + 0.5));
 
-    const double W = std::pow(std::tan(pi * std::sqrt(P) / 2.0), 2.0);
-    const double E = G1s - Gs;
-    const double M = 2.0 * W * E;
-    const double Pm = -Z * M;
-    const double R = 1.0 / ((Ghs - Gs) * E);
-    const double K = std::sqrt(Z / E);
-    const double Q2 = (G0s - Ghs) * E * W * W + (G1s - Ghs) * Z;
-    const double M2 = M * (Ghs - Gs) * K;
-    const double Gk = std::sqrt(G1s) * K;
+    // B from the target at half the Nyquist frequency (s = j), A from gain g at the frequency.
+    const double bSquared = c * slope * slope / 4.0 + kMinusOne * (2.0 * W - 1.0 - K);
+    const double aSquared = g * g * bSquared + W * (g * g * kMinusOne * kMinusOne - gkMinusOne * gkMinusOne);
+    const double Aq = std::sqrt(aSquared);
+    const double Bq = std::sqrt(bSquared);
 
-    const double Aq = std::sqrt((std::sqrt(G1s) * G0 * M2 + Ghs * Pm + Gs * Q2) * R);
-    const double Bq = std::sqrt((Pm + Q2 + M2) * R);
-
-    return {Gk + W * G0 + Aq, 2.0 * (W * G0 - Gk), Gk + W * G0 - Aq, K + W + Bq, 2.0 * (W - K), K + W - Bq};
+    return {Gk + W + Aq, 2.0 * (W - Gk), Gk + W - Aq, K + W + Bq, 2.0 * (W - K), K + W - Bq};
 }
 
 } // namespace
@@ -94,10 +108,10 @@ std::optional<BiquadCoefficients> designBiquad(int type, double gain, double fre
     double fn = frequency / sampleRate;
     if (!(sampleRate > 0.0) || std::isnan(fn) || std::isnan(gain) || std::isnan(q))
         return BiquadCoefficients{};
-    fn = std::clamp(fn, minRelativeFrequency, maxRelativeFrequency);
+    fn = std::clamp(fn, kMinRelativeFrequency, kMaxRelativeFrequency);
 
     Raw raw{};
-    const double w0 = 2.0 * pi * fn;
+    const double w0 = 2.0 * kPi * fn;
     const double cs = std::cos(w0), sn = std::sin(w0);
     const double alpha = sn / (2.0 * q);
     const double A = std::sqrt(gain);

@@ -101,29 +101,41 @@ template class Matrix<9, 51>;
 
 void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matrix,
                     const std::vector<std::vector<float>>& micImpulses) {
+    std::vector<int> everyColumn(MicrophoneMatrix::columns);
+    for (int c = 0; c < MicrophoneMatrix::columns; ++c)
+        everyColumn[static_cast<std::size_t>(c)] = c;
+    mixMicrophones(out, matrix, micImpulses, everyColumn);
+}
+
+void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matrix,
+                    const std::vector<std::vector<float>>& micImpulses, const std::vector<int>& columns) {
     if (matrix.haveGainsChanged())
         matrix.updateGains();
     if (matrix.haveDelaysChanged())
         matrix.updateValues();
     if (micImpulses.size() != static_cast<std::size_t>(MicrophoneMatrix::rows))
         throw MicrophoneMatrix::Exception("Impulse 1st dimension does not match the number of Microphones");
+    for (int c : columns)
+        if (c < 0 || c >= MicrophoneMatrix::columns)
+            throw std::out_of_range("Matrix column out of range");
 
     std::size_t longest = 0;
     for (const auto& impulse : micImpulses)
         longest = std::max(longest, impulse.size());
     int largestDelay = 0;
     for (int r = 0; r < MicrophoneMatrix::rows; ++r)
-        for (int c = 0; c < MicrophoneMatrix::columns; ++c)
+        for (int c : columns)
             largestDelay = std::max(largestDelay, matrix.getDelaySamples(r, c));
     const std::uint64_t length =
         static_cast<std::uint64_t>(longest) + static_cast<std::uint64_t>(largestDelay);
     if (length > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw std::length_error("Mixed impulse too long");
 
-    out.assign(MicrophoneMatrix::columns, std::vector<float>(static_cast<std::size_t>(length), 0.0f));
+    out.assign(columns.size(), std::vector<float>(static_cast<std::size_t>(length), 0.0f));
     const std::shared_ptr<QLib> lib = QLib::getInstance();
-    for (int c = 0; c < MicrophoneMatrix::columns; ++c) {
-        float* column = out[c].data();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const int c = columns[k];
+        float* column = out[k].data();
         for (int r = 0; r < MicrophoneMatrix::rows; ++r) {
             const float gain = matrix.getEffectiveGain(r, c);
             if (!(std::fabs(gain) >= 1e-6f))

@@ -69,5 +69,9 @@ extern template class Matrix<9, 51>;
 // dimension does not match the number of Microphones" unless there are exactly nine impulses.
 void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matrix,
                     const std::vector<std::vector<float>>& micImpulses);
+// The same for the given columns only, in their order: out[k] is column columns[k], and the length
+// counts only their delays. A column out of range throws std::out_of_range.
+void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matrix,
+                    const std::vector<std::vector<float>>& micImpulses, const std::vector<int>& columns);
 
 } // namespace halvo::common::dsp

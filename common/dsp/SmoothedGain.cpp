@@ -26,13 +26,16 @@ void SmoothedGain::applyInPlace(float* buffer, int numSamples, float newTarget) 
     const auto count = static_cast<std::size_t>(numSamples);
     switch (state) {
     case Ramping: {
+        const float before = current;
         float gain = current;
         for (std::size_t i = 0; i < count; ++i) {
             gain += (target - gain) * coefficient;
             buffer[i] *= gain;
         }
         current = gain;
-        if (std::fabs(current - target) < threshold)
+        // With a small coefficient (high sample rates) the step can round to nothing just short of
+        // the threshold; a ramp that no longer moves has arrived as well.
+        if (std::fabs(current - target) < threshold || current == before)
             state = Arrived;
         return;
     }

@@ -27,6 +27,12 @@ class SmoothedGain {
 
     // 1 - e^(-1 / t) for a time constant of t samples; 1.0 (no smoothing) when t is not positive.
     static float coefficientFor(float timeConstantSamples);
+    // The engine's 10 ms time constant at a sample rate.
+    static float tenMillisecondCoefficient(double sampleRate) {
+        return coefficientFor(static_cast<float>(0.01 * sampleRate));
+    }
+    // The engine's smoothers start silent and at rest, so their first block ramps up from 0.
+    static SmoothedGain silentAtRest(float coefficient) { return SmoothedGain(0.0f, Steady, coefficient, 0.0f); }
 
     // Takes a new target: a change beyond the threshold starts a new ramp from the current gain; a
     // smaller one is taken without a ramp.

@@ -283,6 +283,40 @@ TEST(StartOverrideTest, NegativeAndHugeOverridesAreClamped) {
         EXPECT_EQ(halvo::tarrow::data::startOverrideToSamples(c.samples), c.expected) << c.samples;
 }
 
+TEST_F(DecodeImpulseTest, EntryGainMustBeFiniteAndAtMostAThousand) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float gain;
+        bool accepted;
+    };
+    // Negative gains invert the polarity; zero silences the microphone.
+    const Case cases[] = {{0.5f, true},      {-0.5f, true},    {0.0f, true},
+                          {1000.0f, true},   {-1000.0f, true}, {std::nextafter(1000.0f, inf), false},
+                          {-1001.0f, false}, {1e30f, false},   {std::numeric_limits<float>::max(), false},
+                          {inf, false},      {-inf, false},    {nan, false},
+                          {-nan, false}};
+    const auto written = halvo::test::clickSamples(30, 200, 20000);
+    for (const Case& c : cases) {
+        load(written, c.gain);
+        const auto impulse = decodeImpulse(pack(), entry(), 0, false);
+        ASSERT_EQ(impulse.has_value(), c.accepted) << c.gain;
+        if (!c.accepted) {
+            // Refused before decoding: no onset was searched for it.
+            EXPECT_EQ(pack().getCachedImpulseStart(entry()), 0u) << c.gain;
+            EXPECT_FALSE(decodeImpulse(pack(), entry(), 5, true).has_value()) << c.gain;
+            continue;
+        }
+        ASSERT_EQ(impulse->size(), written.size() - 30) << c.gain;
+        for (std::size_t k = 0; k < impulse->size(); ++k) {
+            const float fade = k < 8 ? static_cast<float>(k) / 8.0f : 1.0f;
+            const float expected =
+                static_cast<float>(written[30 + k]) / 32768.0f * fade * c.gain * storedLevel;
+            ASSERT_TRUE(std::isfinite((*impulse)[k])) << c.gain << ", sample " << k;
+            ASSERT_NEAR((*impulse)[k], expected, 1e-6f * std::fabs(expected)) << c.gain << ", sample " << k;
+        }
+    }
+}
+
 TEST_F(DecodeImpulseTest, StreamWithoutSamplesGivesNoImpulse) {
     load({}, 1.0f);
     EXPECT_FALSE(decodeImpulse(pack(), entry(), 0, false).has_value());

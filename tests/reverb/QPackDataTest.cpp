@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -219,6 +220,49 @@ TEST(QPackDataTest, StreamAreasOutsideThePackGiveNoImpulse) {
         putU64(patched, at + qpack::entryStreamSizeOffset, c.size);
         const halvo::test::LoadedPack loaded(patched);
         EXPECT_FALSE(halvo::tarrow::data::decodeImpulse(*loaded.pack, loaded.pack->getEntries()[3], 0, false))
+            << c.name;
+    }
+}
+
+TEST(QPackDataTest, EntriesWithAnUnusableGainGiveNoImpulse) {
+    struct Case {
+        const char* name;
+        std::uint32_t bits; // the f32 gain as stored
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"quiet NaN", 0x7fc00000u, false},
+        {"signalling NaN", 0x7f800001u, false},
+        {"negative NaN", 0xffc00001u, false},
+        {"infinity", 0x7f800000u, false},
+        {"minus infinity", 0xff800000u, false},
+        {"largest float", 0x7f7fffffu, false},
+        {"1000.0001", 0x447a0001u, false},
+        {"-2000", 0xc4fa0000u, false},
+        {"1000", 0x447a0000u, true},
+        {"-0.5 (inverted polarity)", 0xbf000000u, true},
+        {"smallest subnormal", 0x00000001u, true},
+    };
+    const auto bytes = halvo::test::completeWriter().write();
+    const std::size_t at = halvo::tools::QPackWriter::entryPosition(3);
+    for (const Case& c : cases) {
+        auto patched = bytes;
+        putU32(patched, at + qpack::entryGainOffset, c.bits);
+        // The index itself is read: a bad gain is a bad entry, not a bad pack.
+        const halvo::test::LoadedPack loaded(patched);
+        const QPackData& pack = *loaded.pack;
+        std::uint32_t stored;
+        std::memcpy(&stored, &pack.getEntries()[3].gain, sizeof stored);
+        EXPECT_EQ(stored, c.bits) << c.name;
+        const auto impulse = halvo::tarrow::data::decodeImpulse(pack, pack.getEntries()[3], 0, false);
+        ASSERT_EQ(impulse.has_value(), c.accepted) << c.name;
+        if (impulse) {
+            for (const float sample : *impulse)
+                ASSERT_TRUE(std::isfinite(sample)) << c.name;
+        }
+        // The lookup still names the entry and the other microphones still decode.
+        EXPECT_EQ(pack.getImpulseAvailability(0, 0).size(), 9u) << c.name;
+        EXPECT_TRUE(halvo::tarrow::data::decodeImpulse(pack, pack.getEntries()[4], 0, false).has_value())
             << c.name;
     }
 }

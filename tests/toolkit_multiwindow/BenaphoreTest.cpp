@@ -1,6 +1,6 @@
 #include "toolkit_multiwindow/Benaphore.h"
 
-#include "PollUntil.h"
+#include "support/PollUntil.h"
 
 #include <atomic>
 #include <future>

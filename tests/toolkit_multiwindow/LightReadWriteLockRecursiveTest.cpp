@@ -1,6 +1,6 @@
 #include "toolkit_multiwindow/LightReadWriteLockRecursive.h"
 
-#include "PollUntil.h"
+#include "support/PollUntil.h"
 
 #include <atomic>
 #include <future>

@@ -6,7 +6,7 @@
 #include "toolkit_multiwindow/ScopedReadLock.h"
 #include "toolkit_multiwindow/ScopedWriteLock.h"
 
-#include "PollUntil.h"
+#include "support/PollUntil.h"
 
 #include <atomic>
 #include <future>

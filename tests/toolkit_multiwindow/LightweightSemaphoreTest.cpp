@@ -1,6 +1,6 @@
 #include "toolkit_multiwindow/LightweightSemaphore.h"
 
-#include "PollUntil.h"
+#include "support/PollUntil.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 
 #include "toolkit_multiwindow/ObserverTable.h"
 
-#include "PollUntil.h"
+#include "support/PollUntil.h"
 #include "RecordingObserver.h"
 
 #include "platform/GuiThread.h"

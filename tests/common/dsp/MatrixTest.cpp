@@ -216,3 +216,36 @@ TEST(MatrixTest, EndlessDelayIsRefusedNotAllocated) {
 }
 
 } // namespace
+
+namespace {
+
+// Mixing chosen columns gives those columns of the whole mix, as long as their own delays need.
+TEST(MatrixTest, ChosenColumnsMatchTheWholeMix) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    MicrophoneMatrix matrix;
+    matrix.setSampleRate(1000);
+    Impulses nine(9);
+    for (int r = 0; r < 9; ++r) {
+        nine[static_cast<std::size_t>(r)].resize(static_cast<std::size_t>(50 + 7 * r));
+        for (float& sample : nine[static_cast<std::size_t>(r)])
+            sample = value(random);
+        for (int c : {0, 1, 7, 30})
+            matrix.setGain(r, c, value(random));
+        matrix.setDelay(r, 7, 0.003f * static_cast<float>(r));
+        matrix.setDelay(r, 30, 0.09f); // the longest delay, in a column that is not chosen
+    }
+    Impulses whole, chosen;
+    mixMicrophones(whole, matrix, nine);
+    mixMicrophones(chosen, matrix, nine, {7, 0});
+    ASSERT_EQ(chosen.size(), 2u);
+    // The longest impulse (106) plus column 7's largest delay (24 samples).
+    ASSERT_EQ(chosen[0].size(), 130u);
+    for (std::size_t k = 0; k < whole[7].size(); ++k) {
+        EXPECT_EQ(k < 130 ? chosen[0][k] : 0.0f, whole[7][k]) << k;
+        EXPECT_EQ(k < 130 ? chosen[1][k] : 0.0f, whole[0][k]) << k;
+    }
+    EXPECT_THROW(mixMicrophones(chosen, matrix, nine, {51}), std::out_of_range);
+}
+
+} // namespace

@@ -143,3 +143,24 @@ TEST(SmoothedGain, ANaNTargetNeverReachesTheRampAndTheNextFiniteTargetRecovers) 
 }
 
 } // namespace
+
+// At high sample rates the one-pole step rounds to nothing a little short of the threshold; the
+// ramp must still arrive and then apply its target exactly.
+TEST(SmoothedGain, RampArrivesAtEveryRateAndTarget) {
+    for (double rate : {44100.0, 96000.0, 192000.0, 384000.0})
+        for (float target : {0.7071f, 1.4142135f, 3.9f}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz toward " << target);
+            halvo::common::dsp::SmoothedGain gain = halvo::common::dsp::SmoothedGain::silentAtRest(
+                halvo::common::dsp::SmoothedGain::tenMillisecondCoefficient(rate));
+            std::vector<float> block(512, 1.0f);
+            int blocks = 0;
+            do {
+                std::fill(block.begin(), block.end(), 1.0f);
+                gain.applyInPlace(block.data(), 512, target);
+            } while (gain.state != halvo::common::dsp::SmoothedGain::Steady && ++blocks < 10000);
+            ASSERT_EQ(gain.state, halvo::common::dsp::SmoothedGain::Steady);
+            std::fill(block.begin(), block.end(), 1.0f);
+            gain.applyInPlace(block.data(), 512, target);
+            EXPECT_EQ(block[0], target);
+        }
+}

@@ -1,0 +1,60 @@
+#include "common/utils/RealtimeThreadPool.h"
+
+#include "platform/ThreadName.h"
+
+#include <algorithm>
+#include <string>
+
+namespace halvo {
+
+RealtimeThreadPool::RealtimeThreadPool(int threadCount, const std::string& name) : ring(kCapacity) {
+    const auto count = static_cast<std::size_t>(std::max(threadCount, 0));
+    // Reserved up front, so that no push can throw with a thread already running.
+    workers.reserve(count);
+    try {
+        for (std::size_t i = 0; i < count; ++i)
+            workers.emplace_back([this, i, name] { run(i, name); });
+    } catch (...) {
+        stopAndJoin();
+        throw;
+    }
+}
+
+RealtimeThreadPool::~RealtimeThreadPool() {
+    stopAndJoin();
+}
+
+bool RealtimeThreadPool::enqueue(Task&& task) noexcept {
+    return ring.tryEnqueue(std::move(task));
+}
+
+void RealtimeThreadPool::signal() noexcept {
+    semaphore.signal(1);
+}
+
+void RealtimeThreadPool::run(std::size_t index, const std::string& name) noexcept {
+    platform::setCurrentThreadName(name + " worker " + std::to_string(index));
+    for (;;) {
+        semaphore.wait();
+        if (stop.load(std::memory_order_acquire))
+            return;
+        Task task;
+        if (ring.tryDequeue(task))
+            task();
+        else
+            // A producer has claimed a cell but not yet published it: hand the unit back and retry.
+            semaphore.signal(1);
+    }
+}
+
+void RealtimeThreadPool::stopAndJoin() noexcept {
+    if (stop.exchange(true, std::memory_order_acq_rel))
+        return;
+    // One unit per worker: each leaves at its next wake-up, whichever unit it takes.
+    semaphore.signal(static_cast<int>(workers.size()));
+    for (std::thread& worker : workers)
+        if (worker.joinable())
+            worker.join();
+}
+
+} // namespace halvo

@@ -1,0 +1,252 @@
+#include "reverb/ImpulseAudioProcessor.h"
+
+#include "common/dsp/ApplySmoothedPan.h"
+#include "dsp/FadedProcessor.h"
+#include "reverb/PositionChainBuilder.h"
+#include "reverb/PositionChainProcessing.h"
+#include "reverb/PositionProcessorChain.h"
+#include "reverb/QPackData.h"
+#include "toolkit_multiwindow/SpeakerLayout.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+
+namespace halvo::tarrow::audioprocessor {
+
+namespace {
+
+using common::dsp::SmoothedGain;
+
+constexpr double kFadeSeconds = 0.05;
+// The largest float below 1: the pan gains never quite reach unity.
+constexpr float kBelowUnity = 0.99999994f;
+// The single-precision square root of 2, widened.
+constexpr double kSqrt2 = 1.4142135381698608;
+
+// Channel index of a speaker within a mask: the number of set bits below it; -1 when absent.
+int channelIndex(std::uint64_t mask, std::uint64_t speaker) {
+    if ((mask & speaker) == 0)
+        return -1;
+    return std::popcount(mask & (speaker - 1));
+}
+
+// Resizes to count smoothers; new ones start silent at rest, every one gets the coefficient.
+void prepareSmoothers(std::vector<SmoothedGain>& smoothers, int count, float coefficient) {
+    smoothers.resize(static_cast<std::size_t>(count), SmoothedGain::silentAtRest(coefficient));
+    for (auto& smoother : smoothers)
+        smoother.coefficient = coefficient;
+}
+
+} // namespace
+
+ImpulseAudioProcessor::ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack) : pack(std::move(pack)) {}
+
+ImpulseAudioProcessor::~ImpulseAudioProcessor() = default;
+
+bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleter) {
+    if (lastConfig && *lastConfig == config)
+        return false;
+    lastConfig = config;
+
+    const int nIn = std::popcount(config.inputMask);
+    const int nOut = std::popcount(config.outputMask);
+    const bool acceptable = config.sampleRate > 0.0 && std::isfinite(config.sampleRate) && nIn <= kMaxInputs &&
+                            nOut <= kMaxOutputs;
+    std::unique_ptr<Faded> retired;
+    if (!acceptable) {
+        // The running processor was made for other channels: it must not see the new buffers.
+        std::lock_guard guard(lock);
+        retired = std::move(fadedProcessor);
+        return false;
+    }
+
+    inputMask = config.inputMask;
+    const std::uint32_t blockSize =
+        config.maxBlockSize == 0 ? kMaxChainBlock : std::min(config.maxBlockSize, kMaxChainBlock);
+    const float coefficient = SmoothedGain::tenMillisecondCoefficient(config.sampleRate);
+
+    PositionChainContext context;
+    context.config = config;
+    context.blockSize = blockSize;
+    context.pack = pack;
+    context.dryWet = &dryWet;
+    context.highShelf = &highShelf;
+    context.lowShelf = &lowShelf;
+    context.gain = &gain;
+    context.outputDelayMs = &outputDelayMs;
+    auto build = [context](const PositionProcessorDTO& dto,
+                           const std::atomic<bool>& cancelled) -> PositionProcessorChain* {
+        try {
+            return buildPositionChain(context, dto, cancelled);
+        } catch (const std::exception& error) {
+            spdlog::error("Building the position chain failed: {}", error.what());
+        } catch (...) {
+            spdlog::error("Building the position chain failed");
+        }
+        return nullptr;
+    };
+    auto process = [](PositionProcessorChain& chain, float** inputs, float** outputs, int numSamples) {
+        return processPositionChain(chain, inputs, outputs, numSamples);
+    };
+    auto replacement =
+        std::make_unique<Faded>(static_cast<int>(kFadeSeconds * config.sampleRate), nOut, nIn,
+                                static_cast<int>(blockSize), std::move(build), std::move(process), loader, deleter);
+
+    {
+        // Waits for a block in progress; the audio thread only tries this lock.
+        std::lock_guard guard(lock);
+        workBuffers.resize(static_cast<std::size_t>(nIn));
+        for (std::size_t i = 0; i < workBuffers.size(); ++i) {
+            workBuffers[i].resize(blockSize, 0.0f);
+            workPointers[i] = workBuffers[i].data();
+        }
+        prepareSmoothers(balanceGains, nIn, coefficient);
+        for (auto& row : panGains)
+            prepareSmoothers(row, nIn, coefficient);
+        chainBlockSize = blockSize;
+        numOutputs = nOut;
+        retired = std::move(fadedProcessor);
+        fadedProcessor = std::move(replacement);
+        sampleRate = static_cast<float>(config.sampleRate);
+    }
+    // The old processor waits for its builds here, outside the lock, while the new one already runs.
+    retired.reset();
+    return true;
+}
+
+void ImpulseAudioProcessor::setNewData(const PositionProcessorDTO& dto) {
+    if (!fadedProcessor)
+        return;
+    // The running chain learns of its successor from the faded processor on the audio thread.
+    fadedProcessor->getFeeder().setNewData(dto);
+}
+
+void ImpulseAudioProcessor::process(float** inputs, float** outputs, int numSamples) noexcept {
+    std::unique_lock guard(lock, std::try_to_lock);
+    if (!guard.owns_lock() || !fadedProcessor || numSamples <= 0)
+        return;
+    const int nIn = static_cast<int>(workBuffers.size());
+    for (int done = 0; done < numSamples;) {
+        const int n = std::min(numSamples - done, static_cast<int>(chainBlockSize));
+        for (int i = 0; i < nIn; ++i)
+            pieceInputs[static_cast<std::size_t>(i)] = inputs[i] + done;
+        for (int o = 0; o < numOutputs; ++o)
+            pieceOutputs[static_cast<std::size_t>(o)] = outputs[o] + done;
+        processPiece(pieceInputs.data(), pieceOutputs.data(), n);
+        done += n;
+    }
+}
+
+void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n) noexcept {
+    const int left = channelIndex(inputMask, Toolkit::Speaker::L);
+    const int right = channelIndex(inputMask, Toolkit::Speaker::R);
+    if (left < 0 || right < 0) {
+        // Such a mask is never configured by the plug-in; it gets silence rather than an error.
+        for (int o = 0; o < numOutputs; ++o)
+            std::memset(outputs[o], 0, static_cast<std::size_t>(n) * sizeof(float));
+        return;
+    }
+
+    // Source width and centre: each input is panned between the two work channels.
+    const float halfWidth = sourceWidth.load(std::memory_order_relaxed) * 0.5f;
+    float centre = sourceCenter.load(std::memory_order_relaxed);
+    if (halfWidth > centre)
+        centre = halfWidth;
+    else if (centre > 1.0f - halfWidth)
+        centre = 1.0f - halfWidth;
+    const double a = (centre - halfWidth) * (std::numbers::pi / 2.0);
+    const double b = (centre + halfWidth) * (std::numbers::pi / 2.0);
+    const float gLL = static_cast<float>(std::cos(a)) * kBelowUnity;
+    const float gLR = static_cast<float>(std::sin(a)) * kBelowUnity;
+    const float gRL = static_cast<float>(std::cos(b)) * kBelowUnity;
+    const float gRR = static_cast<float>(std::sin(b)) * kBelowUnity;
+
+    float* workLeft = workPointers[static_cast<std::size_t>(left)];
+    float* workRight = workPointers[static_cast<std::size_t>(right)];
+    const auto bytes = static_cast<std::size_t>(n) * sizeof(float);
+    std::memset(workLeft, 0, bytes);
+    std::memset(workRight, 0, bytes);
+    const auto l = static_cast<std::size_t>(left);
+    const auto r = static_cast<std::size_t>(right);
+    common::dsp::applySmoothedPan(panGains[0][l], workLeft, inputs[left], n, gLL);
+    common::dsp::applySmoothedPan(panGains[0][r], workRight, inputs[left], n, gLR);
+    common::dsp::applySmoothedPan(panGains[1][l], workLeft, inputs[right], n, gRL);
+    common::dsp::applySmoothedPan(panGains[1][r], workRight, inputs[right], n, gRR);
+    const int nIn = static_cast<int>(workBuffers.size());
+    for (int i = 0; i < nIn; ++i)
+        if (i != left && i != right)
+            std::memcpy(workPointers[static_cast<std::size_t>(i)], inputs[i], bytes);
+
+    // Dry balance between the left and right side speakers (equal power), the centre in between.
+    const float balance = dryBalance.load(std::memory_order_relaxed);
+    const double x = balance * (std::numbers::pi / 2.0);
+    const float centreGain = std::sqrt(static_cast<float>(1.0 - std::fabs((0.5 - balance) + (0.5 - balance))));
+    const auto leftGain = static_cast<float>(std::cos(x) * kSqrt2);
+    const auto rightGain = static_cast<float>(std::sin(x) * kSqrt2);
+    int i = 0;
+    for (std::uint64_t bits = inputMask; bits != 0 && i < nIn; bits &= bits - 1, ++i) {
+        const std::uint64_t speaker = bits & (~bits + 1);
+        float target;
+        if (speaker == Toolkit::Speaker::C)
+            target = centreGain;
+        else if (Toolkit::isLeftSpeaker(speaker))
+            target = leftGain;
+        else if (Toolkit::isRightSpeaker(speaker))
+            target = rightGain;
+        else
+            continue;
+        balanceGains[static_cast<std::size_t>(i)].applyInPlace(workPointers[static_cast<std::size_t>(i)], n, target);
+    }
+
+    fadedProcessor->process(outputs, workPointers.data(), n);
+}
+
+void ImpulseAudioProcessor::reset() noexcept {
+    if (fadedProcessor)
+        if (PositionProcessorChain* chain = fadedProcessor->getCurrent())
+            chain->reset();
+}
+
+void ImpulseAudioProcessor::setOffline(bool isOffline) noexcept {
+    if (isOffline == offline)
+        return;
+    offline = isOffline;
+    if (fadedProcessor)
+        fadedProcessor->switchToNewestNow();
+}
+
+void ImpulseAudioProcessor::setDryWet(float value) noexcept {
+    dryWet.exchange(value);
+}
+
+void ImpulseAudioProcessor::setHighShelf(float value) noexcept {
+    highShelf.store(value, std::memory_order_relaxed);
+}
+
+void ImpulseAudioProcessor::setLowShelf(float value) noexcept {
+    lowShelf.store(value, std::memory_order_relaxed);
+}
+
+void ImpulseAudioProcessor::setDryBalance(float value) noexcept {
+    dryBalance.store(value, std::memory_order_relaxed);
+}
+
+void ImpulseAudioProcessor::setSourceCenter(float value) noexcept {
+    sourceCenter.store(value, std::memory_order_relaxed);
+}
+
+void ImpulseAudioProcessor::setSourceWidth(float value) noexcept {
+    sourceWidth.store(value, std::memory_order_relaxed);
+}
+
+void ImpulseAudioProcessor::setGain(float value) noexcept {
+    gain.exchange(value);
+}
+
+} // namespace halvo::tarrow::audioprocessor

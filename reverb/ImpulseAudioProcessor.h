@@ -1,0 +1,145 @@
+#pragma once
+// The reverb's engine, one per plug-in instance. Off the audio thread it takes the configuration
+// at start and a description of the listening set-up whenever that changes; each description is
+// built into a chain on a loader thread. On the audio thread it pans and balances the inputs with
+// smoothed gains and runs the current chain through the faded processor, which swaps chains with
+// a fade and hands retired ones to the deleter pool.
+
+#include "common/dsp/SmoothedGain.h"
+#include "reverb/ConfigData.h"
+#include "toolkit_multiwindow/Benaphore.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace halvo {
+template <typename T> class ThreadPool;
+class RealtimeThreadPool;
+namespace dsp {
+template <typename Data, typename Processor> class FadedProcessor;
+}
+} // namespace halvo
+
+namespace halvo::tarrow::data {
+class QPackData;
+}
+
+namespace halvo::tarrow::audioprocessor {
+
+class PositionProcessorChain;
+
+class ImpulseAudioProcessor {
+  public:
+    static constexpr int kNumMicrophones = 9;
+    static constexpr int kNumSpeakerColumns = 51;
+    static constexpr int kNumEqBands = 5;
+    // The engine's fixed channel limits: more are refused by setup.
+    static constexpr int kMaxInputs = 16;
+    static constexpr int kMaxOutputs = 16;
+    // The largest block a chain is built for; longer host blocks are run in pieces.
+    static constexpr std::uint32_t kMaxChainBlock = 8192;
+
+    // Everything one chain is built from.
+    struct PositionProcessorDTO {
+        struct CutOffOverride {
+            double seconds = 0.0;
+            bool present = false;
+            bool operator==(const CutOffOverride&) const = default;
+        };
+        struct Channel {
+            std::int32_t positionIndex = 0;
+            std::int32_t angle = 0;
+            // [microphone][speaker column]: linear gains and delays in seconds.
+            std::vector<std::vector<double>> wetGainMatrix;
+            std::vector<std::vector<double>> delayMatrix;
+            std::array<CutOffOverride, kNumMicrophones> cutOffOverrides{};
+            bool operator==(const Channel&) const = default;
+        };
+        struct EqBand {
+            std::uint32_t filterType = 0;
+            float frequency = 1000.0f;
+            float gain = 1.0f;
+            float q = 0.707f;
+            float enabled = 0.0f;
+            bool operator==(const EqBand&) const = default;
+        };
+
+        std::vector<Channel> channels;
+        std::array<EqBand, kNumEqBands> eq{};
+        double dryDelay = 0.0;
+        double timeStretch = 1.0;
+
+        bool operator==(const PositionProcessorDTO&) const = default;
+    };
+
+    using Faded = dsp::FadedProcessor<PositionProcessorDTO, PositionProcessorChain>;
+    using LoaderPool = ThreadPool<PositionProcessorChain*>;
+
+    explicit ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack);
+    // Waits for every build and disposer that the faded processor started.
+    ~ImpulseAudioProcessor();
+    ImpulseAudioProcessor(const ImpulseAudioProcessor&) = delete;
+    ImpulseAudioProcessor& operator=(const ImpulseAudioProcessor&) = delete;
+
+    // Main thread. True when a new configuration was accepted and a new faded processor put in
+    // place (then a fresh description must follow). May wait for a running block and for builds.
+    bool setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleter);
+    // Main thread. Starts the build of a new chain; may wait for the previous disposer.
+    void setNewData(const PositionProcessorDTO& dto);
+
+    // Audio thread: inputs and outputs in speaker-bit order.
+    void process(float** inputs, float** outputs, int numSamples) noexcept;
+    void reset() noexcept;
+    // Audio thread. A switch waits for the newest pending build and plays it at once.
+    void setOffline(bool offline) noexcept;
+
+    void setDryWet(float value) noexcept;
+    void setHighShelf(float value) noexcept;
+    void setLowShelf(float value) noexcept;
+    void setDryBalance(float value) noexcept;
+    void setSourceCenter(float value) noexcept;
+    void setSourceWidth(float value) noexcept;
+    void setGain(float value) noexcept;
+
+    static double getLatency() { return 64.0; }
+
+    // For tests and diagnostics.
+    const Faded* getFadedProcessor() const { return fadedProcessor.get(); }
+    std::uint32_t getChainBlockSize() const { return chainBlockSize; }
+
+  private:
+    void processPiece(float** inputs, float** outputs, int numSamples) noexcept;
+
+    std::shared_ptr<const data::QPackData> pack;
+    std::unique_ptr<Faded> fadedProcessor;
+    std::vector<std::vector<float>> workBuffers;
+    std::array<float*, 32> workPointers{};
+    std::atomic<float> gain{1.0f};
+    std::atomic<float> dryBalance{0.5f};
+    std::atomic<float> sourceCenter{0.5f};
+    std::atomic<float> sourceWidth{1.0f};
+    std::vector<common::dsp::SmoothedGain> balanceGains;
+    std::array<std::vector<common::dsp::SmoothedGain>, 2> panGains;
+    std::atomic<float> dryWet{0.0f};
+    std::uint64_t inputMask = 0;
+    std::atomic<float> highShelf{1.0f};
+    std::atomic<float> lowShelf{1.0f};
+    float sampleRate = 44100.0f;
+    Benaphore lock;
+    std::optional<ConfigData> lastConfig;
+    bool offline = false;
+    std::atomic<std::int32_t> outputDelayMs{0};
+    // Host blocks are cut into pieces of at most this many samples.
+    std::uint32_t chainBlockSize = 0;
+    int numOutputs = 0;
+    std::array<float*, 32> pieceOutputs{};
+    std::array<float*, 32> pieceInputs{};
+};
+
+using PositionProcessorDTO = ImpulseAudioProcessor::PositionProcessorDTO;
+
+} // namespace halvo::tarrow::audioprocessor

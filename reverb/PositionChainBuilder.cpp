@@ -1,0 +1,321 @@
+#include "reverb/PositionChainBuilder.h"
+
+#include "common/dsp/Matrix.h"
+#include "dsp/QConvolutionReverb.h"
+#include "dsp/QLib.h"
+#include "reverb/ImpulseDecoder.h"
+#include "reverb/PositionProcessorChain.h"
+#include "reverb/ResampleImpulse.h"
+#include "reverb/ResamplerTableCache.h"
+#include "toolkit_multiwindow/SpeakerLayout.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <random>
+
+namespace halvo::tarrow::audioprocessor {
+
+namespace {
+
+using common::dsp::MicrophoneMatrix;
+using Impulses = std::vector<std::vector<float>>;
+
+constexpr double kRecordingRate = 44100.0;
+constexpr double kHallReverbTime = 1.8;
+constexpr int kConvolutionLatency = 64;
+constexpr int kConvolverMode = 1; // CPU back end only
+constexpr int kMeasurementLength = 32768;
+// Rows whose gains stay at or below this do not take part in the earliest onset.
+constexpr double kAudibleGain = 1e-5;
+// Gains below this are left out of the mix.
+constexpr float kMixedGain = 1e-6f;
+// The wet level the measurement aims at: about 9 dB below the input's.
+const double kWetLevel = std::pow(10.0, -0.45);
+// Below this a norm counts as no signal.
+constexpr float kSilentNorm = 0.01f;
+// Below 0.95 of the hall's reverb time the decay is reshaped; above 1.0 time is stretched.
+constexpr float kReshapeLimit = 0.95f;
+constexpr float kShortestStretch = 0.05f;
+// The reshaped decay leaves the direct sound and the first reflections alone for this long.
+constexpr double kUntouchedSeconds = 0.05;
+constexpr double kEnvelopeFloor = 1e-20;
+
+// The noise both inputs of every level measurement get; made once per process.
+const std::vector<float>& measurementNoise(int channel) {
+    static std::once_flag once;
+    static std::vector<float> noise[2];
+    std::call_once(once, [] {
+        noise[0] = makeNoise(kMeasurementLength);
+        noise[1] = noise[0];
+    });
+    return noise[channel];
+}
+
+float norm(const std::vector<float>& signal) {
+    float sum = 0.0f;
+    for (float sample : signal)
+        sum += sample * sample;
+    return std::sqrt(sum);
+}
+
+float meanOfAudible(const std::vector<float>& norms) {
+    float sum = 0.0f;
+    int count = 0;
+    for (float value : norms)
+        if (value > kSilentNorm) {
+            sum += value;
+            ++count;
+        }
+    return count > 0 ? sum / static_cast<float>(count) : 0.0f;
+}
+
+// The onset of a microphone in seconds of the recording: its override, else the cached onset.
+double onsetSeconds(const data::QPackData& pack, const data::QPackData::IndexEntry& entry,
+                    const PositionProcessorDTO::CutOffOverride& cutOff) {
+    if (cutOff.present)
+        return cutOff.seconds;
+    return static_cast<double>(pack.getCachedImpulseStart(entry)) / kRecordingRate;
+}
+
+bool rowIsAudible(const std::vector<std::vector<double>>& gains, std::size_t row) {
+    if (row >= gains.size())
+        return false;
+    return std::any_of(gains[row].begin(), gains[row].end(), [](double g) { return g > kAudibleGain; });
+}
+
+// Whether the mix puts the row into any of the columns (its threshold for a gain).
+bool rowIsMixed(const std::vector<std::vector<double>>& gains, std::size_t row, const std::vector<int>& columns) {
+    if (row >= gains.size())
+        return false;
+    return std::any_of(columns.begin(), columns.end(), [&](int column) {
+        const auto k = static_cast<std::size_t>(column);
+        return k < gains[row].size() && std::fabs(static_cast<float>(gains[row][k])) >= kMixedGain;
+    });
+}
+
+// Every impulse of one channel multiplied by the envelope of a reverb time of stretch x 1.8 s,
+// counted at the working rate, then cut where the envelope has died away.
+void reshapeDecay(Impulses& outputs, float stretch, float workingRate, const QLib& lib) {
+    if (outputs.empty())
+        return;
+    const float t = std::max(stretch, kShortestStretch);
+    const float extraDecayDb = 60.0f / (t * static_cast<float>(kHallReverbTime)) + (-33.333336f);
+    const std::size_t length = outputs.front().size();
+    std::vector<float> envelope(length, 1.0f);
+    const auto untouched = static_cast<std::size_t>(std::lround(kUntouchedSeconds * workingRate));
+    std::size_t cut = length;
+    for (std::size_t i = untouched; i < length; ++i) {
+        const double seconds = static_cast<double>(static_cast<float>(i - untouched)) / workingRate;
+        const double value = std::pow(10.0, -seconds * extraDecayDb / 20.0);
+        if (value < kEnvelopeFloor) {
+            std::fill(envelope.begin() + static_cast<std::ptrdiff_t>(i), envelope.end(), 0.0f);
+            cut = i;
+            break;
+        }
+        envelope[i] = static_cast<float>(value);
+    }
+    for (auto& impulse : outputs) {
+        lib.multiplyInPlace(impulse.data(), envelope.data(),
+                            static_cast<int>(std::min(impulse.size(), envelope.size())));
+        if (cut < length)
+            impulse.resize(cut, 0.0f);
+    }
+}
+
+void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize) {
+    std::vector<std::vector<float>> outputs(static_cast<std::size_t>(numOutputs),
+                                            std::vector<float>(kMeasurementLength, 0.0f));
+    const std::vector<float>& noise0 = measurementNoise(0);
+    const std::vector<float>& noise1 = measurementNoise(1);
+    std::vector<float*> outputPointers(static_cast<std::size_t>(numOutputs));
+    for (int done = 0; done < kMeasurementLength; done += blockSize) {
+        const int n = std::min(blockSize, kMeasurementLength - done);
+        for (int o = 0; o < numOutputs; ++o)
+            outputPointers[static_cast<std::size_t>(o)] = outputs[static_cast<std::size_t>(o)].data() + done;
+        const float* inputs[2] = {noise0.data() + done, noise1.data() + done};
+        chain.convolver->process(outputPointers.data(), inputs, n);
+    }
+    chain.convolver->reset();
+
+    const float averageIn = meanOfAudible({norm(noise0), norm(noise1)});
+    std::vector<float> outputNorms;
+    for (const auto& output : outputs)
+        outputNorms.push_back(norm(output));
+    const float averageOut = meanOfAudible(outputNorms);
+    chain.normalisationGain =
+        averageOut >= kSilentNorm ? static_cast<float>(kWetLevel * static_cast<double>(averageIn / averageOut))
+                                  : 0.0f;
+}
+
+} // namespace
+
+std::vector<float> makeNoise(int n) {
+    std::mt19937 twister; // default seed 5489
+    std::vector<float> noise(static_cast<std::size_t>(std::max(n, 0)));
+    for (float& value : noise) {
+        const double low = static_cast<double>(twister());
+        const double high = static_cast<double>(twister());
+        value = static_cast<float>((high * 4294967296.0 + low) * 0x1p-64);
+    }
+    return noise;
+}
+
+std::vector<float> fetchImpulse(double targetRate, const data::QPackData& pack,
+                                const data::QPackData::IndexEntry& entry, double startOverride, bool hasOverride,
+                                ResamplerTableCache& tables) {
+    const std::uint64_t start = hasOverride ? data::startOverrideToSamples(startOverride) : 0;
+    std::optional<std::vector<float>> decoded = data::decodeImpulse(pack, entry, start, hasOverride);
+    if (!decoded)
+        return {};
+    if (targetRate == kRecordingRate)
+        return std::move(*decoded);
+    return resampleImpulse(*decoded, targetRate, tables);
+}
+
+PositionProcessorChain* buildPositionChain(const PositionChainContext& context, const PositionProcessorDTO& source,
+                                           const std::atomic<bool>& cancelled) {
+    int checkpoint = 0;
+    const auto isCancelled = [&] {
+        if (context.onCheckpoint)
+            context.onCheckpoint(checkpoint);
+        ++checkpoint;
+        return cancelled.load(std::memory_order_acquire);
+    };
+    const PositionProcessorDTO dto = source;
+    const ConfigData& config = context.config;
+    const data::QPackData& pack = *context.pack;
+    const std::shared_ptr<QLib> lib = QLib::getInstance();
+    const int numInputs = std::popcount(config.inputMask);
+    const int numOutputs = std::popcount(config.outputMask);
+    const int blockSize = static_cast<int>(context.blockSize);
+
+    float workingRate = static_cast<float>(config.sampleRate);
+    if (dto.timeStretch > 1.0)
+        workingRate = static_cast<float>(dto.timeStretch * workingRate);
+    const double targetRate = workingRate;
+
+    std::vector<int> outputColumns;
+    for (std::uint64_t bits = config.outputMask; bits != 0; bits &= bits - 1)
+        outputColumns.push_back(std::countr_zero(bits));
+
+    // Fetch every microphone of every channel, trimmed at its onset and at the working rate. A
+    // microphone that no output hears is only decoded, for its onset, when it is audible elsewhere.
+    ResamplerTableCache tables;
+    std::vector<Impulses> fetched;
+    for (const auto& channel : dto.channels) {
+        if (isCancelled())
+            return nullptr;
+        const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
+        Impulses& impulses = fetched.emplace_back();
+        for (std::size_t m = 0; m < entries.size(); ++m) {
+            const auto& cutOff = channel.cutOffOverrides[std::min<std::size_t>(m, 8)];
+            if (!rowIsMixed(channel.wetGainMatrix, m, outputColumns)) {
+                if (!cutOff.present && rowIsAudible(channel.wetGainMatrix, m))
+                    data::decodeImpulse(pack, entries[m], 0, false);
+                impulses.emplace_back();
+                continue;
+            }
+            // Rounded to the nearest sample of the 44.1 kHz recording.
+            const double startOverride = cutOff.present ? std::round(cutOff.seconds * kRecordingRate) : 0.0;
+            impulses.push_back(fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables));
+        }
+    }
+
+    // The earliest onset among the audible microphones; nothing audible shifts nothing.
+    double minStart = std::numeric_limits<float>::max();
+    for (const auto& channel : dto.channels) {
+        if (isCancelled())
+            return nullptr;
+        const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
+        for (std::size_t m = 0; m < entries.size() && m < 9; ++m)
+            if (rowIsAudible(channel.wetGainMatrix, m))
+                minStart = std::min(minStart, onsetSeconds(pack, entries[m], channel.cutOffOverrides[m]));
+    }
+    const bool haveOnset = minStart < std::numeric_limits<float>::max();
+
+    // Mix each channel's microphones into one impulse per output speaker. Only the columns of the
+    // output speakers are filled: the others would be mixed only to be thrown away.
+    const bool reshape = dto.timeStretch < 1.0 && static_cast<float>(dto.timeStretch) <= kReshapeLimit;
+    std::vector<Impulses> impulseSet;
+    for (std::size_t c = 0; c < dto.channels.size(); ++c) {
+        if (isCancelled())
+            return nullptr;
+        if (fetched[c].empty())
+            continue;
+        const auto& channel = dto.channels[c];
+        const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
+        auto matrix = std::make_unique<MicrophoneMatrix>();
+        matrix->setSampleRate(static_cast<int>(workingRate));
+        for (std::size_t m = 0; m < std::size_t{MicrophoneMatrix::rows}; ++m) {
+            // Each microphone keeps its arrival time relative to the earliest audible one.
+            double shift = 0.0;
+            if (haveOnset && m < entries.size())
+                shift = onsetSeconds(pack, entries[m], channel.cutOffOverrides[m]) - minStart;
+            for (int column : outputColumns) {
+                const auto k = static_cast<std::size_t>(column);
+                if (m < channel.wetGainMatrix.size() && k < channel.wetGainMatrix[m].size())
+                    matrix->setGain(static_cast<int>(m), column, static_cast<float>(channel.wetGainMatrix[m][k]));
+                if (m < channel.delayMatrix.size() && k < channel.delayMatrix[m].size())
+                    matrix->setDelay(static_cast<int>(m), column,
+                                     static_cast<float>(channel.delayMatrix[m][k] + shift));
+            }
+        }
+        Impulses outputs;
+        common::dsp::mixMicrophones(outputs, *matrix, fetched[c], outputColumns);
+        fetched[c].clear();
+        if (reshape)
+            reshapeDecay(outputs, static_cast<float>(dto.timeStretch), workingRate, *lib);
+        impulseSet.push_back(std::move(outputs));
+    }
+    if (isCancelled())
+        return nullptr;
+
+    // A channel without impulses silences the whole wet path; the dry path still plays.
+    if (impulseSet.size() < dto.channels.size() || impulseSet.empty())
+        impulseSet.assign(std::max<std::size_t>(dto.channels.size(), 1),
+                          Impulses(static_cast<std::size_t>(numOutputs), std::vector<float>(1, 0.0f)));
+    // The convolver has the two inputs Left and Right, the first two channels; one channel drives both.
+    impulseSet.resize(std::min<std::size_t>(impulseSet.size(), 2));
+    if (impulseSet.size() == 1)
+        impulseSet.push_back(impulseSet.front());
+    std::size_t longest = 0;
+    for (const auto& outputs : impulseSet)
+        for (const auto& impulse : outputs)
+            longest = std::max(longest, impulse.size());
+    for (auto& outputs : impulseSet)
+        for (auto& impulse : outputs)
+            impulse.resize(longest, 0.0f);
+
+    auto chain = std::make_unique<PositionProcessorChain>();
+    chain->convolver = std::make_unique<QConvolutionReverb>();
+    // A convolver that refuses leaves a silent wet path, which the measurement then confirms.
+    chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode);
+    chain->convolver->setImpulses(impulseSet);
+    impulseSet.clear();
+    if (isCancelled())
+        return nullptr;
+
+    measureLevel(*chain, numOutputs, blockSize);
+
+    chain->allocate(numInputs, numOutputs, context.blockSize, config.sampleRate);
+    // The equaliser is designed at the working rate: stretched impulses lower it with them.
+    for (std::size_t b = 0; b < chain->eqBands.size(); ++b) {
+        const auto& band = dto.eq[b];
+        for (auto& filter : chain->eqBands[b])
+            filter.setup(static_cast<int>(band.filterType), band.enabled != 0.0f, 1, band.gain, band.frequency,
+                         targetRate, band.q);
+    }
+    chain->dryWet = context.dryWet;
+    chain->highShelf = context.highShelf;
+    chain->lowShelf = context.lowShelf;
+    chain->gain = context.gain;
+    chain->outputDelayMs = context.outputDelayMs;
+    chain->extraDryDelay = 0;
+    chain->inputMask = config.inputMask;
+    return chain.release();
+}
+
+} // namespace halvo::tarrow::audioprocessor

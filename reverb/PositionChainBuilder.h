@@ -1,0 +1,49 @@
+#pragma once
+// Turns one description into a ready chain on a loader thread: the microphone impulses of every
+// channel fetched and trimmed, resampled to the working rate, mixed per output speaker, reshaped
+// for the reverb time, loaded into a convolver, measured with noise for the wet level, and the
+// chain's filters, delay lines and smoothers made. Gives up at its checkpoints once cancelled.
+
+#include "reverb/ConfigData.h"
+#include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/QPackData.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace halvo::tarrow::audioprocessor {
+
+class PositionProcessorChain;
+class ResamplerTableCache;
+
+// What the build callable carries: the engine's configuration, the pack and the addresses of the
+// engine's live values, which the chain reads on the audio thread.
+struct PositionChainContext {
+    ConfigData config;
+    std::uint32_t blockSize = 0; // the largest block the chain is run with
+    std::shared_ptr<const data::QPackData> pack;
+    const std::atomic<float>* dryWet = nullptr;
+    const std::atomic<float>* highShelf = nullptr;
+    const std::atomic<float>* lowShelf = nullptr;
+    const std::atomic<float>* gain = nullptr;
+    const std::atomic<std::int32_t>* outputDelayMs = nullptr;
+    // Called with the checkpoint's number (from 0) just before each cancellation test; for tests.
+    std::function<void(int)> onCheckpoint;
+};
+
+// None when cancelled; throws the pack's, the decoder's and the matrix's errors.
+PositionProcessorChain* buildPositionChain(const PositionChainContext& context, const PositionProcessorDTO& dto,
+                                           const std::atomic<bool>& cancelled);
+
+// The entry's impulse at targetRate (44100 exactly: as decoded); empty when the pack has none.
+std::vector<float> fetchImpulse(double targetRate, const data::QPackData& pack,
+                                const data::QPackData::IndexEntry& entry, double startOverride, bool hasOverride,
+                                ResamplerTableCache& tables);
+
+// n uniform values in [0, 1) from a fresh MT19937 at its default seed: the same on every call.
+std::vector<float> makeNoise(int n);
+
+} // namespace halvo::tarrow::audioprocessor

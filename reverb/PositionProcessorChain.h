@@ -1,0 +1,65 @@
+#pragma once
+// One listening position's processing chain: the loaded convolver, the wet path's filters and
+// gains, the dry path's delay lines and gains. Built complete on a loader thread, run only on the
+// audio thread, deleted off it. Reads the engine's live mix values through its pointers.
+
+#include "common/dsp/Biquad.h"
+#include "common/dsp/SmoothedGain.h"
+#include "reverb/DelayLine.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QConvolutionReverb;
+
+namespace halvo::tarrow::audioprocessor {
+
+class PositionProcessorChain {
+  public:
+    static constexpr int kNumEqBands = 5;
+    // The convolution's latency, which the dry path matches.
+    static constexpr int kDryDelay = 64;
+
+    PositionProcessorChain();
+    ~PositionProcessorChain();
+    PositionProcessorChain(const PositionProcessorChain&) = delete;
+    PositionProcessorChain& operator=(const PositionProcessorChain&) = delete;
+
+    // Sizes every per-channel member for numInputs and numOutputs and blocks of up to blockSize
+    // samples: smoothers silent at rest with the 10 ms coefficient of sampleRate, empty delay lines,
+    // identity filters, sampleRate stored. Leaves the convolver, the pointers, the input mask and
+    // the normalisation to the builder. Loader thread (allocates).
+    void allocate(int numInputs, int numOutputs, std::uint32_t blockSize, double sampleRate);
+
+    // Clears all signal history; the wet and dry gains then ramp up from silence. Audio thread.
+    void reset() noexcept;
+
+    std::unique_ptr<QConvolutionReverb> convolver;
+    std::array<std::vector<common::dsp::Biquad>, kNumEqBands> eqBands;
+    std::uint64_t inputMask = 0;
+    std::vector<common::dsp::SmoothedGain> wetGains;
+    std::vector<std::vector<common::dsp::SmoothedGain>> dryGains;
+    const std::atomic<float>* dryWet = nullptr;
+    std::vector<DelayLine> dryDelayLines;
+    std::int32_t extraDryDelay = 0;
+    std::vector<std::vector<float>> dryScratch;
+    float normalisationGain = 0.0f;
+    const std::atomic<float>* gain = nullptr;
+    float lastGain = 0.0f;
+    std::vector<common::dsp::Biquad> highShelves;
+    std::vector<common::dsp::Biquad> lowShelves;
+    const std::atomic<float>* highShelf = nullptr;
+    const std::atomic<float>* lowShelf = nullptr;
+    float lastHighShelf = 1.0f;
+    float lastLowShelf = 1.0f;
+    const std::atomic<std::int32_t>* outputDelayMs = nullptr;
+    std::vector<DelayLine> outputDelayLines;
+    // Set once a successor has been ordered: shelves and position gain freeze at their last values.
+    std::atomic<bool> outgoing{false};
+    float sampleRate = 0.0f;
+};
+
+} // namespace halvo::tarrow::audioprocessor

@@ -1,0 +1,349 @@
+#include "ImpulseAudioProcessorFixture.h"
+
+#include "reverb/EmbeddedDataPack.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <set>
+
+namespace halvo::test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+float noiseAt(int channel, long t) {
+    // Cheap deterministic noise in [-0.5, 0.5), different per channel.
+    std::uint32_t x = static_cast<std::uint32_t>(t) * 2654435761u + static_cast<std::uint32_t>(channel) * 40503u;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    return static_cast<float>(x & 0xffff) / 65536.0f - 0.5f;
+}
+
+class ImpulseAudioProcessorTest : public ImpulseAudioProcessorFixture {
+  protected:
+    LoadedPack pack{completeWriter(3).write()};
+};
+
+TEST_F(ImpulseAudioProcessorTest, SameConfigurationTwiceKeepsTheChain) {
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
+    engine.setNewData(stereoDescription(0));
+    EngineDriver driver(engine, 2, 2, 512);
+    ASSERT_TRUE(settle(engine, driver));
+    const auto* chain = engine.getFadedProcessor()->getCurrent();
+    EXPECT_FALSE(engine.setup(stereo(44100.0, 512), loader, deleter));
+    EXPECT_EQ(engine.getFadedProcessor()->getCurrent(), chain);
+    EXPECT_TRUE(engine.setup(stereo(48000.0, 512), loader, deleter));
+    EXPECT_EQ(engine.getFadedProcessor()->getCurrent(), nullptr);
+}
+
+TEST_F(ImpulseAudioProcessorTest, RefusedConfigurationsAreRememberedAndStopTheOldChain) {
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
+    EXPECT_FALSE(engine.setup(stereo(0.0, 512), loader, deleter));
+    EXPECT_EQ(engine.getFadedProcessor(), nullptr);
+    EXPECT_FALSE(engine.setup(stereo(0.0, 512), loader, deleter));
+    EXPECT_FALSE(engine.setup({(1ull << 17) - 1, Toolkit::SpeakerLayout::Stereo, 512, 44100.0}, loader, deleter))
+        << "more inputs than the engine carries";
+    EXPECT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
+}
+
+TEST_F(ImpulseAudioProcessorTest, NothingHappensBeforeSetup) {
+    ImpulseAudioProcessor engine(pack.pack);
+    engine.setNewData(stereoDescription(0));
+    std::vector<float> in(256, 0.25f), out(256, 7.0f);
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {out.data(), out.data()};
+    engine.process(inputs, outputs, 256);
+    EXPECT_EQ(out[0], 7.0f);
+    ASSERT_TRUE(engine.setup(stereo(44100.0, 256), loader, deleter));
+    EngineDriver driver(engine, 2, 2, 256);
+    driver.silence(44100);
+    EXPECT_EQ(engine.getFadedProcessor()->getCurrent(), nullptr) << "the early description was dropped";
+}
+
+struct PanCase {
+    float width, centre, balance;
+    // out = a * inLeft + b * inRight for the left output, c * inLeft + d * inRight for the right.
+    float a, b, c, d;
+};
+
+class EnginePanTest : public ImpulseAudioProcessorFixture, public ::testing::WithParamInterface<PanCase> {
+  protected:
+    LoadedPack pack{completeWriter().write()};
+};
+
+// Dry only: the engine's pan and balance, delayed by the convolution's latency of 64 samples.
+TEST_P(EnginePanTest, DryPathIsThePannedInputDelayedBy64Samples) {
+    const PanCase c = GetParam();
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        ImpulseAudioProcessor engine(pack.pack);
+        ASSERT_TRUE(engine.setup(stereo(rate, 300), loader, deleter));
+        engine.setSourceWidth(c.width);
+        engine.setSourceCenter(c.centre);
+        engine.setDryBalance(c.balance);
+        engine.setNewData(stereoDescription(0));
+        EngineDriver driver(engine, 2, 2, 300);
+        ASSERT_TRUE(settle(engine, driver));
+        driver.silence(static_cast<int>(rate * 0.2)); // every smoother at rest
+        const long start = driver.now();
+        std::vector<std::vector<float>> out;
+        driver.run(3000, noiseAt, &out);
+        for (int j = 64; j < 3000; ++j) {
+            const long t = start + j - 64;
+            const float l = noiseAt(0, t), r = noiseAt(1, t);
+            // Tolerance: a few float roundings of the gains.
+            ASSERT_NEAR(out[0][std::size_t(j)], c.a * l + c.b * r, 2e-6f) << j;
+            ASSERT_NEAR(out[1][std::size_t(j)], c.c * l + c.d * r, 2e-6f) << j;
+        }
+    }
+}
+
+const float kHalfPower = static_cast<float>(std::cos(kPi / 4)) * 0.99999994f;
+INSTANTIATE_TEST_SUITE_P(Cases, EnginePanTest,
+                         ::testing::Values(PanCase{1.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f},
+                                           PanCase{1.0f, 0.2f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f}, // centre clamped
+                                           PanCase{0.0f, 0.5f, 0.5f, kHalfPower, kHalfPower, kHalfPower,
+                                                   kHalfPower},
+                                           PanCase{1.0f, 0.5f, 0.0f, 1.4142135f, 0.0f, 0.0f, 0.0f},
+                                           PanCase{1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 1.4142135f}));
+
+struct DecayCase {
+    double rate;
+    double stretch;
+    double reverbTime;
+};
+
+class EngineDecayTest : public ImpulseAudioProcessorFixture, public ::testing::WithParamInterface<DecayCase> {};
+
+// An impulse through the whole engine on the carried hall: the wet tail starts after the 64
+// samples of latency and decays with the chosen reverb time (1.8 s times the stretch) at every
+// host rate.
+TEST_P(EngineDecayTest, WetTailDecaysWithTheReverbTime) {
+    const DecayCase c = GetParam();
+    const auto bytes = tarrow::data::embeddedDataPack();
+    auto hall = std::make_shared<const tarrow::data::QPackData>(bytes.data(), bytes.size());
+    ImpulseAudioProcessor engine(hall);
+    ASSERT_TRUE(engine.setup(stereo(c.rate, 1024), loader, deleter));
+    engine.setDryWet(1.0f);
+    engine.setNewData(stereoDescription(18, c.stretch));
+    EngineDriver driver(engine, 2, 2, 1024);
+    ASSERT_TRUE(settle(engine, driver));
+    driver.silence(static_cast<int>(c.rate * 0.1));
+
+    const long start = driver.now();
+    std::vector<std::vector<float>> out;
+    driver.run(static_cast<int>(c.rate * (2.6 * std::max(c.stretch, 1.0) + 0.2)),
+               [start](int channel, long t) { return t == start && channel == 0 ? 1.0f : 0.0f; }, &out);
+    // Before the latency only the FFT's rounding floor.
+    for (int j = 0; j < 64; ++j)
+        ASSERT_LT(std::fabs(out[0][std::size_t(j)]), 1e-6f) << j;
+    std::vector<float> tail(out[0].begin() + 64, out[0].end());
+    for (float sample : tail)
+        ASSERT_TRUE(std::isfinite(sample));
+    const auto measured = midBandReverbTime(tail, c.rate);
+    ASSERT_TRUE(measured.has_value());
+    // The hall's own mid band measures 1.8 s within a few percent; tolerance 10%.
+    EXPECT_NEAR(*measured, c.reverbTime, 0.1 * c.reverbTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EngineDecayTest,
+                         ::testing::Values(DecayCase{44100.0, 1.0, 1.8}, DecayCase{48000.0, 1.0, 1.8},
+                                           DecayCase{96000.0, 1.0, 1.8}, DecayCase{48000.0, 2.0, 3.6},
+                                           DecayCase{44100.0, 0.5, 0.9}, DecayCase{48000.0, 0.5, 0.9},
+                                           DecayCase{96000.0, 0.5, 0.9}));
+
+// A new description: the running chain fades out over 50 ms, the new one in over 50 ms, without a
+// step anywhere.
+TEST_F(ImpulseAudioProcessorTest, NewDescriptionFadesWithoutAClick) {
+    constexpr double rate = 48000.0;
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(rate, 256), loader, deleter));
+    engine.setDryWet(0.3f);
+    engine.setNewData(stereoDescription(0));
+    EngineDriver driver(engine, 2, 2, 256);
+    const auto sine = [](int, long t) { return 0.5f * static_cast<float>(std::sin(2 * kPi * 440.0 * t / rate)); };
+    ASSERT_TRUE(pollUntil([&] {
+        driver.run(256, sine);
+        return engine.getFadedProcessor()->getCurrent() != nullptr;
+    }));
+    driver.run(static_cast<int>(rate * 0.2), sine);
+    const auto* first = engine.getFadedProcessor()->getCurrent();
+
+    engine.setNewData(stereoDescription(1));
+    std::vector<std::vector<float>> out;
+    ASSERT_TRUE(pollUntil([&] {
+        driver.run(256, sine, &out);
+        return engine.getFadedProcessor()->getCurrent() != first && engine.getFadedProcessor()->getFadeInRemaining() == 0;
+    }));
+    // The sine's own largest step is 0.5 x 2 pi 440 / 48000 = 0.029; the reverb adds a little.
+    float largestStep = 0.0f;
+    for (std::size_t j = 1; j < out[0].size(); ++j)
+        largestStep = std::max(largestStep, std::fabs(out[0][j] - out[0][j - 1]));
+    EXPECT_LT(largestStep, 0.05f);
+}
+
+TEST_F(ImpulseAudioProcessorTest, QuickDescriptionsDeliverOnlyTheLast) {
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
+    engine.setNewData(stereoDescription(0));
+    EngineDriver driver(engine, 2, 2, 512);
+    ASSERT_TRUE(settle(engine, driver));
+    std::set<const PositionProcessorChain*> played{engine.getFadedProcessor()->getCurrent()};
+    engine.setNewData(stereoDescription(1));
+    engine.setNewData(stereoDescription(2));
+    engine.setNewData(stereoDescription(0));
+    const auto& feeder = engine.getFadedProcessor()->getFeeder();
+    ASSERT_TRUE(pollUntil([&] {
+        driver.silence(512);
+        played.insert(engine.getFadedProcessor()->getCurrent());
+        return feeder.getTakenGeneration() == feeder.getRequestedGeneration() &&
+               engine.getFadedProcessor()->getNext() == nullptr;
+    }));
+    EXPECT_EQ(played.size(), 2u);
+}
+
+TEST_F(ImpulseAudioProcessorTest, OfflineSwitchPlaysThePendingChainAtOnce) {
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
+    engine.setNewData(stereoDescription(0));
+    EngineDriver driver(engine, 2, 2, 512);
+    ASSERT_TRUE(settle(engine, driver));
+    const auto* first = engine.getFadedProcessor()->getCurrent();
+    engine.setNewData(stereoDescription(1));
+    engine.setOffline(true);
+    EXPECT_NE(engine.getFadedProcessor()->getCurrent(), first);
+    EXPECT_EQ(engine.getFadedProcessor()->getNext(), nullptr);
+    EXPECT_EQ(engine.getFadedProcessor()->getFadeInRemaining(), 0);
+    engine.setOffline(true); // no change, nothing to do
+}
+
+TEST_F(ImpulseAudioProcessorTest, AudioThreadNeitherAllocatesNorFreesAcrossASwap) {
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(48000.0, 512), loader, deleter));
+    engine.setDryWet(0.5f);
+    engine.setNewData(stereoDescription(0));
+    EngineDriver driver(engine, 2, 2, 512);
+    ASSERT_TRUE(settle(engine, driver));
+    for (int position : {1, 2}) {
+        const auto* before = engine.getFadedProcessor()->getCurrent();
+        engine.setNewData(stereoDescription(position));
+        AllocationCounter counter;
+        const bool swapped = pollUntil([&] {
+            driver.run(512, noiseAt);
+            return engine.getFadedProcessor()->getCurrent() != before &&
+                   engine.getFadedProcessor()->getFadeInRemaining() == 0;
+        });
+        EXPECT_EQ(counter.allocations(), 0u);
+        EXPECT_EQ(counter.deallocations(), 0u);
+        ASSERT_TRUE(swapped);
+    }
+}
+
+struct HostCase {
+    double rate;
+    std::uint32_t maxBlock;
+};
+
+class EngineHostTest : public ImpulseAudioProcessorFixture, public ::testing::WithParamInterface<HostCase> {
+  protected:
+    LoadedPack pack{completeWriter().write()};
+};
+
+// Every host rate and block size gives finite, bounded output, with host blocks of any length up to
+// the largest (longer ones are run in pieces).
+TEST_P(EngineHostTest, OutputStaysFinite) {
+    const HostCase c = GetParam();
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(c.rate, c.maxBlock), loader, deleter));
+    EXPECT_LE(engine.getChainBlockSize(), ImpulseAudioProcessor::kMaxChainBlock);
+    engine.setDryWet(0.5f);
+    engine.setNewData(stereoDescription(0, 1.3));
+    EngineDriver driver(engine, 2, 2, static_cast<int>(c.maxBlock));
+    ASSERT_TRUE(settle(engine, driver));
+    std::vector<std::vector<float>> out;
+    std::mt19937 sizes(7);
+    for (int k = 0; k < 12; ++k)
+        driver.run(1 + static_cast<int>(sizes() % c.maxBlock), noiseAt, &out);
+    driver.run(static_cast<int>(std::max<std::uint32_t>(c.maxBlock, 2048)), noiseAt, &out);
+    for (const auto& channel : out)
+        for (float sample : channel)
+            ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) < 10.0f);
+    EXPECT_GT(std::fabs(out[0].back()) + std::fabs(out[1].back()), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EngineHostTest,
+                         ::testing::Values(HostCase{22050.0, 1}, HostCase{22050.0, 64}, HostCase{44100.0, 511},
+                                           HostCase{48000.0, 16384}, HostCase{88200.0, 4096},
+                                           HostCase{96000.0, 8192}, HostCase{176400.0, 256},
+                                           HostCase{192000.0, 16384}));
+
+// A rate change builds for the new rate: the old chain is gone, the new one starts from silence.
+TEST_F(ImpulseAudioProcessorTest, RateChangeRebuildsWithoutAStaleChain) {
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(48000.0, 512), loader, deleter));
+    engine.setNewData(stereoDescription(0));
+    EngineDriver driver(engine, 2, 2, 512);
+    ASSERT_TRUE(settle(engine, driver));
+    const auto sine = [](int, long t) { return 0.5f * static_cast<float>(std::sin(2 * kPi * 100.0 * t / 96000.0)); };
+    driver.run(4800, sine);
+
+    ASSERT_TRUE(engine.setup(stereo(96000.0, 512), loader, deleter));
+    engine.setNewData(stereoDescription(0));
+    std::vector<std::vector<float>> out;
+    ASSERT_TRUE(pollUntil([&] {
+        driver.run(512, sine, &out);
+        return engine.getFadedProcessor()->getCurrent() != nullptr;
+    }));
+    EXPECT_EQ(engine.getFadedProcessor()->getCurrent()->sampleRate, 96000.0f);
+    // Silent until the chain arrives, then a ramp up from silence. The dry gain starts its ramp with
+    // the chain while the dry line still holds 64 samples of silence, so the signal enters at
+    // 1 - e^(-65 / 960) = 0.065 of its level: a step of at most 0.033 on this 0.5 sine.
+    for (std::size_t j = 1; j < out[0].size(); ++j)
+        ASSERT_LT(std::fabs(out[0][j] - out[0][j - 1]), 0.04f) << j;
+}
+
+TEST_F(ImpulseAudioProcessorTest, ResetRampsUpFromSilence) {
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup(stereo(44100.0, 256), loader, deleter));
+    engine.setNewData(stereoDescription(0));
+    EngineDriver driver(engine, 2, 2, 256);
+    ASSERT_TRUE(settle(engine, driver));
+    const auto constant = [](int, long) { return 0.5f; };
+    driver.run(44100, constant);
+    EXPECT_NEAR(driver.lastBlock()[0][255], 0.5f, 1e-5f);
+    engine.reset();
+    std::vector<std::vector<float>> out;
+    driver.run(256, constant, &out);
+    // The dry line was cleared: 64 samples of silence, then a 10 ms ramp.
+    EXPECT_EQ(out[0][0], 0.0f);
+    EXPECT_EQ(out[0][63], 0.0f);
+    EXPECT_LT(out[0][64], 0.08f); // 0.5 x (1 - e^(-65 / 441))
+    EXPECT_GT(out[0][255], out[0][100]);
+}
+
+TEST_F(ImpulseAudioProcessorTest, InputsWithoutLeftAndRightGiveSilence) {
+    ImpulseAudioProcessor engine(pack.pack);
+    ASSERT_TRUE(engine.setup({Toolkit::Speaker::C, Toolkit::SpeakerLayout::Stereo, 256, 44100.0}, loader, deleter));
+    std::vector<float> in(256, 0.5f), left(256, 7.0f), right(256, 7.0f);
+    float* inputs[1] = {in.data()};
+    float* outputs[2] = {left.data(), right.data()};
+    engine.process(inputs, outputs, 256);
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(right[255], 0.0f);
+}
+
+TEST_F(ImpulseAudioProcessorTest, LatencyIs64Samples) {
+    EXPECT_EQ(ImpulseAudioProcessor::getLatency(), 64.0);
+}
+
+} // namespace
+} // namespace halvo::test

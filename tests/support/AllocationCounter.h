@@ -1,0 +1,35 @@
+#pragma once
+// Counts what the calling thread allocates and frees through the global operator new and delete
+// while a counter is alive, so that tests can show a real-time path never allocates. Other threads
+// are not counted. Sanitizer builds keep the sanitizer's own operators: nothing is counted there,
+// kCounting is false and tests skip their allocation assertions.
+
+#include <cstddef>
+
+namespace halvo::test {
+
+class AllocationCounter {
+  public:
+#if defined(HALVO_SANITIZER_BUILD)
+    static constexpr bool kCounting = false;
+#else
+    static constexpr bool kCounting = true;
+#endif
+
+    // Counting starts here and stops when the last counter of this thread goes away.
+    AllocationCounter() noexcept;
+    ~AllocationCounter();
+
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    // Since construction, on the constructing thread; call them there.
+    std::size_t allocations() const noexcept;
+    std::size_t deallocations() const noexcept;
+
+  private:
+    std::size_t allocationsAtStart;
+    std::size_t deallocationsAtStart;
+};
+
+} // namespace halvo::test
