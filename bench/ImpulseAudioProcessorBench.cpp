@@ -157,7 +157,9 @@ void processBlocks(benchmark::State& state, bool fading) {
     double sum = 0.0;
     for (double v : times)
         sum += v;
-    const auto at = [&](double q) { return times.empty() ? 0.0 : times[std::size_t(q * double(times.size() - 1))]; };
+    const auto at = [&](double q) {
+        return times.empty() ? 0.0 : times[std::size_t(q * double(times.size() - 1))];
+    };
     state.counters["blocks"] = static_cast<double>(times.size());
     state.counters["mean_us"] = times.empty() ? 0.0 : sum / double(times.size()) * 1e6;
     state.counters["p999_us"] = at(0.999) * 1e6;

@@ -302,7 +302,7 @@ template <typename Data, typename Processor> class FadedProcessor {
 
   private:
     void runCurrent(float** inputs, float** outputs, int n) noexcept {
-        if constexpr (requires(Processor& p) { p.outgoing.store(true); }) {
+        if constexpr (requires(Processor & p) { p.outgoing.store(true); }) {
             if (currentGeneration < feeder.getRequestedGeneration())
                 current->outgoing.store(true, std::memory_order_release);
         }

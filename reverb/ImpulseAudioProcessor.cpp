@@ -45,7 +45,8 @@ void prepareSmoothers(std::vector<SmoothedGain>& smoothers, int count, float coe
 
 } // namespace
 
-ImpulseAudioProcessor::ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack) : pack(std::move(pack)) {}
+ImpulseAudioProcessor::ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack)
+    : pack(std::move(pack)) {}
 
 ImpulseAudioProcessor::~ImpulseAudioProcessor() = default;
 
@@ -56,8 +57,8 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
 
     const int nIn = std::popcount(config.inputMask);
     const int nOut = std::popcount(config.outputMask);
-    const bool acceptable = config.sampleRate > 0.0 && std::isfinite(config.sampleRate) && nIn <= kMaxInputs &&
-                            nOut <= kMaxOutputs;
+    const bool acceptable = config.sampleRate > 0.0 && std::isfinite(config.sampleRate) &&
+                            nIn <= kMaxInputs && nOut <= kMaxOutputs;
     std::unique_ptr<Faded> retired;
     if (!acceptable) {
         // The running processor was made for other channels: it must not see the new buffers.
@@ -94,9 +95,9 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     auto process = [](PositionProcessorChain& chain, float** inputs, float** outputs, int numSamples) {
         return processPositionChain(chain, inputs, outputs, numSamples);
     };
-    auto replacement =
-        std::make_unique<Faded>(static_cast<int>(kFadeSeconds * config.sampleRate), nOut, nIn,
-                                static_cast<int>(blockSize), std::move(build), std::move(process), loader, deleter);
+    auto replacement = std::make_unique<Faded>(static_cast<int>(kFadeSeconds * config.sampleRate), nOut, nIn,
+                                               static_cast<int>(blockSize), std::move(build),
+                                               std::move(process), loader, deleter);
 
     {
         // Waits for a block in progress; the audio thread only tries this lock.
@@ -186,7 +187,8 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n)
     // Dry balance between the left and right side speakers (equal power), the centre in between.
     const float balance = dryBalance.load(std::memory_order_relaxed);
     const double x = balance * (std::numbers::pi / 2.0);
-    const float centreGain = std::sqrt(static_cast<float>(1.0 - std::fabs((0.5 - balance) + (0.5 - balance))));
+    const float centreGain =
+        std::sqrt(static_cast<float>(1.0 - std::fabs((0.5 - balance) + (0.5 - balance))));
     const auto leftGain = static_cast<float>(std::cos(x) * kSqrt2);
     const auto rightGain = static_cast<float>(std::sin(x) * kSqrt2);
     int i = 0;
@@ -201,7 +203,8 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n)
             target = rightGain;
         else
             continue;
-        balanceGains[static_cast<std::size_t>(i)].applyInPlace(workPointers[static_cast<std::size_t>(i)], n, target);
+        balanceGains[static_cast<std::size_t>(i)].applyInPlace(workPointers[static_cast<std::size_t>(i)], n,
+                                                               target);
     }
 
     fadedProcessor->process(outputs, workPointers.data(), n);

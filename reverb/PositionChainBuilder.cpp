@@ -87,7 +87,8 @@ bool rowIsAudible(const std::vector<std::vector<double>>& gains, std::size_t row
 }
 
 // Whether the mix puts the row into any of the columns (its threshold for a gain).
-bool rowIsMixed(const std::vector<std::vector<double>>& gains, std::size_t row, const std::vector<int>& columns) {
+bool rowIsMixed(const std::vector<std::vector<double>>& gains, std::size_t row,
+                const std::vector<int>& columns) {
     if (row >= gains.size())
         return false;
     return std::any_of(columns.begin(), columns.end(), [&](int column) {
@@ -146,8 +147,9 @@ void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize) 
         outputNorms.push_back(norm(output));
     const float averageOut = meanOfAudible(outputNorms);
     chain.normalisationGain =
-        averageOut >= kSilentNorm ? static_cast<float>(kWetLevel * static_cast<double>(averageIn / averageOut))
-                                  : 0.0f;
+        averageOut >= kSilentNorm
+            ? static_cast<float>(kWetLevel * static_cast<double>(averageIn / averageOut))
+            : 0.0f;
 }
 
 } // namespace
@@ -164,8 +166,8 @@ std::vector<float> makeNoise(int n) {
 }
 
 std::vector<float> fetchImpulse(double targetRate, const data::QPackData& pack,
-                                const data::QPackData::IndexEntry& entry, double startOverride, bool hasOverride,
-                                ResamplerTableCache& tables) {
+                                const data::QPackData::IndexEntry& entry, double startOverride,
+                                bool hasOverride, ResamplerTableCache& tables) {
     const std::uint64_t start = hasOverride ? data::startOverrideToSamples(startOverride) : 0;
     std::optional<std::vector<float>> decoded = data::decodeImpulse(pack, entry, start, hasOverride);
     if (!decoded)
@@ -175,7 +177,8 @@ std::vector<float> fetchImpulse(double targetRate, const data::QPackData& pack,
     return resampleImpulse(*decoded, targetRate, tables);
 }
 
-PositionProcessorChain* buildPositionChain(const PositionChainContext& context, const PositionProcessorDTO& source,
+PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
+                                           const PositionProcessorDTO& source,
                                            const std::atomic<bool>& cancelled) {
     int checkpoint = 0;
     const auto isCancelled = [&] {
@@ -220,7 +223,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context, 
             }
             // Rounded to the nearest sample of the 44.1 kHz recording.
             const double startOverride = cutOff.present ? std::round(cutOff.seconds * kRecordingRate) : 0.0;
-            impulses.push_back(fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables));
+            impulses.push_back(
+                fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables));
         }
     }
 
@@ -257,7 +261,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context, 
             for (int column : outputColumns) {
                 const auto k = static_cast<std::size_t>(column);
                 if (m < channel.wetGainMatrix.size() && k < channel.wetGainMatrix[m].size())
-                    matrix->setGain(static_cast<int>(m), column, static_cast<float>(channel.wetGainMatrix[m][k]));
+                    matrix->setGain(static_cast<int>(m), column,
+                                    static_cast<float>(channel.wetGainMatrix[m][k]));
                 if (m < channel.delayMatrix.size() && k < channel.delayMatrix[m].size())
                     matrix->setDelay(static_cast<int>(m), column,
                                      static_cast<float>(channel.delayMatrix[m][k] + shift));
@@ -305,8 +310,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context, 
     for (std::size_t b = 0; b < chain->eqBands.size(); ++b) {
         const auto& band = dto.eq[b];
         for (auto& filter : chain->eqBands[b])
-            filter.setup(static_cast<int>(band.filterType), band.enabled != 0.0f, 1, band.gain, band.frequency,
-                         targetRate, band.q);
+            filter.setup(static_cast<int>(band.filterType), band.enabled != 0.0f, 1, band.gain,
+                         band.frequency, targetRate, band.q);
     }
     chain->dryWet = context.dryWet;
     chain->highShelf = context.highShelf;

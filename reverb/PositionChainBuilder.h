@@ -35,13 +35,14 @@ struct PositionChainContext {
 };
 
 // None when cancelled; throws the pack's, the decoder's and the matrix's errors.
-PositionProcessorChain* buildPositionChain(const PositionChainContext& context, const PositionProcessorDTO& dto,
+PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
+                                           const PositionProcessorDTO& dto,
                                            const std::atomic<bool>& cancelled);
 
 // The entry's impulse at targetRate (44100 exactly: as decoded); empty when the pack has none.
 std::vector<float> fetchImpulse(double targetRate, const data::QPackData& pack,
-                                const data::QPackData::IndexEntry& entry, double startOverride, bool hasOverride,
-                                ResamplerTableCache& tables);
+                                const data::QPackData::IndexEntry& entry, double startOverride,
+                                bool hasOverride, ResamplerTableCache& tables);
 
 // n uniform values in [0, 1) from a fresh MT19937 at its default seed: the same on every call.
 std::vector<float> makeNoise(int n);

@@ -32,7 +32,9 @@ class SmoothedGain {
         return coefficientFor(static_cast<float>(0.01 * sampleRate));
     }
     // The engine's smoothers start silent and at rest, so their first block ramps up from 0.
-    static SmoothedGain silentAtRest(float coefficient) { return SmoothedGain(0.0f, Steady, coefficient, 0.0f); }
+    static SmoothedGain silentAtRest(float coefficient) {
+        return SmoothedGain(0.0f, Steady, coefficient, 0.0f);
+    }
 
     // Takes a new target: a change beyond the threshold starts a new ramp from the current gain; a
     // smaller one is taken without a ramp.

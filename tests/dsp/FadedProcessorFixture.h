@@ -84,7 +84,8 @@ class FadedProcessorFixture : public ::testing::Test {
         faded = std::make_unique<Faded>(fadeLength, kOutputs, 1, kBlock, build, process, loader, deleter);
     }
 
-    void send(float level, bool fail = false, bool ignoreCancel = false, std::shared_ptr<Gate> gate = nullptr) {
+    void send(float level, bool fail = false, bool ignoreCancel = false,
+              std::shared_ptr<Gate> gate = nullptr) {
         Description d;
         d.level = level;
         d.fail = fail;

@@ -38,7 +38,8 @@ TEST_F(FadedProcessorStressTest, NewestDescriptionWinsUnderABurst) {
             EXPECT_GE(faded->getCurrent()->level, lastLevel);
             lastLevel = faded->getCurrent()->level;
         }
-        return !sending.load() && lastLevel == static_cast<float>(kDescriptions) && faded->getNext() == nullptr;
+        return !sending.load() && lastLevel == static_cast<float>(kDescriptions) &&
+               faded->getNext() == nullptr;
     });
     mainThread.join();
     EXPECT_TRUE(settled);

@@ -177,7 +177,8 @@ TEST_F(FadedProcessorTest, AudioThreadNeitherAllocatesNorFrees) {
         // A whole swap: taking the build, the fade-out, the hand-over and the fade-in.
         const bool swapped = pollUntil([&] {
             faded->process(outputs, inputs, kBlock);
-            return faded->getCurrent()->level == static_cast<float>(round + 2) && faded->getFadeInRemaining() == 0;
+            return faded->getCurrent()->level == static_cast<float>(round + 2) &&
+                   faded->getFadeInRemaining() == 0;
         });
         EXPECT_EQ(counter.allocations(), 0u);
         EXPECT_EQ(counter.deallocations(), 0u);

@@ -46,8 +46,8 @@ inline tools::QPackWriter flatWriter(double seconds, int lead = 20) {
 }
 
 // The response of the first numOutputs outputs to a unit impulse on one input, numSamples long.
-inline std::vector<std::vector<float>> impulseResponse(QConvolutionReverb& convolver, int input, int numOutputs,
-                                                       int numSamples, int blockSize) {
+inline std::vector<std::vector<float>> impulseResponse(QConvolutionReverb& convolver, int input,
+                                                       int numOutputs, int numSamples, int blockSize) {
     const int wanted = numOutputs;
     numOutputs = std::max(numOutputs, convolver.getNumOutputs());
     std::vector<std::vector<float>> out(static_cast<std::size_t>(numOutputs),

@@ -59,12 +59,15 @@ TEST_F(ImpulseAudioProcessorStressTest, BurstOfDescriptionsWhileAudioRuns) {
     const auto& feeder = engine.getFadedProcessor()->getFeeder();
     bool finite = true;
     const bool settled = pollUntil([&] {
-        driver.run(256, [](int channel, long t) { return 0.25f * static_cast<float>(std::sin(0.01 * t + channel)); });
+        driver.run(256, [](int channel, long t) {
+            return 0.25f * static_cast<float>(std::sin(0.01 * t + channel));
+        });
         for (const auto& channel : driver.lastBlock())
             for (float sample : channel)
                 finite = finite && std::isfinite(sample) && std::fabs(sample) < 10.0f;
         return !sending.load() && feeder.getTakenGeneration() == feeder.getRequestedGeneration() &&
-               engine.getFadedProcessor()->getNext() == nullptr && engine.getFadedProcessor()->getFadeInRemaining() == 0;
+               engine.getFadedProcessor()->getNext() == nullptr &&
+               engine.getFadedProcessor()->getFadeInRemaining() == 0;
     });
     mainThread.join();
     ASSERT_TRUE(settled);
@@ -96,7 +99,8 @@ TEST_F(ImpulseAudioProcessorStressTest, ConcurrentBuildsMeasureTheSameLevel) {
     context.gain = &gain;
     context.outputDelayMs = &outputDelayMs;
     std::atomic<bool> cancelled{false};
-    std::unique_ptr<PositionProcessorChain> reference(buildPositionChain(context, stereoDescription(1), cancelled));
+    std::unique_ptr<PositionProcessorChain> reference(
+        buildPositionChain(context, stereoDescription(1), cancelled));
     ASSERT_NE(reference, nullptr);
 
     std::vector<float> gains(6, -1.0f);
@@ -104,7 +108,8 @@ TEST_F(ImpulseAudioProcessorStressTest, ConcurrentBuildsMeasureTheSameLevel) {
     for (std::size_t k = 0; k < gains.size(); ++k)
         builders.emplace_back([&, k] {
             std::atomic<bool> never{false};
-            std::unique_ptr<PositionProcessorChain> chain(buildPositionChain(context, stereoDescription(1), never));
+            std::unique_ptr<PositionProcessorChain> chain(
+                buildPositionChain(context, stereoDescription(1), never));
             gains[k] = chain ? chain->normalisationGain : -2.0f;
         });
     for (auto& builder : builders)

@@ -17,7 +17,8 @@ constexpr double kPi = std::numbers::pi;
 
 float noiseAt(int channel, long t) {
     // Cheap deterministic noise in [-0.5, 0.5), different per channel.
-    std::uint32_t x = static_cast<std::uint32_t>(t) * 2654435761u + static_cast<std::uint32_t>(channel) * 40503u;
+    std::uint32_t x =
+        static_cast<std::uint32_t>(t) * 2654435761u + static_cast<std::uint32_t>(channel) * 40503u;
     x ^= x >> 13;
     x *= 0x5bd1e995u;
     x ^= x >> 15;
@@ -48,7 +49,8 @@ TEST_F(ImpulseAudioProcessorTest, RefusedConfigurationsAreRememberedAndStopTheOl
     EXPECT_FALSE(engine.setup(stereo(0.0, 512), loader, deleter));
     EXPECT_EQ(engine.getFadedProcessor(), nullptr);
     EXPECT_FALSE(engine.setup(stereo(0.0, 512), loader, deleter));
-    EXPECT_FALSE(engine.setup({(1ull << 17) - 1, Toolkit::SpeakerLayout::Stereo, 512, 44100.0}, loader, deleter))
+    EXPECT_FALSE(
+        engine.setup({(1ull << 17) - 1, Toolkit::SpeakerLayout::Stereo, 512, 44100.0}, loader, deleter))
         << "more inputs than the engine carries";
     EXPECT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
 }
@@ -106,13 +108,13 @@ TEST_P(EnginePanTest, DryPathIsThePannedInputDelayedBy64Samples) {
 }
 
 const float kHalfPower = static_cast<float>(std::cos(kPi / 4)) * 0.99999994f;
-INSTANTIATE_TEST_SUITE_P(Cases, EnginePanTest,
-                         ::testing::Values(PanCase{1.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f},
-                                           PanCase{1.0f, 0.2f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f}, // centre clamped
-                                           PanCase{0.0f, 0.5f, 0.5f, kHalfPower, kHalfPower, kHalfPower,
-                                                   kHalfPower},
-                                           PanCase{1.0f, 0.5f, 0.0f, 1.4142135f, 0.0f, 0.0f, 0.0f},
-                                           PanCase{1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 1.4142135f}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnginePanTest,
+    ::testing::Values(PanCase{1.0f, 0.5f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f},
+                      PanCase{1.0f, 0.2f, 0.5f, 1.0f, 0.0f, 0.0f, 1.0f}, // centre clamped
+                      PanCase{0.0f, 0.5f, 0.5f, kHalfPower, kHalfPower, kHalfPower, kHalfPower},
+                      PanCase{1.0f, 0.5f, 0.0f, 1.4142135f, 0.0f, 0.0f, 0.0f},
+                      PanCase{1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 1.4142135f}));
 
 struct DecayCase {
     double rate;
@@ -120,7 +122,8 @@ struct DecayCase {
     double reverbTime;
 };
 
-class EngineDecayTest : public ImpulseAudioProcessorFixture, public ::testing::WithParamInterface<DecayCase> {};
+class EngineDecayTest : public ImpulseAudioProcessorFixture,
+                        public ::testing::WithParamInterface<DecayCase> {};
 
 // An impulse through the whole engine on the carried hall: the wet tail starts after the 64
 // samples of latency and decays with the chosen reverb time (1.8 s times the stretch) at every
@@ -139,8 +142,9 @@ TEST_P(EngineDecayTest, WetTailDecaysWithTheReverbTime) {
 
     const long start = driver.now();
     std::vector<std::vector<float>> out;
-    driver.run(static_cast<int>(c.rate * (2.6 * std::max(c.stretch, 1.0) + 0.2)),
-               [start](int channel, long t) { return t == start && channel == 0 ? 1.0f : 0.0f; }, &out);
+    driver.run(
+        static_cast<int>(c.rate * (2.6 * std::max(c.stretch, 1.0) + 0.2)),
+        [start](int channel, long t) { return t == start && channel == 0 ? 1.0f : 0.0f; }, &out);
     // Before the latency only the FFT's rounding floor.
     for (int j = 0; j < 64; ++j)
         ASSERT_LT(std::fabs(out[0][std::size_t(j)]), 1e-6f) << j;
@@ -168,7 +172,9 @@ TEST_F(ImpulseAudioProcessorTest, NewDescriptionFadesWithoutAClick) {
     engine.setDryWet(0.3f);
     engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 256);
-    const auto sine = [](int, long t) { return 0.5f * static_cast<float>(std::sin(2 * kPi * 440.0 * t / rate)); };
+    const auto sine = [](int, long t) {
+        return 0.5f * static_cast<float>(std::sin(2 * kPi * 440.0 * t / rate));
+    };
     ASSERT_TRUE(pollUntil([&] {
         driver.run(256, sine);
         return engine.getFadedProcessor()->getCurrent() != nullptr;
@@ -180,7 +186,8 @@ TEST_F(ImpulseAudioProcessorTest, NewDescriptionFadesWithoutAClick) {
     std::vector<std::vector<float>> out;
     ASSERT_TRUE(pollUntil([&] {
         driver.run(256, sine, &out);
-        return engine.getFadedProcessor()->getCurrent() != first && engine.getFadedProcessor()->getFadeInRemaining() == 0;
+        return engine.getFadedProcessor()->getCurrent() != first &&
+               engine.getFadedProcessor()->getFadeInRemaining() == 0;
     }));
     // The sine's own largest step is 0.5 x 2 pi 440 / 48000 = 0.029; the reverb adds a little.
     float largestStep = 0.0f;
@@ -281,10 +288,10 @@ TEST_P(EngineHostTest, OutputStaysFinite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EngineHostTest,
-                         ::testing::Values(HostCase{22050.0, 1}, HostCase{22050.0, 64}, HostCase{44100.0, 511},
-                                           HostCase{48000.0, 16384}, HostCase{88200.0, 4096},
-                                           HostCase{96000.0, 8192}, HostCase{176400.0, 256},
-                                           HostCase{192000.0, 16384}));
+                         ::testing::Values(HostCase{22050.0, 1}, HostCase{22050.0, 64},
+                                           HostCase{44100.0, 511}, HostCase{48000.0, 16384},
+                                           HostCase{88200.0, 4096}, HostCase{96000.0, 8192},
+                                           HostCase{176400.0, 256}, HostCase{192000.0, 16384}));
 
 // A rate change builds for the new rate: the old chain is gone, the new one starts from silence.
 TEST_F(ImpulseAudioProcessorTest, RateChangeRebuildsWithoutAStaleChain) {
@@ -293,7 +300,9 @@ TEST_F(ImpulseAudioProcessorTest, RateChangeRebuildsWithoutAStaleChain) {
     engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 512);
     ASSERT_TRUE(settle(engine, driver));
-    const auto sine = [](int, long t) { return 0.5f * static_cast<float>(std::sin(2 * kPi * 100.0 * t / 96000.0)); };
+    const auto sine = [](int, long t) {
+        return 0.5f * static_cast<float>(std::sin(2 * kPi * 100.0 * t / 96000.0));
+    };
     driver.run(4800, sine);
 
     ASSERT_TRUE(engine.setup(stereo(96000.0, 512), loader, deleter));
@@ -332,7 +341,8 @@ TEST_F(ImpulseAudioProcessorTest, ResetRampsUpFromSilence) {
 
 TEST_F(ImpulseAudioProcessorTest, InputsWithoutLeftAndRightGiveSilence) {
     ImpulseAudioProcessor engine(pack.pack);
-    ASSERT_TRUE(engine.setup({Toolkit::Speaker::C, Toolkit::SpeakerLayout::Stereo, 256, 44100.0}, loader, deleter));
+    ASSERT_TRUE(
+        engine.setup({Toolkit::Speaker::C, Toolkit::SpeakerLayout::Stereo, 256, 44100.0}, loader, deleter));
     std::vector<float> in(256, 0.5f), left(256, 7.0f), right(256, 7.0f);
     float* inputs[1] = {in.data()};
     float* outputs[2] = {left.data(), right.data()};

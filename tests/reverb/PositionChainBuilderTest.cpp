@@ -35,7 +35,8 @@ class PositionChainBuilderTest : public ::testing::Test {
         return context;
     }
 
-    std::unique_ptr<PositionProcessorChain> build(const PositionChainContext& context, const PositionProcessorDTO& dto) {
+    std::unique_ptr<PositionProcessorChain> build(const PositionChainContext& context,
+                                                  const PositionProcessorDTO& dto) {
         std::atomic<bool> cancelled{false};
         return std::unique_ptr<PositionProcessorChain>(buildPositionChain(context, dto, cancelled));
     }
@@ -141,7 +142,8 @@ TEST_F(PositionChainBuilderTest, ReshapedDecayCountsSecondsAtEveryRate) {
         const int length = static_cast<int>(0.8 * rate);
         const auto response = impulseResponse(*chain->convolver, 0, 1, length, kBlock);
         const auto at = [&](double seconds) {
-            return static_cast<double>(response[0][static_cast<std::size_t>(64 + std::lround(seconds * rate))]);
+            return static_cast<double>(
+                response[0][static_cast<std::size_t>(64 + std::lround(seconds * rate))]);
         };
         // Flat before 50 ms, then 33.33 dB per second; tolerance 0.05 dB.
         EXPECT_NEAR(levelDb(at(0.04)) - levelDb(at(0.02)), 0.0, 0.05);
