@@ -176,21 +176,12 @@ void BM_ProcessFading(benchmark::State& state) {
 BENCHMARK(BM_ProcessSteady)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessFading)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-struct BuildValues {
-    std::atomic<float> dryWet{0.5f}, highShelf{1.0f}, lowShelf{1.0f}, gain{1.0f};
-    std::atomic<std::int32_t> outputDelayMs{0};
-};
-
-PositionChainContext contextFor(double rate, BuildValues& values) {
+PositionChainContext contextFor(double rate, const ChainLiveValues& values) {
     PositionChainContext context;
     context.config = {3, 3, kBlock, rate};
     context.blockSize = kBlock;
     context.pack = hall();
-    context.dryWet = &values.dryWet;
-    context.highShelf = &values.highShelf;
-    context.lowShelf = &values.lowShelf;
-    context.gain = &values.gain;
-    context.outputDelayMs = &values.outputDelayMs;
+    context.live = &values;
     return context;
 }
 
@@ -201,7 +192,7 @@ std::size_t heapInUse() {
 // range(0): sample rate; range(1): reverb time stretch in percent; range(2): 1 when all nine
 // microphones are mixed.
 void BM_ChainBuild(benchmark::State& state) {
-    BuildValues values;
+    ChainLiveValues values;
     const auto context = contextFor(static_cast<double>(state.range(0)), values);
     const auto dto = description(kPosition, static_cast<double>(state.range(1)) / 100.0, state.range(2) != 0);
     std::atomic<bool> cancelled{false};

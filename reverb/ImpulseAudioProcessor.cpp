@@ -76,11 +76,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     context.config = config;
     context.blockSize = blockSize;
     context.pack = pack;
-    context.dryWet = &dryWet;
-    context.highShelf = &highShelf;
-    context.lowShelf = &lowShelf;
-    context.gain = &gain;
-    context.outputDelayMs = &outputDelayMs;
+    context.live = &live;
     auto build = [context](const PositionProcessorDTO& dto,
                            const std::atomic<bool>& cancelled) -> PositionProcessorChain* {
         try {
@@ -210,30 +206,35 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n)
     fadedProcessor->process(outputs, workPointers.data(), n);
 }
 
+// Both only try the lock: the plug-in already keeps set-up and the audio thread apart, and a
+// set-up in progress replaces the chains anyway.
 void ImpulseAudioProcessor::reset() noexcept {
-    if (fadedProcessor)
-        if (PositionProcessorChain* chain = fadedProcessor->getCurrent())
-            chain->reset();
+    std::unique_lock guard(lock, std::try_to_lock);
+    if (!guard.owns_lock() || !fadedProcessor)
+        return;
+    if (PositionProcessorChain* chain = fadedProcessor->getCurrent())
+        chain->reset();
 }
 
 void ImpulseAudioProcessor::setOffline(bool isOffline) noexcept {
     if (isOffline == offline)
         return;
     offline = isOffline;
-    if (fadedProcessor)
+    std::unique_lock guard(lock, std::try_to_lock);
+    if (guard.owns_lock() && fadedProcessor)
         fadedProcessor->switchToNewestNow();
 }
 
 void ImpulseAudioProcessor::setDryWet(float value) noexcept {
-    dryWet.exchange(value);
+    live.dryWet.exchange(value);
 }
 
 void ImpulseAudioProcessor::setHighShelf(float value) noexcept {
-    highShelf.store(value, std::memory_order_relaxed);
+    live.highShelf.store(value, std::memory_order_relaxed);
 }
 
 void ImpulseAudioProcessor::setLowShelf(float value) noexcept {
-    lowShelf.store(value, std::memory_order_relaxed);
+    live.lowShelf.store(value, std::memory_order_relaxed);
 }
 
 void ImpulseAudioProcessor::setDryBalance(float value) noexcept {
@@ -249,7 +250,7 @@ void ImpulseAudioProcessor::setSourceWidth(float value) noexcept {
 }
 
 void ImpulseAudioProcessor::setGain(float value) noexcept {
-    gain.exchange(value);
+    live.gain.exchange(value);
 }
 
 } // namespace halvo::tarrow::audioprocessor

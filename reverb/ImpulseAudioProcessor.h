@@ -6,6 +6,7 @@
 // a fade and hands retired ones to the deleter pool.
 
 #include "common/dsp/SmoothedGain.h"
+#include "reverb/ChainLiveValues.h"
 #include "reverb/ConfigData.h"
 #include "toolkit_multiwindow/Benaphore.h"
 
@@ -118,21 +119,18 @@ class ImpulseAudioProcessor {
     std::unique_ptr<Faded> fadedProcessor;
     std::vector<std::vector<float>> workBuffers;
     std::array<float*, 32> workPointers{};
-    std::atomic<float> gain{1.0f};
+    // Position gain, dry/wet, shelves and output delay: read by the chains through pointers.
+    ChainLiveValues live;
     std::atomic<float> dryBalance{0.5f};
     std::atomic<float> sourceCenter{0.5f};
     std::atomic<float> sourceWidth{1.0f};
     std::vector<common::dsp::SmoothedGain> balanceGains;
     std::array<std::vector<common::dsp::SmoothedGain>, 2> panGains;
-    std::atomic<float> dryWet{0.0f};
     std::uint64_t inputMask = 0;
-    std::atomic<float> highShelf{1.0f};
-    std::atomic<float> lowShelf{1.0f};
     float sampleRate = 44100.0f;
     Benaphore lock;
     std::optional<ConfigData> lastConfig;
     bool offline = false;
-    std::atomic<std::int32_t> outputDelayMs{0};
     // Host blocks are cut into pieces of at most this many samples.
     std::uint32_t chainBlockSize = 0;
     int numOutputs = 0;

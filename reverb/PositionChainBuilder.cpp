@@ -313,11 +313,13 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             filter.setup(static_cast<int>(band.filterType), band.enabled != 0.0f, 1, band.gain,
                          band.frequency, targetRate, band.q);
     }
-    chain->dryWet = context.dryWet;
-    chain->highShelf = context.highShelf;
-    chain->lowShelf = context.lowShelf;
-    chain->gain = context.gain;
-    chain->outputDelayMs = context.outputDelayMs;
+    if (context.live != nullptr) {
+        chain->dryWet = &context.live->dryWet;
+        chain->highShelf = &context.live->highShelf;
+        chain->lowShelf = &context.live->lowShelf;
+        chain->gain = &context.live->gain;
+        chain->outputDelayMs = &context.live->outputDelayMs;
+    }
     chain->extraDryDelay = 0;
     chain->inputMask = config.inputMask;
     return chain.release();

@@ -4,6 +4,7 @@
 // for the reverb time, loaded into a convolver, measured with noise for the wet level, and the
 // chain's filters, delay lines and smoothers made. Gives up at its checkpoints once cancelled.
 
+#include "reverb/ChainLiveValues.h"
 #include "reverb/ConfigData.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/QPackData.h"
@@ -19,17 +20,13 @@ namespace halvo::tarrow::audioprocessor {
 class PositionProcessorChain;
 class ResamplerTableCache;
 
-// What the build callable carries: the engine's configuration, the pack and the addresses of the
-// engine's live values, which the chain reads on the audio thread.
+// What the build callable carries: the engine's configuration, the pack and the engine's live
+// values, which the chain reads on the audio thread.
 struct PositionChainContext {
     ConfigData config;
     std::uint32_t blockSize = 0; // the largest block the chain is run with
     std::shared_ptr<const data::QPackData> pack;
-    const std::atomic<float>* dryWet = nullptr;
-    const std::atomic<float>* highShelf = nullptr;
-    const std::atomic<float>* lowShelf = nullptr;
-    const std::atomic<float>* gain = nullptr;
-    const std::atomic<std::int32_t>* outputDelayMs = nullptr;
+    const ChainLiveValues* live = nullptr;
     // Called with the checkpoint's number (from 0) just before each cancellation test; for tests.
     std::function<void(int)> onCheckpoint;
 };

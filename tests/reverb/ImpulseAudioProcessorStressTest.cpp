@@ -87,17 +87,12 @@ TEST_F(ImpulseAudioProcessorStressTest, BurstOfDescriptionsWhileAudioRuns) {
 // Builds of one description running at the same time measure the same level: each has its own
 // measurement outputs.
 TEST_F(ImpulseAudioProcessorStressTest, ConcurrentBuildsMeasureTheSameLevel) {
-    std::atomic<float> dryWet{0.0f}, highShelf{1.0f}, lowShelf{1.0f}, gain{1.0f};
-    std::atomic<std::int32_t> outputDelayMs{0};
+    tarrow::audioprocessor::ChainLiveValues live;
     PositionChainContext context;
     context.config = stereo(48000.0, 256);
     context.blockSize = 256;
     context.pack = pack.pack;
-    context.dryWet = &dryWet;
-    context.highShelf = &highShelf;
-    context.lowShelf = &lowShelf;
-    context.gain = &gain;
-    context.outputDelayMs = &outputDelayMs;
+    context.live = &live;
     std::atomic<bool> cancelled{false};
     std::unique_ptr<PositionProcessorChain> reference(
         buildPositionChain(context, stereoDescription(1), cancelled));

@@ -27,11 +27,7 @@ class PositionChainBuilderTest : public ::testing::Test {
         context.config = {Toolkit::SpeakerLayout::Stereo, outputMask, kBlock, sampleRate};
         context.blockSize = kBlock;
         context.pack = pack.pack;
-        context.dryWet = &dryWet;
-        context.highShelf = &highShelf;
-        context.lowShelf = &lowShelf;
-        context.gain = &gain;
-        context.outputDelayMs = &outputDelayMs;
+        context.live = &live;
         return context;
     }
 
@@ -51,8 +47,7 @@ class PositionChainBuilderTest : public ::testing::Test {
         return samples;
     }
 
-    std::atomic<float> dryWet{0.0f}, highShelf{1.0f}, lowShelf{1.0f}, gain{1.0f};
-    std::atomic<std::int32_t> outputDelayMs{0};
+    ChainLiveValues live;
 };
 
 TEST(MakeNoiseTest, StartsFromTheTwisterDefaultSeedEveryTime) {
@@ -235,8 +230,9 @@ TEST_F(PositionChainBuilderTest, ChainIsCompleteAndAtRest) {
     EXPECT_EQ(chain->dryGains[0].size(), 3u);
     EXPECT_EQ(chain->wetGains[0].current, 0.0f);
     EXPECT_EQ(chain->wetGains[0].state, common::dsp::SmoothedGain::Steady);
-    EXPECT_EQ(chain->dryWet, &dryWet);
-    EXPECT_EQ(chain->gain, &gain);
+    EXPECT_EQ(chain->dryWet, &live.dryWet);
+    EXPECT_EQ(chain->gain, &live.gain);
+    EXPECT_EQ(chain->outputDelayMs, &live.outputDelayMs);
     EXPECT_EQ(chain->inputMask, Toolkit::SpeakerLayout::Stereo);
     EXPECT_EQ(chain->sampleRate, 48000.0f);
     EXPECT_FALSE(chain->outgoing.load());
