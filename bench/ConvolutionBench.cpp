@@ -13,6 +13,10 @@
 // always waits for late partitions instead of playing an incomplete block. Impulse loading and
 // thread start are outside the measurement. The ratios (facade over each reference) are printed
 // at the end; the target is both ratios to zita at or below 1.
+//
+// Before the runs it times the facade's set-up twice (the first pays for measuring the FFT plans).
+// With --alone=<facade|zita|uniform>:<block>[:<seconds>] it plays one convolver by itself instead,
+// for a profiler.
 
 #include "dsp/QConvolutionReverb.h"
 #include "dsp/QLib.h"
@@ -25,6 +29,8 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -372,12 +378,70 @@ void printSummary() {
     }
 }
 
+// What a chain build pays for the facade's set-up: init + setImpulses (2 in x 2 out, the 3 s impulse,
+// latency 64, maxSamples 512), the first time in the process (the FFT plans of every partition size
+// are measured then) and a second time (the plans are reused). Runs before anything else in the
+// process has made a transform.
+void timeFirstChainBuild() {
+    const auto build = [] {
+        const double begin = seconds(CLOCK_MONOTONIC);
+        QConvolutionReverb reverb;
+        if (!reverb.init(kChannels, kChannels, 512, kLatency, 1) || !reverb.setImpulses(impulses()))
+            throw std::runtime_error("facade set-up failed");
+        return seconds(CLOCK_MONOTONIC) - begin;
+    };
+    impulses(); // made outside the timing
+    const int plannedBefore = halvo::dsp::RealFFT::getPlannedSizeCount();
+    const double first = build();
+    const int plannedAfter = halvo::dsp::RealFFT::getPlannedSizeCount();
+    const double second = build();
+    std::printf("Facade init + setImpulses (2 x 2, %d samples, latency %d, maxSamples 512): first in process "
+                "%.1f ms (%d FFT sizes planned), second %.1f ms\n",
+                kImpulseLength, kLatency, first * 1e3, plannedAfter - plannedBefore, second * 1e3);
+}
+
+// --alone=<facade|zita|uniform>:<block>[:<seconds>] plays one convolver by itself for a profiler
+// (perf record) and prints its figures; the comparison does not run.
+int runAlone(const std::string& request) {
+    const std::size_t colon = request.find(':');
+    const std::string name = request.substr(0, colon);
+    const int hostBlock = colon == std::string::npos ? 512 : std::atoi(request.c_str() + colon + 1);
+    const std::size_t second = colon == std::string::npos ? std::string::npos : request.find(':', colon + 1);
+    const double duration = second == std::string::npos ? 20.0 : std::atof(request.c_str() + second + 1);
+    std::unique_ptr<Convolver> convolver;
+    if (name == "facade")
+        convolver = std::make_unique<FacadeConvolver>(hostBlock);
+    else if (name == "zita")
+        convolver = std::make_unique<ZitaConvolver>();
+    else if (name == "uniform")
+        convolver = std::make_unique<UniformConvolver>();
+    if (!convolver || hostBlock <= 0 || duration <= 0.0) {
+        std::fprintf(stderr, "usage: --alone=<facade|zita|uniform>:<block>[:<seconds>]\n");
+        return 1;
+    }
+    const Channels input = noise(kChannels, std::size_t(kSampleRate) * 4, 77, 0.5f);
+    std::size_t position = 0;
+    Tally tally;
+    pacedRun(*convolver, hostBlock, input, position, std::size_t(kWarmUpSeconds * kSampleRate / hostBlock),
+             std::size_t(duration * kSampleRate / hostBlock), tally);
+    std::printf(
+        "%s alone, block %d, %.1f s: mean %.1f us, p99.9 %.1f us, worst %.1f us, cpu all %.2f %%core, "
+        "cpu audio %.2f %%core\n",
+        name.c_str(), hostBlock, duration, tally.meanMicros(), tally.percentileMicros(0.999),
+        tally.worstMicros(), tally.processCpuPercent(), tally.audioCpuPercent());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--alone=", 8) == 0)
+            return runAlone(argv[i] + 8);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    timeFirstChainBuild();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary();

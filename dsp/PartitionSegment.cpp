@@ -37,9 +37,10 @@ void flushDenormals() {
 #endif
 }
 
-// Polling before the wait blocks: longer than a worker needs to wake and run a small job, far
-// shorter than any partition period.
-constexpr auto kDoneSpinTime = std::chrono::microseconds(30);
+// Polling before the wait blocks catches a job that is about to finish. A worker that still has to
+// be woken up takes tens of microseconds longer (measured at 512-sample host blocks), and spinning
+// through that costs more CPU than blocking does.
+constexpr auto kDoneSpinTime = std::chrono::microseconds(10);
 
 inline void spinPause() {
 #if defined(__SSE__) || defined(__x86_64__)

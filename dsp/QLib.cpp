@@ -6,8 +6,15 @@
 #include <mutex>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HALVO_QLIB_X86 1
+#endif
+
 // Plain loops written so that the compiler vectorises them; the only hand-shaping is the use of
-// several accumulators in the reductions and fixed-size blocks in the silence tests.
+// several accumulators in the reductions and fixed-size blocks in the silence tests. The two
+// operations of the convolution engine's inner loops also have AVX2 + FMA forms on x86, chosen at
+// run time.
 
 namespace {
 
@@ -107,17 +114,29 @@ template <typename T, typename Pick, typename Map> T reduce(const T* x, int n, T
     return result;
 }
 
-template <typename T> T identity(T value) { return value; }
-template <typename T> T magnitude(T value) { return std::fabs(value); }
-template <typename T> T larger(T a, T b) { return a < b ? b : a; }
-template <typename T> T smaller(T a, T b) { return b < a ? b : a; }
-template <typename T> T plus(T a, T b) { return a + b; }
+template <typename T> T identity(T value) {
+    return value;
+}
+template <typename T> T magnitude(T value) {
+    return std::fabs(value);
+}
+template <typename T> T larger(T a, T b) {
+    return a < b ? b : a;
+}
+template <typename T> T smaller(T a, T b) {
+    return b < a ? b : a;
+}
+template <typename T> T plus(T a, T b) {
+    return a + b;
+}
 
 template <typename T> T maxValueOf(const T* x, int n) {
     return reduce(x, n, -std::numeric_limits<T>::infinity(), larger<T>, identity<T>);
 }
 
-template <typename T> T maxMagnitudeOf(const T* x, int n) { return reduce(x, n, T(0), larger<T>, magnitude<T>); }
+template <typename T> T maxMagnitudeOf(const T* x, int n) {
+    return reduce(x, n, T(0), larger<T>, magnitude<T>);
+}
 
 template <typename T> T minValueOf(const T* x, int n) {
     return reduce(x, n, std::numeric_limits<T>::infinity(), smaller<T>, identity<T>);
@@ -127,7 +146,9 @@ template <typename T> T minMagnitudeOf(const T* x, int n) {
     return reduce(x, n, std::numeric_limits<T>::infinity(), smaller<T>, magnitude<T>);
 }
 
-template <typename T> T sumOf(const T* x, int n) { return reduce(x, n, T(0), plus<T>, identity<T>); }
+template <typename T> T sumOf(const T* x, int n) {
+    return reduce(x, n, T(0), plus<T>, identity<T>);
+}
 
 template <typename T> void clipInPlaceLoop(T* x, int n, T low, T high) {
     for (int i = 0; i < n; ++i)
@@ -157,7 +178,9 @@ void interleaveChannels(Dst* interleaved, const Src* const* channels, int numCha
 
 // The stereo split-complex forms move channels 0 and 1 only. A single channel has no second
 // sample in its frames, so it is moved alone rather than reading past the end.
-int pairChannels(int numChannels) { return numChannels < 2 ? numChannels : 2; }
+int pairChannels(int numChannels) {
+    return numChannels < 2 ? numChannels : 2;
+}
 
 template <typename Dst, typename Src>
 void deinterleaveAddAll(Dst* const* channels, const Src* interleaved, int numChannels, int numFrames) {
@@ -183,11 +206,14 @@ void interleaveAddAll(Dst* interleaved, const Src* const* channels, int numChann
     for (int c = 0; c < numChannels; ++c) {
         const Src* channel = channels[c];
         for (int f = 0; f < numFrames; ++f)
-            interleaved[f * numChannels + c] = interleaved[f * numChannels + c] + static_cast<Dst>(channel[f]);
+            interleaved[f * numChannels + c] =
+                interleaved[f * numChannels + c] + static_cast<Dst>(channel[f]);
     }
 }
 
-template <typename T> bool loud(T sample, T threshold) { return sample * sample > threshold; }
+template <typename T> bool loud(T sample, T threshold) {
+    return sample * sample > threshold;
+}
 
 template <typename T> bool isSilentLoop(const T* x, int n, T threshold) {
     int i = 0;
@@ -220,6 +246,49 @@ void complexMultiplyAddLoop(float* __restrict re, float* __restrict im, const fl
     }
 }
 
+#if defined(HALVO_QLIB_X86)
+// The convolution engine spends most of its arithmetic in these two. The build targets the x86-64
+// baseline (SSE2, which the loops above already use), so the AVX2 + FMA forms are compiled for
+// their own target and chosen at run time. Unaligned loads: the engine's imaginary parts start one
+// float behind an odd number of real parts.
+__attribute__((target("avx2,fma"))) void complexMultiplyAddAvx2(float* __restrict re, float* __restrict im,
+                                                                const float* __restrict aRe,
+                                                                const float* __restrict aIm,
+                                                                const float* __restrict bRe,
+                                                                const float* __restrict bIm, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 xr = _mm256_loadu_ps(aRe + i);
+        const __m256 xi = _mm256_loadu_ps(aIm + i);
+        const __m256 hr = _mm256_loadu_ps(bRe + i);
+        const __m256 hi = _mm256_loadu_ps(bIm + i);
+        const __m256 sumRe = _mm256_fnmadd_ps(xi, hi, _mm256_fmadd_ps(xr, hr, _mm256_loadu_ps(re + i)));
+        const __m256 sumIm = _mm256_fmadd_ps(xr, hi, _mm256_fmadd_ps(xi, hr, _mm256_loadu_ps(im + i)));
+        _mm256_storeu_ps(re + i, sumRe);
+        _mm256_storeu_ps(im + i, sumIm);
+    }
+    complexMultiplyAddLoop(re + i, im + i, aRe + i, aIm + i, bRe + i, bIm + i, n - i);
+}
+
+__attribute__((target("avx2"))) void addInPlaceAvx2(float* __restrict a, const float* __restrict b, int n) {
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        _mm256_storeu_ps(a + i, _mm256_add_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
+        _mm256_storeu_ps(a + i + 8, _mm256_add_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8)));
+    }
+    for (; i < n; ++i)
+        a[i] = a[i] + b[i];
+}
+
+bool detectAvx2Fma() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// Decided once while the library loads, so the audio thread only reads a constant.
+const bool hasAvx2Fma = detectAvx2Fma();
+#endif
+
 } // namespace
 
 std::shared_ptr<QLib> QLib::getInstance() {
@@ -235,7 +304,9 @@ std::shared_ptr<QLib> QLib::getInstance() {
     return live;
 }
 
-std::unique_ptr<QLib> QLib::create() { return std::unique_ptr<QLib>(new QLib); }
+std::unique_ptr<QLib> QLib::create() {
+    return std::unique_ptr<QLib>(new QLib);
+}
 
 void* QLib::operator new(std::size_t size) {
     const std::size_t rounded = (size + instanceAlignment - 1) / instanceAlignment * instanceAlignment;
@@ -245,28 +316,70 @@ void* QLib::operator new(std::size_t size) {
     return block;
 }
 
-void QLib::operator delete(void* block) { std::free(block); }
+void QLib::operator delete(void* block) {
+    std::free(block);
+}
 
-const char* QLib::getName() const { return "386"; }
+const char* QLib::getName() const {
+    return "386";
+}
 
 QLib::~QLib() = default;
 
-void QLib::square(float* x, int n) const { squareLoop(x, n); }
-void QLib::square(double* x, int n) const { squareLoop(x, n); }
-void QLib::squareRoot(float* x, int n) const { squareRootLoop(x, n); }
-void QLib::squareRoot(double* x, int n) const { squareRootLoop(x, n); }
-void QLib::multiplyInPlace(float* a, const float* b, int n) const { multiplyInPlaceLoop(a, b, n); }
-void QLib::multiplyInPlace(double* a, const double* b, int n) const { multiplyInPlaceLoop(a, b, n); }
-void QLib::multiply(float* dst, const float* a, const float* b, int n) const { multiplyLoop(dst, a, b, n); }
-void QLib::multiply(double* dst, const double* a, const double* b, int n) const { multiplyLoop(dst, a, b, n); }
-void QLib::scaleInPlace(float* x, int n, float gain) const { scaleInPlaceLoop(x, n, gain); }
-void QLib::scaleInPlace(double* x, int n, double gain) const { scaleInPlaceLoop(x, n, gain); }
-void QLib::scale(float* dst, const float* src, int n, float gain) const { scaleLoop(dst, src, n, gain); }
-void QLib::scale(double* dst, const double* src, int n, double gain) const { scaleLoop(dst, src, n, gain); }
-void QLib::addInPlace(float* a, const float* b, int n) const { addInPlaceLoop(a, b, n); }
-void QLib::addInPlace(double* a, const double* b, int n) const { addInPlaceLoop(a, b, n); }
-void QLib::addScalarInPlace(float* x, int n, float value) const { addScalarInPlaceLoop(x, n, value); }
-void QLib::addScalarInPlace(double* x, int n, double value) const { addScalarInPlaceLoop(x, n, value); }
+void QLib::square(float* x, int n) const {
+    squareLoop(x, n);
+}
+void QLib::square(double* x, int n) const {
+    squareLoop(x, n);
+}
+void QLib::squareRoot(float* x, int n) const {
+    squareRootLoop(x, n);
+}
+void QLib::squareRoot(double* x, int n) const {
+    squareRootLoop(x, n);
+}
+void QLib::multiplyInPlace(float* a, const float* b, int n) const {
+    multiplyInPlaceLoop(a, b, n);
+}
+void QLib::multiplyInPlace(double* a, const double* b, int n) const {
+    multiplyInPlaceLoop(a, b, n);
+}
+void QLib::multiply(float* dst, const float* a, const float* b, int n) const {
+    multiplyLoop(dst, a, b, n);
+}
+void QLib::multiply(double* dst, const double* a, const double* b, int n) const {
+    multiplyLoop(dst, a, b, n);
+}
+void QLib::scaleInPlace(float* x, int n, float gain) const {
+    scaleInPlaceLoop(x, n, gain);
+}
+void QLib::scaleInPlace(double* x, int n, double gain) const {
+    scaleInPlaceLoop(x, n, gain);
+}
+void QLib::scale(float* dst, const float* src, int n, float gain) const {
+    scaleLoop(dst, src, n, gain);
+}
+void QLib::scale(double* dst, const double* src, int n, double gain) const {
+    scaleLoop(dst, src, n, gain);
+}
+void QLib::addInPlace(float* a, const float* b, int n) const {
+#if defined(HALVO_QLIB_X86)
+    if (hasAvx2Fma) {
+        addInPlaceAvx2(a, b, n);
+        return;
+    }
+#endif
+    addInPlaceLoop(a, b, n);
+}
+void QLib::addInPlace(double* a, const double* b, int n) const {
+    addInPlaceLoop(a, b, n);
+}
+void QLib::addScalarInPlace(float* x, int n, float value) const {
+    addScalarInPlaceLoop(x, n, value);
+}
+void QLib::addScalarInPlace(double* x, int n, double value) const {
+    addScalarInPlaceLoop(x, n, value);
+}
 
 void QLib::multiplyAdd(float* dst, const float* a, const float* b, const float* c, int n) const {
     multiplyAddLoop(dst, a, b, c, n);
@@ -284,8 +397,8 @@ void QLib::addScaledInPlace(double* dst, const double* src, int n, double gain) 
     addScaledInPlaceLoop(dst, src, n, gain);
 }
 
-void QLib::addScaled4InPlace(float* dst, const float* a, const float* b, const float* c, const float* d, int n,
-                             float g0, float g1, float g2, float g3) const {
+void QLib::addScaled4InPlace(float* dst, const float* a, const float* b, const float* c, const float* d,
+                             int n, float g0, float g1, float g2, float g3) const {
     addScaled4InPlaceLoop(dst, a, b, c, d, n, g0, g1, g2, g3);
 }
 
@@ -302,22 +415,54 @@ void QLib::multiplySubtract(double* dst, const double* a, const double* b, const
     multiplySubtractLoop(dst, a, b, c, n);
 }
 
-void QLib::maxInPlace(float* a, const float* b, int n) const { maxInPlaceLoop(a, b, n); }
-void QLib::maxInPlace(double* a, const double* b, int n) const { maxInPlaceLoop(a, b, n); }
-float QLib::maxValue(const float* x, int n) const { return maxValueOf(x, n); }
-double QLib::maxValue(const double* x, int n) const { return maxValueOf(x, n); }
-float QLib::maxMagnitude(const float* x, int n) const { return maxMagnitudeOf(x, n); }
-double QLib::maxMagnitude(const double* x, int n) const { return maxMagnitudeOf(x, n); }
-void QLib::minInPlace(float* a, const float* b, int n) const { minInPlaceLoop(a, b, n); }
-void QLib::minInPlace(double* a, const double* b, int n) const { minInPlaceLoop(a, b, n); }
-float QLib::minValue(const float* x, int n) const { return minValueOf(x, n); }
-double QLib::minValue(const double* x, int n) const { return minValueOf(x, n); }
-float QLib::minMagnitude(const float* x, int n) const { return minMagnitudeOf(x, n); }
-double QLib::minMagnitude(const double* x, int n) const { return minMagnitudeOf(x, n); }
-float QLib::sum(const float* x, int n) const { return sumOf(x, n); }
-double QLib::sum(const double* x, int n) const { return sumOf(x, n); }
-void QLib::clipInPlace(float* x, int n, float low, float high) const { clipInPlaceLoop(x, n, low, high); }
-void QLib::clipInPlace(double* x, int n, double low, double high) const { clipInPlaceLoop(x, n, low, high); }
+void QLib::maxInPlace(float* a, const float* b, int n) const {
+    maxInPlaceLoop(a, b, n);
+}
+void QLib::maxInPlace(double* a, const double* b, int n) const {
+    maxInPlaceLoop(a, b, n);
+}
+float QLib::maxValue(const float* x, int n) const {
+    return maxValueOf(x, n);
+}
+double QLib::maxValue(const double* x, int n) const {
+    return maxValueOf(x, n);
+}
+float QLib::maxMagnitude(const float* x, int n) const {
+    return maxMagnitudeOf(x, n);
+}
+double QLib::maxMagnitude(const double* x, int n) const {
+    return maxMagnitudeOf(x, n);
+}
+void QLib::minInPlace(float* a, const float* b, int n) const {
+    minInPlaceLoop(a, b, n);
+}
+void QLib::minInPlace(double* a, const double* b, int n) const {
+    minInPlaceLoop(a, b, n);
+}
+float QLib::minValue(const float* x, int n) const {
+    return minValueOf(x, n);
+}
+double QLib::minValue(const double* x, int n) const {
+    return minValueOf(x, n);
+}
+float QLib::minMagnitude(const float* x, int n) const {
+    return minMagnitudeOf(x, n);
+}
+double QLib::minMagnitude(const double* x, int n) const {
+    return minMagnitudeOf(x, n);
+}
+float QLib::sum(const float* x, int n) const {
+    return sumOf(x, n);
+}
+double QLib::sum(const double* x, int n) const {
+    return sumOf(x, n);
+}
+void QLib::clipInPlace(float* x, int n, float low, float high) const {
+    clipInPlaceLoop(x, n, low, high);
+}
+void QLib::clipInPlace(double* x, int n, double low, double high) const {
+    clipInPlaceLoop(x, n, low, high);
+}
 
 void QLib::int16ToDouble(double* dst, const std::int16_t* src, int n) const {
     constexpr double scale = 1.0 / 32768.0;
@@ -365,7 +510,8 @@ void QLib::deinterleave(double* const* channels, const float* interleaved, int n
     deinterleaveChannels(channels, interleaved, numChannels, numChannels, numFrames);
 }
 
-void QLib::deinterleave(float* const* channels, const float* interleaved, int numChannels, int numFrames) const {
+void QLib::deinterleave(float* const* channels, const float* interleaved, int numChannels,
+                        int numFrames) const {
     deinterleaveChannels(channels, interleaved, numChannels, pairChannels(numChannels), numFrames);
 }
 
@@ -424,7 +570,8 @@ void QLib::interleave(double* interleaved, const float* const* channels, int num
     interleaveChannels(interleaved, channels, numChannels, numChannels, numFrames);
 }
 
-void QLib::interleave(float* interleaved, const float* const* channels, int numChannels, int numFrames) const {
+void QLib::interleave(float* interleaved, const float* const* channels, int numChannels,
+                      int numFrames) const {
     interleaveChannels(interleaved, channels, numChannels, pairChannels(numChannels), numFrames);
 }
 
@@ -448,8 +595,12 @@ void QLib::interleaveAdd(float* interleaved, const float* const* channels, int n
     interleaveAddAll(interleaved, channels, numChannels, numFrames);
 }
 
-bool QLib::isSilent(const float* x, int n) const { return isSilentLoop(x, n, silenceThresholdFloat); }
-bool QLib::isSilent(const double* x, int n) const { return isSilentLoop(x, n, silenceThreshold); }
+bool QLib::isSilent(const float* x, int n) const {
+    return isSilentLoop(x, n, silenceThresholdFloat);
+}
+bool QLib::isSilent(const double* x, int n) const {
+    return isSilentLoop(x, n, silenceThreshold);
+}
 
 bool QLib::isSilent(const float* const* channels, int numChannels, int n) const {
     return isSilentChannels(channels, numChannels, n, silenceThresholdFloat);
@@ -461,5 +612,11 @@ bool QLib::isSilent(const double* const* channels, int numChannels, int n) const
 
 void QLib::complexMultiplyAdd(float* re, float* im, const float* aRe, const float* aIm, const float* bRe,
                               const float* bIm, int n) const {
+#if defined(HALVO_QLIB_X86)
+    if (hasAvx2Fma) {
+        complexMultiplyAddAvx2(re, im, aRe, aIm, bRe, bIm, n);
+        return;
+    }
+#endif
     complexMultiplyAddLoop(re, im, aRe, aIm, bRe, bIm, n);
 }

@@ -1,7 +1,9 @@
 #include "dsp/RealFFT.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fftw3.h>
+#include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -10,82 +12,135 @@ namespace halvo::dsp {
 
 namespace {
 
-// FFTW's planner keeps process-wide tables; only execution is safe on several threads at once.
-std::mutex& plannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// More than any SIMD width FFTW uses, so every buffer of ours counts as aligned to its plans.
+constexpr std::size_t kBufferAlignment = 64;
 
-float* allocateFloats(int count) {
-    auto* buffer = static_cast<float*>(fftwf_malloc(sizeof(float) * static_cast<std::size_t>(count)));
+float* allocateFloats(std::size_t count) {
+    const std::size_t bytes =
+        (sizeof(float) * count + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    auto* buffer = static_cast<float*>(std::aligned_alloc(kBufferAlignment, bytes));
     if (!buffer)
         throw std::bad_alloc();
     std::fill(buffer, buffer + count, 0.0f);
     return buffer;
 }
 
-// The plans were made on the object's own buffers (fftwf_malloc aligns them for SIMD); other
-// arrays may only be handed to them when they have the same alignment.
-bool usableInPlace(const float* array) { return fftwf_alignment_of(const_cast<float*>(array)) == 0; }
+constexpr double kPlanningSecondsPerPlan = 0.02;
+
+struct Plans {
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
+};
+
+// One pair of measured plans per size for the whole process. FFTW's planner keeps process-wide
+// tables and is not re-entrant, so every planner call happens under this one mutex; only
+// execution is safe on several threads at once. The cache is never destroyed: detached segment
+// workers may still run a plan while the process exits.
+class PlanCache {
+  public:
+    std::mutex mutex;
+
+    // Under mutex. Plans on scratch buffers of its own, because measuring overwrites them.
+    Plans plansFor(int size) {
+        const auto found = plans.find(size);
+        if (found != plans.end())
+            return found->second;
+        const std::unique_ptr<float, decltype(&std::free)> time(allocateFloats(std::size_t(size)),
+                                                                &std::free);
+        const std::unique_ptr<float, decltype(&std::free)> bins(allocateFloats(2 * std::size_t(size / 2 + 1)),
+                                                                &std::free);
+        auto* complexBins = reinterpret_cast<fftwf_complex*>(bins.get());
+        // Measuring every candidate costs seconds for the larger sizes, and the first chain of a
+        // process waits for it; past this the planner takes the best it has timed so far.
+        fftwf_set_timelimit(kPlanningSecondsPerPlan);
+        Plans made;
+        made.forward = fftwf_plan_dft_r2c_1d(size, time.get(), complexBins, FFTW_MEASURE);
+        made.inverse = fftwf_plan_dft_c2r_1d(size, complexBins, time.get(), FFTW_MEASURE);
+        if (!made.forward || !made.inverse) {
+            if (made.forward)
+                fftwf_destroy_plan(made.forward);
+            if (made.inverse)
+                fftwf_destroy_plan(made.inverse);
+            throw std::bad_alloc();
+        }
+        plans.emplace(size, made);
+        return made;
+    }
+
+    int count() const { return static_cast<int>(plans.size()); }
+
+  private:
+    std::map<int, Plans> plans;
+};
+
+PlanCache& planCache() {
+    static PlanCache* const cache = new PlanCache;
+    return *cache;
+}
+
+// The plans were made on buffers with our alignment; other arrays may only be handed to them
+// when FFTW sees the same alignment.
+bool usableInPlace(const float* array) {
+    return fftwf_alignment_of(const_cast<float*>(array)) == 0;
+}
 
 } // namespace
 
-void RealFFT::BufferFree::operator()(float* buffer) const { fftwf_free(buffer); }
+void RealFFT::BufferFree::operator()(float* buffer) const {
+    std::free(buffer);
+}
 
 RealFFT::RealFFT(int size_) : size(size_) {
     if (size < 2)
         throw std::invalid_argument("FFT size must be at least 2");
-    const int bins = getBinCount();
-    time = Buffer(allocateFloats(size));
-    real = Buffer(allocateFloats(bins));
-    imag = Buffer(allocateFloats(bins));
-
-    fftwf_iodim dimension{size, 1, 1};
-    const std::lock_guard<std::mutex> lock(plannerMutex());
-    // Estimated plans never measure, so making one takes microseconds and leaves the buffers alone.
-    forwardPlan = fftwf_plan_guru_split_dft_r2c(1, &dimension, 0, nullptr, time.get(), real.get(), imag.get(),
-                                                FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_guru_split_dft_c2r(1, &dimension, 0, nullptr, real.get(), imag.get(), time.get(),
-                                                FFTW_ESTIMATE);
-    if (!forwardPlan || !inversePlan) {
-        if (forwardPlan)
-            fftwf_destroy_plan(forwardPlan);
-        if (inversePlan)
-            fftwf_destroy_plan(inversePlan);
-        throw std::bad_alloc();
-    }
+    time = Buffer(allocateFloats(std::size_t(size)));
+    bins = Buffer(allocateFloats(2 * std::size_t(getBinCount())));
+    PlanCache& cache = planCache();
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    const Plans plans = cache.plansFor(size);
+    forwardPlan = plans.forward;
+    inversePlan = plans.inverse;
 }
 
-RealFFT::~RealFFT() {
-    const std::lock_guard<std::mutex> lock(plannerMutex());
-    fftwf_destroy_plan(forwardPlan);
-    fftwf_destroy_plan(inversePlan);
+// The plans belong to the cache.
+RealFFT::~RealFFT() = default;
+
+int RealFFT::getPlannedSizeCount() {
+    PlanCache& cache = planCache();
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.count();
 }
 
-void RealFFT::forward(const float* realIn, float* realOut, float* imagOut) {
-    const int bins = getBinCount();
+void RealFFT::forward(const float* realIn, float* realOut, float* imagOut) noexcept {
+    const int count = getBinCount();
     // The real-to-complex transform leaves its input alone, so the caller's array may be used.
     float* in = const_cast<float*>(realIn);
     if (!usableInPlace(in)) {
         std::copy(realIn, realIn + size, time.get());
         in = time.get();
     }
-    float* re = usableInPlace(realOut) ? realOut : real.get();
-    float* im = usableInPlace(imagOut) ? imagOut : imag.get();
-    fftwf_execute_split_dft_r2c(forwardPlan, in, re, im);
-    if (re != realOut)
-        std::copy(re, re + bins, realOut);
-    if (im != imagOut)
-        std::copy(im, im + bins, imagOut);
+    float* interleaved = bins.get();
+    fftwf_execute_dft_r2c(forwardPlan, in, reinterpret_cast<fftwf_complex*>(interleaved));
+    for (int k = 0; k < count; ++k) {
+        realOut[k] = interleaved[2 * k];
+        imagOut[k] = interleaved[2 * k + 1];
+    }
 }
 
-void RealFFT::inverse(const float* realIn, const float* imagIn, float* realOut) {
-    const int bins = getBinCount();
-    // The complex-to-real transform overwrites its input, so it always works on copies.
-    std::copy(realIn, realIn + bins, real.get());
-    std::copy(imagIn, imagIn + bins, imag.get());
+void RealFFT::inverse(const float* realIn, const float* imagIn, float* realOut) noexcept {
+    const int count = getBinCount();
+    // The complex-to-real transform overwrites its input, so it always works on our own bins.
+    float* interleaved = bins.get();
+    for (int k = 0; k < count; ++k) {
+        interleaved[2 * k] = realIn[k];
+        interleaved[2 * k + 1] = imagIn[k];
+    }
+    // Bin 0 and the Nyquist bin of an even size are real; what the caller holds there is ignored.
+    interleaved[1] = 0.0f;
+    if (size % 2 == 0)
+        interleaved[2 * count - 1] = 0.0f;
     float* out = usableInPlace(realOut) ? realOut : time.get();
-    fftwf_execute_split_dft_c2r(inversePlan, real.get(), imag.get(), out);
+    fftwf_execute_dft_c2r(inversePlan, reinterpret_cast<fftwf_complex*>(interleaved), out);
     if (out != realOut)
         std::copy(out, out + size, realOut);
 }

@@ -4,12 +4,13 @@
 // unnormalised, so forward then inverse multiplies by N. The imaginary parts of bin 0 and of the
 // Nyquist bin come out as zero and are ignored by inverse.
 //
-// Making and destroying transforms takes one process-wide lock (the planner is not re-entrant)
-// and allocates: do it off the audio thread. forward and inverse allocate nothing and take no
-// lock; distinct objects may run on different threads at once, one object on one thread at a time.
-// Arrays of any alignment are accepted (they must not overlap): arrays with the SIMD alignment of
-// fftwf_malloc (16 bytes on x86-64) are used in place, others are copied through the object's own
-// buffers.
+// Plans are measured (FFTW_MEASURE, at most 20 ms a plan) once per size per process, on scratch
+// buffers, and kept for the life of the process; every object of that size shares them. So the
+// first object of a size takes a while (about 0.4 s for all the sizes of one chain); later ones
+// only allocate. Making and destroying objects takes a process-wide lock and allocates: do it off
+// the audio thread. forward and inverse allocate nothing, take no lock and never plan; distinct
+// objects may run on different threads at once, one object on one thread at a time. Arrays of any
+// alignment are accepted; they must not overlap.
 
 #include <memory>
 
@@ -18,11 +19,11 @@ struct fftwf_plan_s;
 namespace halvo::dsp {
 
 class RealFFT {
-public:
+  public:
     // size: the number of time samples, at least 2. Throws std::invalid_argument for smaller
-    // sizes and std::bad_alloc when memory runs out. May block on the planner lock.
+    // sizes and std::bad_alloc when memory runs out. May block on the planner lock and, for a size
+    // not planned before in this process, measures plans.
     explicit RealFFT(int size);
-    // May block on the planner lock.
     ~RealFFT();
 
     RealFFT(const RealFFT&) = delete;
@@ -32,11 +33,14 @@ public:
     int getBinCount() const { return size / 2 + 1; }
 
     // realIn: size samples (not changed); realOut and imagOut: getBinCount() values each.
-    void forward(const float* realIn, float* realOut, float* imagOut);
+    void forward(const float* realIn, float* realOut, float* imagOut) noexcept;
     // realIn and imagIn: getBinCount() values each (not changed); realOut: size samples.
-    void inverse(const float* realIn, const float* imagIn, float* realOut);
+    void inverse(const float* realIn, const float* imagIn, float* realOut) noexcept;
 
-private:
+    // Plans made so far in this process (each covers both directions of one size).
+    static int getPlannedSizeCount();
+
+  private:
     struct BufferFree {
         void operator()(float* buffer) const;
     };
@@ -44,8 +48,9 @@ private:
 
     int size;
     Buffer time;
-    Buffer real;
-    Buffer imag;
+    // Interleaved complex bins: FFTW's split-array real transforms run at about half the speed of
+    // its interleaved ones, and converting between the layouts costs one pass over the bins.
+    Buffer bins;
     fftwf_plan_s* forwardPlan = nullptr;
     fftwf_plan_s* inversePlan = nullptr;
 };

@@ -48,7 +48,10 @@ void prepareSmoothers(std::vector<SmoothedGain>& smoothers, int count, float coe
 ImpulseAudioProcessor::ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack)
     : pack(std::move(pack)) {}
 
-ImpulseAudioProcessor::~ImpulseAudioProcessor() = default;
+ImpulseAudioProcessor::~ImpulseAudioProcessor() {
+    // First, while everything its builds were given still exists.
+    fadedProcessor.reset();
+}
 
 bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleter) {
     if (lastConfig && *lastConfig == config)

@@ -22,12 +22,8 @@
 namespace {
 
 template <typename T> struct WiderOf;
-template <> struct WiderOf<float> {
-    using type = double;
-};
-template <> struct WiderOf<double> {
-    using type = long double;
-};
+template <> struct WiderOf<float> { using type = double; };
+template <> struct WiderOf<double> { using type = long double; };
 template <typename T> using Wide = typename WiderOf<T>::type;
 
 template <typename T> constexpr T tolerance = 64 * std::numeric_limits<T>::epsilon();
@@ -46,7 +42,7 @@ template <typename T> std::vector<T> randomSamples(std::mt19937& random, int cou
 }
 
 class QLibFixture {
-protected:
+  protected:
     std::shared_ptr<QLib> lib = QLib::create();
 };
 
@@ -93,11 +89,14 @@ template <typename T> std::vector<ElementwiseCase<T>> elementwiseCases() {
         {"multiply", false,
          [](const QLib& q, Operands<T>& o, int n) { q.multiply(o.dst.data(), o.a.data(), o.b.data(), n); },
          [](const Operands<T>& o, int i) { return W(o.a[i]) * W(o.b[i]); }},
-        {"scaleInPlace", false, [](const QLib& q, Operands<T>& o, int n) { q.scaleInPlace(o.dst.data(), n, o.g0); },
+        {"scaleInPlace", false,
+         [](const QLib& q, Operands<T>& o, int n) { q.scaleInPlace(o.dst.data(), n, o.g0); },
          [](const Operands<T>& o, int i) { return W(o.dst[i]) * W(o.g0); }},
-        {"scale", false, [](const QLib& q, Operands<T>& o, int n) { q.scale(o.dst.data(), o.a.data(), n, o.g0); },
+        {"scale", false,
+         [](const QLib& q, Operands<T>& o, int n) { q.scale(o.dst.data(), o.a.data(), n, o.g0); },
          [](const Operands<T>& o, int i) { return W(o.a[i]) * W(o.g0); }},
-        {"addInPlace", false, [](const QLib& q, Operands<T>& o, int n) { q.addInPlace(o.dst.data(), o.a.data(), n); },
+        {"addInPlace", false,
+         [](const QLib& q, Operands<T>& o, int n) { q.addInPlace(o.dst.data(), o.a.data(), n); },
          [](const Operands<T>& o, int i) { return W(o.dst[i]) + W(o.a[i]); }},
         {"addScalarInPlace", false,
          [](const QLib& q, Operands<T>& o, int n) { q.addScalarInPlace(o.dst.data(), n, o.g0); },
@@ -124,9 +123,11 @@ template <typename T> std::vector<ElementwiseCase<T>> elementwiseCases() {
              q.multiplySubtract(o.dst.data(), o.a.data(), o.b.data(), o.c.data(), n);
          },
          [](const Operands<T>& o, int i) { return W(o.a[i]) * W(o.b[i]) - W(o.c[i]); }},
-        {"maxInPlace", false, [](const QLib& q, Operands<T>& o, int n) { q.maxInPlace(o.dst.data(), o.a.data(), n); },
+        {"maxInPlace", false,
+         [](const QLib& q, Operands<T>& o, int n) { q.maxInPlace(o.dst.data(), o.a.data(), n); },
          [](const Operands<T>& o, int i) { return W(o.dst[i] > o.a[i] ? o.dst[i] : o.a[i]); }},
-        {"minInPlace", false, [](const QLib& q, Operands<T>& o, int n) { q.minInPlace(o.dst.data(), o.a.data(), n); },
+        {"minInPlace", false,
+         [](const QLib& q, Operands<T>& o, int n) { q.minInPlace(o.dst.data(), o.a.data(), n); },
          [](const Operands<T>& o, int i) { return W(o.dst[i] < o.a[i] ? o.dst[i] : o.a[i]); }},
         {"clipInPlace", false,
          [](const QLib& q, Operands<T>& o, int n) { q.clipInPlace(o.dst.data(), n, T(-0.5), T(0.25)); },
@@ -150,8 +151,8 @@ TYPED_TEST(QLibTyped, ElementwiseOperationsMatchTheReference) {
             const Operands<T> before = operands;
             testCase.run(*this->lib, operands, n);
             for (int i = 0; i < n; ++i)
-                ASSERT_NEAR(static_cast<double>(operands.dst[i]), static_cast<double>(testCase.reference(before, i)),
-                            tolerance<T>)
+                ASSERT_NEAR(static_cast<double>(operands.dst[i]),
+                            static_cast<double>(testCase.reference(before, i)), tolerance<T>)
                     << "at " << i;
             for (int i = n; i < n + guard; ++i)
                 ASSERT_EQ(operands.dst[i], before.dst[i]) << "guard written at " << i;
@@ -368,8 +369,10 @@ TEST_F(QLibTest, ComplexMultiplyAddMatchesTheReference) {
     for (const int n : counts) {
         const int size = n + guard;
         std::vector<float> re = randomSamples<float>(random, size), im = randomSamples<float>(random, size);
-        const std::vector<float> aRe = randomSamples<float>(random, size), aIm = randomSamples<float>(random, size);
-        const std::vector<float> bRe = randomSamples<float>(random, size), bIm = randomSamples<float>(random, size);
+        const std::vector<float> aRe = randomSamples<float>(random, size),
+                                 aIm = randomSamples<float>(random, size);
+        const std::vector<float> bRe = randomSamples<float>(random, size),
+                                 bIm = randomSamples<float>(random, size);
         const std::vector<float> re0 = re, im0 = im;
         lib->complexMultiplyAdd(re.data(), im.data(), aRe.data(), aIm.data(), bRe.data(), bIm.data(), n);
         for (int i = 0; i < n; ++i) {
@@ -399,6 +402,72 @@ TEST_F(QLibTest, ComplexMultiplyAddKnownProductAndNoSamples) {
     }
 }
 
+// The engine's hot loops run these two over spectra whose imaginary parts start right behind an odd
+// number of real parts, so every array may start anywhere. Each array sits at its own offset (in
+// floats) inside a buffer with guard zones on both sides; the lengths cover the vector widths and
+// their tails and the engine's bin counts (P + 1). Reference in double; tolerances as above: 16 x
+// float epsilon for the multiply-add (three terms of at most 1, three roundings), 4 x float
+// epsilon for the add (one rounding of a sum of at most 2).
+TEST_F(QLibTest, HotLoopsMatchTheReferenceAtAnyAlignment) {
+    struct Offsets {
+        int re, im, aRe, aIm, bRe, bIm;
+    };
+    const Offsets offsetCases[] = {
+        {0, 0, 0, 0, 0, 0}, {1, 2, 3, 5, 6, 7}, {7, 5, 3, 1, 0, 2}, {4, 4, 4, 4, 4, 4}, {3, 0, 1, 6, 2, 5}};
+    const int lengths[] = {1, 5, 7, 8, 9, 15, 16, 17, 31, 33, 65, 129, 1025, 8193};
+    constexpr double multiplyAddBound = 16 * std::numeric_limits<float>::epsilon();
+    constexpr double addBound = 4 * std::numeric_limits<float>::epsilon();
+    constexpr int lead = 8;
+    std::mt19937 random(41);
+    for (const Offsets& offsets : offsetCases) {
+        for (const int n : lengths) {
+            SCOPED_TRACE(testing::Message()
+                         << "n " << n << ", offsets " << offsets.re << " " << offsets.im << " " << offsets.aRe
+                         << " " << offsets.aIm << " " << offsets.bRe << " " << offsets.bIm);
+            const int size = lead + n + guard;
+            std::vector<float> re = randomSamples<float>(random, size),
+                               im = randomSamples<float>(random, size);
+            const std::vector<float> aRe = randomSamples<float>(random, size);
+            const std::vector<float> aIm = randomSamples<float>(random, size);
+            const std::vector<float> bRe = randomSamples<float>(random, size);
+            const std::vector<float> bIm = randomSamples<float>(random, size);
+            const std::vector<float> re0 = re, im0 = im;
+            lib->complexMultiplyAdd(re.data() + offsets.re, im.data() + offsets.im, aRe.data() + offsets.aRe,
+                                    aIm.data() + offsets.aIm, bRe.data() + offsets.bRe,
+                                    bIm.data() + offsets.bIm, n);
+            for (int i = 0; i < size; ++i) {
+                const int r = i - offsets.re, m = i - offsets.im;
+                if (r >= 0 && r < n) {
+                    const double xr = aRe[offsets.aRe + r], xi = aIm[offsets.aIm + r];
+                    const double hr = bRe[offsets.bRe + r], hi = bIm[offsets.bIm + r];
+                    ASSERT_NEAR(re[i], double(re0[i]) + xr * hr - xi * hi, multiplyAddBound)
+                        << "real, bin " << r;
+                } else {
+                    ASSERT_EQ(re[i], re0[i]) << "real written outside the bins at " << i;
+                }
+                if (m >= 0 && m < n) {
+                    const double xr = aRe[offsets.aRe + m], xi = aIm[offsets.aIm + m];
+                    const double hr = bRe[offsets.bRe + m], hi = bIm[offsets.bIm + m];
+                    ASSERT_NEAR(im[i], double(im0[i]) + xi * hr + xr * hi, multiplyAddBound)
+                        << "imag, bin " << m;
+                } else {
+                    ASSERT_EQ(im[i], im0[i]) << "imag written outside the bins at " << i;
+                }
+            }
+
+            std::vector<float> sum = re0;
+            lib->addInPlace(sum.data() + offsets.re, aRe.data() + offsets.aRe, n);
+            for (int i = 0; i < size; ++i) {
+                const int k = i - offsets.re;
+                if (k >= 0 && k < n)
+                    ASSERT_NEAR(sum[i], double(re0[i]) + aRe[offsets.aRe + k], addBound) << "sample " << k;
+                else
+                    ASSERT_EQ(sum[i], re0[i]) << "added outside the samples at " << i;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sample conversions.
 
@@ -419,9 +488,9 @@ TEST_F(QLibTest, Int24ToDoubleReadsPackedLittleEndianSamples) {
         std::uint8_t bytes[3];
         std::int32_t code;
     } cases[] = {
-        {{0x00, 0x00, 0x00}, 0},       {{0xFF, 0xFF, 0x7F}, 8388607}, {{0x00, 0x00, 0x80}, -8388608},
-        {{0xFF, 0xFF, 0xFF}, -1},      {{0x01, 0x00, 0x00}, 1},       {{0x00, 0x01, 0x00}, 256},
-        {{0x00, 0x00, 0x01}, 65536},   {{0x34, 0x12, 0xF0}, -1043916}, {{0xFF, 0x00, 0x80}, -8388353},
+        {{0x00, 0x00, 0x00}, 0},     {{0xFF, 0xFF, 0x7F}, 8388607},  {{0x00, 0x00, 0x80}, -8388608},
+        {{0xFF, 0xFF, 0xFF}, -1},    {{0x01, 0x00, 0x00}, 1},        {{0x00, 0x01, 0x00}, 256},
+        {{0x00, 0x00, 0x01}, 65536}, {{0x34, 0x12, 0xF0}, -1043916}, {{0xFF, 0x00, 0x80}, -8388353},
     };
     std::vector<std::uint8_t> packed;
     for (const auto& c : cases)
@@ -458,7 +527,7 @@ TEST_F(QLibTest, FloatAndDoubleConversions) {
     for (double& value : wide)
         value = distribution(random);
     wide[0] = 1.0 + std::ldexp(1.0, -30); // rounds down to 1
-    wide[1] = 1e300;                       // beyond float: infinity
+    wide[1] = 1e300;                      // beyond float: infinity
     std::vector<float> narrow(n + guard, sentinel);
     lib->doubleToFloat(narrow.data(), wide.data(), n);
     for (int i = 0; i < n; ++i) {
@@ -485,9 +554,9 @@ TEST_F(QLibTest, Int32ToInt16KeepsTheLowBits) {
         std::int32_t in;
         std::int16_t out;
     } cases[] = {
-        {0, 0},           {1, 1},           {-1, -1},         {32767, 32767},       {32768, -32768},
-        {65535, -1},      {65536, 0},       {-32769, 32767},  {-65536, 0},          {0x12345678, 0x5678},
-        {INT32_MAX, -1},  {INT32_MIN, 0},   {-32768, -32768}, {100000, -31072},
+        {0, 0},          {1, 1},         {-1, -1},         {32767, 32767},   {32768, -32768},
+        {65535, -1},     {65536, 0},     {-32769, 32767},  {-65536, 0},      {0x12345678, 0x5678},
+        {INT32_MAX, -1}, {INT32_MIN, 0}, {-32768, -32768}, {100000, -31072},
     };
     std::vector<std::int32_t> in;
     for (const auto& c : cases)
@@ -529,7 +598,7 @@ template <typename D, typename S> struct TypePair {
 };
 
 template <typename Pair> class QLibInterleave : public QLibFixture, public testing::Test {
-protected:
+  protected:
     using Dst = typename Pair::Dst;
     using Src = typename Pair::Src;
     // The same-type plain forms are the stereo split-complex moves.
@@ -578,8 +647,8 @@ TYPED_TEST(QLibInterleave, DeinterleaveForms) {
     const Dst gain = Dst(0.1); // inexact, so that converting first and computing in Dst shows
     for (const auto& s : TestFixture::shapes) {
         SCOPED_TRACE(testing::Message() << s.channels << " channels, " << s.frames << " frames");
-        const std::vector<typename TestFixture::Src> interleaved =
-            randomSamples<typename TestFixture::Src>(this->random, (s.frames + TestFixture::guardFrames) * s.channels);
+        const std::vector<typename TestFixture::Src> interleaved = randomSamples<typename TestFixture::Src>(
+            this->random, (s.frames + TestFixture::guardFrames) * s.channels);
         const auto sample = [&](int c, int f) { return static_cast<Dst>(interleaved[f * s.channels + c]); };
 
         auto plain = this->makeChannels(s, false);
@@ -594,8 +663,10 @@ TYPED_TEST(QLibInterleave, DeinterleaveForms) {
         for (int c = 0; c < s.channels; ++c) {
             const bool isMoved = c < TestFixture::moved(s.channels);
             for (int f = 0; f < s.frames; ++f) {
-                ASSERT_EQ(plain[c][f], isMoved ? sample(c, f) : Dst(sentinel)) << "channel " << c << ", frame " << f;
-                ASSERT_EQ(added[c][f], Dst(addedBefore[c][f] + sample(c, f))) << "channel " << c << ", frame " << f;
+                ASSERT_EQ(plain[c][f], isMoved ? sample(c, f) : Dst(sentinel))
+                    << "channel " << c << ", frame " << f;
+                ASSERT_EQ(added[c][f], Dst(addedBefore[c][f] + sample(c, f)))
+                    << "channel " << c << ", frame " << f;
                 ASSERT_EQ(scaled[c][f], Dst(sample(c, f) * gain)) << "channel " << c << ", frame " << f;
             }
             for (int f = s.frames; f < s.frames + TestFixture::guardFrames; ++f) {
@@ -642,7 +713,8 @@ TYPED_TEST(QLibInterleave, NothingMovesForNoFramesOrChannels) {
     using Src = typename TestFixture::Src;
     const Src source[] = {1, 2, 3, 4};
     const Src* sourceChannels[] = {source, source + 2};
-    for (const auto& [channels, frames] : {std::pair{2, 0}, std::pair{2, -3}, std::pair{0, 2}, std::pair{-1, 2}}) {
+    for (const auto& [channels, frames] :
+         {std::pair{2, 0}, std::pair{2, -3}, std::pair{0, 2}, std::pair{-1, 2}}) {
         std::vector<std::vector<Dst>> out(2, std::vector<Dst>(4, Dst(sentinel)));
         auto outPointers = this->pointers(out);
         this->lib->deinterleave(outPointers.data(), source, channels, frames);
@@ -651,7 +723,8 @@ TYPED_TEST(QLibInterleave, NothingMovesForNoFramesOrChannels) {
         this->lib->interleave(out[0].data(), sourceChannels, channels, frames);
         this->lib->interleaveAdd(out[1].data(), sourceChannels, channels, frames);
         for (const auto& channel : out)
-            EXPECT_EQ(channel, std::vector<Dst>(4, Dst(sentinel))) << channels << " channels, " << frames << " frames";
+            EXPECT_EQ(channel, std::vector<Dst>(4, Dst(sentinel)))
+                << channels << " channels, " << frames << " frames";
     }
 }
 

@@ -24,10 +24,14 @@ using halvo::dsp::RealFFT;
 constexpr double floatEpsilon = std::numeric_limits<float>::epsilon();
 constexpr float sentinel = 1234.5f;
 
-double log2Of(int n) { return std::log2(static_cast<double>(n)); }
+double log2Of(int n) {
+    return std::log2(static_cast<double>(n));
+}
 
 // norm: the L2 norm of the time signal; the spectrum's norm is sqrt(N) times that.
-double binTolerance(int n, double norm) { return 5 * floatEpsilon * log2Of(n) * std::sqrt(double(n)) * norm; }
+double binTolerance(int n, double norm) {
+    return 5 * floatEpsilon * log2Of(n) * std::sqrt(double(n)) * norm;
+}
 
 std::vector<float> randomSignal(int n, unsigned seed) {
     std::mt19937 random(seed);
@@ -47,7 +51,8 @@ double l2Norm(const std::vector<float>& x) {
 
 struct Spectrum {
     std::vector<float> re, im;
-    explicit Spectrum(int n) : re(static_cast<std::size_t>(n / 2 + 1)), im(static_cast<std::size_t>(n / 2 + 1)) {}
+    explicit Spectrum(int n)
+        : re(static_cast<std::size_t>(n / 2 + 1)), im(static_cast<std::size_t>(n / 2 + 1)) {}
 };
 
 Spectrum forwardOf(RealFFT& fft, const std::vector<float>& x) {
@@ -59,7 +64,8 @@ Spectrum forwardOf(RealFFT& fft, const std::vector<float>& x) {
 class RealFFTSizes : public testing::TestWithParam<int> {};
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFFTSizes,
-                         testing::Values(16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536));
+                         testing::Values(16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768,
+                                         65536));
 
 // Expected spectrum as a function of the bin; every bin 0..N/2 is checked.
 template <typename Expected>
@@ -101,13 +107,15 @@ TEST_P(RealFFTSizes, ForwardOfAnalyticSignals) {
     }
     {
         SCOPED_TRACE("cosine");
-        expectSpectrum(forwardOf(fft, cosine), n, binTolerance(n, l2Norm(cosine)),
-                       [&](int k) { return std::pair{k == b ? n / 2.0 : 0.0, 0.0}; });
+        expectSpectrum(forwardOf(fft, cosine), n, binTolerance(n, l2Norm(cosine)), [&](int k) {
+            return std::pair{k == b ? n / 2.0 : 0.0, 0.0};
+        });
     }
     {
         SCOPED_TRACE("sine");
-        expectSpectrum(forwardOf(fft, sine), n, binTolerance(n, l2Norm(sine)),
-                       [&](int k) { return std::pair{0.0, k == b ? -n / 2.0 : 0.0}; });
+        expectSpectrum(forwardOf(fft, sine), n, binTolerance(n, l2Norm(sine)), [&](int k) {
+            return std::pair{0.0, k == b ? -n / 2.0 : 0.0};
+        });
     }
 
     // DC and Nyquist land in the two purely real bins with their full weight N.
@@ -116,13 +124,15 @@ TEST_P(RealFFTSizes, ForwardOfAnalyticSignals) {
         nyquist[i] = i % 2 == 0 ? 1.0f : -1.0f;
     {
         SCOPED_TRACE("DC");
-        expectSpectrum(forwardOf(fft, dc), n, binTolerance(n, l2Norm(dc)),
-                       [&](int k) { return std::pair{k == 0 ? double(n) : 0.0, 0.0}; });
+        expectSpectrum(forwardOf(fft, dc), n, binTolerance(n, l2Norm(dc)), [&](int k) {
+            return std::pair{k == 0 ? double(n) : 0.0, 0.0};
+        });
     }
     {
         SCOPED_TRACE("Nyquist");
-        expectSpectrum(forwardOf(fft, nyquist), n, binTolerance(n, l2Norm(nyquist)),
-                       [&](int k) { return std::pair{k == n / 2 ? double(n) : 0.0, 0.0}; });
+        expectSpectrum(forwardOf(fft, nyquist), n, binTolerance(n, l2Norm(nyquist)), [&](int k) {
+            return std::pair{k == n / 2 ? double(n) : 0.0, 0.0};
+        });
     }
 }
 
@@ -232,6 +242,34 @@ TEST(RealFFT, AnyAlignmentGivesTheSameBits) {
             ASSERT_EQ(back[i], sentinel) << "written past the output at " << i;
         EXPECT_EQ(spectrum, spectrumBefore) << "inverse changed its input";
     }
+}
+
+// Plans are made once per size per process and shared; transforming never plans. Sizes that no
+// other test in this file uses, so that the first object of each is the one that plans.
+TEST(RealFFT, EachSizeIsPlannedOnceAndTransformsNeverPlan) {
+    const int before = RealFFT::getPlannedSizeCount();
+    RealFFT first(96);
+    EXPECT_EQ(RealFFT::getPlannedSizeCount(), before + 1);
+    RealFFT second(96);
+    RealFFT third(96);
+    EXPECT_EQ(RealFFT::getPlannedSizeCount(), before + 1) << "a second object of a size made new plans";
+
+    // Objects sharing plans give the same bits, and running them plans nothing.
+    const std::vector<float> x = randomSignal(96, 10);
+    const Spectrum a = forwardOf(first, x);
+    const Spectrum b = forwardOf(second, x);
+    EXPECT_EQ(a.re, b.re);
+    EXPECT_EQ(a.im, b.im);
+    std::vector<float> y(96);
+    third.inverse(a.re.data(), a.im.data(), y.data());
+    EXPECT_EQ(RealFFT::getPlannedSizeCount(), before + 1);
+
+    // A destroyed object leaves the plans to the others of its size.
+    { RealFFT shortLived(96); }
+    const Spectrum c = forwardOf(first, x);
+    EXPECT_EQ(c.re, a.re);
+    RealFFT other(160);
+    EXPECT_EQ(RealFFT::getPlannedSizeCount(), before + 2);
 }
 
 TEST(RealFFT, TooSmallSizesAreRefused) {
