@@ -80,6 +80,20 @@ double onsetSeconds(const data::QPackData& pack, const data::QPackData::IndexEnt
     return static_cast<double>(pack.getCachedImpulseStart(entry)) / kRecordingRate;
 }
 
+// The matrix row of an entry: its microphone's place in the pack's microphone order, found by name,
+// so that a pack missing a microphone does not shift the rows of the ones after it.
+std::size_t microphoneRow(const data::QPackData& pack, const data::QPackData::IndexEntry& entry) {
+    const auto& names = pack.getMicrophoneNames();
+    const auto found = std::find(names.begin(), names.end(), data::QPackData::entryName(entry));
+    return static_cast<std::size_t>(found - names.begin());
+}
+
+const PositionProcessorDTO::CutOffOverride& overrideOf(const PositionProcessorDTO::Channel& channel,
+                                                       std::size_t row) {
+    static const PositionProcessorDTO::CutOffOverride none;
+    return row < channel.cutOffOverrides.size() ? channel.cutOffOverrides[row] : none;
+}
+
 bool rowIsAudible(const std::vector<std::vector<double>>& gains, std::size_t row) {
     if (row >= gains.size())
         return false;
@@ -214,9 +228,10 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
         Impulses& impulses = fetched.emplace_back();
         for (std::size_t m = 0; m < entries.size(); ++m) {
-            const auto& cutOff = channel.cutOffOverrides[std::min<std::size_t>(m, 8)];
-            if (!rowIsMixed(channel.wetGainMatrix, m, outputColumns)) {
-                if (!cutOff.present && rowIsAudible(channel.wetGainMatrix, m))
+            const std::size_t row = microphoneRow(pack, entries[m]);
+            const auto& cutOff = overrideOf(channel, row);
+            if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {
+                if (!cutOff.present && rowIsAudible(channel.wetGainMatrix, row))
                     data::decodeImpulse(pack, entries[m], 0, false);
                 impulses.emplace_back();
                 continue;
@@ -234,9 +249,11 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
-        for (std::size_t m = 0; m < entries.size() && m < 9; ++m)
-            if (rowIsAudible(channel.wetGainMatrix, m))
-                minStart = std::min(minStart, onsetSeconds(pack, entries[m], channel.cutOffOverrides[m]));
+        for (const auto& entry : entries) {
+            const std::size_t row = microphoneRow(pack, entry);
+            if (rowIsAudible(channel.wetGainMatrix, row))
+                minStart = std::min(minStart, onsetSeconds(pack, entry, overrideOf(channel, row)));
+        }
     }
     const bool haveOnset = minStart < std::numeric_limits<float>::max();
 
@@ -257,7 +274,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             // Each microphone keeps its arrival time relative to the earliest audible one.
             double shift = 0.0;
             if (haveOnset && m < entries.size())
-                shift = onsetSeconds(pack, entries[m], channel.cutOffOverrides[m]) - minStart;
+                shift = onsetSeconds(pack, entries[m], overrideOf(channel, microphoneRow(pack, entries[m]))) -
+                        minStart;
             for (int column : outputColumns) {
                 const auto k = static_cast<std::size_t>(column);
                 if (m < channel.wetGainMatrix.size() && k < channel.wetGainMatrix[m].size())
