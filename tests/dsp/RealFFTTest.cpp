@@ -5,6 +5,7 @@
 // far below what a wrong bin, sign, scale or copy would give.
 
 #include "dsp/RealFFT.h"
+#include "support/Signals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,14 +34,7 @@ double binTolerance(int n, double norm) {
     return 5 * floatEpsilon * log2Of(n) * std::sqrt(double(n)) * norm;
 }
 
-std::vector<float> randomSignal(int n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
-    std::vector<float> x(static_cast<std::size_t>(n));
-    for (float& sample : x)
-        sample = distribution(random);
-    return x;
-}
+using halvo::test::randomSignal;
 
 double l2Norm(const std::vector<float>& x) {
     double energy = 0;

@@ -90,6 +90,15 @@ class ImpulseAudioProcessorFixture : public ::testing::Test {
         });
     }
 
+    // Sets the engine up, sends the description and plays silence until its chain runs.
+    bool start(ImpulseAudioProcessor& engine, EngineDriver& driver, const ConfigData& config,
+               const PositionProcessorDTO& dto) {
+        if (!engine.setup(config, loader, deleter))
+            return false;
+        engine.setNewData(dto);
+        return settle(engine, driver);
+    }
+
     ThreadPool<PositionProcessorChain*> loader{3, 2, "impulseLoader"};
     RealtimeThreadPool deleter{1, "processorDeleter"};
 };

@@ -37,11 +37,9 @@ class ImpulseAudioProcessorStressTest : public ImpulseAudioProcessorFixture {
 // deleter have run the heap is back where it was.
 TEST_F(ImpulseAudioProcessorStressTest, BurstOfDescriptionsWhileAudioRuns) {
     ImpulseAudioProcessor engine(pack.pack);
-    ASSERT_TRUE(engine.setup(stereo(48000.0, 256), loader, deleter));
     engine.setDryWet(0.5f);
-    engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 256);
-    ASSERT_TRUE(settle(engine, driver));
+    ASSERT_TRUE(start(engine, driver, stereo(48000.0, 256), stereoDescription(0)));
     malloc_trim(0);
     [[maybe_unused]] const std::size_t before = heapInUse();
 

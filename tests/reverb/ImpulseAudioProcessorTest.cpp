@@ -32,10 +32,8 @@ class ImpulseAudioProcessorTest : public ImpulseAudioProcessorFixture {
 
 TEST_F(ImpulseAudioProcessorTest, SameConfigurationTwiceKeepsTheChain) {
     ImpulseAudioProcessor engine(pack.pack);
-    ASSERT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
-    engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 512);
-    ASSERT_TRUE(settle(engine, driver));
+    ASSERT_TRUE(start(engine, driver, stereo(44100.0, 512), stereoDescription(0)));
     const auto* chain = engine.getFadedProcessor()->getCurrent();
     EXPECT_FALSE(engine.setup(stereo(44100.0, 512), loader, deleter));
     EXPECT_EQ(engine.getFadedProcessor()->getCurrent(), chain);
@@ -133,11 +131,9 @@ TEST_P(EngineDecayTest, WetTailDecaysWithTheReverbTime) {
     const auto bytes = tarrow::data::embeddedDataPack();
     auto hall = std::make_shared<const tarrow::data::QPackData>(bytes.data(), bytes.size());
     ImpulseAudioProcessor engine(hall);
-    ASSERT_TRUE(engine.setup(stereo(c.rate, 1024), loader, deleter));
     engine.setDryWet(1.0f);
-    engine.setNewData(stereoDescription(18, c.stretch));
     EngineDriver driver(engine, 2, 2, 1024);
-    ASSERT_TRUE(settle(engine, driver));
+    ASSERT_TRUE(start(engine, driver, stereo(c.rate, 1024), stereoDescription(18, c.stretch)));
     driver.silence(static_cast<int>(c.rate * 0.1));
 
     const long start = driver.now();
@@ -198,10 +194,8 @@ TEST_F(ImpulseAudioProcessorTest, NewDescriptionFadesWithoutAClick) {
 
 TEST_F(ImpulseAudioProcessorTest, QuickDescriptionsDeliverOnlyTheLast) {
     ImpulseAudioProcessor engine(pack.pack);
-    ASSERT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
-    engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 512);
-    ASSERT_TRUE(settle(engine, driver));
+    ASSERT_TRUE(start(engine, driver, stereo(44100.0, 512), stereoDescription(0)));
     std::set<const PositionProcessorChain*> played{engine.getFadedProcessor()->getCurrent()};
     engine.setNewData(stereoDescription(1));
     engine.setNewData(stereoDescription(2));
@@ -218,10 +212,8 @@ TEST_F(ImpulseAudioProcessorTest, QuickDescriptionsDeliverOnlyTheLast) {
 
 TEST_F(ImpulseAudioProcessorTest, OfflineSwitchPlaysThePendingChainAtOnce) {
     ImpulseAudioProcessor engine(pack.pack);
-    ASSERT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
-    engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 512);
-    ASSERT_TRUE(settle(engine, driver));
+    ASSERT_TRUE(start(engine, driver, stereo(44100.0, 512), stereoDescription(0)));
     const auto* first = engine.getFadedProcessor()->getCurrent();
     engine.setNewData(stereoDescription(1));
     engine.setOffline(true);
@@ -235,11 +227,9 @@ TEST_F(ImpulseAudioProcessorTest, AudioThreadNeitherAllocatesNorFreesAcrossASwap
     if (!AllocationCounter::kCounting)
         GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     ImpulseAudioProcessor engine(pack.pack);
-    ASSERT_TRUE(engine.setup(stereo(48000.0, 512), loader, deleter));
     engine.setDryWet(0.5f);
-    engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 512);
-    ASSERT_TRUE(settle(engine, driver));
+    ASSERT_TRUE(start(engine, driver, stereo(48000.0, 512), stereoDescription(0)));
     for (int position : {1, 2}) {
         const auto* before = engine.getFadedProcessor()->getCurrent();
         engine.setNewData(stereoDescription(position));
@@ -296,10 +286,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, EngineHostTest,
 // A rate change builds for the new rate: the old chain is gone, the new one starts from silence.
 TEST_F(ImpulseAudioProcessorTest, RateChangeRebuildsWithoutAStaleChain) {
     ImpulseAudioProcessor engine(pack.pack);
-    ASSERT_TRUE(engine.setup(stereo(48000.0, 512), loader, deleter));
-    engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 512);
-    ASSERT_TRUE(settle(engine, driver));
+    ASSERT_TRUE(start(engine, driver, stereo(48000.0, 512), stereoDescription(0)));
     const auto sine = [](int, long t) {
         return 0.5f * static_cast<float>(std::sin(2 * kPi * 100.0 * t / 96000.0));
     };
@@ -322,10 +310,8 @@ TEST_F(ImpulseAudioProcessorTest, RateChangeRebuildsWithoutAStaleChain) {
 
 TEST_F(ImpulseAudioProcessorTest, ResetRampsUpFromSilence) {
     ImpulseAudioProcessor engine(pack.pack);
-    ASSERT_TRUE(engine.setup(stereo(44100.0, 256), loader, deleter));
-    engine.setNewData(stereoDescription(0));
     EngineDriver driver(engine, 2, 2, 256);
-    ASSERT_TRUE(settle(engine, driver));
+    ASSERT_TRUE(start(engine, driver, stereo(44100.0, 256), stereoDescription(0)));
     const auto constant = [](int, long) { return 0.5f; };
     driver.run(44100, constant);
     EXPECT_NEAR(driver.lastBlock()[0][255], 0.5f, 1e-5f);

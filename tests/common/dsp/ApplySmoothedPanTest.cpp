@@ -3,6 +3,7 @@
 // changes start no ramp, and a target that is not a number never reaches the mix.
 
 #include "common/dsp/ApplySmoothedPan.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ using halvo::common::dsp::SmoothedGain;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<float> noise(int n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
-    std::vector<float> signal(static_cast<std::size_t>(n));
-    for (float& sample : signal)
-        sample = distribution(random);
-    return signal;
-}
+using halvo::test::randomSignal;
 
 const float kCoefficient = SmoothedGain::tenMillisecondCoefficient(48000.0);
 
@@ -34,8 +28,8 @@ TEST(ApplySmoothedPan, RampAddsTheSourceUnderTheOnePoleModel) {
     // from 0 to 0.8), so the whole run is one ramp. Float recursion against double: 2e-6.
     constexpr int kLength = 4000;
     constexpr int kBlock = 160;
-    const std::vector<float> source = noise(kLength, 1);
-    const std::vector<float> before = noise(kLength, 2);
+    const std::vector<float> source = randomSignal(kLength, 1);
+    const std::vector<float> before = randomSignal(kLength, 2);
     std::vector<float> destination = before;
     SmoothedGain gain = SmoothedGain::silentAtRest(kCoefficient);
     for (int offset = 0; offset < kLength; offset += kBlock)
@@ -76,8 +70,8 @@ class ApplySmoothedPanSteady : public testing::TestWithParam<SteadyCase> {};
 TEST_P(ApplySmoothedPanSteady, AddsByTheSteadyRuleWithoutARamp) {
     const SteadyCase& c = GetParam();
     constexpr int kLength = 256;
-    const std::vector<float> source = noise(kLength, 3);
-    const std::vector<float> before = noise(kLength, 4);
+    const std::vector<float> source = randomSignal(kLength, 3);
+    const std::vector<float> before = randomSignal(kLength, 4);
     std::vector<float> destination = before;
     SmoothedGain gain(c.target, SmoothedGain::Steady, kCoefficient, c.target);
     applySmoothedPan(gain, destination.data(), source.data(), kLength, c.newTarget);
@@ -132,7 +126,7 @@ class ApplySmoothedPanNaN : public testing::TestWithParam<NaNCase> {};
 
 TEST_P(ApplySmoothedPanNaN, ANaNTargetNeverReachesTheMix) {
     constexpr int kLength = 128;
-    const std::vector<float> source = noise(kLength, 5);
+    const std::vector<float> source = randomSignal(kLength, 5);
     std::vector<float> destination(kLength, 0.25f);
     SmoothedGain gain = GetParam().start;
     for (int block = 0; block < 4; ++block)
