@@ -1,0 +1,348 @@
+#include "reverb/ImpulseAudioViewModel.h"
+
+#include "common/utils/RealtimeThreadPool.h"
+#include "common/utils/ThreadPool.h"
+#include "reverb/OutputSpeakerViews.h"
+#include "reverb/PositionAccessors.h"
+#include "reverb/PositionList.h"
+#include "reverb/StateSchema.h"
+#include "toolkit_multiwindow/AudioPluginBase.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace halvo::tarrow::audioviewmodel {
+
+namespace {
+
+using audioprocessor::PositionProcessorDTO;
+
+// The hall's own reverb time: a reverb time of 1.8 s plays the impulses unstretched.
+constexpr float kHallReverbTime = 1.8f;
+constexpr float kNeutralWidth = 0.5f;
+constexpr float kWideBoostDb = 9.0f;
+constexpr float kWideFloorDb = -140.0f;
+
+// Matrix rows in the data pack's microphone order.
+constexpr std::size_t kRowL = 0;
+constexpr std::size_t kRowC = 1;
+constexpr std::size_t kRowR = 2;
+constexpr std::size_t kRowSL = 3;
+constexpr std::size_t kRowSR = 4;
+constexpr std::size_t kRowWA = 5;
+constexpr std::size_t kRowWB = 6;
+
+// Engine filter codes of the stored band types 0 to 6 (peak, low shelf, high shelf, high cut,
+// low cut, band pass, notch); any other stored type becomes code 0.
+constexpr std::array<std::uint32_t, 7> kFilterTypeCodes{10, 1, 2, 4, 5, 6, 7};
+
+std::uint32_t filterTypeCode(std::int32_t storedType) {
+    if (storedType < 0 || storedType >= static_cast<std::int32_t>(kFilterTypeCodes.size()))
+        return 0;
+    return kFilterTypeCodes[static_cast<std::size_t>(storedType)];
+}
+
+bool anySet(const std::vector<bool>& flags) {
+    return std::find(flags.begin(), flags.end(), true) != flags.end();
+}
+
+void scaleRow(ImpulseAudioViewModel::Matrix& matrix, std::size_t row, float gain) {
+    if (row >= matrix.size())
+        return;
+    for (double& cell : matrix[row])
+        cell *= static_cast<double>(gain);
+}
+
+float widthFromPlain(float plain) {
+    return std::clamp(0.5f * plain, 0.0f, 1.0f);
+}
+
+// Tree failures (a wrong-kind value in a loaded state, a strip outside the configuration) must
+// not reach the host or the script: the running chain simply plays on.
+template <typename Fn> void guarded(const char* operation, Fn&& fn) noexcept {
+    try {
+        fn();
+    } catch (const std::exception& error) {
+        spdlog::error("ImpulseAudioViewModel::{} failed: {}", operation, error.what());
+    } catch (...) {
+        spdlog::error("ImpulseAudioViewModel::{} failed", operation);
+    }
+}
+
+} // namespace
+
+ImpulseAudioViewModel::ImpulseAudioViewModel(audioprocessor::ImpulseAudioProcessor* processor,
+                                             AudioPluginBase* plugin, std::uint32_t widthParameter,
+                                             std::uint32_t reverbTimeParameter,
+                                             std::function<bool()> isPresetCreation)
+    : processor(processor), plugin(plugin), widthParameter(widthParameter),
+      reverbTimeParameter(reverbTimeParameter), isPresetCreation(std::move(isPresetCreation)) {
+    if (plugin != nullptr) {
+        plugin->addObserver(this, Toolkit::ParameterEditChanged);
+        plugin->addObserver(this, Toolkit::PluginDestroyed);
+    }
+}
+
+ImpulseAudioViewModel::~ImpulseAudioViewModel() {
+    if (plugin != nullptr) {
+        plugin->removeObserver(this, Toolkit::ParameterEditChanged);
+        plugin->removeObserver(this, Toolkit::PluginDestroyed);
+    }
+}
+
+void ImpulseAudioViewModel::setEngineTap(EngineTap newTap) {
+    tap = std::move(newTap);
+}
+
+void ImpulseAudioViewModel::setDataModel(const ValueTree& newPositionList) {
+    guarded("setDataModel", [&] {
+        if (plugin != nullptr)
+            readParameters();
+        // Copy assignment keeps our registration and moves it to the new node.
+        positionList = newPositionList;
+        positionList.addListener(this);
+        refresh();
+    });
+}
+
+void ImpulseAudioViewModel::prepare(std::uint64_t busInputMask, std::uint64_t outputMask,
+                                    std::uint32_t maxBlockSize,
+                                    ThreadPool<audioprocessor::PositionProcessorChain*>& loader,
+                                    RealtimeThreadPool& deleter, double sampleRate) {
+    guarded("prepare", [&] {
+        if (processor == nullptr)
+            return;
+        // A mono bus is processed as Left and Right.
+        const std::uint64_t configInput =
+            std::popcount(busInputMask) == 1 ? model::kStereoInput : busInputMask;
+        if (!processor->setup({configInput, outputMask, maxBlockSize, sampleRate}, loader, deleter))
+            return;
+        // The new engine has no chain yet: it needs the description even when it is unchanged.
+        lastSent.reset();
+        refresh();
+    });
+}
+
+void ImpulseAudioViewModel::refresh() {
+    if (plugin != nullptr)
+        readParameters();
+    collectChannels();
+    sendGain();
+    updateAudioProcessor();
+}
+
+void ImpulseAudioViewModel::collectChannels() {
+    if (!positionList.isValid()) {
+        // No data model yet: no position to listen to.
+        currentPosition = ValueTree();
+        channelNodes.clear();
+        return;
+    }
+    const std::int32_t index = model::readCurrentPositionIndex(positionList);
+    // Move assignment drops our registration with the old node; we register with the new one.
+    currentPosition = model::getPosition(positionList, index);
+    currentPosition.addListener(this);
+
+    channelNodes.clear();
+    const int count = std::popcount(inputMask);
+    for (int ordinal = 0; ordinal < count; ++ordinal) {
+        const std::uint64_t bit = model::inputChannelBit(inputMask, static_cast<std::uint32_t>(ordinal));
+        ValueTree channel = model::getChannel(currentPosition, bit);
+        if (!channel.isValid())
+            continue;
+        channelNodes.push_back(std::move(channel));
+        channelNodes.back().addListener(this);
+    }
+}
+
+void ImpulseAudioViewModel::updateAudioProcessor() {
+    bool anyWetSolo = false;
+    for (const ValueTree& node : channelNodes)
+        anyWetSolo = anyWetSolo || anySet(model::getWetSolos(node));
+    const bool dryOnly = model::getDrySolo(currentPosition) && !anyWetSolo;
+
+    if (!positionList.isValid())
+        return;
+    const ValueTree position =
+        model::getPosition(positionList, model::readCurrentPositionIndex(positionList));
+    if (!position.isValid())
+        return;
+
+    PositionProcessorDTO dto;
+    dto.timeStretch = static_cast<double>(reverbTime / kHallReverbTime);
+
+    const int count = std::popcount(inputMask);
+    for (int ordinal = 0; ordinal < count; ++ordinal) {
+        const std::uint64_t bit = model::inputChannelBit(inputMask, static_cast<std::uint32_t>(ordinal));
+        const ValueTree channel = model::getChannel(position, bit);
+        const auto positionIndex = model::getPositionIndex(channel);
+        const auto angle = model::getAngle(channel);
+        // A strip the editor has not placed yet: keep playing what plays.
+        if (!positionIndex || !angle)
+            return;
+
+        const std::vector<bool> solos = model::getWetSolos(channel);
+        const bool soloed = anySet(solos);
+        const bool muted = anyWetSolo ? !soloed : dryOnly;
+
+        Matrix wet = model::getMatrix(channel, model::ids::kWetGainMatrix);
+        if (muted) {
+            for (auto& row : wet)
+                std::fill(row.begin(), row.end(), 0.0);
+        } else {
+            applyWidth(wet, ordinal != 0);
+        }
+        if (soloed) {
+            for (std::size_t row = 0; row < wet.size(); ++row)
+                if (row >= solos.size() || !solos[row])
+                    std::fill(wet[row].begin(), wet[row].end(), 0.0);
+        }
+
+        PositionProcessorDTO::Channel entry;
+        entry.positionIndex = *positionIndex;
+        entry.angle = *angle;
+        entry.wetGainMatrix = std::move(wet);
+        entry.delayMatrix = model::getMatrix(channel, model::ids::kDelayMatrix);
+        for (std::uint32_t microphone = 0; microphone < model::kNumMicrophones; ++microphone) {
+            if (const auto cutOff = model::getCutOffOverride(channel, microphone))
+                entry.cutOffOverrides[microphone] = {static_cast<double>(*cutOff), true};
+        }
+        dto.channels.push_back(std::move(entry));
+    }
+
+    for (std::uint32_t band = 0; band < model::kNumEqBands; ++band) {
+        auto& eq = dto.eq[band];
+        eq.filterType = filterTypeCode(model::getEqBandType(position, band));
+        eq.frequency = static_cast<float>(model::getEqBandFrequency(position, band));
+        eq.gain = static_cast<float>(model::getEqBandGain(position, band));
+        eq.q = static_cast<float>(model::getEqBandQ(position, band));
+        eq.enabled = model::getEqBandEnabled(position, band) ? 1.0f : 0.0f;
+    }
+    dto.dryDelay = model::getDryDelay(position);
+
+    // Exact comparison: a NaN never compares equal, so such a description is always sent.
+    if (lastSent && *lastSent == dto)
+        return;
+    lastSent = std::move(dto);
+    sendDescription(*lastSent);
+}
+
+void ImpulseAudioViewModel::applyWidth(Matrix& matrix, bool secondChannel) const {
+    if (width > kNeutralWidth) {
+        const float x = std::clamp(2.0f * width - 1.0f, 0.0f, 1.0f);
+        const float wideGain = std::pow(10.0f, kWideBoostDb * x / 20.0f);
+        scaleRow(matrix, kRowWA, wideGain);
+        scaleRow(matrix, kRowWB, wideGain);
+        return;
+    }
+    const float x = std::clamp(2.0f * width, 0.0f, 1.0f);
+    const float wideGain = std::pow(10.0f, (-kWideFloorDb * x + kWideFloorDb) / 20.0f);
+    scaleRow(matrix, kRowWA, wideGain);
+    scaleRow(matrix, kRowWB, wideGain);
+    for (const std::size_t row : {kRowL, kRowR, kRowSL, kRowSR})
+        scaleRow(matrix, row, x);
+    if (secondChannel)
+        scaleRow(matrix, kRowC, x);
+}
+
+void ImpulseAudioViewModel::valueTreePropertyChanged(ValueTree& node, const std::string& property) {
+    guarded("valueTreePropertyChanged", [&] { handlePropertyChange(node, property); });
+}
+
+void ImpulseAudioViewModel::handlePropertyChange(ValueTree& node, const std::string& property) {
+    const bool presetCreation = isPresetCreation();
+    if (property == model::ids::kCurrentPositionIndex) {
+        collectChannels();
+        updateAudioProcessor();
+        sendGain();
+        return;
+    }
+    // Without preset creation, edits wait for the next refresh, index change or width/reverb-time
+    // take-up, which re-read the whole position.
+    if (!presetCreation)
+        return;
+    if (property == model::ids::kIdGain && node.getType() == model::ids::kPosition) {
+        sendGain(); // the live gain never needs a new chain
+    } else if (property == model::ids::kWetSolo || property == model::ids::kDrySolo ||
+               property.starts_with(model::ids::kIdEq)) {
+        updateAudioProcessor();
+    } else {
+        updateAudioProcessor();
+        sendGain();
+    }
+}
+
+void ImpulseAudioViewModel::valueTreeChildAdded(ValueTree&, ValueTree&) {}
+
+void ImpulseAudioViewModel::valueTreeChildRemoved(ValueTree&, ValueTree&, std::int32_t) {}
+
+void ImpulseAudioViewModel::valueTreeRedirected(ValueTree&) {}
+
+bool ImpulseAudioViewModel::notify(int what, void* data) {
+    if (plugin == nullptr)
+        return true;
+    if (what == Toolkit::PluginDestroyed) {
+        plugin = nullptr;
+        return true;
+    }
+    if (what != Toolkit::ParameterEditChanged || data == nullptr)
+        return false;
+
+    const std::uint32_t index = *static_cast<const std::uint32_t*>(data);
+    if (plugin->isParameterEditing(static_cast<int>(index)))
+        return false; // a gesture began: the value is taken up when it ends
+    guarded("notify", [&] {
+        if (index == widthParameter) {
+            if (takeUpWidth())
+                updateAudioProcessor();
+        } else if (index == reverbTimeParameter) {
+            if (takeUpReverbTime())
+                updateAudioProcessor();
+        }
+    });
+    return true;
+}
+
+void ImpulseAudioViewModel::readParameters() {
+    takeUpWidth();
+    takeUpReverbTime();
+}
+
+bool ImpulseAudioViewModel::takeUpWidth() {
+    const float value = widthFromPlain(plugin->getParameterMappedValue(static_cast<int>(widthParameter)));
+    if (value == width)
+        return false;
+    width = value;
+    return true;
+}
+
+bool ImpulseAudioViewModel::takeUpReverbTime() {
+    const float value = plugin->getParameterMappedValue(static_cast<int>(reverbTimeParameter));
+    if (value == reverbTime)
+        return false;
+    reverbTime = value;
+    return true;
+}
+
+void ImpulseAudioViewModel::sendGain() {
+    const auto gain = static_cast<float>(model::getGain(currentPosition));
+    if (tap.gain)
+        tap.gain(gain);
+    else if (processor != nullptr)
+        processor->setGain(gain);
+}
+
+void ImpulseAudioViewModel::sendDescription(const PositionProcessorDTO& dto) {
+    if (tap.description)
+        tap.description(dto);
+    else if (processor != nullptr)
+        processor->setNewData(dto);
+}
+
+} // namespace halvo::tarrow::audioviewmodel

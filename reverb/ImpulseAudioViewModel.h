@@ -1,0 +1,105 @@
+#pragma once
+// The one road from the data model to the engine's chains. It listens to the position list, the
+// current position and its two strips, and to the edit gestures of "width" and "reverbTime"; from
+// them it builds the description of the current listening set-up and hands it to the engine, but
+// only when it differs from the last one handed over, since every description costs a chain build.
+//
+// Main thread only (start, state loading, the editor, gesture ends), never the audio thread: a
+// description allocates and queues a build. No lock. Failures of the tree (a value of the wrong
+// kind in a loaded state) are logged and keep the running chain; nothing escapes to the caller.
+
+#include "reverb/ImpulseAudioProcessor.h"
+#include "toolkit_multiwindow/PluginObserver.h"
+#include "value/ValueTree.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AudioPluginBase;
+
+namespace halvo {
+template <typename T> class ThreadPool;
+class RealtimeThreadPool;
+} // namespace halvo
+
+namespace halvo::tarrow::audioviewmodel {
+
+class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::PluginObserver {
+  public:
+    using PositionProcessorDTO = audioprocessor::PositionProcessorDTO;
+    using Matrix = std::vector<std::vector<double>>;
+
+    // For tests: replacements for the engine's setNewData and setGain. Production leaves both empty
+    // and every description and gain goes straight to the engine.
+    struct EngineTap {
+        std::function<void(const PositionProcessorDTO&)> description;
+        std::function<void(float)> gain;
+    };
+
+    // Registers with the plug-in for gesture changes and its destruction; touches nothing else.
+    // isPresetCreation answers the setting "presetCreation" whenever it is asked.
+    ImpulseAudioViewModel(audioprocessor::ImpulseAudioProcessor* processor, AudioPluginBase* plugin,
+                          std::uint32_t widthParameter, std::uint32_t reverbTimeParameter,
+                          std::function<bool()> isPresetCreation);
+    ~ImpulseAudioViewModel() override;
+    ImpulseAudioViewModel(const ImpulseAudioViewModel&) = delete;
+    ImpulseAudioViewModel& operator=(const ImpulseAudioViewModel&) = delete;
+
+    // Swaps in a new position list (state load, A/B switch) and sends its current position.
+    void setDataModel(const ValueTree& positionList);
+
+    // At plug-in start, under the plug-in's configuration lock; may wait for the engine's builds.
+    // A newly accepted configuration gets the current description even when it is unchanged.
+    void prepare(std::uint64_t inputMask, std::uint64_t outputMask, std::uint32_t maxBlockSize,
+                 ThreadPool<audioprocessor::PositionProcessorChain*>& loader, RealtimeThreadPool& deleter,
+                 double sampleRate);
+
+    void valueTreePropertyChanged(ValueTree& node, const std::string& property) override;
+    void valueTreeChildAdded(ValueTree& parent, ValueTree& child) override;
+    void valueTreeChildRemoved(ValueTree& parent, ValueTree& child, std::int32_t index) override;
+    void valueTreeRedirected(ValueTree& tree) override;
+
+    bool notify(int what, void* data) override;
+
+    void setEngineTap(EngineTap tap);
+
+    // Scales the rows of one strip's wet matrix for the stored width: above the neutral 0.5 the
+    // wide pair "WA"/"WB" is raised up to +9 dB; below it the wide pair falls to -140 dB and the
+    // main microphones fade out ("C" only on the second strip, so a mono centre stays).
+    void applyWidth(Matrix& matrix, bool secondChannel) const;
+
+    // For tests and diagnostics.
+    float getWidth() const { return width; }
+    float getReverbTime() const { return reverbTime; }
+    const std::optional<PositionProcessorDTO>& getLastSent() const { return lastSent; }
+
+  private:
+    void refresh();
+    void collectChannels();
+    void updateAudioProcessor();
+    void readParameters();
+    bool takeUpWidth();
+    bool takeUpReverbTime();
+    void sendGain();
+    void sendDescription(const PositionProcessorDTO& dto);
+    void handlePropertyChange(ValueTree& node, const std::string& property);
+
+    ValueTree positionList;
+    ValueTree currentPosition;
+    std::vector<ValueTree> channelNodes;
+    std::uint64_t inputMask = 3; // Left and Right, whatever the bus: positions hold stereo strips
+    audioprocessor::ImpulseAudioProcessor* processor;
+    float width = 0.0f;
+    float reverbTime = 1.8f;
+    AudioPluginBase* plugin;
+    std::uint32_t widthParameter;
+    std::uint32_t reverbTimeParameter;
+    std::optional<PositionProcessorDTO> lastSent;
+    std::function<bool()> isPresetCreation;
+    EngineTap tap;
+};
+
+} // namespace halvo::tarrow::audioviewmodel
