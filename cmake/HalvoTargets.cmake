@@ -30,6 +30,16 @@ function(halvo_discover_tests target)
         PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
 endfunction()
 
+# Test code only drives the libraries, which keep the tree's optimisation: compiled lighter it
+# builds in about half the time (under AddressSanitizer most of all).
+function(halvo_lighten_test_build target)
+    if(HALVO_SANITIZE STREQUAL "address")
+        target_compile_options(${target} PRIVATE -O0)
+    elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+        target_compile_options(${target} PRIVATE -O1)
+    endif()
+endfunction()
+
 # halvo_test_folder(<name> DIR <tests/folder> LIBS <targets>...)
 # <name>_tests gets every *Test.cpp except *StressTest.cpp; the stress tests go
 # into <name>_stress_tests, labelled "concurrency" and also built under TSan.
@@ -44,11 +54,13 @@ function(halvo_test_folder name)
     if(plain_tests AND NOT HALVO_STRESS_TESTS_ONLY)
         add_executable(${name}_tests ${plain_tests})
         target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} halvo_test_support GTest::gmock)
+        halvo_lighten_test_build(${name}_tests)
         halvo_discover_tests(${name}_tests LABELS unit)
     endif()
     if(stress_tests)
         add_executable(${name}_stress_tests ${stress_tests})
         target_link_libraries(${name}_stress_tests PRIVATE ${ARG_LIBS} halvo_test_support GTest::gmock)
+        halvo_lighten_test_build(${name}_stress_tests)
         halvo_discover_tests(${name}_stress_tests LABELS concurrency)
         add_dependencies(stress_tests ${name}_stress_tests)
     endif()
