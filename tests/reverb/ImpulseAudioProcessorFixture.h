@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -88,6 +89,16 @@ class ImpulseAudioProcessorFixture : public ::testing::Test {
             return faded != nullptr && faded->getCurrent() != nullptr && faded->getNext() == nullptr &&
                    faded->getFadeInRemaining() == 0;
         });
+    }
+
+    // Retired chains may still wait in the deleter's ring, and a pool destroys what it has not run:
+    // a last task through the one worker shows that everything before it has gone.
+    ~ImpulseAudioProcessorFixture() override {
+        std::atomic<bool> drained{false};
+        if (deleter.enqueue(RealtimeThreadPool::Task([&drained] { drained.store(true); }))) {
+            deleter.signal();
+            EXPECT_TRUE(pollUntil([&] { return drained.load(); }));
+        }
     }
 
     // Sets the engine up, sends the description and plays silence until its chain runs.
