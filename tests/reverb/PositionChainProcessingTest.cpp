@@ -3,6 +3,7 @@
 // the biquad's analytic magnitude, an outgoing chain freezes its gain and shelves, a reset ramps up
 // from silence, and the result does not depend on how the host cuts its blocks.
 
+#include "reverb/ChainLiveValues.h"
 #include "reverb/PositionChainProcessing.h"
 
 #include "common/dsp/Biquad.h"
@@ -62,13 +63,8 @@ Signal sine(std::size_t length, double frequency, double amplitude = 1.0) {
 }
 
 // A chain built by hand as the builder would: allocated, its convolver loaded with known impulses,
-// its live values pointing at atomics the test owns.
-struct ChainRig {
-    std::atomic<float> dryWet{0.0f};
-    std::atomic<float> gain{1.0f};
-    std::atomic<float> highShelf{1.0f};
-    std::atomic<float> lowShelf{1.0f};
-    std::atomic<std::int32_t> outputDelayMs{0};
+// its live values pointing at the engine's kind of values, owned by the test.
+struct ChainRig : halvo::tarrow::audioprocessor::ChainLiveValues {
     PositionProcessorChain chain;
     int numInputs;
     int numOutputs;
