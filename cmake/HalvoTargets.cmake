@@ -32,7 +32,15 @@ endfunction()
 
 # Test code only drives the libraries, which keep the tree's optimisation: compiled lighter it
 # builds in about half the time (under AddressSanitizer most of all).
+#
+# The presets also compile test files a few at a time in one translation unit: each pulls in
+# GoogleTest and the library headers, which otherwise dominate the build. Everything a test file
+# declares lives in a namespace named after the file, so that files can share a unit.
+set(HALVO_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit (0 or 1: one each)")
 function(halvo_lighten_test_build target)
+    if(HALVO_TEST_UNITY_BATCH GREATER 1)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HALVO_TEST_UNITY_BATCH})
+    endif()
     if(HALVO_SANITIZE STREQUAL "address")
         target_compile_options(${target} PRIVATE -O0)
     elseif(CMAKE_BUILD_TYPE STREQUAL "Release")

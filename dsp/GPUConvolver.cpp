@@ -1,5 +1,6 @@
 #include "dsp/GPUConvolver.h"
 
+#include "common/utils/LittleEndian.h"
 #include "platform/GpuAudioEngineManager.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace halvo::dsp {
 
 namespace {
 
+using common::utils::LittleEndian;
 using GPUA::engine::v2::ErrorCode;
 
 constexpr const char* kDefaultEngineFolder = "/Library/Application Support/GPU Audio/LTS/v2/engine";
@@ -27,18 +29,6 @@ void setDefaultEngineFolders() {
     // Overwrite 0: folders the user set stay.
     setenv("GPUAUDIO_PATH", kDefaultEngineFolder, 0);
     setenv("GPUAUDIO_PROCESSOR_PATH", kDefaultProcessorFolder, 0);
-}
-
-template <std::size_t N>
-void putU32(std::array<unsigned char, N>& bytes, std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-template <std::size_t N>
-void putU64(std::array<unsigned char, N>& bytes, std::size_t at, std::uint64_t value) {
-    for (std::size_t i = 0; i < 8; ++i)
-        bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 [[noreturn]] void fail(const char* text) {
@@ -137,11 +127,11 @@ bool GPUConvolver::makeProcessorLocked() noexcept {
     if (blockSize < 1)
         return false;
     std::array<unsigned char, sizeof(ProcessorParameters)> parameters{};
-    putU32(parameters, 0, processorParameters.tag);
-    putU32(parameters, 4, processorParameters.version);
-    putU32(parameters, 8, processorParameters.reserved);
-    putU32(parameters, 12, processorParameters.numInputs);
-    putU32(parameters, 16, processorParameters.numOutputs);
+    LittleEndian::write<std::uint32_t>(parameters.data() + 0, processorParameters.tag);
+    LittleEndian::write<std::uint32_t>(parameters.data() + 4, processorParameters.version);
+    LittleEndian::write<std::uint32_t>(parameters.data() + 8, processorParameters.reserved);
+    LittleEndian::write<std::uint32_t>(parameters.data() + 12, processorParameters.numInputs);
+    LittleEndian::write<std::uint32_t>(parameters.data() + 16, processorParameters.numOutputs);
     if (module.createProcessor(graph, parameters.data(), parameters.size(), processor) != ErrorCode::Success)
         return false;
     try {
@@ -167,11 +157,13 @@ int GPUConvolver::setImpulses(float*** impulses, int length) {
     if (!processorCreated.load(std::memory_order_acquire) || impulses == nullptr || length < 1)
         return 1;
     std::array<unsigned char, kSetImpulsesMessageSize> message{};
-    putU32(message, 0, kMessageTag);
-    putU32(message, 4, kSetImpulsesMessage);
-    putU32(message, 8, static_cast<std::uint32_t>(length));
-    putU32(message, 12, static_cast<std::uint32_t>(numInputs * numOutputs));
-    putU64(message, 16, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(impulses)));
+    LittleEndian::write<std::uint32_t>(message.data() + 0, kMessageTag);
+    LittleEndian::write<std::uint32_t>(message.data() + 4, kSetImpulsesMessage);
+    LittleEndian::write<std::uint32_t>(message.data() + 8, static_cast<std::uint32_t>(length));
+    LittleEndian::write<std::uint32_t>(message.data() + 12,
+                                       static_cast<std::uint32_t>(numInputs * numOutputs));
+    LittleEndian::write<std::uint64_t>(
+        message.data() + 16, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(impulses)));
     return processor.sendMessage(message.data(), message.size()) == ErrorCode::Success ? 0 : 1;
 }
 
@@ -182,10 +174,10 @@ int GPUConvolver::reset(int input, int output) {
     if (input == -1 && output == -1)
         executor->reset();
     std::array<unsigned char, kResetMessageSize> message{};
-    putU32(message, 0, kMessageTag);
-    putU32(message, 4, kResetMessage);
-    putU32(message, 8, static_cast<std::uint32_t>(input));
-    putU32(message, 12, static_cast<std::uint32_t>(output));
+    LittleEndian::write<std::uint32_t>(message.data() + 0, kMessageTag);
+    LittleEndian::write<std::uint32_t>(message.data() + 4, kResetMessage);
+    LittleEndian::write<std::uint32_t>(message.data() + 8, static_cast<std::uint32_t>(input));
+    LittleEndian::write<std::uint32_t>(message.data() + 12, static_cast<std::uint32_t>(output));
     return processor.sendMessage(message.data(), message.size()) == ErrorCode::Success ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
 #include "platform/ThreadName.h"
+#include "toolkit_multiwindow/DenormalFlushGuard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,13 +30,6 @@ constexpr std::size_t kStackSize = 1 << 20;
 #else
 constexpr std::size_t kStackSize = 65536;
 #endif
-
-// Reverb tails decay into denormals, which would slow the transforms down by orders of magnitude.
-void flushDenormals() {
-#if defined(__SSE__) || defined(__x86_64__)
-    _mm_setcsr(_mm_getcsr() | 0x8040);
-#endif
-}
 
 // Polling before the wait blocks catches a job that is about to finish. A worker that still has to
 // be woken up takes tens of microseconds longer (measured at 512-sample host blocks), and spinning
@@ -348,7 +342,9 @@ void* PartitionSegment::threadEntry(void* segment) {
 
 void PartitionSegment::threadMain() {
     platform::setCurrentThreadName("ConvSegment" + std::to_string(partitionSize));
-    flushDenormals();
+    // For the worker's whole life: reverb tails decay into denormals, which would slow the
+    // transforms down by orders of magnitude.
+    const Toolkit::DenormalFlushGuard flush(true);
     workerThread = pthread_self();
     if (state.load(std::memory_order_acquire) == StopRequested)
         std::fputs("should not be here\n", stdout);

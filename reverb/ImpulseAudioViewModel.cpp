@@ -2,19 +2,17 @@
 
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
+#include "reverb/GuardedCall.h"
 #include "reverb/OutputSpeakerViews.h"
 #include "reverb/PositionAccessors.h"
 #include "reverb/PositionList.h"
 #include "reverb/StateSchema.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
-#include <exception>
 #include <utility>
 
 namespace halvo::tarrow::audioviewmodel {
@@ -66,13 +64,15 @@ float widthFromPlain(float plain) {
 // Tree failures (a wrong-kind value in a loaded state, a strip outside the configuration) must
 // not reach the host or the script: the running chain simply plays on.
 template <typename Fn> void guarded(const char* operation, Fn&& fn) noexcept {
-    try {
-        fn();
-    } catch (const std::exception& error) {
-        spdlog::error("ImpulseAudioViewModel::{} failed: {}", operation, error.what());
-    } catch (...) {
-        spdlog::error("ImpulseAudioViewModel::{} failed", operation);
-    }
+    guardedCall("ImpulseAudioViewModel", operation, std::forward<Fn>(fn));
+}
+
+// Whether `position` is still the variant of an entry of `list`.
+bool isInList(const ValueTree& list, const ValueTree& position) {
+    for (std::int32_t i = 0; i < list.getNumChildren(); ++i)
+        if (list.getChild(i).getChild(0) == position)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -280,7 +280,20 @@ void ImpulseAudioViewModel::handlePropertyChange(ValueTree& node, const std::str
 
 void ImpulseAudioViewModel::valueTreeChildAdded(ValueTree&, ValueTree&) {}
 
-void ImpulseAudioViewModel::valueTreeChildRemoved(ValueTree&, ValueTree&, std::int32_t) {}
+void ImpulseAudioViewModel::valueTreeChildRemoved(ValueTree&, ValueTree&, std::int32_t) {
+    guarded("valueTreeChildRemoved", [this] {
+        if (!currentPosition.isValid() || isInList(positionList, currentPosition))
+            return;
+        // The current entry went. When entries followed it, the list's index is left as it is and
+        // already names the entry that moved up, so no index change will tell us: take it up now.
+        // When it was the last entry the index is clamped next, and that change sends.
+        collectChannels();
+        if (!currentPosition.isValid())
+            return;
+        updateAudioProcessor();
+        sendGain();
+    });
+}
 
 void ImpulseAudioViewModel::valueTreeRedirected(ValueTree&) {}
 

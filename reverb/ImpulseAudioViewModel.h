@@ -59,6 +59,7 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
 
     void valueTreePropertyChanged(ValueTree& node, const std::string& property) override;
     void valueTreeChildAdded(ValueTree& parent, ValueTree& child) override;
+    // Follows a removed current entry to the one that takes its place, whose index may not change.
     void valueTreeChildRemoved(ValueTree& parent, ValueTree& child, std::int32_t index) override;
     void valueTreeRedirected(ValueTree& tree) override;
 

@@ -1,8 +1,10 @@
 #include "reverb/QPackData.h"
 
+#include "common/utils/LittleEndian.h"
 #include "reverb/QPackFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -11,13 +13,10 @@ namespace halvo::tarrow::data {
 
 namespace {
 
-std::uint32_t readU32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
+using common::utils::LittleEndian;
 
-std::uint64_t readU64(const std::uint8_t* bytes) {
-    return static_cast<std::uint64_t>(readU32(bytes)) | static_cast<std::uint64_t>(readU32(bytes + 4)) << 32;
+std::uint32_t readU32(const std::uint8_t* bytes) {
+    return LittleEndian::read<std::uint32_t>(bytes);
 }
 
 QPackData::IndexEntry readEntry(const std::uint8_t* bytes) {
@@ -29,12 +28,9 @@ QPackData::IndexEntry readEntry(const std::uint8_t* bytes) {
     std::memcpy(entry.reserved0, bytes + 16, sizeof entry.reserved0);
     entry.reserved1 = readU32(bytes + 32);
     entry.reserved2 = readU32(bytes + 36);
-    const std::uint32_t gainBits = readU32(bytes + qpack::entryGainOffset);
-    float gain;
-    std::memcpy(&gain, &gainBits, sizeof gain);
-    entry.gain = gain;
-    entry.offset = readU64(bytes + qpack::entryStreamOffsetOffset);
-    entry.size = readU64(bytes + qpack::entryStreamSizeOffset);
+    entry.gain = std::bit_cast<float>(readU32(bytes + qpack::entryGainOffset));
+    entry.offset = LittleEndian::read<std::uint64_t>(bytes + qpack::entryStreamOffsetOffset);
+    entry.size = LittleEndian::read<std::uint64_t>(bytes + qpack::entryStreamSizeOffset);
     return entry;
 }
 

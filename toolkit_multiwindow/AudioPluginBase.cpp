@@ -1,5 +1,7 @@
 #include "toolkit_multiwindow/AudioPluginBase.h"
 
+#include "toolkit_multiwindow/BoundedJsonParser.h"
+#include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/LegacySpeakerMask.h"
 #include "toolkit_multiwindow/OnOffParameterFormat.h"
 #include "toolkit_multiwindow/PluginObserver.h"
@@ -13,17 +15,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-// Copies text into out, bounded by size; returns the length of the whole text.
+// The bounded copy with the int sizes of the plug-in interface.
 int copyBounded(const char* text, char* out, int size) {
-    const std::size_t length = std::strlen(text);
-    if (out != nullptr && size > 0) {
-        const std::size_t copied = std::min(length, static_cast<std::size_t>(size) - 1);
-        std::memcpy(out, text, copied);
-        out[copied] = '\0';
-    }
+    const std::size_t length =
+        Toolkit::BoundedText::copy(text, out, size > 0 ? static_cast<std::size_t>(size) : 0);
     return static_cast<int>(std::min<std::size_t>(length, INT_MAX));
 }
 
@@ -94,7 +93,8 @@ void AudioPluginBase::addMidiInputEvents(const Toolkit::MidiEvent* events, int c
 void AudioPluginBase::process(float**, float**, int) {}
 
 int AudioPluginBase::getState(char** data) {
-    try {
+    int size = 0;
+    const bool written = guarded("getState", [&] {
         nlohmann::json root = nlohmann::json::object();
         root["version"] = 0;
         nlohmann::json state = saveState();
@@ -108,15 +108,14 @@ int AudioPluginBase::getState(char** data) {
             std::memcpy(buffer, text.data(), text.size());
             *data = buffer;
         }
-        return static_cast<int>(text.size());
-    } catch (const std::exception& error) {
-        logFailure("getState", &error);
-    } catch (...) {
-        logFailure("getState", nullptr);
+        size = static_cast<int>(text.size());
+    });
+    if (!written) {
+        if (data != nullptr)
+            *data = nullptr;
+        return 0;
     }
-    if (data != nullptr)
-        *data = nullptr;
-    return 0;
+    return size;
 }
 
 void AudioPluginBase::freeState(char* data) {
@@ -126,27 +125,26 @@ void AudioPluginBase::freeState(char* data) {
 bool AudioPluginBase::setState(const char* data, int size) {
     if (data == nullptr || size <= 0)
         return false;
-    try {
-        // Strict: no comments, nothing but whitespace after the value.
-        const nlohmann::json root = nlohmann::json::parse(data, data + size, nullptr, false);
-        if (root.is_discarded() || !root.is_object())
-            return false;
+    bool loaded = false;
+    guarded("setState", [&] {
+        // Strict, and refused before anything is applied when nested too deeply.
+        const std::optional<nlohmann::json> parsed = Toolkit::BoundedJsonParser::parse<nlohmann::json>(
+            std::string_view(data, static_cast<std::size_t>(size)), Toolkit::StateChunkWriter::kMaxNesting);
+        if (!parsed || !parsed->is_object())
+            return;
+        const nlohmann::json& root = *parsed;
         const auto version = root.find("version");
         if (version == root.end())
-            return false;
+            return;
         const std::optional<std::int32_t> number = readStateInt32(*version);
         if (!number || *number > 0)
-            return false;
+            return;
         const auto state = root.find("data");
         if (state == root.end())
-            return false;
-        return loadState(*state);
-    } catch (const std::exception& error) {
-        logFailure("setState", &error);
-    } catch (...) {
-        logFailure("setState", nullptr);
-    }
-    return false;
+            return;
+        loaded = loadState(*state);
+    });
+    return loaded;
 }
 
 int AudioPluginBase::getLatency() {

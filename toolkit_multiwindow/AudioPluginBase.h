@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AudioPluginBase : public Toolkit::PluginInterface,
@@ -111,6 +112,19 @@ class AudioPluginBase : public Toolkit::PluginInterface,
     static std::shared_ptr<PluginUtility::OnOffParameterFormat> bypassParameterFormat();
     // One error line in the process-wide log; for host-facing operations that caught a failure.
     static void logFailure(const char* operation, const std::exception* error) noexcept;
+    // Runs fn; a failure is logged under the operation's name and goes no further. True when fn
+    // returned normally. Host-facing calls never let an exception through.
+    template <typename Fn> static bool guarded(const char* operation, Fn&& fn) noexcept {
+        try {
+            std::forward<Fn>(fn)();
+            return true;
+        } catch (const std::exception& error) {
+            logFailure(operation, &error);
+        } catch (...) {
+            logFailure(operation, nullptr);
+        }
+        return false;
+    }
 
     nlohmann::json meta;
     float bypassValue = 0.0f;   // plain value of "bypass", bound by the final init

@@ -54,6 +54,7 @@ template <typename T> class AudioPluginFinal final : public T {
     void setSampleRate(float rate) override;
     void setBlockSize(int size) override;
     void setProcessingOption(int option) override;
+    // Never restarts and never waits: it only tries configurationLock (audio-thread safe).
     void setOffline(bool offline) override;
     float getSampleRate() override;
     int getBlockSize() override;
@@ -147,6 +148,11 @@ template <typename T> class AudioPluginFinal final : public T {
     void postNotification(int id) override;
 
   private:
+    // Under configurationLock: stops a started plug-in, applies change, and starts it again.
+    template <typename Change> void restartAround(Change&& change);
+    // A processing setting: a different value is stored through restartAround, an equal one ignored.
+    template <typename Setting> void changeSetting(std::atomic<Setting>& setting, Setting value);
+
     // Under configurationLock with the plug-in started.
     void sortMidiInputEvents() noexcept;
     void processInPieces(float** inputs, float** outputs, int numSamples);
@@ -160,7 +166,9 @@ template <typename T> class AudioPluginFinal final : public T {
     std::atomic<float> sampleRate{0.0f};
     std::atomic<std::int32_t> blockSize{0};
     std::atomic<std::int32_t> processingOption{1};
+    // offline changes only under configurationLock; offlineRequest is the last value asked for.
     std::atomic<bool> offline{false};
+    std::atomic<bool> offlineRequest{false};
     std::atomic<std::uint64_t> inputMask{kNoMask};
     std::atomic<std::uint64_t> outputMask{kNoMask};
     std::atomic<std::uint32_t> outputBusCount{kNoOutputCount};

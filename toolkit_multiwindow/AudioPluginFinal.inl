@@ -1,5 +1,6 @@
 // Definitions of AudioPluginFinal<T>; included by AudioPluginFinal.h only.
 
+#include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/DenormalFlushGuard.h"
 #include "toolkit_multiwindow/LegacySpeakerMask.h"
 #include "toolkit_multiwindow/OnOffParameterFormat.h"
@@ -32,31 +33,24 @@ template <typename T> int AudioPluginFinal<T>::getInterfaceVersion() {
 template <typename T> bool AudioPluginFinal<T>::queryProperty(const char* key, void* data, int size) {
     if (key == nullptr)
         return false;
-    try {
-        if (T::queryProperty(key, data, size))
-            return true;
-        if (std::strcmp(key, "pluginFormat") == 0) {
+    bool answered = false;
+    AudioPluginBase::guarded("queryProperty", [&] {
+        if (T::queryProperty(key, data, size)) {
+            answered = true;
+        } else if (std::strcmp(key, "pluginFormat") == 0) {
             if (data != nullptr) {
                 // Callers hand at least the 16 bytes of the format request when they give no size.
                 const int room = size > 0 ? size : Toolkit::kPluginFormatBufferSize;
-                const std::string format = getPluginFormat();
-                const auto copied = std::min(format.size(), static_cast<std::size_t>(room) - 1);
-                std::memcpy(data, format.data(), copied);
-                static_cast<char*>(data)[copied] = '\0';
+                Toolkit::BoundedText::copy(getPluginFormat(), static_cast<char*>(data),
+                                           static_cast<std::size_t>(room));
             }
-            return true;
-        }
-        if (std::strcmp(key, "compatiblePluginIDs") == 0) {
+            answered = true;
+        } else if (std::strcmp(key, "compatiblePluginIDs") == 0) {
             if (data != nullptr)
                 std::vector<std::uint32_t>().swap(*static_cast<std::vector<std::uint32_t>*>(data));
-            return false;
         }
-    } catch (const std::exception& error) {
-        AudioPluginBase::logFailure("queryProperty", &error);
-    } catch (...) {
-        AudioPluginBase::logFailure("queryProperty", nullptr);
-    }
-    return false;
+    });
+    return answered;
 }
 
 template <typename T> void AudioPluginFinal<T>::addObserver(Toolkit::PluginObserver* observer, int what) {
@@ -67,47 +61,51 @@ template <typename T> void AudioPluginFinal<T>::removeObserver(Toolkit::PluginOb
     observers.remove(observer, what);
 }
 
+template <typename T> template <typename Change> void AudioPluginFinal<T>::restartAround(Change&& change) {
+    const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
+    const bool wasStarted = started.load(std::memory_order_relaxed);
+    stop();
+    std::forward<Change>(change)();
+    if (wasStarted)
+        start();
+}
+
+template <typename T>
+template <typename Setting>
+void AudioPluginFinal<T>::changeSetting(std::atomic<Setting>& setting, Setting value) {
+    const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
+    if (value == setting.load(std::memory_order_relaxed))
+        return;
+    restartAround([&] { setting.store(value, std::memory_order_relaxed); });
+}
+
 template <typename T> void AudioPluginFinal<T>::setSampleRate(float rate) {
     if (!std::isfinite(rate) || rate < 0.0f)
         return;
-    const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
-    if (rate == sampleRate.load(std::memory_order_relaxed))
-        return;
-    const bool wasStarted = started.load(std::memory_order_relaxed);
-    stop();
-    sampleRate.store(rate, std::memory_order_relaxed);
-    if (wasStarted)
-        start();
+    changeSetting(sampleRate, rate);
 }
 
 template <typename T> void AudioPluginFinal<T>::setBlockSize(int size) {
     if (size < 0)
         return;
-    const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
-    if (size == blockSize.load(std::memory_order_relaxed))
-        return;
-    const bool wasStarted = started.load(std::memory_order_relaxed);
-    stop();
-    blockSize.store(size, std::memory_order_relaxed);
-    if (wasStarted)
-        start();
+    changeSetting<std::int32_t>(blockSize, size);
 }
 
 template <typename T> void AudioPluginFinal<T>::setProcessingOption(int option) {
-    const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
-    if (option == processingOption.load(std::memory_order_relaxed))
-        return;
-    const bool wasStarted = started.load(std::memory_order_relaxed);
-    stop();
-    processingOption.store(option, std::memory_order_relaxed);
-    if (wasStarted)
-        start();
+    changeSetting<std::int32_t>(processingOption, option);
 }
 
 template <typename T> void AudioPluginFinal<T>::setOffline(bool value) {
-    // No restart: the process hands the flag on with every block.
-    const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
-    offline.store(value, std::memory_order_relaxed);
+    // No restart: the process hands the flag on with every block. Adapters call this from the
+    // audio thread, block after block, so it only tries configurationLock as the block entry does;
+    // while another holder has it (a block, a state load) the request waits and the next processed
+    // block takes it up under the lock, so a block never sees the flag change halfway.
+    offlineRequest.store(value, std::memory_order_release);
+    if (value == offline.load(std::memory_order_relaxed))
+        return;
+    const std::unique_lock<RecursiveBenaphore> lock(configurationLock, std::try_to_lock);
+    if (lock.owns_lock())
+        offline.store(offlineRequest.load(std::memory_order_acquire), std::memory_order_relaxed);
 }
 
 template <typename T> float AudioPluginFinal<T>::getSampleRate() {
@@ -125,13 +123,7 @@ template <typename T> bool AudioPluginFinal<T>::isOffline() {
 
 template <typename T> void AudioPluginFinal<T>::reset() {
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
-    try {
-        T::reset();
-    } catch (const std::exception& error) {
-        AudioPluginBase::logFailure("reset", &error);
-    } catch (...) {
-        AudioPluginBase::logFailure("reset", nullptr);
-    }
+    AudioPluginBase::guarded("reset", [this] { T::reset(); });
 }
 
 template <typename T> bool AudioPluginFinal<T>::start() {
@@ -140,27 +132,17 @@ template <typename T> bool AudioPluginFinal<T>::start() {
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     if (started.load(std::memory_order_relaxed))
         return true;
-    try {
+    const bool prepared = AudioPluginBase::guarded("start", [this] {
         T::start();
         if (this->midiInputEvents.capacity() < static_cast<std::size_t>(AudioPluginBase::kMidiEventBlock))
             this->midiInputEvents.reserve(AudioPluginBase::kMidiEventBlock);
         prepareBlockPointers();
-    } catch (const std::exception& error) {
-        // An unprepared plug-in keeps passing blocks through rather than processing them.
-        AudioPluginBase::logFailure("start", &error);
+    });
+    // An unprepared plug-in keeps passing blocks through rather than processing them.
+    if (!prepared)
         return true;
-    } catch (...) {
-        AudioPluginBase::logFailure("start", nullptr);
-        return true;
-    }
     started.store(true, std::memory_order_release);
-    try {
-        T::reset();
-    } catch (const std::exception& error) {
-        AudioPluginBase::logFailure("start", &error);
-    } catch (...) {
-        AudioPluginBase::logFailure("start", nullptr);
-    }
+    AudioPluginBase::guarded("start", [this] { T::reset(); });
     return true;
 }
 
@@ -198,6 +180,7 @@ template <typename T> void AudioPluginFinal<T>::process(float** inputs, float** 
     }
 
     hostTimeFetched.store(false, std::memory_order_relaxed);
+    offline.store(offlineRequest.load(std::memory_order_acquire), std::memory_order_relaxed);
     sortMidiInputEvents();
     parameters.applyChanges();
     try {
@@ -420,14 +403,10 @@ bool AudioPluginFinal<T>::isChannelConfigSupported3D(std::uint64_t inMask, std::
                                                      std::uint32_t outputCount) {
     if (isCurrentConfiguration(inMask, outMask, outputCount))
         return true;
-    try {
-        return T::isChannelConfigSupported3D(inMask, outMask, outputCount);
-    } catch (const std::exception& error) {
-        AudioPluginBase::logFailure("isChannelConfigSupported3D", &error);
-    } catch (...) {
-        AudioPluginBase::logFailure("isChannelConfigSupported3D", nullptr);
-    }
-    return false;
+    bool supported = false;
+    AudioPluginBase::guarded("isChannelConfigSupported3D",
+            [&] { supported = T::isChannelConfigSupported3D(inMask, outMask, outputCount); });
+    return supported;
 }
 
 template <typename T>
@@ -439,24 +418,16 @@ void AudioPluginFinal<T>::setupChannelConfig3D(std::uint64_t inMask, std::uint64
         return;
     if (isCurrentConfiguration(inMask, outMask, outputCount))
         return;
-    const bool wasStarted = started.load(std::memory_order_relaxed);
-    stop();
-    inputMask.store(inMask, std::memory_order_relaxed);
-    outputMask.store(outMask, std::memory_order_relaxed);
-    outputBusCount.store(outputCount, std::memory_order_relaxed);
-    this->numInputs.store(std::popcount(inMask), std::memory_order_relaxed);
-    const auto outputs = static_cast<std::uint64_t>(std::popcount(outMask)) * outputCount;
-    this->numOutputs.store(static_cast<std::int32_t>(std::min<std::uint64_t>(outputs, INT32_MAX)),
-                           std::memory_order_relaxed);
-    try {
-        T::setupChannelConfig3D(inMask, outMask, outputCount);
-    } catch (const std::exception& error) {
-        AudioPluginBase::logFailure("setupChannelConfig3D", &error);
-    } catch (...) {
-        AudioPluginBase::logFailure("setupChannelConfig3D", nullptr);
-    }
-    if (wasStarted)
-        start();
+    restartAround([&] {
+        inputMask.store(inMask, std::memory_order_relaxed);
+        outputMask.store(outMask, std::memory_order_relaxed);
+        outputBusCount.store(outputCount, std::memory_order_relaxed);
+        this->numInputs.store(std::popcount(inMask), std::memory_order_relaxed);
+        const auto outputs = static_cast<std::uint64_t>(std::popcount(outMask)) * outputCount;
+        this->numOutputs.store(static_cast<std::int32_t>(std::min<std::uint64_t>(outputs, INT32_MAX)),
+                               std::memory_order_relaxed);
+        AudioPluginBase::guarded("setupChannelConfig3D", [&] { T::setupChannelConfig3D(inMask, outMask, outputCount); });
+    });
 }
 
 template <typename T>

@@ -1,5 +1,7 @@
 #include "toolkit_multiwindow/NoteExpressionRegistry.h"
 
+#include "toolkit_multiwindow/BoundedText.h"
+
 #include "toolkit_multiwindow/LinearParameterFormat.h"
 #include "toolkit_multiwindow/LogarithmicVolumeParameterFormat.h"
 #include "toolkit_multiwindow/PanParameterFormat.h"
@@ -12,8 +14,12 @@ enum : std::uint32_t { kVolumeType = 0, kPanType = 1, kTuningType = 2 };
 
 std::shared_ptr<PluginUtility::ParameterFormat> defaultFormat(std::uint32_t typeId) {
     switch (typeId) {
-    case kVolumeType:
-        return PluginUtility::makeLogarithmicVolumeFormat(0.0f, 4.0f);
+    case kVolumeType: {
+        // One per process, as before the factories made a new instance per call.
+        static const std::shared_ptr<PluginUtility::ParameterFormat> volume =
+            PluginUtility::makeLogarithmicVolumeFormat(0.0f, 4.0f);
+        return volume;
+    }
     case kPanType:
         return std::make_shared<PluginUtility::PanParameterFormat>();
     case kTuningType:
@@ -81,11 +87,9 @@ std::uint32_t NoteExpressionRegistry::flagsAt(int index) const {
 
 void NoteExpressionRegistry::writeString(std::uint32_t typeId, float value, char* out,
                                          std::size_t size) const {
-    if (out == nullptr || size == 0)
-        return;
     const auto found = types.find(typeId);
     if (found == types.end()) {
-        out[0] = '\0';
+        BoundedText::copy({}, out, size);
         return;
     }
     found->second.format->writeEditString(value, out, size);

@@ -1,5 +1,7 @@
 #include "toolkit_multiwindow/ParameterFormat.h"
 
+#include "toolkit_multiwindow/BoundedText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -120,27 +122,14 @@ int PluginUtility::ParameterFormat::decimals() const {
 
 void PluginUtility::ParameterFormat::setDecimals(int) {}
 
-namespace {
-
-std::size_t copyBounded(const std::string& text, char* out, std::size_t size) {
-    if (out != nullptr && size > 0) {
-        const std::size_t count = std::min(text.size(), size - 1);
-        std::copy_n(text.data(), count, out);
-        out[count] = '\0';
-    }
-    return text.size();
-}
-
-} // namespace
-
 std::size_t PluginUtility::ParameterFormat::writeEditString(float normalised, char* out,
                                                             std::size_t size) const {
-    return copyBounded(toEditString(normalised), out, size);
+    return BoundedText::copy(toEditString(normalised), out, size);
 }
 
 std::size_t PluginUtility::ParameterFormat::writeDisplayString(float normalised, char* out,
                                                                std::size_t size) const {
-    return copyBounded(toDisplayString(normalised), out, size);
+    return BoundedText::copy(toDisplayString(normalised), out, size);
 }
 
 float PluginUtility::ParameterFormat::finiteNormalised(float normalised) {

@@ -5,56 +5,13 @@
 #include "toolkit_multiwindow/PercentParameterFormat.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
-#include <compare>
 #include <cstdint>
-#include <map>
-#include <mutex>
 
 namespace Toolkit {
 
 namespace {
-
-// One configuration of a factory. Bounds are compared by their bits, so every float (a negative
-// zero or a NaN included) names exactly one configuration.
-struct FormatKey {
-    enum class Kind { Decibel, Percent, LogarithmicVolume, Logarithmic };
-    Kind kind;
-    std::uint32_t minBits;
-    std::uint32_t maxBits;
-    int decimals;
-
-    auto operator<=>(const FormatKey&) const = default;
-};
-
-FormatKey keyOf(FormatKey::Kind kind, float min, float max, int decimals) {
-    return {kind, std::bit_cast<std::uint32_t>(min), std::bit_cast<std::uint32_t>(max), decimals};
-}
-
-// The process-wide instances made by the factories. They live until the process ends, so the same
-// configuration gives the same object to every plug-in instance, however many come and go.
-class ConfiguredFormats {
-  public:
-    static ConfiguredFormats& instance() {
-        static ConfiguredFormats formats;
-        return formats;
-    }
-
-    // Blocks on the cache lock: parameter registration only, never the audio thread.
-    template <typename Format, typename Make> std::shared_ptr<Format> find(const FormatKey& key, Make make) {
-        const std::lock_guard<std::mutex> guard(lock);
-        auto& entry = formats[key];
-        if (!entry)
-            entry = make();
-        return std::static_pointer_cast<Format>(entry);
-    }
-
-  private:
-    std::mutex lock;
-    std::map<FormatKey, std::shared_ptr<PluginUtility::ParameterFormat>> formats;
-};
 
 bool hasNonZeroDigit(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= '1' && c <= '9'; });
@@ -64,34 +21,23 @@ bool hasNonZeroDigit(const std::string& text) {
 
 std::shared_ptr<PluginUtility::LogarithmicVolumeParameterFormat>
 PluginUtility::makeDecibelFormat(float min, float max, int decimals) {
-    return ConfiguredFormats::instance().find<LogarithmicVolumeParameterFormat>(
-        keyOf(FormatKey::Kind::Decibel, min, max, decimals), [&] {
-            return std::make_shared<LogarithmicVolumeParameterFormat>(min, max, decimals, true, false, " dB");
-        });
+    return std::make_shared<LogarithmicVolumeParameterFormat>(min, max, decimals, true, false, " dB");
 }
 
 std::shared_ptr<PluginUtility::PercentParameterFormat> PluginUtility::makePercentFormat(int min, int max,
                                                                                         int decimals) {
-    const float low = static_cast<float>(min);
-    const float high = static_cast<float>(max);
-    return ConfiguredFormats::instance().find<PercentParameterFormat>(
-        keyOf(FormatKey::Kind::Percent, low, high, decimals),
-        [&] { return std::make_shared<PercentParameterFormat>(low, high, decimals, true, false, "%"); });
+    return std::make_shared<PercentParameterFormat>(static_cast<float>(min), static_cast<float>(max),
+                                                    decimals, true, false, "%");
 }
 
 std::shared_ptr<PluginUtility::LogarithmicVolumeParameterFormat>
 PluginUtility::makeLogarithmicVolumeFormat(float min, float max) {
-    return ConfiguredFormats::instance().find<LogarithmicVolumeParameterFormat>(
-        keyOf(FormatKey::Kind::LogarithmicVolume, min, max, 2),
-        [&] { return std::make_shared<LogarithmicVolumeParameterFormat>(min, max, 2, true, false, " dB"); });
+    return std::make_shared<LogarithmicVolumeParameterFormat>(min, max, 2, true, false, " dB");
 }
 
 std::shared_ptr<PluginUtility::LogarithmicParameterFormat> PluginUtility::makeLogarithmicFormat(float min,
                                                                                                 float max) {
-    return ConfiguredFormats::instance().find<LogarithmicParameterFormat>(
-        keyOf(FormatKey::Kind::Logarithmic, min, max, 2), [&] {
-            return std::make_shared<LogarithmicParameterFormat>(min, max, 2, true, false, std::string());
-        });
+    return std::make_shared<LogarithmicParameterFormat>(min, max, 2, true, false, std::string());
 }
 
 std::string PluginUtility::formatParameterNumber(float x, int precision, bool trim, bool adaptive) {

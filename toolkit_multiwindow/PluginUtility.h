@@ -1,7 +1,8 @@
 #pragma once
 // Base of AudioPluginBase that carries the parameter value formats: the format classes are nested
-// here so that plug-in code names them unqualified, and the factories hand out one shared instance
-// per configuration for the whole process.
+// here so that plug-in code names them unqualified. The factories make a new instance on every
+// call; code that registers parameters keeps its configured instances in once-initialised
+// holders of its own, so that no other caller (an editor script's setDecimals, say) shares them.
 
 #include <memory>
 #include <string>

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <string_view>
 
 namespace Toolkit {
@@ -26,7 +27,7 @@ template <typename Integer> void appendInteger(std::string& out, Integer value) 
 
 std::string StateChunkWriter::write(const nlohmann::json& value) {
     std::string out;
-    append(out, value);
+    append(out, value, 0);
     return out;
 }
 
@@ -36,8 +37,10 @@ std::string StateChunkWriter::writeNumber(double value) {
     return out;
 }
 
-void StateChunkWriter::append(std::string& out, const nlohmann::json& value) {
+void StateChunkWriter::append(std::string& out, const nlohmann::json& value, int depth) {
     using Type = nlohmann::json::value_t;
+    if (value.is_structured() && ++depth > kMaxNesting)
+        throw std::length_error("State chunk nested too deeply");
     switch (value.type()) {
     case Type::null:
         out += "null";
@@ -64,7 +67,7 @@ void StateChunkWriter::append(std::string& out, const nlohmann::json& value) {
             if (!first)
                 out += ',';
             first = false;
-            append(out, element);
+            append(out, element, depth);
         }
         out += ']';
         return;
@@ -79,7 +82,7 @@ void StateChunkWriter::append(std::string& out, const nlohmann::json& value) {
             first = false;
             appendString(out, key);
             out += ':';
-            append(out, member);
+            append(out, member, depth);
         }
         out += '}';
         return;

@@ -4,6 +4,9 @@
 #include "value/ValueTreeAccess.h"
 #include "value/ValueVariant.h"
 
+#include "common/utils/LittleEndian.h"
+#include "toolkit_multiwindow/BoundedJsonParser.h"
+
 #include <cereal/archives/binary.hpp>
 #include <cereal/archives/json.hpp>
 
@@ -12,12 +15,15 @@
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 
 namespace halvo {
 
 namespace {
+
+using common::utils::LittleEndian;
 
 // Text is read in pieces of this size, so that a hostile length runs out of data before the
 // program runs out of memory.
@@ -34,23 +40,18 @@ void writeU8(cereal::BinaryOutputArchive& archive, std::uint8_t value) {
     writeBytes(archive, &value, 1);
 }
 
-void writeU64(cereal::BinaryOutputArchive& archive, std::uint64_t value) {
-    std::array<std::uint8_t, 8> bytes{};
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(value & 0xFF);
-        value >>= 8;
-    }
+template <typename U> void writeLittleEndian(cereal::BinaryOutputArchive& archive, U value) {
+    std::array<std::uint8_t, sizeof(U)> bytes{};
+    LittleEndian::write(bytes.data(), value);
     writeBytes(archive, bytes.data(), bytes.size());
 }
 
+void writeU64(cereal::BinaryOutputArchive& archive, std::uint64_t value) {
+    writeLittleEndian(archive, value);
+}
+
 void writeI32(cereal::BinaryOutputArchive& archive, std::int32_t value) {
-    auto bits = static_cast<std::uint32_t>(value);
-    std::array<std::uint8_t, 4> bytes{};
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(bits & 0xFF);
-        bits >>= 8;
-    }
-    writeBytes(archive, bytes.data(), bytes.size());
+    writeLittleEndian(archive, static_cast<std::uint32_t>(value));
 }
 
 void writeText(cereal::BinaryOutputArchive& archive, const std::string& text) {
@@ -123,22 +124,18 @@ std::uint8_t readU8(cereal::BinaryInputArchive& archive) {
     return value;
 }
 
-std::uint64_t readU64(cereal::BinaryInputArchive& archive) {
-    std::array<std::uint8_t, 8> bytes{};
+template <typename U> U readLittleEndian(cereal::BinaryInputArchive& archive) {
+    std::array<std::uint8_t, sizeof(U)> bytes{};
     archive.loadBinary(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::uint64_t value = 0;
-    for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte)
-        value = (value << 8) | *byte;
-    return value;
+    return LittleEndian::read<U>(bytes.data());
+}
+
+std::uint64_t readU64(cereal::BinaryInputArchive& archive) {
+    return readLittleEndian<std::uint64_t>(archive);
 }
 
 std::int32_t readI32(cereal::BinaryInputArchive& archive) {
-    std::array<std::uint8_t, 4> bytes{};
-    archive.loadBinary(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::uint32_t value = 0;
-    for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte)
-        value = (value << 8) | *byte;
-    return static_cast<std::int32_t>(value);
+    return static_cast<std::int32_t>(readLittleEndian<std::uint32_t>(archive));
 }
 
 std::string readText(cereal::BinaryInputArchive& archive) {
@@ -304,6 +301,21 @@ void loadValueTree(ValueTree& tree, cereal::BinaryInputArchive& archive) {
 void loadValueTreeJson(ValueTree& tree, cereal::JSONInputArchive& archive) {
     const auto loaded = readJsonNode(archive, 1);
     ValueTreeAccess::replaceQuietly(tree, loaded);
+}
+
+void loadValueTreeJson(ValueTree& tree, std::string_view text) {
+    // RapidJSON under the archive recurses while parsing and misreads some valid numbers (a zero
+    // with a large exponent runs into undefined behaviour), so it only ever parses our own
+    // rewriting of a text already checked; ordered, so that the first member stays first.
+    const auto checked =
+        Toolkit::BoundedJsonParser::parse<nlohmann::ordered_json>(text, kMaxValueTreeJsonNesting);
+    if (!checked || !checked->is_object() || checked->empty())
+        throw cereal::Exception("Not a JSON object within the nesting limit");
+    std::istringstream in(checked->dump());
+    cereal::JSONInputArchive archive(in);
+    archive.startNode();
+    loadValueTreeJson(tree, archive);
+    archive.finishNode();
 }
 
 } // namespace halvo

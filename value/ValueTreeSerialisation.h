@@ -14,6 +14,7 @@
 // kMaxValueTreeNesting arrays.
 
 #include <cstddef>
+#include <string_view>
 
 namespace cereal {
 class BinaryOutputArchive;
@@ -26,6 +27,9 @@ namespace halvo {
 class ValueTree;
 
 inline constexpr int kMaxValueTreeNesting = 64;
+// Nesting of arrays and objects that a JSON text may have before the archive sees it: above the
+// deepest tree the caps above admit (two levels per node, three per value array, about 330).
+inline constexpr int kMaxValueTreeJsonNesting = 512;
 
 void saveValueTree(const ValueTree& tree, cereal::BinaryOutputArchive& archive);
 
@@ -39,5 +43,11 @@ void loadValueTree(ValueTree& tree, cereal::BinaryInputArchive& archive);
 // Throws cereal::Exception for a missing member, an unknown index or too deep a nesting, and its
 // subclass cereal::RapidJSONException for a member of the wrong kind; `tree` is then unchanged.
 void loadValueTreeJson(ValueTree& tree, cereal::JSONInputArchive& archive);
+
+// The whole text: a JSON object whose first member is the root node. Untrusted texts come this
+// way: the text is checked (strict JSON, at most kMaxValueTreeJsonNesting deep) before the archive
+// parses it, and the archive gets it with its numbers rewritten in their plain shortest form.
+// Throws cereal::Exception for a refused text, as for a bad tree; `tree` is then unchanged.
+void loadValueTreeJson(ValueTree& tree, std::string_view text);
 
 } // namespace halvo

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace cpu_convolver_test {
+
 namespace {
 
 using halvo::dsp::CPUConvolver;
@@ -201,3 +203,5 @@ TEST(CPUConvolver, SetImpulsesBeforeInitFails) {
 }
 
 } // namespace
+
+} // namespace cpu_convolver_test

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace convolution_engine_stress_test {
+
 namespace {
 
 using halvo::dsp::ConvolutionEngine;
@@ -161,3 +163,5 @@ TEST(QConvolutionReverbStress, LoaderAndAudioThreadMeet) {
 }
 
 } // namespace
+
+} // namespace convolution_engine_stress_test

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace convolution_engine_test {
+
 namespace {
 
 using halvo::dsp::ConvolutionEngine;
@@ -301,3 +303,5 @@ TEST(ConvolutionEngine, NamesItsWorkers) {
 }
 
 } // namespace
+
+} // namespace convolution_engine_test

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <thread>
 
+
 namespace halvo::test {
+namespace faded_processor_stress_test {
 namespace {
 
 using FadedProcessorStressTest = FadedProcessorFixture;
@@ -47,4 +49,6 @@ TEST_F(FadedProcessorStressTest, NewestDescriptionWinsUnderABurst) {
 }
 
 } // namespace
+} // namespace faded_processor_stress_test
 } // namespace halvo::test
+

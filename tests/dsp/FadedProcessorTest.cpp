@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+
 namespace halvo::test {
+namespace faded_processor_test {
 namespace {
 
 using FadedProcessorTest = FadedProcessorFixture;
@@ -194,4 +196,6 @@ TEST_F(FadedProcessorTest, TooManyChannelsAreRefused) {
 }
 
 } // namespace
+} // namespace faded_processor_test
 } // namespace halvo::test
+

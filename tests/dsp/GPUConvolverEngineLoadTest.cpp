@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace gpu_convolver_engine_load_test {
+
 namespace {
 
 using GPUA::client::EngineLibrary;
@@ -137,3 +139,5 @@ TEST(GPUConvolverFirstUse, SetsTheDefaultFoldersOnceAndTriesAFailedLoadAgain) {
 }
 
 } // namespace
+
+} // namespace gpu_convolver_engine_load_test

@@ -4,6 +4,7 @@
 
 #include "dsp/GPUConvolver.h"
 #include "dsp/fake_gpu_engine/FakeGpuEngineTestSupport.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,12 @@
 #include <thread>
 #include <vector>
 
+namespace gpu_convolver_stress_test {
+
 namespace {
 
 using halvo::test::Channels;
 using halvo::test::ImpulseSet;
-
-Channels randomSignal(std::size_t channels, std::size_t length, std::mt19937& random) {
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    Channels signal(channels, std::vector<float>(length));
-    for (auto& channel : signal)
-        for (float& value : channel)
-            value = sample(random);
-    return signal;
-}
 
 // One convolver's life on its own threads; returns its largest error relative to the peak.
 double exercise(unsigned seed, std::atomic<int>& failures) {
@@ -46,7 +40,8 @@ double exercise(unsigned seed, std::atomic<int>& failures) {
     }
     if (convolver->init(inputs, outputs, block) != 0)
         ++failures;
-    ImpulseSet impulses(std::size_t(inputs), randomSignal(std::size_t(outputs), impulseLength, random));
+    ImpulseSet impulses(std::size_t(inputs),
+                        halvo::test::randomChannels(std::size_t(outputs), impulseLength, random));
     std::vector<std::vector<float*>> rows(impulses.size());
     std::vector<float**> table;
     for (std::size_t i = 0; i < impulses.size(); ++i) {
@@ -59,7 +54,7 @@ double exercise(unsigned seed, std::atomic<int>& failures) {
 
     double worst = 0.0;
     for (int round = 0; round < 6; ++round) {
-        const Channels input = randomSignal(std::size_t(inputs), 4000, random);
+        const Channels input = halvo::test::randomChannels(std::size_t(inputs), 4000, random);
         Channels output(std::size_t(outputs), std::vector<float>(input[0].size()));
         std::vector<int> hostBlocks;
         for (std::size_t total = 0; total < input[0].size();) {
@@ -126,3 +121,5 @@ TEST(GPUConvolverStress, ConvolversOnManyThreadsMatchTheReference) {
 }
 
 } // namespace
+
+} // namespace gpu_convolver_stress_test

@@ -3,6 +3,7 @@
 
 #include "dsp/GPUConvolver.h"
 #include "dsp/fake_gpu_engine/FakeGpuEngineTestSupport.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace gpu_convolver_test {
 
 namespace {
 
@@ -42,20 +45,10 @@ class ImpulseTable {
     std::vector<float**> top;
 };
 
-Channels randomSignal(std::size_t channels, std::size_t length, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    Channels signal(channels, std::vector<float>(length));
-    for (auto& channel : signal)
-        for (float& value : channel)
-            value = sample(random);
-    return signal;
-}
-
 ImpulseSet randomImpulses(std::size_t inputs, std::size_t outputs, std::size_t length, unsigned seed) {
     ImpulseSet impulses(inputs);
     for (std::size_t i = 0; i < inputs; ++i)
-        impulses[i] = randomSignal(outputs, length, seed + unsigned(i));
+        impulses[i] = halvo::test::randomChannels(outputs, length, seed + unsigned(i));
     return impulses;
 }
 
@@ -219,7 +212,8 @@ TEST_P(GPUConvolverOutput, IsTheDirectConvolutionOneBlockLate) {
     ImpulseTable table(impulses);
     ASSERT_EQ(convolver.setImpulses(table.get(), int(c.impulseLength)), 0);
 
-    const Channels input = randomSignal(std::size_t(c.inputs), std::size_t(c.block) * 7 + 123, 20);
+    const Channels input =
+        halvo::test::randomChannels(std::size_t(c.inputs), std::size_t(c.block) * 7 + 123, 20);
     int failures = 0;
     const Channels output = run(convolver, input, std::size_t(c.outputs), c.hostBlocks, &failures);
     EXPECT_EQ(failures, 0);
@@ -252,7 +246,7 @@ TEST_F(GPUConvolverTest, PairsWithoutImpulseAddNothing) {
             if (impulse.empty())
                 impulse.assign(50, 0.0f);
 
-    const Channels input = randomSignal(2, 1000, 5);
+    const Channels input = halvo::test::randomChannels(2, 1000, 5);
     const Channels output = run(convolver, input, 2, {64});
     EXPECT_LT(relativeError(output, halvo::test::directConvolution(input, impulses, 2, 64)), kTolerance);
 }
@@ -266,7 +260,7 @@ TEST_F(GPUConvolverTest, CallsLongerThanTheBlockRunInBlockSizedChunks) {
     const FakeEngineStats before = halvo::test::fakeEngineStats();
 
     // 5000 samples are chunks of 2048, 2048 and 904: two full blocks go to the device.
-    const Channels input = randomSignal(1, 10000, 7);
+    const Channels input = halvo::test::randomChannels(1, 10000, 7);
     const Channels output = run(convolver, input, 1, {5000});
     const FakeEngineStats after = halvo::test::fakeEngineStats();
     EXPECT_EQ(after.launches - before.launches, 4u) << "blocks full at 2048, 4096, 6144 and 8192";
@@ -282,10 +276,10 @@ TEST_F(GPUConvolverTest, ResetForgetsEverySampleOnTheWay) {
     ASSERT_EQ(convolver.setImpulses(table.get(), 200), 0);
 
     // Stop in the middle of a block, with one block in flight and a long tail in the history.
-    run(convolver, randomSignal(1, 1000, 9), 2, {100});
+    run(convolver, halvo::test::randomChannels(1, 1000, 9), 2, {100});
     ASSERT_EQ(convolver.reset(-1, -1), 0);
 
-    const Channels fresh = randomSignal(1, 1000, 10);
+    const Channels fresh = halvo::test::randomChannels(1, 1000, 10);
     const Channels output = run(convolver, fresh, 2, {48});
     EXPECT_LT(relativeError(output, halvo::test::directConvolution(fresh, impulses, 2, 64)), kTolerance);
 }
@@ -296,13 +290,13 @@ TEST_F(GPUConvolverTest, NewImpulsesReplaceTheOldOnes) {
     ImpulseSet first = randomImpulses(1, 1, 30, 11);
     ImpulseTable firstTable(first);
     ASSERT_EQ(convolver.setImpulses(firstTable.get(), 30), 0);
-    run(convolver, randomSignal(1, 640, 12), 1, {64});
+    run(convolver, halvo::test::randomChannels(1, 640, 12), 1, {64});
 
     ImpulseSet second = randomImpulses(1, 1, 90, 13);
     ImpulseTable secondTable(second);
     ASSERT_EQ(convolver.setImpulses(secondTable.get(), 90), 0);
     ASSERT_EQ(convolver.reset(-1, -1), 0);
-    const Channels input = randomSignal(1, 1000, 14);
+    const Channels input = halvo::test::randomChannels(1, 1000, 14);
     const Channels output = run(convolver, input, 1, {64});
     EXPECT_LT(relativeError(output, halvo::test::directConvolution(input, second, 1, 64)), kTolerance);
 }
@@ -311,7 +305,7 @@ TEST_F(GPUConvolverTest, WithoutImpulsesTheOutputIsSilent) {
     GPUConvolver convolver;
     ASSERT_EQ(convolver.init(2, 2, 64), 0);
     int failures = 0;
-    EXPECT_TRUE(silent(run(convolver, randomSignal(2, 500, 15), 2, {64}, &failures)));
+    EXPECT_TRUE(silent(run(convolver, halvo::test::randomChannels(2, 500, 15), 2, {64}, &failures)));
     EXPECT_EQ(failures, 0);
 }
 
@@ -323,7 +317,7 @@ TEST_F(GPUConvolverTest, ASecondInitReplacesTheProcessor) {
     ImpulseSet impulses = randomImpulses(2, 3, 40, 16);
     ImpulseTable table(impulses);
     ASSERT_EQ(convolver.setImpulses(table.get(), 40), 0);
-    const Channels input = randomSignal(2, 1000, 17);
+    const Channels input = halvo::test::randomChannels(2, 1000, 17);
     EXPECT_LT(relativeError(run(convolver, input, 3, {128}),
                             halvo::test::directConvolution(input, impulses, 3, 128)),
               kTolerance);
@@ -336,7 +330,7 @@ TEST_F(GPUConvolverTest, DestructionReleasesEveryEngineObject) {
         ImpulseSet impulses = randomImpulses(1, 1, 10, 18);
         ImpulseTable table(impulses);
         ASSERT_EQ(convolver.setImpulses(table.get(), 10), 0);
-        run(convolver, randomSignal(1, 640, 19), 1, {64}); // the last block is still in flight
+        run(convolver, halvo::test::randomChannels(1, 640, 19), 1, {64}); // the last block is still in flight
     }
     const FakeEngineStats stats = halvo::test::fakeEngineStats();
     EXPECT_EQ(stats.liveProcessors, 0);
@@ -381,7 +375,7 @@ TEST_F(GPUConvolverTest, AProcessorThatCannotBeMadeOnTheAudioThreadGivesSilenceA
     environment.setFault("processor");
     ASSERT_EQ(convolver.init(1, 1, 64), 2);
 
-    const Channels input = randomSignal(1, 256, 21);
+    const Channels input = halvo::test::randomChannels(1, 256, 21);
     int failures = 0;
     const Channels output = run(convolver, input, 1, {64}, &failures);
     EXPECT_EQ(failures, 4);
@@ -420,7 +414,7 @@ TEST_F(GPUConvolverTest, BlocksTheDeviceDoesNotRunComeOutSilent) {
         ASSERT_EQ(convolver.setImpulses(table.get(), 20), 0);
         environment.setFault(fault);
         int failures = 0;
-        EXPECT_TRUE(silent(run(convolver, randomSignal(1, 640, 23), 1, {64}, &failures)));
+        EXPECT_TRUE(silent(run(convolver, halvo::test::randomChannels(1, 640, 23), 1, {64}, &failures)));
         EXPECT_EQ(failures, 0);
         environment.setFault(nullptr);
     }
@@ -483,3 +477,5 @@ TEST_F(GPUConvolverTest, TheFirstReadableHalvoModuleIsTheOne) {
 }
 
 } // namespace
+
+} // namespace gpu_convolver_test

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace q_convolution_buffer_test {
+
 namespace {
 
 using halvo::dsp::QConvolutionBuffer;
@@ -152,3 +154,5 @@ TEST(QConvolutionBuffer, ClearForgetsEverything) {
 }
 
 } // namespace
+
+} // namespace q_convolution_buffer_test

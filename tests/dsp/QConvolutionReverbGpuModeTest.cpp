@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace q_convolution_reverb_gpu_mode_test {
+
 namespace {
 
 using halvo::test::Signal;
@@ -91,3 +93,5 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 
 } // namespace
+
+} // namespace q_convolution_reverb_gpu_mode_test

@@ -17,6 +17,8 @@
 #include <random>
 #include <vector>
 
+namespace q_convolution_reverb_reference_test {
+
 namespace {
 
 using halvo::test::Signal;
@@ -132,3 +134,5 @@ TEST(QConvolutionReverbReferenceCases, CoverMoreThanAMillionSamples) {
 }
 
 } // namespace
+
+} // namespace q_convolution_reverb_reference_test

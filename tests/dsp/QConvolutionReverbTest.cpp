@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace q_convolution_reverb_test {
+
 namespace {
 
 using halvo::test::Signal;
@@ -222,3 +224,5 @@ TEST(QConvolutionReverb, FailedGpuBackEndLeavesSilence) {
 }
 
 } // namespace
+
+} // namespace q_convolution_reverb_test

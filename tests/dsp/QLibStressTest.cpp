@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace q_lib_stress_test {
+
 namespace {
 
 TEST(QLibStress, ProcessInstanceUnderConcurrentRequestsAndReleases) {
@@ -45,3 +47,5 @@ TEST(QLibStress, ProcessInstanceUnderConcurrentRequestsAndReleases) {
 }
 
 } // namespace
+
+} // namespace q_lib_stress_test

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace q_lib_test {
+
 namespace {
 
 template <typename T> struct WiderOf;
@@ -784,3 +786,5 @@ TEST(QLibInstance, ProcessInstanceIsSharedWhileHeldAndRemadeAfterwards) {
 }
 
 } // namespace
+
+} // namespace q_lib_test

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace realfft_stress_test {
+
 namespace {
 
 using halvo::dsp::RealFFT;
@@ -86,3 +88,5 @@ TEST(RealFFTStress, ConcurrentPlanningAndExecution) {
 }
 
 } // namespace
+
+} // namespace realfft_stress_test

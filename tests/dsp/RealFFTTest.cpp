@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace realfft_test {
+
 namespace {
 
 using halvo::dsp::RealFFT;
@@ -280,3 +282,5 @@ TEST(RealFFT, TooSmallSizesAreRefused) {
 }
 
 } // namespace
+
+} // namespace realfft_test

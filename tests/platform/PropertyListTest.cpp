@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace property_list_test {
+
 namespace {
 
 using platform::PropertyList;
@@ -72,3 +74,5 @@ TEST(FileData, AtomicWriteReplacesWholeFile) {
 }
 
 } // namespace
+
+} // namespace property_list_test

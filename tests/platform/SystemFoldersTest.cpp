@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace system_folders_test {
+
 namespace {
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
@@ -51,3 +53,5 @@ TEST(SystemFolders, FileSystemPathIsUtf8AndRejectsNonUnicode) {
 }
 
 } // namespace
+
+} // namespace system_folders_test

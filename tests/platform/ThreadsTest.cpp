@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace threads_test {
+
 namespace {
 
 TEST(ThreadName, KeepsTheWholeNameAndGivesTheSystemFifteenCharacters) {
@@ -61,3 +63,5 @@ TEST(MainQueue, RunsBlocksFromAnyThreadInOrderWhenDrained) {
 }
 
 } // namespace
+
+} // namespace threads_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace utf_test {
+
 namespace {
 
 TEST(Utf, RoundTripsEveryEncodingLength) {
@@ -32,3 +34,5 @@ TEST(Utf, RejectsWideValuesOutsideUnicode) {
 }
 
 } // namespace
+
+} // namespace utf_test

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ostream>
 
+namespace channel_config_rules_test {
+
 namespace {
 
 struct ConfigCase {
@@ -47,3 +49,5 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigCase{0x3, 0x3, 0xFFFFFFFFu, false}));
 
 } // namespace
+
+} // namespace channel_config_rules_test

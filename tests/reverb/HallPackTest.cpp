@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace hall_pack_test {
+
 namespace {
 
 using halvo::tarrow::data::QPackData;
@@ -163,3 +165,5 @@ TEST_F(HallPackTest, DecaysLikeTheHallAndDarkens) {
 }
 
 } // namespace
+
+} // namespace hall_pack_test

@@ -11,7 +11,9 @@
 #include <random>
 #include <thread>
 
+
 namespace halvo::test {
+namespace impulse_audio_processor_stress_test {
 namespace {
 
 using tarrow::audioprocessor::buildPositionChain;
@@ -112,4 +114,6 @@ TEST_F(ImpulseAudioProcessorStressTest, ConcurrentBuildsMeasureTheSameLevel) {
 }
 
 } // namespace
+} // namespace impulse_audio_processor_stress_test
 } // namespace halvo::test
+

@@ -10,7 +10,9 @@
 #include <random>
 #include <set>
 
+
 namespace halvo::test {
+namespace impulse_audio_processor_test {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -342,4 +344,6 @@ TEST_F(ImpulseAudioProcessorTest, LatencyIs64Samples) {
 }
 
 } // namespace
+} // namespace impulse_audio_processor_test
 } // namespace halvo::test
+

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace impulse_audio_view_model_test {
+
 namespace {
 
 using halvo::ValueTree;
@@ -745,3 +747,5 @@ TEST_F(ImpulseAudioViewModelTest, ANaNIsNeverEqualSoItIsSentAgain) {
 }
 
 } // namespace
+
+} // namespace impulse_audio_view_model_test

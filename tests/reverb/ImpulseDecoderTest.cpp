@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace impulse_decoder_test {
+
 namespace {
 
 using halvo::tarrow::data::decodeFlacStream;
@@ -352,3 +354,5 @@ TEST(QPackFormatTest, StreamAreasAndKeyWindows) {
 }
 
 } // namespace
+
+} // namespace impulse_decoder_test

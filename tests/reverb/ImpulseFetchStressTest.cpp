@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace impulse_fetch_stress_test {
+
 namespace {
 
 TEST(ImpulseFetchStressTest, ThreadsAgreeOnOnsetsImpulsesAndTables) {
@@ -66,3 +68,5 @@ TEST(ImpulseFetchStressTest, ThreadsAgreeOnOnsetsImpulsesAndTables) {
 }
 
 } // namespace
+
+} // namespace impulse_fetch_stress_test

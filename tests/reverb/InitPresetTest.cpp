@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace init_preset_test {
+
 #ifndef HALVO_INIT_PRESET_FILE
 #error "HALVO_INIT_PRESET_FILE must name the generated init preset"
 #endif
@@ -268,3 +270,5 @@ TEST_F(InitPresetTest, EveryOtherSettingIsTheBuildersDefault) {
 }
 
 } // namespace
+
+} // namespace init_preset_test

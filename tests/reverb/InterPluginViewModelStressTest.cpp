@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace inter_plugin_view_model_stress_test {
+
 namespace {
 
 using halvo::tarrow::view_model::InterPluginViewModel;
@@ -81,3 +83,5 @@ TEST(InterPluginViewModelStress, InstancesComingAndGoingLeaveNoGestureOpenOnTheO
 }
 
 } // namespace
+
+} // namespace inter_plugin_view_model_stress_test

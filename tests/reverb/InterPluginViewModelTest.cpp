@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace inter_plugin_view_model_test {
+
 namespace {
 
 using halvo::common::utils::InterPluginCommunicator;
@@ -263,3 +265,5 @@ TEST(InterPluginViewModel, APlugInDestroyedMidGestureLeavesNoGestureOpenElsewher
 }
 
 } // namespace
+
+} // namespace inter_plugin_view_model_test

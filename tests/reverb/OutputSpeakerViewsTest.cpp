@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+namespace output_speaker_views_test {
+
 namespace {
 
 using halvo::ValueTree;
@@ -212,3 +214,5 @@ TEST(OutputSpeakerViews, ShortStoredShapesReadAsZeroAndStayShort) {
 }
 
 } // namespace
+
+} // namespace output_speaker_views_test

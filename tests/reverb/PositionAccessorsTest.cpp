@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+namespace position_accessors_test {
+
 namespace {
 
 using halvo::ValueTree;
@@ -260,3 +262,5 @@ TEST(PositionAccessors, StripSettersRoundTrip) {
 }
 
 } // namespace
+
+} // namespace position_accessors_test

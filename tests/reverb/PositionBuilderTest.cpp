@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace position_builder_test {
+
 namespace {
 
 using halvo::ValueTree;
@@ -157,3 +159,5 @@ TEST(PositionBuilder, DefaultBandValuesAreSinglePrecision) {
 }
 
 } // namespace
+
+} // namespace position_builder_test

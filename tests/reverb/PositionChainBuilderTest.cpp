@@ -12,7 +12,9 @@
 #include <cmath>
 #include <memory>
 
+
 namespace halvo::test {
+namespace position_chain_builder_test {
 namespace {
 
 using namespace tarrow::audioprocessor;
@@ -262,4 +264,6 @@ TEST_F(PositionChainBuilderTest, CancellationAtEveryCheckpointReturnsNothing) {
 }
 
 } // namespace
+} // namespace position_chain_builder_test
 } // namespace halvo::test
+

@@ -27,6 +27,8 @@
 #include <random>
 #include <vector>
 
+namespace position_chain_processing_test {
+
 namespace {
 
 using halvo::common::dsp::Biquad;
@@ -464,3 +466,5 @@ TEST(PositionChainProcessing, ABlockAllocatesNothing) {
 }
 
 } // namespace
+
+} // namespace position_chain_processing_test

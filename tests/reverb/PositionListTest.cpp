@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+namespace position_list_test {
+
 namespace {
 
 using halvo::ValueTree;
@@ -231,3 +233,5 @@ TEST(PositionList, PositionTreesSkipOtherTypes) {
 }
 
 } // namespace
+
+} // namespace position_list_test

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace position_record_test {
+
 namespace {
 
 using halvo::ValueTree;
@@ -632,3 +634,5 @@ TEST(PositionRecordTest, IndexedCallsCheckTheIndex) {
 }
 
 } // namespace
+
+} // namespace position_record_test

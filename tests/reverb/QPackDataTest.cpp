@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace q_pack_data_test {
+
 namespace {
 
 using halvo::tarrow::data::QPackData;
@@ -310,3 +312,5 @@ TEST(QPackDataTest, CorruptedFieldsNeverReadOutsideThePack) {
 }
 
 } // namespace
+
+} // namespace q_pack_data_test

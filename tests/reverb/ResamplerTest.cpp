@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace resampler_test {
+
 namespace {
 
 using halvo::tarrow::audioprocessor::cSRC;
@@ -283,3 +285,5 @@ TEST(ResamplerTableCacheTest, HugeTableIsStillCorrect) {
 }
 
 } // namespace
+
+} // namespace resampler_test

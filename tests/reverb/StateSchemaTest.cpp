@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace state_schema_test {
+
 namespace {
 
 using halvo::ValueTree;
@@ -157,3 +159,5 @@ TEST(StateSchema, LoadedDamagedTreeIsReadAndMergedInBounds) {
 }
 
 } // namespace
+
+} // namespace state_schema_test

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace audio_plugin_final_stress_test {
+
 namespace {
 
 using halvo::test::makeTestPlugin;
@@ -112,4 +114,65 @@ TEST(AudioPluginFinalStress, ReconfigurationNeverReachesAnUnpreparedPlugin) {
     EXPECT_LE(plugin->largestBlock, 128);
 }
 
+// The offline flag asked for from both sides at once: by the audio thread with every block, as
+// VST 3 adapters do, and by the main thread. It never changes while a block runs, no caller waits,
+// and the last request is what the next block sees.
+TEST(AudioPluginFinalStress, TheOfflineFlagNeverChangesInsideABlock) {
+    Toolkit::setGuiThread();
+    auto plugin = makeTestPlugin();
+    plugin->setSampleRate(48000.0f);
+    plugin->setBlockSize(64);
+    plugin->start();
+
+    std::atomic<int> changedInsideBlock{0};
+    plugin->onProcess = [&] {
+        const bool before = plugin->isOffline();
+        std::this_thread::yield();
+        if (plugin->isOffline() != before)
+            ++changedInsideBlock;
+    };
+
+    constexpr int kFrames = 64;
+    std::vector<float> in0(kFrames, 1.0f), in1(kFrames, 2.0f), out0(kFrames), out1(kFrames);
+    float* inputs[] = {in0.data(), in1.data()};
+    float* outputs[] = {out0.data(), out1.data()};
+
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::minstd_rand random(3);
+        while (!done.load()) {
+            plugin->setOffline((random() & 1) != 0);
+            plugin->process(inputs, outputs, kFrames);
+            ++blocks;
+        }
+    });
+
+    constexpr int kCycles = 4000;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        plugin->setOffline(cycle % 2 == 0);
+        if (cycle % 100 == 0) {
+            char* data = nullptr;
+            const int size = plugin->getState(&data);
+            EXPECT_TRUE(plugin->setState(data, size));
+            plugin->freeState(data);
+        }
+        std::this_thread::yield();
+    }
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 10)
+        std::this_thread::yield();
+    done = true;
+    audio.join();
+
+    plugin->onProcess = nullptr;
+    plugin->setOffline(true);
+    plugin->process(inputs, outputs, kFrames);
+    EXPECT_TRUE(plugin->isOffline());
+    EXPECT_EQ(changedInsideBlock, 0);
+    EXPECT_GT(plugin->processCount, 0);
+}
+
 } // namespace
+
+} // namespace audio_plugin_final_stress_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace audio_plugin_final_test {
+
 namespace {
 
 using halvo::test::makeTestPlugin;
@@ -411,3 +413,5 @@ TEST_F(AudioPluginFinalTest, IdentityAndBaseDefaults) {
 }
 
 } // namespace
+
+} // namespace audio_plugin_final_test

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace benaphore_stress_test {
+
 namespace {
 
 template <typename Lock>
@@ -74,3 +76,5 @@ TYPED_TEST(BenaphoreStress, OneHolderAtATime) {
 }
 
 } // namespace
+
+} // namespace benaphore_stress_test

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+namespace benaphore_test {
+
 namespace {
 
 using halvo::test::pollUntil;
@@ -63,3 +65,5 @@ TEST(Benaphore, WorksWithStandardGuards) {
 }
 
 } // namespace
+
+} // namespace benaphore_test

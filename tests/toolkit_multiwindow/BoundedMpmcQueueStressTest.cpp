@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace bounded_mpmc_queue_stress_test {
+
 namespace {
 
 struct Item {
@@ -99,3 +101,5 @@ TEST(BoundedMpmcQueueStress, EveryValueOnceAndInProducerOrder) {
 }
 
 } // namespace
+
+} // namespace bounded_mpmc_queue_stress_test

@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace bounded_mpmc_queue_test {
+
 namespace {
 
 using halvo::test::HighPositionQueue;
@@ -85,3 +87,5 @@ TEST(BoundedMpmcQueue, AFullQueueLeavesAMovedInValueWithItsOwner) {
 }
 
 } // namespace
+
+} // namespace bounded_mpmc_queue_test

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ostream>
 
+namespace legacy_speaker_mask_test {
+
 namespace {
 
 using Toolkit::LegacySpeakerMask;
@@ -137,3 +139,5 @@ TEST(LegacyMask, RoundTripKeepsExactlyTheRepresentableSpeakers) {
 }
 
 } // namespace
+
+} // namespace legacy_speaker_mask_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace light_read_write_lock_recursive_test {
+
 namespace {
 
 using halvo::test::pollUntil;
@@ -99,3 +101,5 @@ TEST_F(RecursiveReadWriteLock, OwnershipPassesToTheNextWriter) {
 }
 
 } // namespace
+
+} // namespace light_read_write_lock_recursive_test

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace light_read_write_lock_stress_test {
+
 namespace {
 
 template <typename Lock>
@@ -97,3 +99,5 @@ TYPED_TEST(ReadWriteLockStress, ReadersAndWritersExcludeEachOther) {
 }
 
 } // namespace
+
+} // namespace light_read_write_lock_stress_test

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace light_read_write_lock_test {
+
 namespace {
 
 using halvo::test::pollUntil;
@@ -172,3 +174,5 @@ TYPED_TEST(ReadWriteLock, ScopedGuardsReleaseAtScopeEnd) {
 }
 
 } // namespace
+
+} // namespace light_read_write_lock_test

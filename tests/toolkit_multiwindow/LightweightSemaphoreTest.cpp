@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace lightweight_semaphore_test {
+
 namespace {
 
 using halvo::test::pollUntil;
@@ -65,3 +67,5 @@ TEST(LightweightSemaphore, SignalWakesAsManyBlockedWaitersAsItHasUnits) {
 }
 
 } // namespace
+
+} // namespace lightweight_semaphore_test

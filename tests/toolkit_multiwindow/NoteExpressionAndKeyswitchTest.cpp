@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+namespace note_expression_and_keyswitch_test {
+
 namespace {
 
 using halvo::test::makeTestPlugin;
@@ -93,3 +95,5 @@ TEST(Keyswitches, AreListedInRegistrationOrder) {
 }
 
 } // namespace
+
+} // namespace note_expression_and_keyswitch_test

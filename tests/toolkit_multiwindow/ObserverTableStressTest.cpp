@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace observer_table_stress_test {
+
 namespace {
 
 using Toolkit::ObserverTable;
@@ -98,3 +100,5 @@ TEST(ObserverTableStress, RemovedObserversAreNeverCalledAndNothingBlocks) {
 }
 
 } // namespace
+
+} // namespace observer_table_stress_test

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace observer_table_test {
+
 namespace {
 
 using halvo::test::pollUntil;
@@ -252,3 +254,5 @@ TEST_F(ObserverTableTest, NullObserversAreIgnored) {
 }
 
 } // namespace
+
+} // namespace observer_table_test

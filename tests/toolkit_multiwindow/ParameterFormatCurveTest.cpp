@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace parameter_format_curve_test {
+
 namespace {
 
 using namespace formattest;
@@ -240,3 +242,5 @@ TEST(ParameterFormatCurve, SetDecimalsChangesTheTextsOfTheInstance) {
 }
 
 } // namespace
+
+} // namespace parameter_format_curve_test

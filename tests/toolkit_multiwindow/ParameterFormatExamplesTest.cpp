@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace parameter_format_examples_test {
+
 namespace {
 
 using namespace formattest;
@@ -152,3 +154,5 @@ TEST(ParameterFormatExamples, SuffixesAndDecimals) {
 }
 
 } // namespace
+
+} // namespace parameter_format_examples_test

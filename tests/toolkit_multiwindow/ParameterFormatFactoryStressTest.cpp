@@ -1,5 +1,5 @@
 // Parameter registration of several plug-in instances at once: every thread asks the factories for
-// the same configurations and must get one instance per configuration.
+// the same configurations, and every call gets an instance of its own.
 
 #include "toolkit_multiwindow/LogarithmicParameterFormat.h"
 #include "toolkit_multiwindow/LogarithmicVolumeParameterFormat.h"
@@ -10,8 +10,11 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
+
+namespace parameter_format_factory_stress_test {
 
 namespace {
 
@@ -21,7 +24,6 @@ constexpr int kThreads = 8;
 constexpr int kRounds = 200;
 constexpr int kConfigurations = 6;
 
-// Configurations no other test uses, so the first request of each happens under contention.
 std::array<std::shared_ptr<PluginUtility::ParameterFormat>, kConfigurations> request(int round) {
     const float spread = static_cast<float>(round % 3);
     return {
@@ -34,11 +36,11 @@ std::array<std::shared_ptr<PluginUtility::ParameterFormat>, kConfigurations> req
     };
 }
 
-TEST(ParameterFormatFactoryStress, ConcurrentFirstUsesShareOneInstance) {
+TEST(ParameterFormatFactoryStress, ConcurrentCallsEachGetAnInstanceOfTheirOwn) {
     std::atomic<bool> go{false};
-    // seen[thread][round % 3][configuration]: what each thread got for each configuration.
-    std::vector<std::array<std::array<const void*, kConfigurations>, 3>> seen(kThreads);
-    std::atomic<int> mismatches{0};
+    // Every instance stays alive to the end, so no address can be handed out twice.
+    std::vector<std::vector<std::shared_ptr<PluginUtility::ParameterFormat>>> kept(kThreads);
+    std::atomic<int> bad{0};
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -46,16 +48,10 @@ TEST(ParameterFormatFactoryStress, ConcurrentFirstUsesShareOneInstance) {
             while (!go.load(std::memory_order_acquire))
                 std::this_thread::yield();
             for (int round = 0; round < kRounds; ++round) {
-                const auto formats = request(round);
-                auto& slot = seen[t][round % 3];
-                for (int c = 0; c < kConfigurations; ++c) {
-                    // Texts read the shared instance while others still ask for it.
-                    if (formats[c]->toDisplayString(0.5f).empty())
-                        ++mismatches;
-                    if (round < 3)
-                        slot[c] = formats[c].get();
-                    else if (slot[c] != formats[c].get())
-                        ++mismatches;
+                for (auto& format : request(round)) {
+                    if (format == nullptr || format->toDisplayString(0.5f).empty())
+                        ++bad;
+                    kept[t].push_back(std::move(format));
                 }
             }
         });
@@ -64,14 +60,12 @@ TEST(ParameterFormatFactoryStress, ConcurrentFirstUsesShareOneInstance) {
     for (auto& thread : threads)
         thread.join();
 
-    EXPECT_EQ(mismatches.load(), 0);
-    for (int variant = 0; variant < 3; ++variant) {
-        const auto expected = request(variant);
-        for (int t = 0; t < kThreads; ++t) {
-            for (int c = 0; c < kConfigurations; ++c)
-                EXPECT_EQ(seen[t][variant][c], expected[c].get()) << "thread " << t << " configuration " << c;
-        }
-    }
+    EXPECT_EQ(bad.load(), 0);
+    std::set<const void*> distinct;
+    for (const auto& formats : kept)
+        for (const auto& format : formats)
+            distinct.insert(format.get());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kRounds * kConfigurations));
 }
 
 // setDecimals is the one writer of a shared format; readers on other threads see a whole value.
@@ -100,3 +94,5 @@ TEST(ParameterFormatFactoryStress, DecimalsWrittenWhileTextsAreRead) {
 }
 
 } // namespace
+
+} // namespace parameter_format_factory_stress_test

@@ -1,16 +1,19 @@
-// The factories: each gives its format class with the stated settings, and one shared instance
-// per configuration for the whole process.
+// The factories: each gives its format class with the stated settings, as a new instance on every
+// call; the instances a plug-in registers are its own.
 
 #include "toolkit_multiwindow/LogarithmicParameterFormat.h"
 #include "toolkit_multiwindow/LogarithmicVolumeParameterFormat.h"
 #include "toolkit_multiwindow/PercentParameterFormat.h"
 
 #include "ParameterFormatTable.h"
+#include "TestPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+
+namespace parameter_format_factory_test {
 
 namespace {
 
@@ -65,15 +68,57 @@ TEST(ParameterFormatFactory, LogarithmicFormatSettings) {
     EXPECT_EQ(format->toDisplayString(0.5f), "1");
 }
 
-TEST(ParameterFormatFactory, SameConfigurationSameInstance) {
+TEST(ParameterFormatFactory, EveryCallMakesANewInstance) {
     const float top = gainOfDecibels(12.0f);
-    EXPECT_EQ(PluginUtility::makeDecibelFormat(0.001f, top, 1),
-              PluginUtility::makeDecibelFormat(0.001f, top, 1));
-    EXPECT_EQ(PluginUtility::makePercentFormat(0, 1, 1), PluginUtility::makePercentFormat(0, 1, 1));
-    EXPECT_EQ(PluginUtility::makeLogarithmicVolumeFormat(0.0f, 4.0f),
-              PluginUtility::makeLogarithmicVolumeFormat(0.0f, 4.0f));
-    EXPECT_EQ(PluginUtility::makeLogarithmicFormat(0.1f, 10.0f),
-              PluginUtility::makeLogarithmicFormat(0.1f, 10.0f));
+    using Make = std::shared_ptr<PluginUtility::ParameterFormat> (*)(float);
+    const Make factories[] = {
+        [](float max) -> std::shared_ptr<PluginUtility::ParameterFormat> {
+            return PluginUtility::makeDecibelFormat(0.001f, max, 1);
+        },
+        [](float) -> std::shared_ptr<PluginUtility::ParameterFormat> {
+            return PluginUtility::makePercentFormat(0, 1, 1);
+        },
+        [](float max) -> std::shared_ptr<PluginUtility::ParameterFormat> {
+            return PluginUtility::makeLogarithmicVolumeFormat(0.0f, max);
+        },
+        [](float max) -> std::shared_ptr<PluginUtility::ParameterFormat> {
+            return PluginUtility::makeLogarithmicFormat(0.1f, max);
+        },
+    };
+    for (std::size_t i = 0; i < std::size(factories); ++i) {
+        const auto first = factories[i](top);
+        const auto second = factories[i](top);
+        ASSERT_NE(first, nullptr) << i;
+        EXPECT_NE(first, second) << i;
+        // Same configuration, so the same texts.
+        EXPECT_EQ(first->toDisplayString(0.3f), second->toDisplayString(0.3f)) << i;
+        // Another caller's setDecimals stays with its own instance.
+        first->setDecimals(5);
+        EXPECT_EQ(second->decimals(), i == 0 || i == 1 ? 1 : 2) << i;
+    }
+}
+
+TEST(ParameterFormatFactory, ChangingAFactoryInstanceLeavesARegisteredParameterAlone) {
+    auto plugin = halvo::test::makeTestPlugin();
+    const auto registered = plugin->getParameterFormat(halvo::test::TestPlugin::kLevel);
+    ASSERT_NE(registered, nullptr);
+    const std::string before = registered->toDisplayString(0.5f);
+
+    // The configuration the plug-in registered "level" with.
+    const auto other = PluginUtility::makeDecibelFormat(0.001f, gainOfDecibels(12.0f), 1);
+    EXPECT_NE(other, registered);
+    other->setDecimals(4);
+    EXPECT_EQ(registered->decimals(), 1);
+    EXPECT_EQ(registered->toDisplayString(0.5f), before);
+    EXPECT_EQ(plugin->getParameterFormat(halvo::test::TestPlugin::kLevel), registered);
+}
+
+TEST(ParameterFormatFactory, RegisteredConfiguredInstancesAreSharedByEveryPlugin) {
+    auto first = halvo::test::makeTestPlugin();
+    auto second = halvo::test::makeTestPlugin();
+    using halvo::test::TestPlugin;
+    EXPECT_EQ(first->getParameterFormat(TestPlugin::kLevel), second->getParameterFormat(TestPlugin::kLevel));
+    EXPECT_EQ(first->getParameterFormat(TestPlugin::kLabel), second->getParameterFormat(TestPlugin::kLabel));
 }
 
 TEST(ParameterFormatFactory, DifferentConfigurationDifferentInstance) {
@@ -99,23 +144,6 @@ TEST(ParameterFormatFactory, DifferentConfigurationDifferentInstance) {
     }
 }
 
-TEST(ParameterFormatFactory, InstancesOutliveTheirUsers) {
-    const PluginUtility::ParameterFormat* first = nullptr;
-    {
-        const auto format = PluginUtility::makeLogarithmicFormat(0.25f, 4.0f);
-        first = format.get();
-    }
-    // The process keeps the instance after every parameter let go of it.
-    EXPECT_EQ(PluginUtility::makeLogarithmicFormat(0.25f, 4.0f).get(), first);
-}
-
-TEST(ParameterFormatFactory, DecimalsChangeTheSharedInstanceForEveryUser) {
-    const auto user = PluginUtility::makeLogarithmicFormat(0.5f, 8.0f);
-    const auto other = PluginUtility::makeLogarithmicFormat(0.5f, 8.0f);
-    user->setDecimals(4);
-    EXPECT_EQ(other->decimals(), 4);
-    EXPECT_EQ(other->toDisplayString(0.0f), "0.5");
-    user->setDecimals(2);
-}
-
 } // namespace
+
+} // namespace parameter_format_factory_test

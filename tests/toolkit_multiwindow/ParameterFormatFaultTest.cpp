@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace parameter_format_fault_test {
+
 namespace {
 
 using namespace formattest;
@@ -175,3 +177,5 @@ TEST(ParameterFormatFault, AnyDecimalCountGivesBoundedTexts) {
 }
 
 } // namespace
+
+} // namespace parameter_format_fault_test

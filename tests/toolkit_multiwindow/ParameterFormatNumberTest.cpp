@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+namespace parameter_format_number_test {
+
 namespace {
 
 using Toolkit::PluginUtility;
@@ -123,3 +125,5 @@ TEST_F(FormatParameterNumberInGermanLocale, TextsKeepThePointAndReadBothSeparato
 }
 
 } // namespace
+
+} // namespace parameter_format_number_test

@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace parameter_registry_test {
+
 namespace {
 
 using Toolkit::ParameterRegistry;
@@ -195,3 +197,5 @@ TEST(ParameterRegistry, AFullQueueNeverLosesAValueForTheAudioThread) {
 }
 
 } // namespace
+
+} // namespace parameter_registry_test

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace plugin_record_layout_test {
+
 namespace {
 
 using Toolkit::HostTimeInfo;
@@ -40,3 +42,5 @@ TEST(PluginRecordLayout, SizesAreFixed) {
 }
 
 } // namespace
+
+} // namespace plugin_record_layout_test

@@ -16,6 +16,8 @@
 #include <numeric>
 #include <vector>
 
+namespace process_block_test {
+
 namespace {
 
 using halvo::test::makeTestPlugin;
@@ -124,6 +126,40 @@ TEST_F(ProcessBlockTest, BlocksPassThroughWhileAnotherThreadHoldsTheConfiguratio
     process(block);
     EXPECT_EQ(plugin->processCount, 1);
     EXPECT_EQ(plugin->boundGain(), 1.5f);
+}
+
+TEST_F(ProcessBlockTest, AnOfflineChangeWhileTheLockIsTakenArrivesWithTheNextProcessedBlock) {
+    plugin->start();
+    Block block(16);
+    bool offlineDuringLoad = true;
+    // Adapters set the offline flag from the audio thread with every block; one arriving during a
+    // state load must neither wait nor change the flag under the load.
+    plugin->onLoadCustom = [&] {
+        std::async(std::launch::async, [&] {
+            plugin->setOffline(true);
+            process(block);
+        }).get();
+        offlineDuringLoad = plugin->isOffline();
+    };
+    const std::string chunk = R"({"data":{"custom":{}},"version":0})";
+    EXPECT_TRUE(plugin->setState(chunk.data(), static_cast<int>(chunk.size())));
+    EXPECT_FALSE(offlineDuringLoad);
+
+    plugin->onLoadCustom = nullptr;
+    bool offlineInBlock = false;
+    plugin->onProcess = [&] { offlineInBlock = plugin->isOffline(); };
+    process(block);
+    EXPECT_TRUE(offlineInBlock);
+    EXPECT_TRUE(plugin->isOffline());
+
+    // The thread that holds the lock changes it at once; the last request wins.
+    plugin->onLoadCustom = [&] {
+        plugin->setOffline(false);
+        offlineDuringLoad = plugin->isOffline();
+    };
+    EXPECT_TRUE(plugin->setState(chunk.data(), static_cast<int>(chunk.size())));
+    EXPECT_FALSE(offlineDuringLoad);
+    EXPECT_FALSE(plugin->isOffline());
 }
 
 TEST_F(ProcessBlockTest, TheThreadThatHoldsTheLockStillProcesses) {
@@ -271,3 +307,5 @@ TEST_F(ProcessBlockTest, WithNoBlocksAFullQueueStillDeliversEveryValueAndNotifie
 }
 
 } // namespace
+
+} // namespace process_block_test

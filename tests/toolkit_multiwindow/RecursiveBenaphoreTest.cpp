@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+namespace recursive_benaphore_test {
+
 namespace {
 
 using halvo::test::pollUntil;
@@ -90,3 +92,5 @@ TEST(RecursiveBenaphore, NestsUnderStandardGuards) {
 }
 
 } // namespace
+
+} // namespace recursive_benaphore_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace speaker_layout_test {
+
 namespace {
 
 using Toolkit::SpeakerLayoutMask;
@@ -492,3 +494,5 @@ TEST(SpeakerMirror, OtherValuesComeBackUnchanged) {
 }
 
 } // namespace
+
+} // namespace speaker_layout_test

@@ -1,15 +1,19 @@
-// The state chunk of the framework: the exact text, the accept rules of the loader, the
-// parameters' load and save, and "meta".
+// The state chunk of the framework: the exact text, the accept rules of the loader (deep nesting
+// refused while parsing, before anything is applied), the parameters' load and save, and "meta".
 
 #include "RecordingObserver.h"
 #include "TestPlugin.h"
+#include "support/NestedJson.h"
 
 #include "platform/GuiThread.h"
+#include "toolkit_multiwindow/StateChunkWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+namespace state_chunk_test {
 
 namespace {
 
@@ -224,4 +228,86 @@ TEST(StateInt32, ReadsNumbersAndBooleansAsTheChunkDefines) {
         EXPECT_EQ(AudioPluginBase::readStateInt32(c.value), c.expected) << c.value.dump();
 }
 
+// ---- nesting ----
+
+// A chunk whose "meta" is `levels` arrays inside each other; the whole chunk is nested
+// levels + 2 deep (the root object and "data").
+std::string chunkWithNestedMeta(int levels) {
+    return R"({"data":{"parameters":{"gain":1.5},"meta":)" + halvo::test::nestedJsonArrays(levels) +
+           R"(},"version":0})";
+}
+
+struct NestingCase {
+    const char* name;
+    int metaLevels;
+    bool accepted;
+};
+
+class StateChunkNestingTest : public testing::TestWithParam<NestingCase> {
+  protected:
+    void SetUp() override { Toolkit::setGuiThread(); }
+};
+
+TEST_P(StateChunkNestingTest, TooDeepAChunkIsRefusedAndTheStateKept) {
+    const NestingCase& nesting = GetParam();
+    auto plugin = makeTestPlugin();
+    plugin->setParameterMappedValue(TestPlugin::kGain, 0.75f);
+    plugin->setMeta({{"gui", "before"}});
+    const std::string before = stateOf(*plugin);
+    ASSERT_FALSE(before.empty());
+
+    EXPECT_EQ(load(*plugin, chunkWithNestedMeta(nesting.metaLevels)), nesting.accepted);
+
+    const std::string after = stateOf(*plugin);
+    if (nesting.accepted) {
+        EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), 1.5f);
+        // The accepted chunk saves and loads again.
+        ASSERT_FALSE(after.empty());
+        EXPECT_TRUE(load(*plugin, after));
+        EXPECT_EQ(stateOf(*plugin), after);
+    } else {
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), 0.75f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, StateChunkNestingTest,
+    testing::Values(NestingCase{"AtTheLimit", Toolkit::StateChunkWriter::kMaxNesting - 2, true},
+                    NestingCase{"OneBeyond", Toolkit::StateChunkWriter::kMaxNesting - 1, false},
+                    // The depth that used to overflow the next save.
+                    NestingCase{"ThirtyThousand", 30000, false},
+                    // The depth that used to overflow the load itself.
+                    NestingCase{"HundredThousand", 100000, false}),
+    [](const testing::TestParamInfo<NestingCase>& info) { return std::string(info.param.name); });
+
+// Meta set by other means than a load (the editor) cannot make a save overflow either: the
+// writer refuses, and the save ends in an empty result as any failed save does.
+TEST(StateChunkNesting, AMetaTooDeepToWriteGivesAnEmptySave) {
+    Toolkit::setGuiThread();
+    auto plugin = makeTestPlugin();
+    // Inside the root object and "data", this is as deep as meta may go.
+    nlohmann::json deepest = nlohmann::json::array();
+    for (int level = 1; level < Toolkit::StateChunkWriter::kMaxNesting - 2; ++level)
+        deepest = nlohmann::json::array({std::move(deepest)});
+    plugin->setMeta(deepest);
+    EXPECT_GT(plugin->getState(nullptr), 0);
+
+    plugin->setMeta(nlohmann::json::array({deepest}));
+    char* data = nullptr;
+    EXPECT_EQ(plugin->getState(&data), 0);
+    EXPECT_EQ(data, nullptr);
+}
+
+TEST(StateChunkNesting, TheWriterWritesUpToTheLimitAndRefusesBeyond) {
+    nlohmann::json value = nlohmann::json::object();
+    for (int level = 1; level < Toolkit::StateChunkWriter::kMaxNesting; ++level)
+        value = nlohmann::json::array({std::move(value)});
+    const std::string text = Toolkit::StateChunkWriter::write(value);
+    EXPECT_EQ(text.size(), 2u * Toolkit::StateChunkWriter::kMaxNesting);
+    EXPECT_THROW(Toolkit::StateChunkWriter::write(nlohmann::json::array({value})), std::length_error);
+}
+
 } // namespace
+
+} // namespace state_chunk_test

@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+namespace state_chunk_writer_test {
+
 namespace {
 
 using Toolkit::StateChunkWriter;
@@ -84,3 +86,5 @@ TEST(StateChunkWriter, InvalidUtf8IsReplacedNotThrown) {
 }
 
 } // namespace
+
+} // namespace state_chunk_writer_test

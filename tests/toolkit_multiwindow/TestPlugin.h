@@ -60,12 +60,11 @@ class TestPlugin : public AudioPluginBase {
         addParameter("mode", "Mode",
                      std::make_shared<Format::EnumParameterFormat>(std::vector<std::string>{"A", "B", "C"}),
                      &mode, nullptr, 0.0f, false, -1);
-        addParameter("level", "Level", Format::makeDecibelFormat(0.001f, std::pow(10.0f, 0.6f), 1), &level,
-                     nullptr, 1.0f, true, -1);
+        addParameter("level", "Level", levelFormat(), &level, nullptr, 1.0f, true, -1);
         addParameter("time", "Time",
                      std::make_shared<Format::LogarithmicParameterFormat>(0.9f, 3.6f, 2, false, false, "s"),
                      &time, nullptr, 1.8f, true, -1);
-        addParameter("label", "Label", Format::makePercentFormat(0, 1, 1), nullptr, nullptr, 0.25f, true, -1);
+        addParameter("label", "Label", labelFormat(), nullptr, nullptr, 0.25f, true, -1);
         setupChannelConfig3D(Toolkit::SpeakerLayout::Stereo, Toolkit::SpeakerLayout::Stereo, 1);
     }
 
@@ -140,6 +139,17 @@ class TestPlugin : public AudioPluginBase {
             throw std::runtime_error("Unexpected custom data");
         custom = value;
         return true;
+    }
+
+    // The configured formats, held once per process as a plug-in's registration code holds them.
+    static std::shared_ptr<Toolkit::PluginUtility::LogarithmicVolumeParameterFormat> levelFormat() {
+        static const auto format =
+            Toolkit::PluginUtility::makeDecibelFormat(0.001f, std::pow(10.0f, 0.6f), 1);
+        return format;
+    }
+    static std::shared_ptr<Toolkit::PluginUtility::PercentParameterFormat> labelFormat() {
+        static const auto format = Toolkit::PluginUtility::makePercentFormat(0, 1, 1);
+        return format;
     }
 
     bool started() { return isStarted(); }

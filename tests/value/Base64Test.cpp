@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace base64_test {
+
 namespace {
 
 std::string encode(const std::string& bytes) {
@@ -85,3 +87,5 @@ TEST(Base64, InvalidTextFailsAndLeavesTheOutputAsItWas) {
 }
 
 } // namespace
+
+} // namespace base64_test

@@ -23,6 +23,8 @@
 #include <variant>
 #include <vector>
 
+namespace value_parameter_attachment_stress_test {
+
 namespace {
 
 using halvo::DoubleParameterAttachment;
@@ -177,3 +179,5 @@ TEST(ValueParameterAttachmentStress, AutomationOnTheAudioThreadNeverReachesTheDa
 }
 
 } // namespace
+
+} // namespace value_parameter_attachment_stress_test

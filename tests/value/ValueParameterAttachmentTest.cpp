@@ -24,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+namespace value_parameter_attachment_test {
+
 namespace {
 
 using halvo::BoolParameterAttachment;
@@ -659,3 +661,5 @@ TEST_F(ValueParameterAttachmentTest, APropertyOfAnotherKindInTheStoreIsLoggedNot
 }
 
 } // namespace
+
+} // namespace value_parameter_attachment_test

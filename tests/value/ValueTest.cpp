@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace value_test {
+
 namespace {
 
 using halvo::SimpleValueSource;
@@ -253,3 +255,5 @@ TEST(ValueReentrancy, ASourceOutlivesABroadcastThatDropsItsLastValue) {
 }
 
 } // namespace
+
+} // namespace value_test

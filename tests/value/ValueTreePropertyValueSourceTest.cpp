@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace value_tree_property_value_source_test {
+
 namespace {
 
 using halvo::Value;
@@ -116,3 +118,5 @@ TEST(ValueTreePropertyValue, AListenerDroppingTheLastValueDuringTheBroadcastIsSa
 }
 
 } // namespace
+
+} // namespace value_tree_property_value_source_test

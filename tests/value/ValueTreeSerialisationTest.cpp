@@ -1,6 +1,8 @@
 #include "value/ValueTreeSerialisation.h"
 #include "value/ValueTree.h"
 
+#include "support/NestedJson.h"
+
 #include <cereal/archives/binary.hpp>
 #include <cereal/archives/json.hpp>
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace value_tree_serialisation_test {
 
 namespace {
 
@@ -474,4 +478,76 @@ TEST(ValueTreeJson, NestingIsCapped) {
     EXPECT_THROW(loadJson(jsonNestedArrays(halvo::kMaxValueTreeNesting + 1)), cereal::Exception);
 }
 
+// ---- the JSON form from its whole text: checked before the archive's parser sees it ----
+
+TEST(ValueTreeJsonText, ReadsTheRootFromTheFirstMemberWhateverItsName) {
+    ValueTree tree;
+    halvo::loadValueTreeJson(tree, R"({"zz": )" + nodeWithValue(R"({"index": 3, "data": -1.5})") +
+                                       R"(, "aa": {"valid": true, "type": "other"}})");
+    ValueTree expected("a");
+    expected.setProperty("x", -1.5);
+    EXPECT_EQ(save(tree), save(expected));
+}
+
+TEST(ValueTreeJsonText, ANumberTheArchiveWouldMisreadArrivesAsItsValue) {
+    // A zero with a large exponent sends the archive's own number parser into undefined behaviour.
+    for (const char* number : {"0e40", "0e040", "-0.0e400", "0E+99"}) {
+        SCOPED_TRACE(number);
+        ValueTree tree;
+        halvo::loadValueTreeJson(
+            tree,
+            R"({"root": )" + nodeWithValue(std::string(R"({"index": 3, "data": )") + number + "}") + "}");
+        ASSERT_TRUE(tree.isValid());
+        EXPECT_EQ(std::get<double>(tree.getProperty("x")), 0.0);
+    }
+}
+
+// A node whose value is `levels` JSON arrays inside each other.
+std::string nodeWithNestedArrays(int levels) {
+    return R"({"root": )" + nodeWithValue(halvo::test::nestedJsonArrays(levels)) + "}";
+}
+
+TEST(ValueTreeJsonText, RefusedTextsFailAsTheLoaderDoesAndLeaveTheHandleAlone) {
+    const std::string cases[] = {
+        // The number case as found: a zero with a large exponent, then bytes that are no JSON.
+        std::string(R"({"": 0e040)") + std::string(8, '\xFF'),
+        // Deep enough to overflow a recursive parser's stack.
+        nodeWithNestedArrays(100000),
+        nodeWithNestedArrays(halvo::kMaxValueTreeJsonNesting),
+        "",
+        "not json",
+        R"({"root": {"valid": false}} trailing)",
+        R"([{"valid": false}])",
+        "{}",
+        "7",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ValueTree handle("before");
+        const ValueTree before(handle);
+        EXPECT_THROW(halvo::loadValueTreeJson(handle, text), cereal::Exception);
+        EXPECT_TRUE(handle == before);
+        EXPECT_EQ(handle.getType(), "before");
+    }
+}
+
+TEST(ValueTreeJsonText, TheDeepestTreeTheCapsAdmitPassesTheCheck) {
+    // Nodes at the node cap, each with a value array nested to the value cap: the deepest text the
+    // loader itself accepts stays within the check's nesting limit.
+    std::string value = R"({"index": 5, "data": []})";
+    for (int level = 1; level < halvo::kMaxValueTreeNesting; ++level)
+        value = R"({"index": 5, "data": [{"vectorType": )" + value + "}]}";
+    const std::string leaf =
+        R"({"valid": true, "type": "leaf", "children": [], "properties": [{"key": "x", "value": )" + value +
+        "}]}";
+    std::string node = leaf;
+    for (int level = 1; level < halvo::kMaxValueTreeNesting; ++level)
+        node = R"({"valid": true, "type": "n", "properties": [], "children": [)" + node + "]}";
+    ValueTree tree;
+    EXPECT_NO_THROW(halvo::loadValueTreeJson(tree, R"({"root": )" + node + "}"));
+    EXPECT_EQ(tree.getType(), "n");
+}
+
 } // namespace
+
+} // namespace value_tree_serialisation_test

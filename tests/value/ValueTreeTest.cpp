@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace value_tree_test {
+
 namespace {
 
 using halvo::Value;
@@ -504,3 +506,5 @@ TEST(ValueTreeLifetime, AChildOutlivingItsParentHasNoParent) {
 }
 
 } // namespace
+
+} // namespace value_tree_test

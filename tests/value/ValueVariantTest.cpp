@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+namespace value_variant_test {
+
 namespace {
 
 using halvo::ValueVariant;
@@ -62,3 +64,5 @@ TEST(ValueVariant, EqualityFollowsAlternativeAndContents) {
 }
 
 } // namespace
+
+} // namespace value_variant_test

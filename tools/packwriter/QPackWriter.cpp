@@ -1,8 +1,10 @@
 #include "tools/packwriter/QPackWriter.h"
 
+#include "common/utils/LittleEndian.h"
 #include "reverb/QPackFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -13,14 +15,14 @@ namespace qpack = halvo::tarrow::data::qpack;
 
 namespace {
 
+using common::utils::LittleEndian;
+
 void putU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    LittleEndian::write(bytes.data() + at, value);
 }
 
 void putU64(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value) {
-    putU32(bytes, at, static_cast<std::uint32_t>(value));
-    putU32(bytes, at + 4, static_cast<std::uint32_t>(value >> 32));
+    LittleEndian::write(bytes.data() + at, value);
 }
 
 // Raw engine output only, so the bytes do not depend on the standard library's distributions.
@@ -69,9 +71,7 @@ std::vector<std::uint8_t> QPackWriter::write() const {
         putU32(pack, at + qpack::entryKindOffset, entry.kind);
         putU32(pack, at + qpack::entryPositionOffset, static_cast<std::uint32_t>(entry.positionIndex));
         putU32(pack, at + qpack::entryAngleOffset, static_cast<std::uint32_t>(entry.angle));
-        std::uint32_t gainBits;
-        std::memcpy(&gainBits, &entry.gain, sizeof gainBits);
-        putU32(pack, at + qpack::entryGainOffset, gainBits);
+        putU32(pack, at + qpack::entryGainOffset, std::bit_cast<std::uint32_t>(entry.gain));
         putU64(pack, at + qpack::entryStreamOffsetOffset, offsets[i]);
         putU64(pack, at + qpack::entryStreamSizeOffset, entry.stream.size());
 

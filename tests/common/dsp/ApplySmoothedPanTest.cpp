@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+namespace apply_smoothed_pan_test {
+
 namespace {
 
 using halvo::common::dsp::applySmoothedPan;
@@ -178,3 +180,5 @@ TEST(ApplySmoothedPan, RampArrivesAtEveryRateAndTarget) {
 }
 
 } // namespace
+
+} // namespace apply_smoothed_pan_test

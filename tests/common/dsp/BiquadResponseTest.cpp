@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace biquad_response_test {
+
 namespace {
 
 using halvo::common::dsp::Biquad;
@@ -314,3 +316,5 @@ TEST(BiquadAllPassTest, LeadingZeroOfTheNumeratorKeepsThePhase) {
 }
 
 } // namespace
+
+} // namespace biquad_response_test

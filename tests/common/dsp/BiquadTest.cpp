@@ -16,6 +16,8 @@
 #include <random>
 #include <vector>
 
+namespace biquad_test {
+
 namespace {
 
 using halvo::common::dsp::Biquad;
@@ -343,3 +345,5 @@ TEST(BiquadDesignTest, UnusableDesignsFallBackToUnity) {
 }
 
 } // namespace
+
+} // namespace biquad_test

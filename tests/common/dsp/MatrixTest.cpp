@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace matrix_test {
+
 namespace {
 
 using halvo::common::dsp::MicrophoneMatrix;
@@ -249,3 +251,5 @@ TEST(MatrixTest, ChosenColumnsMatchTheWholeMix) {
 }
 
 } // namespace
+
+} // namespace matrix_test

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+namespace smoothed_gain_test {
+
 namespace {
 
 using halvo::common::dsp::SmoothedGain;
@@ -164,3 +166,5 @@ TEST(SmoothedGain, RampArrivesAtEveryRateAndTarget) {
             EXPECT_EQ(block[0], target);
         }
 }
+
+} // namespace smoothed_gain_test

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace dispatch_main_stress_test {
+
 namespace {
 
 using halvo::utils::DispatchMain;
@@ -103,3 +105,5 @@ TEST(DispatchMainStress, ADispatcherReleasedOnAWorkerWhileTheMainThreadDrains) {
 }
 
 } // namespace
+
+} // namespace dispatch_main_stress_test

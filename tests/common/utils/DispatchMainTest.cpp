@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace dispatch_main_test {
+
 namespace {
 
 using halvo::utils::DispatchMain;
@@ -183,3 +185,5 @@ TEST_F(DispatchMainTest, TheProcessWideInstanceLivesWhileHeldAndIsReplacedAfterw
 }
 
 } // namespace
+
+} // namespace dispatch_main_test

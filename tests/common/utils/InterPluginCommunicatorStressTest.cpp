@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace inter_plugin_communicator_stress_test {
+
 namespace {
 
 using halvo::common::utils::InterPluginCommunicator;
@@ -160,3 +162,5 @@ TEST(InterPluginCommunicatorStress, ListenersRemovingThemselvesInsideCallsOnMany
 }
 
 } // namespace
+
+} // namespace inter_plugin_communicator_stress_test

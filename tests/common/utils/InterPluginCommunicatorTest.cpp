@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace inter_plugin_communicator_test {
+
 namespace {
 
 using halvo::common::utils::InterPluginCommunicator;
@@ -146,3 +148,5 @@ TEST(InterPluginCommunicator, TheProcessWideInstanceIsSharedAndOutlivesItsHolder
 }
 
 } // namespace
+
+} // namespace inter_plugin_communicator_test

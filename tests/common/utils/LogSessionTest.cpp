@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace log_session_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -194,3 +196,5 @@ TEST_F(LogSessionTest, AFormattingErrorLogsNothing) {
 }
 
 } // namespace
+
+} // namespace log_session_test

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace main_job_test {
+
 namespace {
 
 using halvo::utils::MainJob;
@@ -103,3 +105,5 @@ TEST(MainJob, TheGuardedObjectOutlivesTheRunningJob) {
 }
 
 } // namespace
+
+} // namespace main_job_test

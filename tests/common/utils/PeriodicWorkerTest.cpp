@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+namespace periodic_worker_test {
+
 namespace {
 
 using halvo::PeriodicWorker;
@@ -85,3 +87,5 @@ TEST(PeriodicWorker, RestartStopsTheOldTaskForGood) {
 }
 
 } // namespace
+
+} // namespace periodic_worker_test

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_settings_cache_stress_test {
+
 namespace {
 
 constexpr int kKeys = 32;
@@ -75,3 +77,5 @@ TEST(RealtimeSettingsCacheStress, ConcurrentRegistrationGivesOneIdPerKey) {
 }
 
 } // namespace
+
+} // namespace realtime_settings_cache_stress_test

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_settings_cache_test {
+
 namespace {
 
 using halvo::RealtimeSettingsCache;
@@ -173,3 +175,5 @@ TEST(RealtimeSettingsCache, DestructionWaitsForARunningRefresh) {
 }
 
 } // namespace
+
+} // namespace realtime_settings_cache_test

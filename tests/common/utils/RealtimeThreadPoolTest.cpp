@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace realtime_thread_pool_test {
+
 namespace {
 
 using halvo::RealtimeThreadPool;
@@ -275,3 +277,5 @@ TEST(RealtimeThreadPoolDeathTest, AThreadThatCannotBeCreatedFailsTheConstructorA
 }
 
 } // namespace
+
+} // namespace realtime_thread_pool_test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace reverse_domain_test {
+
 namespace {
 
 using halvo::common::utils::reverseDomainPrefix;
@@ -24,3 +26,5 @@ TEST(ReverseDomain, MakerPrefix) {
 }
 
 } // namespace
+
+} // namespace reverse_domain_test

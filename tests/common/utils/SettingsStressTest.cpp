@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace settings_stress_test {
+
 namespace {
 
 using halvo::common::utils::Settings;
@@ -97,3 +99,5 @@ TEST(SettingsStress, ConcurrentStoresOverOneFileNeverSeeAPartialFile) {
 }
 
 } // namespace
+
+} // namespace settings_stress_test

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace settings_test {
+
 namespace {
 
 using halvo::common::utils::Settings;
@@ -280,3 +282,5 @@ TEST_F(SettingsTest, FileThatCannotBeReadFailsTheWrite) {
 }
 
 } // namespace
+
+} // namespace settings_test

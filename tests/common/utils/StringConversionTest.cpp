@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace string_conversion_test {
+
 namespace {
 
 using halvo::utils::toNarrowString;
@@ -34,3 +36,5 @@ TEST(StringConversion, InvalidTextThrowsConversionFailed) {
 }
 
 } // namespace
+
+} // namespace string_conversion_test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace thread_ownership_guard_test {
+
 namespace {
 
 using halvo::utils::ThreadId;
@@ -66,3 +68,5 @@ TEST(ThreadOwnershipGuardDeathTest, TrampledOwnerWordEndsTheProcess) {
 }
 
 } // namespace
+
+} // namespace thread_ownership_guard_test

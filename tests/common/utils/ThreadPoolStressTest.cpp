@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace thread_pool_stress_test {
+
 namespace {
 
 using halvo::RealtimeThreadPool;
@@ -181,3 +183,5 @@ TEST(RealtimeThreadPoolStress, RetiredBuildsAreFreedExactlyOnce) {
 }
 
 } // namespace
+
+} // namespace thread_pool_stress_test

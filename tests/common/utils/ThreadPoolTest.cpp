@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace thread_pool_test {
+
 namespace {
 
 using halvo::test::pollUntil;
@@ -288,3 +290,5 @@ TEST(ThreadPoolDeathTest, AThreadThatCannotBeCreatedFailsTheConstructorAfterJoin
 }
 
 } // namespace
+
+} // namespace thread_pool_test

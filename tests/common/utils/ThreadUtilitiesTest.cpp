@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+namespace thread_utilities_test {
+
 namespace {
 
 TEST(ThreadUtilities, KnowsTheMainThread) {
@@ -49,3 +51,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetCurrentThreadPriority,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace thread_utilities_test

@@ -1,0 +1,152 @@
+#include "reverb/EQParameterWrapper.h"
+
+#include "reverb/StateSchema.h"
+#include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/EnumParameterFormat.h"
+#include "toolkit_multiwindow/FrequencyParameterFormat.h"
+#include "toolkit_multiwindow/LogarithmicVolumeParameterFormat.h"
+#include "toolkit_multiwindow/OnOffParameterFormat.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace halvo::tarrow {
+
+namespace {
+
+using Format = Toolkit::PluginUtility;
+
+constexpr float kEqOnByDefault = 1.0f;
+constexpr float kBandOffByDefault = 0.0f;
+constexpr float kPeakType = 0.0f;
+constexpr std::array<float, EQParameterWrapper::kNumBands> kDefaultFrequencies{31.0f, 125.0f, 500.0f, 2000.0f,
+                                                                               8000.0f};
+constexpr float kUnityGain = 1.0f;
+constexpr float kDefaultQ = 0.70710677f; // the float nearest 1/sqrt(2)
+constexpr float kMinFrequency = 20.0f;
+constexpr float kMaxFrequency = 20000.0f;
+constexpr int kFrequencyDecimals = 2;
+constexpr float kMinQ = 0.1f;
+constexpr float kMaxQ = 10.0f;
+
+// Made once per process and shared by every instance, as hosts may compare formats by identity.
+struct EqFormats {
+    std::shared_ptr<Format::ParameterFormat> onOff = std::make_shared<Format::OnOffParameterFormat>();
+    std::shared_ptr<Format::ParameterFormat> type = std::make_shared<Format::EnumParameterFormat>(
+        std::vector<std::string>{"Peak", "Lowshelf", "Highshelf", "HighCut", "LowCut", "BandPass", "Notch"});
+    std::shared_ptr<Format::ParameterFormat> frequency = std::make_shared<Format::FrequencyParameterFormat>(
+        kMinFrequency, kMaxFrequency, kFrequencyDecimals, true, true, " Hz");
+    // -18 dB to +18 dB.
+    std::shared_ptr<Format::ParameterFormat> gain =
+        Format::makeLogarithmicVolumeFormat(std::pow(10.0f, -0.9f), std::pow(10.0f, 0.9f));
+    std::shared_ptr<Format::ParameterFormat> q = Format::makeLogarithmicFormat(kMinQ, kMaxQ);
+};
+
+const EqFormats& eqFormats() {
+    static const EqFormats formats;
+    return formats;
+}
+
+template <typename Attachment> void destroyFromLast(std::vector<Attachment>& attachments) {
+    while (!attachments.empty())
+        attachments.pop_back();
+}
+
+template <typename T> void checkKind(const ValueTree& position, const std::string& name) {
+    // Throws std::bad_variant_access, the same failure the attachment's construction would raise.
+    static_cast<void>(std::get<T>(position.getProperty(name)));
+}
+
+} // namespace
+
+EQParameterWrapper::EQParameterWrapper(AudioPluginBase* plugin) : plugin(plugin) {}
+
+EQParameterWrapper::~EQParameterWrapper() {
+    destroyAttachments();
+}
+
+void EQParameterWrapper::registerParameters() {
+    const EqFormats& formats = eqFormats();
+    const int first = plugin->addParameter("eqEnabled", "EQ On", formats.onOff, nullptr, nullptr,
+                                           kEqOnByDefault, false, -1);
+    firstParameterIndex = static_cast<std::uint32_t>(first);
+    for (std::uint32_t band = 0; band < kNumBands; ++band) {
+        const std::string id = "eq" + std::to_string(band);
+        const std::string name = "EQ/" + std::to_string(band + 1) + "/";
+        plugin->addParameter((id + "enabled").c_str(), (name + "On").c_str(), formats.onOff, nullptr, nullptr,
+                             kBandOffByDefault, false, -1);
+        plugin->addParameter((id + "type").c_str(), (name + "Type").c_str(), formats.type, nullptr, nullptr,
+                             kPeakType, false, -1);
+        plugin->addParameter((id + "frequency").c_str(), (name + "Frequency").c_str(), formats.frequency,
+                             nullptr, nullptr, kDefaultFrequencies[band], false, -1);
+        plugin->addParameter((id + "gain").c_str(), (name + "Gain").c_str(), formats.gain, nullptr, nullptr,
+                             kUnityGain, false, -1);
+        plugin->addParameter((id + "q").c_str(), (name + "Q").c_str(), formats.q, nullptr, nullptr, kDefaultQ,
+                             false, -1);
+    }
+}
+
+void EQParameterWrapper::checkBands(const ValueTree& candidate) const {
+    using model::EqField;
+    for (std::uint32_t band = 0; band < kNumBands; ++band) {
+        checkKind<bool>(candidate, model::eqBandPropertyName(band, EqField::Enabled));
+        checkKind<std::int32_t>(candidate, model::eqBandPropertyName(band, EqField::Type));
+        checkKind<double>(candidate, model::eqBandPropertyName(band, EqField::Frequency));
+        checkKind<double>(candidate, model::eqBandPropertyName(band, EqField::Gain));
+        checkKind<double>(candidate, model::eqBandPropertyName(band, EqField::Q));
+    }
+}
+
+void EQParameterWrapper::bindPosition(const ValueTree& newPosition) {
+    // `position` keeps naming the node the bands are bound to, so that a binding left on a node
+    // that has gone from the data model can be found and dropped.
+    if (!newPosition.isValid())
+        return;
+    // Checked up front: a half-rebound equaliser would leave bands of two positions on the
+    // parameters. Nothing below can fail on the kinds once they are checked.
+    checkBands(newPosition);
+    position = newPosition;
+    destroyAttachments();
+
+    using model::EqField;
+    enabled.reserve(kNumBands);
+    frequency.reserve(kNumBands);
+    gain.reserve(kNumBands);
+    q.reserve(kNumBands);
+    type.reserve(kNumBands);
+    constexpr bool kGestureMode = true;
+    for (std::uint32_t band = 0; band < kNumBands; ++band) {
+        const auto index = [&](Field field) {
+            return static_cast<std::int32_t>(parameterIndex(band, field));
+        };
+        const auto property = [&](EqField field) {
+            return position.makePropertyValue(model::eqBandPropertyName(band, field));
+        };
+        emplaceBoolAttachment(enabled, plugin, index(Field::Enabled), property(EqField::Enabled),
+                              kGestureMode);
+        emplaceDoubleAttachment(frequency, plugin, index(Field::Frequency), property(EqField::Frequency),
+                                kGestureMode);
+        emplaceDoubleAttachment(gain, plugin, index(Field::Gain), property(EqField::Gain), kGestureMode);
+        emplaceDoubleAttachment(q, plugin, index(Field::Q), property(EqField::Q), kGestureMode);
+        emplaceIntAttachment(type, plugin, index(Field::Type), property(EqField::Type), kGestureMode);
+    }
+}
+
+void EQParameterWrapper::unbind() {
+    destroyAttachments();
+    position = ValueTree();
+}
+
+void EQParameterWrapper::destroyAttachments() {
+    // Each attachment leaves the plug-in's observers as it goes.
+    destroyFromLast(enabled);
+    destroyFromLast(frequency);
+    destroyFromLast(gain);
+    destroyFromLast(q);
+    destroyFromLast(type);
+}
+
+} // namespace halvo::tarrow

@@ -1,0 +1,198 @@
+#include "reverb/EQParameterWrapper.h"
+
+#include "EqTestPlugin.h"
+#include "reverb/PositionAccessors.h"
+#include "reverb/PositionBuilder.h"
+#include "reverb/StateSchema.h"
+#include "value/ValueTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace eq_parameter_wrapper_test {
+
+namespace {
+
+using halvo::ValueTree;
+using halvo::tarrow::EQParameterWrapper;
+using Field = EQParameterWrapper::Field;
+using halvo::test::EqTestPlugin;
+namespace model = halvo::tarrow::model;
+
+ValueTree makePosition(int seed) {
+    ValueTree position(model::ids::kPosition);
+    model::buildChannelStrips(position, model::kStereoInput);
+    halvo::test::writeEqBands(position, seed);
+    return position;
+}
+
+class EQParameterWrapperTest : public ::testing::Test {
+  protected:
+    float plain(std::uint32_t band, Field field) {
+        return plugin->getParameterMappedValue(static_cast<int>(wrapper().parameterIndex(band, field)));
+    }
+    EQParameterWrapper& wrapper() { return plugin->eqWrapper; }
+
+    void expectParametersHold(int seed) {
+        EXPECT_TRUE(halvo::test::eqParametersHold(*plugin, wrapper(), seed));
+    }
+
+    halvo::test::EqPluginPtr plugin = halvo::test::makeEqTestPlugin();
+    ValueTree first = makePosition(0);
+    ValueTree second = makePosition(1);
+};
+
+TEST_F(EQParameterWrapperTest, RegistersTheEqualiserParametersFrom110InBandOrder) {
+    EXPECT_EQ(wrapper().getFirstParameterIndex(), 110u);
+    EXPECT_EQ(plugin->getParameterCount(), 137);
+    EXPECT_STREQ(plugin->getParameterId(110), "eqEnabled");
+    EXPECT_STREQ(plugin->getParameterName(110), "EQ On");
+    EXPECT_EQ(plugin->getParameterMappedValue(110), 1.0f);
+    EXPECT_STREQ(plugin->getParameterId(EqTestPlugin::kBypass), "bypass");
+
+    const struct {
+        Field field;
+        const char* id;
+        const char* name;
+    } fields[] = {{Field::Enabled, "enabled", "On"},
+                  {Field::Type, "type", "Type"},
+                  {Field::Frequency, "frequency", "Frequency"},
+                  {Field::Gain, "gain", "Gain"},
+                  {Field::Q, "q", "Q"}};
+    const float frequencies[] = {31.0f, 125.0f, 500.0f, 2000.0f, 8000.0f};
+    for (std::uint32_t band = 0; band < EQParameterWrapper::kNumBands; ++band) {
+        for (const auto& f : fields) {
+            const int index = static_cast<int>(wrapper().parameterIndex(band, f.field));
+            EXPECT_EQ(index, 110 + 5 * static_cast<int>(band) + static_cast<int>(f.field));
+            EXPECT_EQ(std::string(plugin->getParameterId(index)), "eq" + std::to_string(band) + f.id);
+            EXPECT_EQ(std::string(plugin->getParameterName(index)),
+                      "EQ/" + std::to_string(band + 1) + "/" + f.name);
+            EXPECT_FALSE(plugin->isParameterAutomatable(index)) << index;
+        }
+        EXPECT_EQ(plain(band, Field::Enabled), 0.0f);
+        EXPECT_EQ(plain(band, Field::Type), 0.0f);
+        // Defaults pass through the formats' normalised form: within a few float steps.
+        EXPECT_NEAR(plain(band, Field::Frequency), frequencies[band], frequencies[band] * 1e-5f);
+        EXPECT_NEAR(plain(band, Field::Gain), 1.0f, 1e-5f);
+        EXPECT_NEAR(plain(band, Field::Q), 0.70710677f, 1e-5f);
+    }
+}
+
+TEST_F(EQParameterWrapperTest, BindingSetsEveryBandParameterFromThePosition) {
+    EXPECT_FALSE(wrapper().isBound());
+    wrapper().bindPosition(first);
+    EXPECT_TRUE(wrapper().isBound());
+    EXPECT_TRUE(wrapper().getPosition() == first);
+    expectParametersHold(0);
+
+    wrapper().bindPosition(second);
+    EXPECT_TRUE(wrapper().getPosition() == second);
+    expectParametersHold(1);
+}
+
+TEST_F(EQParameterWrapperTest, OnlyTheEndOfAGestureWritesTheBoundPosition) {
+    wrapper().bindPosition(first);
+    const int eq1frequency = static_cast<int>(wrapper().getFirstParameterIndex()) + 8;
+    ASSERT_EQ(eq1frequency, static_cast<int>(wrapper().parameterIndex(1, Field::Frequency)));
+
+    // Host automation without a gesture leaves the tree alone.
+    plugin->setParameterMappedValue(eq1frequency, 777.0f);
+    EXPECT_EQ(model::getEqBandFrequency(first, 1), halvo::test::eqBandSettings(0, 1).frequency);
+
+    plugin->setParameterEditing(eq1frequency, true);
+    plugin->setParameterMappedValue(eq1frequency, 1234.0f);
+    EXPECT_EQ(model::getEqBandFrequency(first, 1),
+              halvo::test::eqBandSettings(0, 1).frequency); // still editing
+    plugin->setParameterEditing(eq1frequency, false);
+    EXPECT_EQ(model::getEqBandFrequency(first, 1), 1234.0);
+    EXPECT_EQ(model::getEqBandFrequency(second, 1), halvo::test::eqBandSettings(1, 1).frequency);
+}
+
+TEST_F(EQParameterWrapperTest, EveryFieldFollowsAGestureInItsOwnKind) {
+    wrapper().bindPosition(first);
+    const std::uint32_t band = 3;
+    const struct {
+        Field field;
+        float plain;
+        halvo::ValueVariant stored;
+    } cases[] = {{Field::Enabled, 1.0f, true},
+                 {Field::Type, 5.0f, std::int32_t{5}},
+                 {Field::Frequency, 4321.0f, 4321.0},
+                 {Field::Gain, 2.5f, 2.5},
+                 {Field::Q, 3.0f, 3.0}};
+    const model::EqField names[] = {model::EqField::Enabled, model::EqField::Type, model::EqField::Frequency,
+                                    model::EqField::Gain, model::EqField::Q};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        plugin->gesture(static_cast<int>(wrapper().parameterIndex(band, cases[i].field)), cases[i].plain);
+        EXPECT_EQ(first.getProperty(model::eqBandPropertyName(band, names[i])), cases[i].stored) << i;
+    }
+}
+
+TEST_F(EQParameterWrapperTest, AnInvalidPositionKeepsTheBindings) {
+    wrapper().bindPosition(first);
+    wrapper().bindPosition(ValueTree());
+    EXPECT_TRUE(wrapper().getPosition() == first);
+    expectParametersHold(0);
+    plugin->gesture(static_cast<int>(wrapper().parameterIndex(0, Field::Gain)), 2.0f);
+    EXPECT_EQ(model::getEqBandGain(first, 0), 2.0);
+}
+
+TEST_F(EQParameterWrapperTest, ABandOfTheWrongKindFailsBeforeAnythingChanges) {
+    wrapper().bindPosition(first);
+    const struct {
+        const char* property;
+        halvo::ValueVariant value; // empty = removed
+    } cases[] = {{"idEq0enabled", std::int32_t{1}},
+                 {"idEq2type", 2.0},
+                 {"idEq4q", halvo::ValueVariant()},
+                 {"idEq3gain", std::string("loud")}};
+    for (const auto& c : cases) {
+        ValueTree broken = makePosition(1);
+        if (c.value.index() == halvo::ValueVariant::kEmpty)
+            broken.removeProperty(c.property);
+        else
+            broken.setProperty(c.property, c.value);
+        EXPECT_THROW(wrapper().bindPosition(broken), std::bad_variant_access) << c.property;
+        EXPECT_TRUE(wrapper().getPosition() == first) << c.property;
+        expectParametersHold(0);
+    }
+    // The bindings to the first position still work in both directions.
+    plugin->gesture(static_cast<int>(wrapper().parameterIndex(2, Field::Q)), 4.0f);
+    EXPECT_EQ(model::getEqBandQ(first, 2), 4.0);
+    model::setEqBandQ(first, 2, 5.0);
+    EXPECT_EQ(plain(2, Field::Q), 5.0f);
+}
+
+TEST_F(EQParameterWrapperTest, UnbindingLetsGesturesPassTheTree) {
+    wrapper().bindPosition(first);
+    wrapper().unbind();
+    EXPECT_FALSE(wrapper().isBound());
+    EXPECT_FALSE(wrapper().getPosition().isValid());
+    plugin->gesture(static_cast<int>(wrapper().parameterIndex(1, Field::Gain)), 3.0f);
+    EXPECT_EQ(model::getEqBandGain(first, 1), halvo::test::eqBandSettings(0, 1).gain);
+    EXPECT_EQ(plain(1, Field::Gain), 3.0f); // the parameter itself keeps what it was given
+}
+
+TEST_F(EQParameterWrapperTest, ATreeChangeOfABoundBandSetsItsParameterAtOnce) {
+    wrapper().bindPosition(first);
+    model::setEqBandType(first, 4, 6);
+    model::setEqBandEnabled(first, 4, true);
+    EXPECT_EQ(plain(4, Field::Type), 6.0f);
+    EXPECT_EQ(plain(4, Field::Enabled), 1.0f);
+    model::setEqBandType(second, 4, 2); // not bound
+    EXPECT_EQ(plain(4, Field::Type), 6.0f);
+}
+
+TEST_F(EQParameterWrapperTest, TheCurveIsTheScriptsToFill) {
+    EXPECT_TRUE(wrapper().getCurve().empty());
+    wrapper().getCurve().assign(4, -3.0f);
+    const EQParameterWrapper& constWrapper = wrapper();
+    EXPECT_EQ(constWrapper.getCurve().size(), 4u);
+}
+
+} // namespace
+
+} // namespace eq_parameter_wrapper_test

@@ -1,0 +1,265 @@
+// Decoding tables over pictures our own encoders make: every PNG colour type and depth, JPEG
+// baseline, progressive, grey and Adobe CMYK, WebP lossy, with alpha, lossless and animated.
+// Everything arrives as colour type 4; alpha type 1 without alpha, 3 with it.
+
+#include "toolkit_multiwindow/drawing/ImageDecoder.h"
+#include "toolkit_multiwindow/drawing/Bitmap.h"
+
+#include "TestPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace image_decoder_test {
+
+using drawing_test::Bytes;
+using drawing_test::Rgba;
+
+Rgba pixelOf(const Toolkit::Bitmap& bitmap, int x, int y) {
+    const auto* p = static_cast<const std::uint8_t*>(bitmap.pixels()) +
+                    static_cast<size_t>(y) * static_cast<size_t>(bitmap.rowBytes()) +
+                    static_cast<size_t>(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+struct PngCase {
+    const char* name;
+    drawing_test::PngPicture picture;
+    bool hasAlpha;
+};
+
+class PngDecodeTest : public ::testing::TestWithParam<PngCase> {};
+
+TEST_P(PngDecodeTest, DecodesEveryPixelExactly) {
+    const PngCase& c = GetParam();
+    constexpr int kWidth = 23, kHeight = 17; // odd sizes exercise sub-byte rows and Adam7 passes
+    const Bytes file = drawing_test::makePng(c.picture, kWidth, kHeight);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(Toolkit::ImageDecoder::detect(file), Toolkit::ImageDecoder::Format::Png);
+
+    Toolkit::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    EXPECT_EQ(bitmap.pixelWidth(), kWidth);
+    EXPECT_EQ(bitmap.pixelHeight(), kHeight);
+    EXPECT_EQ(bitmap.colorType(), 4);
+    EXPECT_EQ(bitmap.alphaType(), c.hasAlpha ? 3 : 1);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (!(pixelOf(bitmap, x, y) == drawing_test::expectedPngPixel(c.picture, x, y)))
+                ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourTypes, PngDecodeTest,
+    ::testing::Values(PngCase{"Rgb8", {PNG_COLOR_TYPE_RGB, 8, false, false}, false},
+                      PngCase{"Rgba8", {PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, true},
+                      PngCase{"Rgb16", {PNG_COLOR_TYPE_RGB, 16, false, false}, false},
+                      PngCase{"Rgba16", {PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false}, true},
+                      PngCase{"Grey8", {PNG_COLOR_TYPE_GRAY, 8, false, false}, false},
+                      PngCase{"Grey16", {PNG_COLOR_TYPE_GRAY, 16, false, false}, false},
+                      PngCase{"Grey1", {PNG_COLOR_TYPE_GRAY, 1, false, false}, false},
+                      PngCase{"GreyTransparencyEntry", {PNG_COLOR_TYPE_GRAY, 8, false, true}, true},
+                      PngCase{"GreyAlpha8", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false}, true},
+                      PngCase{"GreyAlpha16", {PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false}, true},
+                      PngCase{"Palette8", {PNG_COLOR_TYPE_PALETTE, 8, false, false}, false},
+                      PngCase{"Palette2WithAlpha", {PNG_COLOR_TYPE_PALETTE, 2, false, true}, true},
+                      PngCase{"Rgba8Interlaced", {PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false}, true},
+                      PngCase{"Grey16Interlaced", {PNG_COLOR_TYPE_GRAY, 16, true, false}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Mean absolute error per channel against the source, and the worst channel error.
+struct LossyCheck {
+    double meanError;
+    int worstError;
+};
+
+template <typename Expected> LossyCheck compare(const Toolkit::Bitmap& bitmap, Expected expected) {
+    double sum = 0;
+    int worst = 0;
+    for (int y = 0; y < bitmap.pixelHeight(); ++y)
+        for (int x = 0; x < bitmap.pixelWidth(); ++x) {
+            const Rgba got = pixelOf(bitmap, x, y);
+            const Rgba want = expected(x, y);
+            // Colour under zero alpha carries nothing; encoders may change it.
+            const int visible = want.a == 0 ? 0 : 1;
+            const int errors[4] = {visible * std::abs(got.r - want.r), visible * std::abs(got.g - want.g),
+                                   visible * std::abs(got.b - want.b), std::abs(got.a - want.a)};
+            for (int e : errors) {
+                sum += e;
+                worst = std::max(worst, e);
+            }
+        }
+    return {sum / (4.0 * bitmap.pixelWidth() * bitmap.pixelHeight()), worst};
+}
+
+struct JpegCase {
+    const char* name;
+    drawing_test::JpegKind kind;
+};
+
+class JpegDecodeTest : public ::testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegDecodeTest, DecodesOpaqueWithinLossyTolerance) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const JpegCase& c = GetParam();
+    const Bytes file = drawing_test::makeJpeg(c.kind, kWidth, kHeight);
+    EXPECT_EQ(Toolkit::ImageDecoder::detect(file), Toolkit::ImageDecoder::Format::Jpeg);
+    Toolkit::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    EXPECT_EQ(bitmap.colorType(), 4);
+    EXPECT_EQ(bitmap.alphaType(), 1);
+    // Quality 95 over smooth gradients: a mean error of 2 levels per channel is generous, a
+    // wrong channel order or colour conversion is off by tens.
+    const LossyCheck check = compare(
+        bitmap, [&](int x, int y) { return drawing_test::expectedJpegPixel(c.kind, x, y, kWidth, kHeight); });
+    EXPECT_LT(check.meanError, 2.0);
+    EXPECT_LE(check.worstError, 24);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(pixelOf(bitmap, x, y).a, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JpegDecodeTest,
+                         ::testing::Values(JpegCase{"Baseline", drawing_test::JpegKind::Baseline},
+                                           JpegCase{"Progressive", drawing_test::JpegKind::Progressive},
+                                           JpegCase{"Grey", drawing_test::JpegKind::Grey},
+                                           JpegCase{"AdobeCmyk", drawing_test::JpegKind::AdobeCmyk}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WebpCase {
+    const char* name;
+    drawing_test::WebpKind kind;
+    bool hasAlpha;
+    double maxMeanError; // 0: lossless, every pixel exact
+};
+
+class WebpDecodeTest : public ::testing::TestWithParam<WebpCase> {};
+
+TEST_P(WebpDecodeTest, DecodesWithinTolerance) {
+    constexpr int kWidth = 40, kHeight = 30;
+    const WebpCase& c = GetParam();
+    const Bytes file = drawing_test::makeWebp(c.kind, kWidth, kHeight);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(Toolkit::ImageDecoder::detect(file), Toolkit::ImageDecoder::Format::Webp);
+    Toolkit::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    EXPECT_EQ(bitmap.pixelWidth(), kWidth);
+    EXPECT_EQ(bitmap.pixelHeight(), kHeight);
+    EXPECT_EQ(bitmap.colorType(), 4);
+    EXPECT_EQ(bitmap.alphaType(), c.hasAlpha ? 3 : 1);
+    const LossyCheck check = compare(
+        bitmap, [&](int x, int y) { return drawing_test::expectedWebpPixel(c.kind, x, y, kWidth, kHeight); });
+    if (c.maxMeanError == 0.0) {
+        EXPECT_EQ(check.worstError, 0);
+    } else {
+        EXPECT_LT(check.meanError, c.maxMeanError);
+    }
+}
+
+// Lossy WebP at quality 95 keeps smooth gradients within 3 levels on average; its alpha plane is
+// lossless by default, so the alpha rows are exact within the mean bound too.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WebpDecodeTest,
+    ::testing::Values(WebpCase{"Lossy", drawing_test::WebpKind::Lossy, false, 3.0},
+                      WebpCase{"LossyWithAlpha", drawing_test::WebpKind::LossyWithAlpha, true, 3.0},
+                      WebpCase{"Lossless", drawing_test::WebpKind::Lossless, true, 0.0},
+                      WebpCase{"AnimationFirstFrame", drawing_test::WebpKind::Animated, true, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Cut files: a readable header gives false but keeps the memory with the rows decoded so far;
+// an unreadable header gives false and no pixels.
+struct TruncationCase {
+    const char* name;
+    Bytes (*make)();
+    bool firstRowExact; // lossless formats that decode row by row
+};
+
+Bytes pngForTruncation() {
+    return drawing_test::makePng({PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 64, 64);
+}
+Bytes jpegForTruncation() {
+    return drawing_test::makeJpeg(drawing_test::JpegKind::Baseline, 64, 64);
+}
+Bytes progressiveJpegForTruncation() {
+    return drawing_test::makeJpeg(drawing_test::JpegKind::Progressive, 64, 64);
+}
+Bytes webpForTruncation() {
+    return drawing_test::makeWebp(drawing_test::WebpKind::Lossless, 64, 64);
+}
+Bytes lossyWebpForTruncation() {
+    return drawing_test::makeWebp(drawing_test::WebpKind::Lossy, 64, 64);
+}
+Bytes animatedWebpForTruncation() {
+    return drawing_test::makeWebp(drawing_test::WebpKind::Animated, 64, 64);
+}
+
+class TruncatedDecodeTest : public ::testing::TestWithParam<TruncationCase> {};
+
+TEST_P(TruncatedDecodeTest, StopsEarlyWithFalse) {
+    const TruncationCase& c = GetParam();
+    const Bytes whole = c.make();
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10));
+    Toolkit::Bitmap bitmap;
+    EXPECT_FALSE(bitmap.initFromData(cut.data(), static_cast<int>(cut.size())));
+    ASSERT_NE(bitmap.pixels(), nullptr) << "the header was readable, so the memory stays";
+    EXPECT_EQ(bitmap.pixelWidth(), 64);
+    if (c.firstRowExact) {
+        Toolkit::Bitmap reference;
+        ASSERT_TRUE(reference.initFromData(whole.data(), static_cast<int>(whole.size())));
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(pixelOf(bitmap, x, 0), pixelOf(reference, x, 0)) << "x " << x;
+    }
+
+    const Bytes headerOnly(whole.begin(), whole.begin() + 10);
+    Toolkit::Bitmap nothing;
+    EXPECT_FALSE(nothing.initFromData(headerOnly.data(), static_cast<int>(headerOnly.size())));
+    EXPECT_EQ(nothing.pixels(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TruncatedDecodeTest,
+                         ::testing::Values(TruncationCase{"Png", pngForTruncation, true},
+                                           TruncationCase{"Jpeg", jpegForTruncation, false},
+                                           TruncationCase{"ProgressiveJpeg", progressiveJpegForTruncation,
+                                                          false},
+                                           TruncationCase{"LosslessWebp", webpForTruncation, false},
+                                           TruncationCase{"LossyWebp", lossyWebpForTruncation, false},
+                                           TruncationCase{"AnimatedWebp", animatedWebpForTruncation, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageDecoderTest, ChoosesBySignatureOnly) {
+    const Bytes png = drawing_test::makePng({PNG_COLOR_TYPE_RGB, 8, false, false}, 4, 4);
+    EXPECT_EQ(Toolkit::ImageDecoder::detect(png), Toolkit::ImageDecoder::Format::Png);
+    const Bytes text{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'};
+    EXPECT_EQ(Toolkit::ImageDecoder::detect(text), Toolkit::ImageDecoder::Format::Unknown);
+    Toolkit::Bitmap bitmap;
+    EXPECT_FALSE(bitmap.initFromData(text.data(), static_cast<int>(text.size())));
+    EXPECT_EQ(bitmap.pixels(), nullptr);
+    const Bytes riffNotWebp{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    EXPECT_EQ(Toolkit::ImageDecoder::detect(riffNotWebp), Toolkit::ImageDecoder::Format::Unknown);
+}
+
+TEST(ImageDecoderTest, RefusesDecompressionBombsBeforeAllocating) {
+    // 30000 x 30000 pixels would need 3.6 GB; the file is 57 bytes.
+    const Bytes bomb = drawing_test::pngClaimingSize(30000, 30000);
+    const auto header = Toolkit::ImageDecoder::readHeader(bomb);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, 30000);
+    EXPECT_FALSE(header->fitsPixelCap());
+    Toolkit::Bitmap bitmap;
+    EXPECT_FALSE(bitmap.initFromData(bomb.data(), static_cast<int>(bomb.size())));
+    EXPECT_EQ(bitmap.pixels(), nullptr);
+    std::vector<std::uint8_t> buffer;
+    EXPECT_FALSE(Toolkit::ImageDecoder::decodeToBuffer(bomb, buffer));
+    EXPECT_TRUE(buffer.empty());
+    // Just inside the cap the header is accepted.
+    EXPECT_TRUE((Toolkit::ImageHeader{8192, 8192, true}.fitsPixelCap()));
+    EXPECT_FALSE((Toolkit::ImageHeader{8192, 8193, true}.fitsPixelCap()));
+    EXPECT_FALSE((Toolkit::ImageHeader{0, 10, true}.fitsPixelCap()));
+}
+
+} // namespace image_decoder_test

@@ -1,0 +1,291 @@
+#include "../toolkit_multiwindow/TestPlugin.h"
+#include "DelayTestPlugin.h"
+
+#include "tools/render/AudioFileReader.h"
+#include "tools/render/AudioFileWriter.h"
+#include "tools/render/ExampleSignal.h"
+#include "tools/render/RenderCommand.h"
+
+#include "support/Signals.h"
+#include "support/TestFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+
+namespace halvo::tools {
+namespace render_command_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Toolkit::PluginInterface* makeDelayPlugin() {
+    auto* plugin = new test::FinalDelayTestPlugin();
+    plugin->init();
+    return plugin;
+}
+
+Toolkit::PluginInterface* makeGainPlugin() {
+    return test::makeTestPlugin().release();
+}
+
+using Planar = std::vector<std::vector<float>>;
+
+void writeAudio(const std::string& path, const Planar& channels, double rate) {
+    AudioFileWriter writer(path, static_cast<int>(channels.size()), rate);
+    std::vector<const float*> planar;
+    for (const auto& channel : channels)
+        planar.push_back(channel.data());
+    writer.write(planar.data(), channels[0].size());
+    writer.commit();
+}
+
+Planar readAudio(const std::string& path, double* rate = nullptr) {
+    AudioFileReader reader(path);
+    Planar channels(static_cast<std::size_t>(reader.channels()),
+                    std::vector<float>(static_cast<std::size_t>(reader.frames())));
+    std::vector<float*> planar;
+    for (auto& channel : channels)
+        planar.push_back(channel.data());
+    EXPECT_EQ(reader.read(planar.data(), channels[0].size()), channels[0].size());
+    if (rate != nullptr)
+        *rate = reader.sampleRate();
+    return channels;
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct CommandRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+CommandRun runCommand(RenderSession::PluginFactory factory, const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"halvo_render"};
+    for (const auto& argument : arguments)
+        argv.push_back(argument.c_str());
+    std::ostringstream out, err;
+    const int code =
+        RenderCommand(std::move(factory)).run(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {code, out.str(), err.str()};
+}
+
+class RenderCommandTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        stereo = {test::randomSignal(44100, 5, 0.5f), test::randomSignal(44100, 6, 0.5f)};
+        writeAudio(file("in.wav"), stereo, 44100.0);
+        writeAudio(file("three.wav"), {stereo[0], stereo[1], stereo[0]}, 44100.0);
+        std::ofstream(file("garbage.wav")) << "RIFF but not really";
+        std::ofstream(file("garbage.json")) << "{\"version\": 1}";
+    }
+
+    std::string file(const std::string& name) const { return folder.path() + "/" + name; }
+
+    test::TestFolder folder;
+    Planar stereo;
+};
+
+TEST_F(RenderCommandTest, RendersAlignedWithTheInputAndPrintsTheSummary) {
+    const CommandRun run = runCommand(
+        makeDelayPlugin, {"--tail", "0.5", "--block-size", "300", file("in.wav"), file("out.wav")});
+    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+    EXPECT_EQ(run.err, ""); // not a terminal, not forced: no progress bar
+    EXPECT_NE(run.out.find("wrote " + file("out.wav")), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("66150 samples, 2 channels, 44100 Hz"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("latency:     100 samples"), std::string::npos) << run.out;
+
+    double rate = 0.0;
+    const Planar output = readAudio(file("out.wav"), &rate);
+    EXPECT_EQ(rate, 44100.0);
+    ASSERT_EQ(output.size(), 2u);
+    ASSERT_EQ(output[0].size(), 44100u + 22050u);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_TRUE(std::equal(stereo[c].begin(), stereo[c].end(), output[c].begin())) << c;
+        EXPECT_TRUE(
+            std::all_of(output[c].begin() + 44100, output[c].end(), [](float s) { return s == 0.0f; }));
+    }
+    EXPECT_EQ(filesIn(folder.path()).count("out.wav"), 1u);
+    EXPECT_EQ(filesIn(folder.path()).size(), 5u); // the four inputs and the output, no leftovers
+}
+
+TEST_F(RenderCommandTest, DrivesTheFrameworksTestPluginWithParametersAndAutomation) {
+    // The test plug-in's gain defaults to 0.5; "Gain" is set to 2, then to 0 from 0.5 s on, which
+    // lands on the block of 512 that holds frame 22050 (from 22016).
+    const CommandRun run = runCommand(makeGainPlugin, {"--set", "Gain=2", "--set", "gain=0@0.5", "--tail",
+                                                       "0", file("in.wav"), file("out.flac")});
+    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+    const Planar output = readAudio(file("out.flac"));
+    ASSERT_EQ(output[0].size(), 44100u);
+    const double step = 1.0 / 8388608.0; // one 24-bit step, doubled by the gain of 2 below
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < 44100; ++i) {
+            const double expected = i < 22016 ? 2.0 * stereo[c][i] : 0.0;
+            ASSERT_NEAR(output[c][i], std::clamp(expected, -1.0, 1.0), 2.0 * step) << c << " " << i;
+        }
+    }
+}
+
+TEST_F(RenderCommandTest, StateSavedByOneRunLoadsInTheNext) {
+    const CommandRun first = runCommand(makeDelayPlugin, {"--set", "Gain=1.5", "--position", "4", "--dry-wet",
+                                                          "25", "--save-state", file("state.json"), "--tail",
+                                                          "0", file("in.wav"), file("first.wav")});
+    ASSERT_EQ(first.code, RenderCommand::kExitSuccess) << first.err;
+    std::ifstream stateFile(file("state.json"));
+    const auto state = nlohmann::json::parse(stateFile);
+    EXPECT_EQ(state["data"]["custom"]["positionIndex"], 4);
+    EXPECT_EQ(state["data"]["parameters"]["gain"], 1.5);
+    EXPECT_EQ(state["data"]["parameters"]["dryWet"], 0.25);
+
+    const CommandRun second = runCommand(makeDelayPlugin, {"--load-state", file("state.json"), "--tail", "0",
+                                                           file("in.wav"), file("second.wav")});
+    ASSERT_EQ(second.code, RenderCommand::kExitSuccess) << second.err;
+    const Planar output = readAudio(file("second.wav"));
+    for (std::size_t i = 0; i < 44100; ++i)
+        ASSERT_EQ(output[0][i], stereo[0][i] * 1.5f) << i;
+    EXPECT_EQ(readAudio(file("first.wav")), output);
+}
+
+TEST_F(RenderCommandTest, MakesTheExampleWithoutAPlugin) {
+    const CommandRun run =
+        runCommand(nullptr, {"--make-example", file("example.wav"), "--sample-rate", "44100"});
+    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+    double rate = 0.0;
+    EXPECT_EQ(readAudio(file("example.wav"), &rate), ExampleSignal(44100.0).channels());
+    EXPECT_EQ(rate, 44100.0);
+}
+
+TEST_F(RenderCommandTest, AnotherSampleRateRunsThePluginThereWithoutResampling) {
+    const CommandRun run = runCommand(
+        makeDelayPlugin, {"--sample-rate", "96000", "--tail", "0", file("in.wav"), file("out.wav")});
+    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+    EXPECT_NE(run.err.find("not resampled"), std::string::npos) << run.err;
+    double rate = 0.0;
+    const Planar output = readAudio(file("out.wav"), &rate);
+    EXPECT_EQ(rate, 96000.0);
+    EXPECT_EQ(output, stereo);
+}
+
+TEST_F(RenderCommandTest, ForcedProgressGoesToTheErrorStream) {
+    const CommandRun run = runCommand(makeDelayPlugin, {"--progress", file("in.wav"), file("out.wav")});
+    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+    EXPECT_NE(run.err.find("] 100 %\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::string> arguments; // "@" stands for the test's folder
+    int code;
+    const char* message;
+};
+
+class RenderFailureTest : public RenderCommandTest, public testing::WithParamInterface<FailureCase> {};
+
+// Each failure: the exit code, exactly one line on the error stream, nothing on the output stream,
+// and no output file (nor a temporary one) in the folder.
+TEST_P(RenderFailureTest, OneLineANonZeroExitAndNoOutputFile) {
+    std::vector<std::string> arguments;
+    for (std::string argument : GetParam().arguments) {
+        if (const auto at = argument.find('@'); at == 0)
+            argument.replace(0, 1, folder.path());
+        arguments.push_back(argument);
+    }
+    const auto before = filesIn(folder.path());
+    const CommandRun run = runCommand(makeDelayPlugin, arguments);
+    EXPECT_EQ(run.code, GetParam().code) << GetParam().what;
+    EXPECT_EQ(run.out, "") << GetParam().what;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("halvo_render: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(filesIn(folder.path()), before) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderFailureTest,
+    testing::Values(
+        FailureCase{"missing input", {"@/missing.wav", "@/out.wav"}, 1, "cannot read \""},
+        FailureCase{"input that is not audio", {"@/garbage.wav", "@/out.wav"}, 1, "cannot read \""},
+        FailureCase{"unknown parameter",
+                    {"--set", "Nope=1", "@/in.wav", "@/out.wav"},
+                    1,
+                    "unknown parameter \"Nope\""},
+        FailureCase{"dry/wet out of range",
+                    {"--dry-wet", "150", "@/in.wav", "@/out.wav"},
+                    1,
+                    "value 150 is out of range for \"Dry/Wet\""},
+        FailureCase{"reverb time out of range",
+                    {"--reverb-time", "9", "@/in.wav", "@/out.wav"},
+                    1,
+                    "out of range for \"Reverb Time\""},
+        FailureCase{
+            "unreadable value", {"--set", "Mode=Nope", "@/in.wav", "@/out.wav"}, 1, "cannot read \"Nope\""},
+        FailureCase{
+            "unsupported channel count", {"@/three.wav", "@/out.wav"}, 1, "unsupported channel count 3"},
+        FailureCase{"bad option", {"--frobnicate", "@/in.wav", "@/out.wav"}, 2, "unknown option"},
+        FailureCase{"bad block size", {"--block-size", "-4", "@/in.wav", "@/out.wav"}, 2, "--block-size"},
+        FailureCase{"unknown output type", {"@/in.wav", "@/out.mp3"}, 2, "unknown file type"},
+        FailureCase{"output folder missing", {"@/in.wav", "@/nowhere/out.wav"}, 1, "cannot write"},
+        FailureCase{"missing state file",
+                    {"--load-state", "@/missing.json", "@/in.wav", "@/out.wav"},
+                    1,
+                    "cannot read \""},
+        FailureCase{"state the plug-in refuses",
+                    {"--load-state", "@/garbage.json", "@/in.wav", "@/out.wav"},
+                    1,
+                    "refused the state"}));
+
+TEST_F(RenderCommandTest, AFailureInTheMiddleOfARenderLeavesNoFile) {
+    const auto before = filesIn(folder.path());
+    {
+        RenderSession session(makeDelayPlugin);
+        session.configure(2, 48000.0, 256);
+        AudioFileWriter writer(file("out.wav"), session.outputChannels(), 48000.0);
+        session.start();
+        std::size_t delivered = 0;
+        auto failingInput = [&](float* const* planar, std::size_t frames) -> std::size_t {
+            if (delivered >= 10000)
+                throw std::runtime_error("cannot read \"in.wav\": the disk went away");
+            for (std::size_t c = 0; c < 2; ++c)
+                std::fill_n(planar[c], frames, 0.25f);
+            delivered += frames;
+            return frames;
+        };
+        EXPECT_THROW(
+            session.render(
+                failingInput,
+                [&](const float* const* planar, std::size_t frames, bool) { writer.write(planar, frames); },
+                48000),
+            std::runtime_error);
+        EXPECT_TRUE(fs::exists(writer.temporaryPath())); // samples were written before the failure
+    }
+    EXPECT_EQ(filesIn(folder.path()), before);
+}
+
+TEST_F(RenderCommandTest, APluginThatCannotBeMadeIsOneLine) {
+    const CommandRun run =
+        runCommand([]() -> Toolkit::PluginInterface* { return nullptr; }, {file("in.wav"), file("out.wav")});
+    EXPECT_EQ(run.code, RenderCommand::kExitFailure);
+    EXPECT_EQ(run.err, "halvo_render: the plug-in could not be created\n");
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+}
+
+} // namespace
+} // namespace render_command_test
+} // namespace halvo::tools
+

@@ -1,0 +1,137 @@
+#include "toolkit_multiwindow/drawing/JpegCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace Toolkit {
+
+namespace {
+
+// A progressive stream of thousands of tiny scans costs minutes to decode; real pictures use ten
+// or so.
+constexpr int kMaxScans = 200;
+constexpr long kMaxDecoderMemory = 512L << 20;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    bool truncated;
+};
+
+[[noreturn]] void failSilently(j_common_ptr info) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    std::longjmp(errors->jump, 1);
+}
+
+void noteMessage(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    // libjpeg pads a stream that ends early and goes on; we report the picture incomplete.
+    if (level < 0 && errors->pub.msg_code == JWRN_JPEG_EOF)
+        errors->truncated = true;
+}
+
+void printNothing(j_common_ptr) {}
+
+void limitScans(j_common_ptr info) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMaxScans) {
+        info->err->msg_code = JERR_BAD_PROGRESSION;
+        info->err->error_exit(info);
+    }
+}
+
+void startDecompressor(jpeg_decompress_struct& info, ErrorManager& errors, jpeg_progress_mgr& progress) {
+    info.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = failSilently;
+    errors.pub.emit_message = noteMessage;
+    errors.pub.output_message = printNothing;
+    errors.truncated = false;
+    progress.progress_monitor = limitScans;
+}
+
+// Adobe writes CMYK inverted; others store ink amounts.
+void cmykRowToRgba(std::uint8_t* row, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x) {
+        std::uint8_t* p = row + x * 4;
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        p[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        p[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        p[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        p[3] = 255;
+    }
+}
+
+} // namespace
+
+bool JpegCodec::hasSignature(std::span<const std::uint8_t> bytes) noexcept {
+    return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
+std::optional<ImageHeader> JpegCodec::readHeader(std::span<const std::uint8_t> bytes) noexcept {
+    if (!hasSignature(bytes))
+        return std::nullopt;
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    jpeg_progress_mgr progress;
+    startDecompressor(info, errors, progress);
+    volatile bool ok = false;
+    ImageHeader header;
+    if (setjmp(errors.jump) == 0) {
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
+            header.width = static_cast<std::int32_t>(info.image_width);
+            header.height = static_cast<std::int32_t>(info.image_height);
+            header.hasAlpha = false;
+            ok = header.width > 0 && header.height > 0;
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return ok ? std::optional<ImageHeader>(header) : std::nullopt;
+}
+
+bool JpegCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels,
+                       std::size_t rowBytes) noexcept {
+    if (!hasSignature(bytes) || pixels == nullptr)
+        return false;
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    jpeg_progress_mgr progress;
+    startDecompressor(info, errors, progress);
+    volatile bool complete = false;
+    if (setjmp(errors.jump) == 0) {
+        jpeg_create_decompress(&info);
+        info.mem->max_memory_to_use = kMaxDecoderMemory;
+        info.progress = &progress;
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+            failSilently(reinterpret_cast<j_common_ptr>(&info));
+        const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+        // CMYK also has four bytes a pixel, so it is converted in place.
+        info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+        jpeg_start_decompress(&info);
+        if (info.output_components != 4 || rowBytes < std::size_t{info.output_width} * 4)
+            failSilently(reinterpret_cast<j_common_ptr>(&info));
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = pixels + std::size_t{info.output_scanline} * rowBytes;
+            if (jpeg_read_scanlines(&info, &row, 1) != 1)
+                break;
+            if (cmyk)
+                cmykRowToRgba(row, info.output_width, info.saw_Adobe_marker != 0);
+        }
+        jpeg_finish_decompress(&info);
+        complete = !errors.truncated;
+    }
+    jpeg_destroy_decompress(&info);
+    return complete;
+}
+
+} // namespace Toolkit

@@ -1,0 +1,133 @@
+#pragma once
+
+// Draws into caller-owned R, G, B, A premultiplied pixels through Cairo, without copying them,
+// with the semantics of the original 2-D library: our own matrix and clip stack (so Cairo never
+// sees a singular transform or enters an error state), blend modes 0..28 with the coverage lerp,
+// path effects, image filters, text as glyph outlines, and images sampled from caller memory.
+//
+// Fast path: fills and strokes whose blend mode Cairo implements as the original does go
+// straight to Cairo. Everything else (our blend modes, image filters, inverse fills, clips Cairo
+// cannot express) renders its coverage and colour into scratch layers and is blended by us.
+// GUI thread only; not shared between threads.
+
+#include "toolkit_multiwindow/graphics/ClipStack.h"
+#include "toolkit_multiwindow/graphics/DrawingConstants.h"
+#include "toolkit_multiwindow/graphics/Matrix.h"
+#include "toolkit_multiwindow/graphics/Paint.h"
+#include "toolkit_multiwindow/graphics/Path.h"
+
+#include <cairo.h>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Toolkit::graphics {
+
+class Font;
+class Gradient;
+
+// Caller-owned R, G, B, A premultiplied pixels to draw from; rowBytes a multiple of 4.
+struct ImageView {
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    size_t rowBytes = 0;
+};
+
+class Canvas {
+  public:
+    // rowBytes must be at least width * 4 and a multiple of 4; otherwise the canvas is invalid
+    // and draws nothing.
+    Canvas(uint8_t* pixels, int width, int height, size_t rowBytes);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    bool isValid() const noexcept { return cr_ != nullptr; }
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+
+    // Matrix and clip.
+    void save();
+    void restore();
+    int saveCount() const noexcept { return static_cast<int>(states_.size()); }
+
+    void translate(double dx, double dy) noexcept { matrix_.preTranslate(dx, dy); }
+    void scale(double sx, double sy) noexcept { matrix_.preScale(sx, sy); }
+    void rotate(double degrees) noexcept { matrix_.preRotate(degrees); }
+    void skew(double kx, double ky) noexcept { matrix_.preSkew(kx, ky); }
+    void concat(const Matrix& m) noexcept { matrix_ = matrix_ * m; }
+    void setMatrix(const Matrix& m) noexcept { matrix_ = m; }
+    void resetMatrix() noexcept { matrix_ = Matrix(); }
+    const Matrix& matrix() const noexcept { return matrix_; }
+
+    // Out-of-table operations change nothing. A singular matrix or non-finite path clips
+    // everything away for intersect and nothing for difference, as an empty shape would.
+    void clipPath(const Path& path, drawing::ClipOp op, bool antiAlias);
+    void clipRect(const Bounds& rect, drawing::ClipOp op, bool antiAlias);
+    // Rectangles in device pixels, not transformed by the matrix (a region).
+    void clipDeviceRects(const std::vector<DeviceBox>& rects, drawing::ClipOp op);
+
+    void drawPath(const Path& path, const Paint& paint);
+    void drawRect(const Bounds& rect, const Paint& paint);
+    void drawText(const char* utf8, size_t length, double x, double y, const Font& font, const Paint& paint);
+    void drawGlyphs(const uint32_t* glyphs, const Point* origins, size_t count, const Font& font,
+                    const Paint& paint);
+
+    // The src rectangle of the image (pixels) stretched onto dst; the paint's alpha, blend mode
+    // and filters apply, its colour and gradient do not. paint nullptr: source-over, opaque,
+    // without anti-aliasing.
+    void drawImageRect(const ImageView& image, const Bounds& src, const Bounds& dst,
+                       drawing::FilterMode filter, const Paint* paint);
+    void drawImage(const ImageView& image, double x, double y, drawing::FilterMode filter,
+                   const Paint* paint);
+    // Fills rect with the image (pixel space mapped by imageMatrix into the canvas units, clamped
+    // at its edges), its alpha multiplied by the gradient's (gradient nullptr: the image alone).
+    void drawImageMasked(const ImageView& image, const Matrix& imageMatrix, const Bounds& rect,
+                         const Gradient* mask, const Matrix& maskMatrix);
+
+    // Makes pending Cairo work visible in the pixels.
+    void flush() noexcept;
+
+  private:
+    struct Source;
+    struct State {
+        Matrix matrix;
+        size_t clipDepth;
+    };
+
+    bool canDraw(const Path& path) const noexcept;
+    void drawShape(const Path& path, const Paint& paint, const Source& source, bool isImage);
+    bool drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, size_t count, const Font& font,
+                             const Paint& paint);
+    void drawGeometry(const Path& path, const Paint& paint, const Source& source, bool isImage);
+    void drawDirect(const Path& geometry, const Paint& paint, const Source& source, bool isImage);
+    void drawThroughLayers(const Path& geometry, const Paint& paint, const Source& source, bool isImage);
+    void renderCoverage(cairo_t* cr, const Path& geometry, const Paint& paint, const Matrix& device,
+                        bool isImage) const;
+    void setSourceOn(cairo_t* cr, const Source& source) const;
+    void syncClip();
+    void applyCairoMatrix();
+    DeviceBox drawBounds(const Path& geometry, const Paint& paint, bool isImage) const;
+
+    uint8_t* pixels_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    size_t rowBytes_ = 0;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    Matrix matrix_;
+    ClipStack clip_;
+    uint64_t appliedClipGeneration_ = 0;
+    Matrix cairoMatrix_; // what Cairo's context holds, when cairoMatrixCurrent_
+    bool cairoMatrixCurrent_ = false;
+    Path rectScratch_;
+    std::vector<State> states_;
+    cairo_font_options_t* fontOptions_ = nullptr;
+    // Reused by every text draw, so text allocates only while they grow.
+    std::vector<uint32_t> glyphScratch_;
+    std::vector<Point> originScratch_;
+    std::vector<cairo_glyph_t> cairoGlyphScratch_;
+};
+
+} // namespace Toolkit::graphics

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "toolkit_multiwindow/svg/NSVGimage.h"
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace Toolkit::svg {
+
+// Reads an SVG document into the shape model. Lengths become pixels at `dpi` (then the output
+// `units`), the viewBox and preserveAspectRatio are applied, transforms are folded into the
+// points, every basic shape and path becomes cubic chains, and linear and radial gradients get
+// their forward unit-to-image transform. Styles cascade as CSS does: presentation attributes,
+// then <style> rules by specificity, then the style attribute.
+//
+// Hostile input is bounded: the text size, the nesting depth, the points, shapes, stops and
+// gradient references of one document; every number is checked finite. Text that is not SVG
+// yields an image without shapes.
+class SvgParser {
+  public:
+    static constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
+    static constexpr std::size_t kMaxPoints = std::size_t{1} << 22;
+    static constexpr std::size_t kMaxShapes = std::size_t{1} << 16;
+    static constexpr std::size_t kMaxGradients = 4096;
+    static constexpr std::size_t kMaxStops = 1024;
+    static constexpr std::size_t kMaxStyleBytes = std::size_t{1} << 20;
+    // Style sheet declarations applied over the whole document; past it the sheet is ignored.
+    static constexpr std::size_t kMaxSheetDeclarations = std::size_t{1} << 21;
+    static constexpr int kMaxGradientReferences = 16;
+
+    // Null only when the text up to its first zero byte is larger than kMaxInputBytes.
+    static std::unique_ptr<NSVGimage> parse(std::string_view text, std::string_view units = "px",
+                                            float dpi = 96.0f);
+    // Null when the file cannot be read or is too large.
+    static std::unique_ptr<NSVGimage> parseFile(const char* path, std::string_view units = "px",
+                                                float dpi = 96.0f);
+};
+
+} // namespace Toolkit::svg

@@ -1,0 +1,39 @@
+#pragma once
+// Reads a sound file (anything libsndfile opens: WAV, AIFF, FLAC, ...) as 32-bit float samples,
+// one planar buffer per channel. Not for the audio thread: it reads from disk and allocates.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace halvo::tools {
+
+class AudioFileReader {
+  public:
+    // Throws std::runtime_error with one line naming the file when it cannot be opened as audio.
+    explicit AudioFileReader(const std::string& path);
+    ~AudioFileReader();
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    int channels() const { return channelCount; }
+    double sampleRate() const { return rate; }
+    std::int64_t frames() const { return frameCount; }
+
+    // Fills up to frames samples of each of channels() buffers; returns how many were read, fewer
+    // only at the end of the file. Throws std::runtime_error on a read error.
+    std::size_t read(float* const* planar, std::size_t frames);
+
+  private:
+    std::string path;
+    sf_private_tag* file = nullptr;
+    int channelCount = 0;
+    double rate = 0.0;
+    std::int64_t frameCount = 0;
+    std::vector<float> interleaved;
+};
+
+} // namespace halvo::tools

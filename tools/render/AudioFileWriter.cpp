@@ -1,0 +1,146 @@
+#include "tools/render/AudioFileWriter.h"
+
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace halvo::tools {
+
+namespace {
+
+struct FileFormat {
+    int format;
+    bool integer;
+};
+
+std::string lowerExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return extension;
+}
+
+FileFormat formatFor(const std::string& path) {
+    const std::string extension = lowerExtension(path);
+    if (extension == ".wav" || extension == ".wave")
+        return {SF_FORMAT_WAV | SF_FORMAT_FLOAT, false};
+    if (extension == ".aif" || extension == ".aiff")
+        return {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, true};
+    if (extension == ".flac")
+        return {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true};
+    throw std::invalid_argument("cannot write \"" + path +
+                                "\": unknown file type (use .wav, .aiff or .flac)");
+}
+
+// A fresh name beside the final file, made with O_EXCL so two writers never share one; the
+// ordinary creation mode keeps the user's umask, as the renamed file should.
+std::string createPartFile(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name(".");
+        name.append(target.filename().string())
+            .append(".part-")
+            .append(std::to_string(::getpid()))
+            .append("-")
+            .append(std::to_string(counter.fetch_add(1)));
+        const std::string candidate = (folder / name).string();
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(errno));
+    }
+    throw std::runtime_error("cannot write \"" + path + "\": no free temporary name");
+}
+
+} // namespace
+
+void AudioFileWriter::checkExtension(const std::string& path) {
+    formatFor(path);
+}
+
+AudioFileWriter::AudioFileWriter(const std::string& path, int channels, double sampleRate)
+    : finalPath(path), channelCount(channels) {
+    const FileFormat format = formatFor(path);
+    if (channels < 1 || !(sampleRate >= 1.0))
+        throw std::invalid_argument("cannot write \"" + path + "\": no channels or no sample rate");
+    integerFormat = format.integer;
+    partPath = createPartFile(path);
+
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = static_cast<int>(sampleRate + 0.5);
+    info.format = format.format;
+    file = sf_open(partPath.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        const std::string reason = sf_strerror(nullptr);
+        discard();
+        throw std::runtime_error("cannot write \"" + path + "\": " + reason);
+    }
+    if (integerFormat)
+        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+AudioFileWriter::~AudioFileWriter() {
+    discard();
+}
+
+void AudioFileWriter::write(const float* const* planar, std::size_t frames) {
+    if (file == nullptr)
+        throw std::runtime_error("cannot write \"" + finalPath + "\": the file is closed");
+    const auto channelsWide = static_cast<std::size_t>(channelCount);
+    interleaved.resize(frames * channelsWide);
+    for (std::size_t channel = 0; channel < channelsWide; ++channel) {
+        const float* in = planar[channel];
+        for (std::size_t frame = 0; frame < frames; ++frame)
+            interleaved[frame * channelsWide + channel] = in[frame];
+    }
+    const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames));
+    if (written != static_cast<sf_count_t>(frames))
+        throw std::runtime_error("cannot write \"" + finalPath + "\": " + sf_strerror(file));
+}
+
+void AudioFileWriter::commit() {
+    if (file == nullptr)
+        throw std::runtime_error("cannot write \"" + finalPath + "\": the file is closed");
+    sf_write_sync(file);
+    const int closed = sf_close(file);
+    file = nullptr;
+    if (closed != 0) {
+        discard();
+        throw std::runtime_error("cannot write \"" + finalPath + "\": " + sf_error_number(closed));
+    }
+    if (std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        discard();
+        throw std::runtime_error("cannot write \"" + finalPath + "\": " + reason);
+    }
+    partPath.clear();
+}
+
+void AudioFileWriter::discard() noexcept {
+    if (file != nullptr) {
+        sf_close(file);
+        file = nullptr;
+    }
+    if (!partPath.empty()) {
+        std::remove(partPath.c_str());
+        partPath.clear();
+    }
+}
+
+} // namespace halvo::tools

@@ -1,0 +1,58 @@
+#pragma once
+// What a render tells its user at the end: length, peak level, the latency that was compensated,
+// and an estimate of the reverb time of the tail after the input ended (Schroeder's backward
+// integration of the tail's energy, a least-squares line over -5 to -35 dB, or -5 to -25 dB when
+// the tail does not fall that far, extrapolated to 60 dB). A fit is trusted only when the tail runs
+// on 10 dB below its lower end (a cut-off tail bends the curve) and the curve is straight (the
+// non-linearity 1000 (1 - r^2) at most 10, the usual limit).
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <vector>
+
+namespace halvo::tools {
+
+class RenderSummary {
+  public:
+    struct ReverbTime {
+        double seconds;
+        int fitRangeDb; // 30 for T30, 20 for T20
+    };
+
+    // The decay must start this far below the tail's start before the fit begins.
+    static constexpr double kFitStartDb = -5.0;
+    // How far beyond the fit's lower end the decay must run before the tail ends.
+    static constexpr double kTruncationMarginDb = 10.0;
+
+    RenderSummary(double sampleRate, int channels, int latency);
+
+    // Output frames in order; tail marks frames after the end of the input (kept for the estimate).
+    void add(const float* const* planar, std::size_t frames, bool tail);
+
+    std::uint64_t frames() const { return frameCount; }
+    std::uint64_t tailFrames() const { return tailEnergy.size(); }
+    double seconds() const { return static_cast<double>(frameCount) / rate; }
+    float peak() const { return peakMagnitude; }
+    // Peak in dB relative to full scale; empty for a silent render.
+    std::optional<double> peakDbfs() const;
+    std::optional<ReverbTime> reverbTime() const { return estimateReverbTime(tailEnergy, rate); }
+
+    // The estimate over a sequence of energies (sum of squares over the channels, one per frame).
+    // Empty when the decay does not reach -25 dB with the margin, or the energy is zero.
+    static std::optional<ReverbTime> estimateReverbTime(const std::vector<double>& energy, double sampleRate);
+
+    // A few lines for the terminal.
+    void print(std::ostream& out) const;
+
+  private:
+    double rate;
+    int channelCount;
+    int latencySamples;
+    std::uint64_t frameCount = 0;
+    float peakMagnitude = 0.0f;
+    std::vector<double> tailEnergy;
+};
+
+} // namespace halvo::tools
