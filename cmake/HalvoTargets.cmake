@@ -22,12 +22,20 @@ endfunction()
 
 # Test executables use the main() of tests/support, which points HOME, the XDG folders and
 # HALVO_FOLDER_ROOT into the build tree before any test runs.
+# Each test executable runs as a few CTest shards rather than one process per test: starting a
+# process (and the sanitizer runtimes) cost more than most tests, and the shards still spread
+# over the cores. Run an executable directly to see or filter its single tests.
+set(HALVO_TEST_SHARDS 3 CACHE STRING "CTest shards per test executable")
 function(halvo_discover_tests target)
-    cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    cmake_parse_arguments(ARG "" "" "LABELS;PROPERTIES" ${ARGN})
+    math(EXPR last "${HALVO_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        set(name "${target}/${index}")
+        add_test(NAME "${name}" COMMAND ${target} --gtest_brief=1)
+        set_tests_properties("${name}" PROPERTIES
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${HALVO_TEST_SHARDS};GTEST_SHARD_INDEX=${index}"
+            LABELS "${ARG_LABELS}" TIMEOUT 900 ${ARG_PROPERTIES})
+    endforeach()
 endfunction()
 
 # Test code only drives the libraries, which keep the tree's optimisation: compiled lighter it
