@@ -1,0 +1,206 @@
+#include "support/FakePlugin.h"
+
+#include "toolkit_multiwindow/LinearParameterFormat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace halvo::test {
+
+namespace {
+
+struct KitState {
+    std::mutex mutex;
+    FakePluginConfig next;
+    FinalFakePlugin* last = nullptr;
+    int created = 0;
+    int destroyed = 0;
+};
+
+KitState& kit() {
+    static KitState state;
+    return state;
+}
+
+// Keys whose buffers carry data into the plug-in; their bytes are recorded.
+bool isWriteKey(std::string_view key) {
+    return key == "hostChannelName" || key == "hostChannelColor" || key == "disableKeySwitches" ||
+           key == "setInstrumentObserver" || key == "getKeyAssignment" || key == "isDrumInstrument" ||
+           key == "setMiddleC";
+}
+
+} // namespace
+
+FakePlugin::FakePlugin(FakePluginConfig configuration) : config(std::move(configuration)) {
+    numMidiInputs = config.midiInputs;
+    values.resize(config.parameters.size());
+}
+
+FakePlugin::~FakePlugin() {
+    FakePluginKit::forget(this);
+}
+
+bool FakePlugin::queryProperty(const char* key, void* data, int size) {
+    const std::string name(key);
+    record("query " + name);
+    if (isWriteKey(name) && data != nullptr && size > 0) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        std::lock_guard lock(callsMutex);
+        propertyBytes[name].assign(bytes, bytes + size);
+    }
+    if (name == "compatiblePluginIDs" && !config.compatibleIds.empty()) {
+        if (data != nullptr)
+            *static_cast<std::vector<std::uint32_t>*>(data) = config.compatibleIds;
+        return true;
+    }
+    const auto answer = config.propertyAnswers.find(name);
+    if (answer == config.propertyAnswers.end())
+        return AudioPluginBase::queryProperty(key, data, size);
+    if (data != nullptr && !answer->second.empty()) {
+        const auto room = static_cast<std::size_t>(std::max(size, 0));
+        std::memcpy(data, answer->second.data(), std::min(room, answer->second.size()));
+    }
+    return true;
+}
+
+void FakePlugin::init() {
+    record("init");
+    for (std::size_t i = 0; i < config.parameters.size(); ++i) {
+        const auto& parameter = config.parameters[i];
+        addParameter(parameter.id.c_str(), parameter.name.c_str(),
+                     std::make_shared<Toolkit::PluginUtility::LinearParameterFormat>(0.0f, 1.0f, 2, false,
+                                                                                     false, parameter.suffix),
+                     &values[i], nullptr, parameter.defaultValue, parameter.automatable, -1);
+    }
+    for (const auto& expression : config.noteExpressions)
+        addNoteExpression(expression.typeId, expression.title.c_str(), expression.shortTitle.c_str(),
+                          expression.units.c_str(), expression.flags, nullptr, expression.defaultValue);
+    for (const auto& keyswitch : config.keyswitches)
+        addKeyswitch(keyswitch.typeId, keyswitch.title.c_str(), keyswitch.shortTitle.c_str(),
+                     keyswitch.minKey, keyswitch.maxKey);
+    setLatency(config.latency);
+    tailLength = config.tail;
+    setupChannelConfig3D(Toolkit::SpeakerLayout::Stereo, Toolkit::SpeakerLayout::Stereo, 1);
+}
+
+bool FakePlugin::isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
+                                            std::uint32_t outputCount) {
+    if (outputCount < 1 || outputCount > config.maxOutputBuses)
+        return false;
+    const bool outOk = outMask == Toolkit::SpeakerLayout::Stereo ||
+                       (config.acceptMonoOut && outMask == Toolkit::SpeakerLayout::Mono) ||
+                       (config.acceptSurround && outMask != 0);
+    const bool inOk = inMask == Toolkit::SpeakerLayout::Stereo ||
+                      (!config.refuseMono && inMask == Toolkit::SpeakerLayout::Mono) ||
+                      (config.instrument && inMask == 0) || (config.acceptSurround && inMask == outMask);
+    return outOk && inOk;
+}
+
+void FakePlugin::setupChannelConfig3D(std::uint64_t inMask, std::uint64_t outMask,
+                                      std::uint32_t outputCount) {
+    record("setup " + std::to_string(inMask) + " " + std::to_string(outMask) + " " +
+           std::to_string(outputCount));
+}
+
+bool FakePlugin::start() {
+    record("start");
+    midiReceived.clear();
+    midiReceived.reserve(4096);
+    return true;
+}
+
+void FakePlugin::process(float** inputs, float** outputs, int numSamples) {
+    processCount.fetch_add(1, std::memory_order_relaxed);
+    lastNumSamples.store(numSamples, std::memory_order_relaxed);
+    const int ins = std::min(getNumInputs(), 8);
+    const int outs = getNumOutputs();
+    for (int c = 0; c < ins; ++c)
+        lastInputs[c] = inputs[c];
+    for (int c = 0; c < outs; ++c) {
+        if (c < 8)
+            lastOutputs[c] = outputs[c];
+        std::fill(outputs[c], outputs[c] + std::max(numSamples, 0), outputValue);
+    }
+}
+
+void FakePlugin::addMidiInputEvents(const Toolkit::MidiEvent* events, int count) {
+    // Kept here whole (the framework's list is cleared per block); the room is reserved in start.
+    for (int i = 0; i < count && midiReceived.size() < midiReceived.capacity(); ++i)
+        midiReceived.push_back(events[i]);
+    AudioPluginBase::addMidiInputEvents(events, count);
+}
+
+void FakePlugin::setSideChainActive(bool active) {
+    lastSideChainActive.store(active, std::memory_order_relaxed);
+    AudioPluginBase::setSideChainActive(active);
+}
+
+std::vector<std::string> FakePlugin::calls() const {
+    std::lock_guard lock(callsMutex);
+    return callLog;
+}
+
+std::vector<std::uint8_t> FakePlugin::lastPropertyBytes(const std::string& key) const {
+    std::lock_guard lock(callsMutex);
+    const auto found = propertyBytes.find(key);
+    return found == propertyBytes.end() ? std::vector<std::uint8_t>{} : found->second;
+}
+
+int FakePlugin::countCalls(const std::string& prefix) const {
+    std::lock_guard lock(callsMutex);
+    return static_cast<int>(std::count_if(
+        callLog.begin(), callLog.end(), [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+}
+
+void FakePlugin::record(std::string call) const {
+    std::lock_guard lock(callsMutex);
+    callLog.push_back(std::move(call));
+}
+
+void FakePluginKit::configure(FakePluginConfig config) {
+    std::lock_guard lock(kit().mutex);
+    kit().next = std::move(config);
+}
+
+FinalFakePlugin* FakePluginKit::create() {
+    FakePluginConfig config;
+    {
+        std::lock_guard lock(kit().mutex);
+        config = kit().next;
+    }
+    if (config.throwOnCreate)
+        throw std::runtime_error("Fake plug-in refused to be made");
+    auto* plugin = new FinalFakePlugin(std::move(config));
+    plugin->init();
+    std::lock_guard lock(kit().mutex);
+    kit().last = plugin;
+    ++kit().created;
+    return plugin;
+}
+
+FinalFakePlugin* FakePluginKit::last() {
+    std::lock_guard lock(kit().mutex);
+    return kit().last;
+}
+
+int FakePluginKit::created() {
+    std::lock_guard lock(kit().mutex);
+    return kit().created;
+}
+
+int FakePluginKit::destroyed() {
+    std::lock_guard lock(kit().mutex);
+    return kit().destroyed;
+}
+
+void FakePluginKit::forget(FakePlugin* plugin) {
+    std::lock_guard lock(kit().mutex);
+    if (kit().last == plugin)
+        kit().last = nullptr;
+    ++kit().destroyed;
+}
+
+} // namespace halvo::test

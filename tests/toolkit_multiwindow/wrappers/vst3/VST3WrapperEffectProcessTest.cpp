@@ -1,0 +1,230 @@
+// The block entry: automation, hidden MIDI parameters, events, channel lining-up and side chains.
+
+#include "EffectHarness.h"
+#include "platform/vst3/SpeakerArrangement.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace halvo::test::vst3 {
+namespace {
+
+constexpr int32 kFrames = 64;
+
+struct Buffers {
+    std::vector<float> inL = std::vector<float>(kFrames, 0.5f);
+    std::vector<float> inR = std::vector<float>(kFrames, -0.5f);
+    std::vector<float> outL = std::vector<float>(kFrames, 9.0f);
+    std::vector<float> outR = std::vector<float>(kFrames, 9.0f);
+    std::vector<std::vector<float*>> inputs{{inL.data(), inR.data()}};
+    std::vector<std::vector<float*>> outputs{{outL.data(), outR.data()}};
+};
+
+TEST(VST3WrapperEffectProcessTest, AutomationUsesTheLastPointWithoutEcho) {
+    EffectHarness harness;
+    ComponentHandler handler;
+    harness.effect->setComponentHandler(&handler);
+    harness.activate(kFrames);
+    Buffers buffers;
+    ParameterChanges changes;
+    changes.add(0, {{0, 0.2}, {100, 0.8}});
+    changes.add(5000, {{0, 0.3}}); // names no parameter: skipped
+    EXPECT_EQ(harness.process(buffers.inputs, buffers.outputs, kFrames, &changes), kResultOk);
+    EXPECT_FLOAT_EQ(harness.plugin().getParameterValue(0), 0.8f);
+    EXPECT_EQ(handler.count("perform"), 0);
+    EXPECT_EQ(harness.plugin().processCount.load(), 1);
+    EXPECT_TRUE(std::all_of(buffers.outL.begin(), buffers.outL.end(), [](float s) { return s == 0.25f; }));
+    harness.effect->setComponentHandler(nullptr);
+}
+
+TEST(VST3WrapperEffectProcessTest, HiddenParametersAndEventsBecomeMidi) {
+    FakePluginConfig config;
+    config.midiInputs = 1;
+    EffectHarness harness(config);
+    harness.activate(kFrames);
+    auto& plugin = harness.plugin();
+    const int32 p = 3;
+    const int32 base = harness.effect->getProgramChangeParameterBase();
+    Buffers buffers;
+    ParameterChanges changes;
+    changes.add(static_cast<ParamID>(base + 3), {{1, 0.0}, {7, 1.0}}); // program change, channel 4
+    changes.add(static_cast<ParamID>(p + 129), {{2, 0.5}});            // pitch bend, channel 1
+    changes.add(static_cast<ParamID>(p + 130 + 7), {{3, 1.0}});        // CC 7, channel 2
+    changes.add(static_cast<ParamID>(base + 16), {{4, 1.0}});          // past the lists: skipped
+    EventList events;
+    Event noteOn{};
+    noteOn.type = Event::kNoteOnEvent;
+    noteOn.sampleOffset = 5;
+    noteOn.noteOn = {3, 60, 0.0f, 1.0f, 0, 1};
+    events.events.push_back(noteOn);
+    noteOn.noteOn.velocity = 0.0f;
+    events.events.push_back(noteOn);
+    Event chord{};
+    chord.type = Event::kChordEvent; // not passed on
+    events.events.push_back(chord);
+    ASSERT_EQ(harness.process(buffers.inputs, buffers.outputs, kFrames, &changes, &events), kResultOk);
+
+    const auto& midi = plugin.midiReceived;
+    ASSERT_EQ(midi.size(), 6u);
+    EXPECT_EQ(midi[0].shortMessage.status, 0xC3);
+    EXPECT_EQ(midi[0].shortMessage.data1, 0);
+    EXPECT_EQ(midi[0].sampleOffset, 1);
+    EXPECT_EQ(midi[1].shortMessage.data1, 127);
+    EXPECT_EQ(midi[1].sampleOffset, 7);
+    EXPECT_EQ(midi[2].shortMessage.status, 0xE0);
+    EXPECT_EQ(midi[2].shortMessage.data1, 0x00);
+    EXPECT_EQ(midi[2].shortMessage.data2, 0x40);
+    EXPECT_EQ(midi[3].shortMessage.status, 0xB1);
+    EXPECT_EQ(midi[3].shortMessage.data1, 7);
+    EXPECT_EQ(midi[3].shortMessage.data2, 127);
+    EXPECT_EQ(midi[4].shortMessage.status, 0x93);
+    EXPECT_EQ(midi[4].shortMessage.data2, 127);
+    EXPECT_EQ(midi[4].sampleOffset, 5);
+    EXPECT_EQ(midi[5].shortMessage.data2, 0);
+}
+
+TEST(VST3WrapperEffectProcessTest, MonoHostBusFeedsBothInputsAndSurplusOutputIsDiscarded) {
+    FakePluginConfig config;
+    config.refuseMono = true;
+    EffectHarness harness(config);
+    SpeakerArrangement in = Speakers::kMono;
+    SpeakerArrangement out = Speakers::kMono;
+    ASSERT_EQ(harness.effect->setBusArrangements(&in, 1, &out, 1), kResultOk);
+    harness.activate(kFrames);
+    auto& plugin = harness.plugin();
+    ASSERT_EQ(plugin.getNumInputs(), 2);
+    ASSERT_EQ(plugin.getNumOutputs(), 2);
+    std::vector<float> mono(kFrames, 0.5f), output(kFrames, 9.0f);
+    std::vector<std::vector<float*>> inputs{{mono.data()}};
+    std::vector<std::vector<float*>> outputs{{output.data()}};
+    ASSERT_EQ(harness.process(inputs, outputs, kFrames), kResultOk);
+    EXPECT_EQ(plugin.lastInputs[0], mono.data());
+    EXPECT_EQ(plugin.lastInputs[1], mono.data());
+    EXPECT_EQ(plugin.lastOutputs[0], output.data());
+    EXPECT_NE(plugin.lastOutputs[1], output.data());
+    EXPECT_NE(plugin.lastOutputs[1], nullptr);
+    EXPECT_EQ(output[0], 0.25f);
+}
+
+TEST(VST3WrapperEffectProcessTest, BusesWithoutBuffersReadSilenceAndWriteTheDiscardBuffer) {
+    EffectHarness harness;
+    harness.activate(kFrames);
+    auto& plugin = harness.plugin();
+    // Buses that claim channels but hand no channel array.
+    std::vector<AudioBusBuffers> in(1), out(1);
+    in[0].numChannels = 2;
+    in[0].channelBuffers32 = nullptr;
+    out[0].numChannels = 2;
+    out[0].channelBuffers32 = nullptr;
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = kFrames;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = in.data();
+    data.outputs = out.data();
+    ASSERT_EQ(harness.effect->process(data), kResultOk);
+    ASSERT_NE(plugin.lastInputs[0], nullptr);
+    EXPECT_EQ(plugin.lastInputs[0], plugin.lastInputs[1]);
+    EXPECT_TRUE(
+        std::all_of(plugin.lastInputs[0], plugin.lastInputs[0] + kFrames, [](float s) { return s == 0.0f; }));
+    EXPECT_EQ(plugin.lastOutputs[0], plugin.lastOutputs[1]);
+
+    // The mono branch reads through the silent buffer as well.
+    in[0].numChannels = 1;
+    ASSERT_EQ(harness.effect->process(data), kResultOk);
+    EXPECT_TRUE(
+        std::all_of(plugin.lastInputs[1], plugin.lastInputs[1] + kFrames, [](float s) { return s == 0.0f; }));
+
+    // No buses at all: every plug-in channel still gets a buffer.
+    data.numInputs = 0;
+    data.numOutputs = 0;
+    data.inputs = nullptr;
+    data.outputs = nullptr;
+    data.numSamples = 0;
+    ASSERT_EQ(harness.effect->process(data), kResultOk);
+    EXPECT_EQ(plugin.lastNumSamples.load(), 0);
+}
+
+TEST(VST3WrapperEffectProcessTest, ChannelsBeyondThePointerArraysAreNotTaken) {
+    EffectHarness harness;
+    harness.activate(kFrames);
+    std::vector<float> samples(kFrames, 0.5f);
+    std::vector<float*> many(1500, samples.data()); // more channels than one block carries
+    std::vector<AudioBusBuffers> in(2), out(2);
+    for (auto* buses : {&in, &out})
+        for (auto& bus : *buses) {
+            bus.numChannels = static_cast<int32>(many.size());
+            bus.channelBuffers32 = many.data();
+        }
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = kFrames;
+    data.numInputs = 2;
+    data.numOutputs = 2;
+    data.inputs = in.data();
+    data.outputs = out.data();
+    ASSERT_EQ(harness.effect->process(data), kResultOk);
+    EXPECT_EQ(harness.plugin().lastInputs[0], samples.data());
+    EXPECT_EQ(harness.plugin().lastOutputs[1], samples.data());
+}
+
+TEST(VST3WrapperEffectProcessTest, SideChainFollowsTheSecondInputBus) {
+    FakePluginConfig config;
+    config.sideChains = 1;
+    EffectHarness harness(config);
+    harness.activate(kFrames);
+    Buffers buffers;
+    std::vector<float> side(kFrames, 0.1f);
+    buffers.inputs.push_back({side.data()});
+    ASSERT_EQ(harness.process(buffers.inputs, buffers.outputs, kFrames), kResultOk);
+    EXPECT_TRUE(harness.plugin().lastSideChainActive.load());
+    ASSERT_EQ(harness.effect->activateBus(kAudio, kInput, 1, false), kResultOk);
+    ASSERT_EQ(harness.process(buffers.inputs, buffers.outputs, kFrames), kResultOk);
+    EXPECT_FALSE(harness.plugin().lastSideChainActive.load());
+}
+
+TEST(VST3WrapperEffectProcessTest, NoAllocationPerBlock) {
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "sanitizer builds keep their own allocator";
+    FakePluginConfig config;
+    config.midiInputs = 1;
+    EffectHarness harness(config);
+    harness.activate(kFrames);
+    Buffers buffers;
+    ParameterChanges changes;
+    changes.add(0, {{0, 0.3}});
+    changes.add(3 + 5, {{0, 0.7}});
+    EventList events;
+    Event noteOn{};
+    noteOn.type = Event::kNoteOnEvent;
+    noteOn.noteOn = {0, 64, 0.0f, 0.5f, 0, 1};
+    events.events.assign(64, noteOn);
+    // Prepare the vectors the harness builds per call outside the counted block.
+    std::vector<AudioBusBuffers> in(1), out(1);
+    in[0].numChannels = 2;
+    in[0].channelBuffers32 = buffers.inputs[0].data();
+    out[0].numChannels = 2;
+    out[0].channelBuffers32 = buffers.outputs[0].data();
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = kFrames;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = in.data();
+    data.outputs = out.data();
+    data.inputParameterChanges = &changes;
+    data.inputEvents = &events;
+    harness.effect->process(data); // the first block may size the plug-in's own lists
+    AllocationCounter counter;
+    for (int block = 0; block < 10; ++block)
+        harness.effect->process(data);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(counter.deallocations(), 0u);
+}
+
+} // namespace
+} // namespace halvo::test::vst3

@@ -1,0 +1,21 @@
+#pragma once
+// The module's exported entry points (Linux bundle form) and the module hooks they call.
+
+#include "platform/vst3/IPluginFactory.h"
+
+namespace halvo::vst3 {
+
+// Records the bundle's handle; true.
+bool InitModule(void* handle);
+// True.
+bool DeinitModule();
+// The handle ModuleEntry received, null outside it.
+void* moduleHandle();
+
+} // namespace halvo::vst3
+
+extern "C" {
+Steinberg::IPluginFactory* GetPluginFactory();
+bool ModuleEntry(void* sharedLibraryHandle);
+bool ModuleExit();
+}
