@@ -1,0 +1,178 @@
+// The whole plug-in as a host sees it, made by its factory: stereo in and out at 48 kHz, 512-sample
+// blocks, dry/wet 0.5, on the first position of the init preset.
+//
+// Steady: blocks paced in real time (one per block period, to absolute deadlines) for
+// kMeasuredSeconds after kWarmUpSeconds; the audio thread's wall time per block (mean, 99.9th
+// percentile, worst) and the CPU time of all threads of the process per second of audio.
+// Memory: resident memory of the process with 1 and with 8 instances started and playing
+// (increase over the resident memory before they were made), and the process's peak so far.
+//
+// The plug-in reads its init preset from the system presets folder. When the build's preset is
+// found beside this program (<tree>/presets/init), the folders are pointed at a scratch folder
+// holding it, so the bench never depends on an installation.
+
+#include "reverb/PluginFactory.h"
+#include "toolkit_multiwindow/AudioPluginBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+constexpr double kWarmUpSeconds = 1.0;
+constexpr double kMeasuredSeconds = 8.0;
+constexpr int kDryWet = 102;
+constexpr int kManyInstances = 8;
+
+double nowSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A status line of /proc/self/status in MB ("VmRSS", "VmHWM").
+double statusMegabytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;
+    return 0.0;
+}
+
+void usePresetOfThisBuild() {
+    const std::filesystem::path preset =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "presets" / "init";
+    if (!std::filesystem::exists(preset))
+        return;
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "halvo-plugin-bench";
+    const std::filesystem::path folder =
+        root / "local/Library/Application Support/HALVO/Ostrell Tarrow Reverb Vemo/Presets";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(preset, folder / "init", std::filesystem::copy_options::overwrite_existing);
+    setenv("HALVO_FOLDER_ROOT", root.c_str(), 1);
+}
+
+struct Destroy {
+    void operator()(AudioPluginBase* plugin) const { plugin->destroy(); }
+};
+using Plugin = std::unique_ptr<AudioPluginBase, Destroy>;
+
+// Offline, the first block waits for the first chain instead of passing silence meanwhile.
+Plugin startedPlugin(bool offline) {
+    Plugin plugin(createPluginInstance());
+    plugin->setParameterMappedValue(kDryWet, 0.5f);
+    plugin->setSampleRate(kRate);
+    plugin->setBlockSize(kBlock);
+    plugin->setOffline(offline);
+    plugin->start();
+    return plugin;
+}
+
+// Two detuned tones, so that the silence gate never sleeps.
+class Signal {
+  public:
+    Signal() : in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock)) {}
+
+    void play(AudioPluginBase& plugin) {
+        for (int j = 0; j < kBlock; ++j, ++t) {
+            in[0][std::size_t(j)] = 0.25f * static_cast<float>(std::sin(0.031 * double(t)));
+            in[1][std::size_t(j)] = 0.25f * static_cast<float>(std::sin(0.017 * double(t)));
+        }
+        float* inputs[2] = {in[0].data(), in[1].data()};
+        float* outputs[2] = {out[0].data(), out[1].data()};
+        plugin.process(inputs, outputs, kBlock);
+    }
+
+  private:
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    long t = 0;
+};
+
+void BM_PluginSteady(benchmark::State& state) {
+    const Plugin plugin = startedPlugin(false);
+    Signal signal;
+    const double period = kBlock / kRate;
+    const int warmUp = static_cast<int>(kWarmUpSeconds / period);
+    const int measured = static_cast<int>(kMeasuredSeconds / period);
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(measured));
+    double cpuStart = 0.0;
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    for (auto _ : state) {
+        for (int b = 0; b < warmUp + measured; ++b) {
+            if (b == warmUp)
+                cpuStart = nowSeconds(CLOCK_PROCESS_CPUTIME_ID);
+            const double begin = nowSeconds(CLOCK_MONOTONIC);
+            signal.play(*plugin);
+            if (b >= warmUp)
+                times.push_back(nowSeconds(CLOCK_MONOTONIC) - begin);
+            deadline.tv_nsec += static_cast<long>(period * 1e9);
+            while (deadline.tv_nsec >= 1000000000L) {
+                deadline.tv_nsec -= 1000000000L;
+                ++deadline.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        }
+        state.SetIterationTime(kMeasuredSeconds);
+    }
+    const double cpu = nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+
+    std::sort(times.begin(), times.end());
+    double sum = 0.0;
+    for (double v : times)
+        sum += v;
+    const auto at = [&](double q) {
+        return times.empty() ? 0.0 : times[std::size_t(q * double(times.size() - 1))];
+    };
+    state.counters["blocks"] = static_cast<double>(times.size());
+    state.counters["mean_us"] = times.empty() ? 0.0 : sum / double(times.size()) * 1e6;
+    state.counters["p999_us"] = at(0.999) * 1e6;
+    state.counters["worst_us"] = times.empty() ? 0.0 : times.back() * 1e6;
+    state.counters["cpu_s_per_audio_s"] = cpu / kMeasuredSeconds;
+}
+BENCHMARK(BM_PluginSteady)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// range(0): instances in the process.
+void BM_PluginMemory(benchmark::State& state) {
+    const double before = statusMegabytes("VmRSS");
+    std::vector<Plugin> plugins;
+    std::vector<Signal> signals(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (int i = 0; i < state.range(0); ++i)
+            plugins.push_back(startedPlugin(true));
+        // Two seconds of audio each: the first chains are built and playing.
+        for (int b = 0; b < static_cast<int>(2.0 * kRate / kBlock); ++b)
+            for (std::size_t i = 0; i < plugins.size(); ++i)
+                signals[i].play(*plugins[i]);
+    }
+    state.counters["rss_increase_MB"] = statusMegabytes("VmRSS") - before;
+    state.counters["process_peak_MB"] = statusMegabytes("VmHWM");
+}
+BENCHMARK(BM_PluginMemory)->Arg(1)->Arg(kManyInstances)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    usePresetOfThisBuild();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The default data model of each output layout class, read once per process from the "init"
+// preset in the system presets folder (HALVO/<product>/Presets under the local Application
+// Support folder) and kept until the process ends. Every plug-in instance works on its own deep
+// copy. Main thread; concurrent first uses of one class wait for a single load.
+
+#include "value/ValueTree.h"
+
+#include <optional>
+
+namespace halvo::tarrow {
+
+class InitPresetStore {
+  public:
+    // The process-wide tree of the class; invalid when the preset is missing or unreadable, and
+    // then the class is not loaded again in this process.
+    static ValueTree treeForLayoutClass(int layoutClass);
+
+    // Reads the preset now: the first regular file named "init" in any letter case, without
+    // extension, directly in the presets folder; only its "data" / "custom" / "dataModel" is
+    // used. Nothing for any problem. Never throws.
+    static std::optional<ValueTree> loadInitPreset();
+
+    // Forgets every tree read so far, so that tests can move the preset and read again.
+    static void forgetLoadedTrees();
+};
+
+} // namespace halvo::tarrow

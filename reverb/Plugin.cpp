@@ -1,0 +1,540 @@
+#include "reverb/Plugin.h"
+
+#include "common/utils/DispatchMain.h"
+#include "common/utils/LogSession.h"
+#include "common/utils/RealtimeSettingsCache.h"
+#include "common/utils/RealtimeThreadPool.h"
+#include "common/utils/ReverseDomain.h"
+#include "common/utils/Settings.h"
+#include "common/utils/ThreadPool.h"
+#include "dsp/QLib.h"
+#include "reverb/ChannelConfigRules.h"
+#include "reverb/DataModelCodec.h"
+#include "reverb/EmbeddedDataPack.h"
+#include "reverb/GuardedCall.h"
+#include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/ImpulseAudioViewModel.h"
+#include "reverb/ImpulseViewModel.h"
+#include "reverb/InitPresetStore.h"
+#include "reverb/InterPluginViewModel.h"
+#include "reverb/PositionList.h"
+#include "reverb/QPackData.h"
+#include "reverb/SilenceGate.h"
+#include "reverb/StateSchema.h"
+#include "toolkit_multiwindow/BoundedText.h"
+#include "toolkit_multiwindow/SpeakerLayout.h"
+#include "toolkit_multiwindow/StateChunkWriter.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace halvo::tarrow {
+
+namespace {
+
+using audioprocessor::ImpulseAudioProcessor;
+using common::utils::Settings;
+
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 1;
+constexpr int kVersionBuild = 592;
+
+constexpr char kPresetCreation[] = "presetCreation";
+constexpr char kDefaultPositionIndex[] = "defaultPositionIndex";
+
+constexpr std::uint64_t kStereo = Toolkit::SpeakerLayout::Stereo;
+
+// The process-wide engine pools, made by the first start and kept until the plug-in is unloaded;
+// the deleter goes first (reverse order of the members).
+struct EnginePools {
+    ThreadPool<audioprocessor::PositionProcessorChain*> impulseLoader{3, 0, "impulseLoader"};
+    RealtimeThreadPool processorDeleter{1, "processorDeleter"};
+};
+
+EnginePools& enginePools() {
+    static EnginePools pools;
+    return pools;
+}
+
+std::shared_ptr<const data::QPackData> readDataPack() {
+    const auto bytes = data::embeddedDataPack();
+    return std::make_shared<const data::QPackData>(bytes.data(), bytes.size());
+}
+
+std::unique_ptr<Settings> productSettings() {
+    return std::make_unique<Settings>(false, Plugin::kManufacturerText,
+                                      std::string(common::utils::kMakerDomain), Plugin::kProductText);
+}
+
+// A double setting read as a 32-bit index: truncated toward zero, NaN and values out of range
+// give the smallest integer.
+std::int32_t truncatedIndex(double value) {
+    if (std::isnan(value) || value < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+        value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0)
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+float clampSample(float value) noexcept {
+    if (std::isnan(value))
+        return 0.0f;
+    return std::clamp(value, -Plugin::kOutputLimit, Plugin::kOutputLimit);
+}
+
+void resizeChannels(std::vector<std::unique_ptr<PluginChannel>>& channels, std::uint64_t mask) {
+    channels.resize(static_cast<std::size_t>(std::popcount(mask)));
+    std::size_t k = 0;
+    for (int bit = 0; bit < Toolkit::kNumSpeakers; ++bit) {
+        const std::uint64_t speaker = std::uint64_t{1} << bit;
+        if ((mask & speaker) == 0)
+            continue;
+        if (!channels[k])
+            channels[k] = std::make_unique<PluginChannel>(speaker);
+        else
+            channels[k]->setSpeaker(speaker);
+        ++k;
+    }
+}
+
+} // namespace
+
+Plugin::Plugin()
+    : values(PluginParameters::defaultBlock()), lib(QLib::getInstance()),
+      dispatcher(utils::DispatchMain::getInstance()), dataModel(model::ids::kDataModel),
+      dataPack(readDataPack()), eqParameterWrapper(this), settings(productSettings()) {
+    impulseViewModel = std::make_unique<view_model::ImpulseViewModel>(this, dataPack, &eqParameterWrapper);
+    impulseAudioProcessor = std::make_unique<ImpulseAudioProcessor>(dataPack);
+    // The cache reads through a store of its own, shared by its three getters.
+    std::shared_ptr<Settings> cacheStore = productSettings();
+    settingsCache = std::make_unique<RealtimeSettingsCache>(
+        [cacheStore](const std::string& key, std::int32_t fallback) {
+            return cacheStore->readValue(key).intValue().value_or(fallback);
+        },
+        [cacheStore](const std::string& key, bool fallback) {
+            return cacheStore->readValue(key).boolValue().value_or(fallback);
+        },
+        [cacheStore](const std::string& key, double fallback) {
+            return cacheStore->readValue(key).doubleValue().value_or(fallback);
+        });
+    presetCreationSettingId = settingsCache->addBoolSetting(kPresetCreation, false);
+    silenceGate = std::make_unique<SilenceGate>();
+}
+
+Plugin::~Plugin() = default;
+
+bool Plugin::TeardownObserver::notify(int what, void*) {
+    if (what == Toolkit::PluginDestroyed)
+        owner.interPluginViewModel.reset();
+    return true;
+}
+
+bool Plugin::queryProperty(const char* key, void* data, int size) {
+    if (key == nullptr)
+        return false;
+    const std::string_view request(key);
+    auto answer = [&](std::string_view text) {
+        if (data != nullptr) {
+            const std::size_t room = size > 0 ? static_cast<std::size_t>(size) : text.size() + 1;
+            Toolkit::BoundedText::copy(text, static_cast<char*>(data), room);
+        }
+        return true;
+    };
+    if (request == "shorterProductText")
+        return answer("Ostrell Tarrow");
+    if (request == "shortestProductText")
+        return answer("OsTarr");
+    if (request == "url" || request == "email")
+        return answer("N/A");
+    if (request == "uuid")
+        return answer("0123456789ABCDEF0123456789ABCDEF");
+    if (request == "vst3Category")
+        return answer("Fx");
+    if (request == "guiCreate") {
+        guiOpen.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    if (request == "guiDestroy") {
+        guiOpen.store(false, std::memory_order_relaxed);
+        return true;
+    }
+    if (request == "registerSquirrel") {
+        scriptVm = static_cast<SQVM*>(data);
+        registerSquirrelApi(scriptVm);
+        return true;
+    }
+    return false;
+}
+
+void Plugin::registerSquirrelApi(SQVM*) {}
+
+void Plugin::init() {
+    logger = utils::startLogSession(kProductText, kVersionMajor, kVersionMinor, kVersionBuild);
+    if (logger)
+        logger->info("init");
+    setLatency(static_cast<int>(ImpulseAudioProcessor::getLatency()));
+    for (int speaker = 0; speaker < Toolkit::kNumSpeakers; ++speaker)
+        values[PluginParameters::blockOutput(speaker)] = 1.0f;
+    PluginParameters::registerParameters(*this, values);
+    impulseAudioViewModel = std::make_unique<audioviewmodel::ImpulseAudioViewModel>(
+        impulseAudioProcessor.get(), this, PluginParameters::kWidth, PluginParameters::kReverbTime,
+        [this] { return isPresetCreation(); });
+    eqParameterWrapper.registerParameters();
+    interPluginViewModel = std::make_unique<view_model::InterPluginViewModel>(this, PluginParameters::kDryWet,
+                                                                              PluginParameters::kReverbTime);
+    addObserver(&teardownObserver, Toolkit::PluginDestroyed);
+    setupChannelConfig3D(kStereo, kStereo, 1);
+}
+
+bool Plugin::start() {
+    if (logger)
+        logger->info("start()");
+    const float rate = getSampleRate();
+    for (auto& channel : inputChannels)
+        channel->setSampleRate(rate);
+    for (auto& channel : outputChannels)
+        channel->setSampleRate(rate);
+    EnginePools& pools = enginePools();
+    std::uint64_t inMask = 0;
+    std::uint64_t outMask = 0;
+    getChannelConfig3D(&inMask, &outMask, nullptr);
+    impulseAudioViewModel->prepare(inMask, outMask, static_cast<std::uint32_t>(std::max(getBlockSize(), 0)),
+                                   pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
+    describeEmptyPosition();
+    silenceGate->arm(static_cast<double>(rate));
+    return true;
+}
+
+bool Plugin::anyOutputSolo() const noexcept {
+    for (const auto& channel : outputChannels) {
+        const int index = Toolkit::speakerToIndex(channel->getSpeaker());
+        if (index >= 0 && values[PluginParameters::blockSolo(index)] >= 0.5f)
+            return true;
+    }
+    return false;
+}
+
+float Plugin::outputTargetGain(const Channel& channel, bool anySolo) const noexcept {
+    // A speaker the script wrote outside the model reads unity gain and no solo.
+    const int index = Toolkit::speakerToIndex(channel.getSpeaker());
+    const float gain = index >= 0 ? values[PluginParameters::blockOutput(index)] : 1.0f;
+    const bool soloed = index >= 0 && values[PluginParameters::blockSolo(index)] >= 0.5f;
+    if (!anySolo)
+        return gain;
+    return soloed ? gain : 0.0f;
+}
+
+void Plugin::reset() {
+    const bool anySolo = anyOutputSolo();
+    for (auto& channel : outputChannels)
+        channel->reset(outputTargetGain(*channel, anySolo));
+    for (auto& channel : inputChannels)
+        channel->reset(1.0f);
+}
+
+void Plugin::updateOutputMeters(float** outputs, int numSamples) noexcept {
+    const bool anySolo = anyOutputSolo();
+    const bool measure = guiOpen.load(std::memory_order_relaxed);
+    for (std::size_t k = 0; k < outputChannels.size(); ++k)
+        if (outputs[k] != nullptr)
+            outputChannels[k]->process(outputs[k], numSamples, measure,
+                                       outputTargetGain(*outputChannels[k], anySolo));
+}
+
+void Plugin::process(float** inputs, float** outputs, int numSamples) {
+    const int n = std::max(numSamples, 0);
+    std::uint64_t inMask = 0;
+    std::uint64_t outMask = 0;
+    getChannelConfig3D(&inMask, &outMask, nullptr);
+    const int hostInputs = std::min(std::popcount(inMask), kMaxEngineInputs);
+    const int outputBits = std::min(std::popcount(outMask), static_cast<int>(outputChannels.size()));
+    const int totalOutputs = numOutputs.load(std::memory_order_relaxed);
+
+    // A mono input reaches the engine as two identical channels.
+    if (hostInputs == 1) {
+        engineInputs[0] = inputs[0];
+        engineInputs[1] = inputs[0];
+    } else {
+        for (int k = 0; k < hostInputs; ++k)
+            engineInputs[static_cast<std::size_t>(k)] = inputs[k];
+    }
+    const int engineInputCount = hostInputs == 1 ? 2 : hostInputs;
+
+    if (bypassValue >= 0.5f) {
+        if (!bypassed)
+            impulseAudioProcessor->reset();
+        bypassed = true;
+        const int fed = std::max(numInputs.load(std::memory_order_relaxed), 2);
+        const int copied = std::min({fed, totalOutputs, engineInputCount});
+        for (int k = 0; k < copied; ++k) {
+            const float* in = engineInputs[static_cast<std::size_t>(k)];
+            if (in != nullptr && outputs[k] != nullptr && in != outputs[k])
+                std::memcpy(outputs[k], in, static_cast<std::size_t>(n) * sizeof(float));
+        }
+        for (int k = fed; k < totalOutputs; ++k)
+            if (outputs[k] != nullptr)
+                std::fill(outputs[k], outputs[k] + n, 0.0f);
+        const bool measure = guiOpen.load(std::memory_order_relaxed);
+        for (std::size_t k = 0; k < outputChannels.size() && static_cast<int>(k) < totalOutputs; ++k)
+            if (outputs[k] != nullptr)
+                outputChannels[k]->process(outputs[k], n, measure, 1.0f);
+        return;
+    }
+    bypassed = false;
+
+    if (silenceGate->shouldRun(inputs, static_cast<int>(inputChannels.size()), n)) {
+        ImpulseAudioProcessor& engine = *impulseAudioProcessor;
+        engine.setOffline(isOffline());
+        engine.setHighShelf(values[PluginParameters::kBlockHighShelf]);
+        engine.setLowShelf(values[PluginParameters::kBlockLowShelf]);
+        engine.setDryWet(values[PluginParameters::kBlockDryWet]);
+        engine.setDryBalance(values[PluginParameters::kBlockDryBalance]);
+        engine.setSourceCenter(values[PluginParameters::kBlockSourceCenter]);
+        engine.setSourceWidth(values[PluginParameters::kBlockSourceWidth]);
+        engine.process(engineInputs.data(), outputs, n);
+        silenceGate->afterEngine(outputs, static_cast<int>(outputChannels.size()), n);
+    } else {
+        for (int k = 0; k < outputBits; ++k)
+            if (outputs[k] != nullptr)
+                std::fill(outputs[k], outputs[k] + n, 0.0f);
+    }
+
+    // A NaN would pass the clamp: it becomes silence first.
+    for (int k = 0; k < outputBits; ++k) {
+        float* out = outputs[k];
+        for (int i = 0; out != nullptr && i < n; ++i)
+            out[i] = clampSample(out[i]);
+    }
+    updateOutputMeters(outputs, n);
+}
+
+bool Plugin::isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
+                                        std::uint32_t outputCount) {
+    return tarrow::isChannelConfigSupported3D(inMask, outMask, outputCount);
+}
+
+void Plugin::setupChannelConfig3D(std::uint64_t inMask, std::uint64_t outMask, std::uint32_t outputCount) {
+    if (logger)
+        logger->debug("setupChannelConfig3D({},{},{})", inMask, outMask, outputCount);
+    resizeChannels(inputChannels, inMask);
+    resizeChannels(outputChannels, outMask);
+    selectLayoutDataModel(outMask);
+    // Positions always hold stereo strips: a mono input is played as Left and Right.
+    if (impulseViewModel->getInputMask() != kStereo || impulseViewModel->getOutputMask() != outMask)
+        impulseViewModel->setChannelConfiguration(kStereo, outMask);
+}
+
+std::uint64_t Plugin::getChannelConfig() {
+    std::uint64_t outMask = 0;
+    getChannelConfig3D(nullptr, &outMask, nullptr);
+    return outMask;
+}
+
+std::int32_t Plugin::outputLayoutClass(std::uint64_t outMask) noexcept {
+    const int speakers = std::popcount(outMask);
+    if (speakers <= 2)
+        return 0;
+    return speakers <= 6 ? 1 : 2;
+}
+
+void Plugin::selectLayoutDataModel(std::uint64_t outMask) {
+    const std::int32_t layout = outputLayoutClass(outMask);
+    if (layoutClass == layout)
+        return;
+    layoutClass = layout;
+    const ValueTree shared = InitPresetStore::treeForLayoutClass(layout);
+    if (!shared.isValid()) {
+        // No preset: the data model stays, but it still gets its (empty) position list, so that
+        // the view models and the engine have a list to follow.
+        if (!dataModel.getChildWithType(model::ids::kTarrow).isValid())
+            applyPositionList(model::kNoPosition);
+        return;
+    }
+    auto [entry, inserted] = layoutDataModels.try_emplace(layout);
+    if (inserted)
+        entry->second = shared.createCopy();
+    dataModel = entry->second;
+    applyPositionList(resolvePositionIndex());
+}
+
+std::int32_t Plugin::currentPositionIndexOr(std::int32_t fallback) const {
+    const ValueTree list =
+        dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    if (!list.isValid())
+        return fallback;
+    const ValueVariant value = list.getProperty(model::ids::kCurrentPositionIndex);
+    if (const auto* index = std::get_if<std::int32_t>(&value))
+        return *index;
+    return fallback;
+}
+
+std::int32_t Plugin::resolvePositionIndex() {
+    if (pendingPositionIndex)
+        return *pendingPositionIndex;
+    const double configured = settings->readValue(kDefaultPositionIndex).doubleValue().value_or(-1.0);
+    const std::int32_t index = truncatedIndex(configured);
+    if (index >= 0) {
+        pendingPositionIndex = index;
+        return index;
+    }
+    return currentPositionIndexOr(0);
+}
+
+void Plugin::applyPositionList(std::int32_t positionIndex) {
+    ValueTree list = model::ensurePositionList(dataModel);
+    if (!list.isValid())
+        return;
+    model::writeCurrentPositionIndex(list, positionIndex);
+    impulseViewModel->attachPositionList(list);
+    impulseAudioViewModel->setDataModel(list);
+    describeEmptyPosition();
+}
+
+void Plugin::describeEmptyPosition() {
+    guardedCall("Plugin", "describeEmptyPosition", [this] {
+        const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
+        const std::int32_t index = currentPositionIndexOr(model::kNoPosition);
+        if (list.isValid() && model::getPosition(list, index).isValid())
+            return;
+        impulseAudioProcessor->setNewData(audioprocessor::PositionProcessorDTO{});
+    });
+}
+
+bool Plugin::isPresetCreation() {
+    return settings->readValue(kPresetCreation).boolValue().value_or(false);
+}
+
+bool Plugin::loadState(const nlohmann::json& data) {
+    // The one failure of a load that can be seen in advance: nothing is applied for it.
+    if (data.is_object()) {
+        const auto custom = data.find("custom");
+        if (custom != data.end() && custom->is_object()) {
+            const auto position = custom->find("positionIndex");
+            if (position != custom->end() && !readStateInt32(*position)) {
+                spdlog::error("setState: \"positionIndex\" is not a number");
+                return false;
+            }
+        }
+    }
+    return AudioPluginBase::loadState(data);
+}
+
+nlohmann::json Plugin::saveCustom() {
+    if (logger)
+        logger->info("saveCustom");
+    nlohmann::json result = nlohmann::json::object();
+    result["positionIndex"] = currentPositionIndexOr(0);
+    if (isPresetCreation())
+        result["dataModel"] = DataModelCodec::toBase64(dataModel);
+    return result;
+}
+
+bool Plugin::loadCustom(const nlohmann::json& custom) {
+    std::optional<std::int32_t> position;
+    if (const auto found = custom.find("positionIndex"); custom.is_object() && found != custom.end()) {
+        position = readStateInt32(*found);
+        if (!position)
+            return false;
+    }
+
+    // Decoded aside first: a chunk whose data model cannot be read keeps the one we have.
+    std::optional<ValueTree> loaded;
+    if (const auto found = custom.find("dataModel");
+        custom.is_object() && found != custom.end() && isPresetCreation()) {
+        try {
+            loaded = found->is_string() ? DataModelCodec::fromBase64(found->get_ref<const std::string&>())
+                                        : DataModelCodec::fromJson(Toolkit::StateChunkWriter::write(*found));
+        } catch (const std::exception& error) {
+            spdlog::error("loadCustom: the data model cannot be decoded: {}", error.what());
+        }
+    }
+
+    if (position)
+        pendingPositionIndex = position;
+    if (dataModel.isValid()) {
+        ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
+        if (list.isValid())
+            model::writeCurrentPositionIndex(list, pendingPositionIndex.value_or(0));
+    }
+    if (loaded) {
+        guardedCall("Plugin", "loadCustom", [&] {
+            model::replaceDataModel(dataModel, std::move(*loaded));
+            applyPositionList(resolvePositionIndex());
+        });
+    }
+    if (logger)
+        logger->info("loadCustom");
+    return true;
+}
+
+nlohmann::json Plugin::makeABSnapshot() {
+    nlohmann::json snapshot = nlohmann::json::object();
+    snapshot["parameters"] = saveParameters();
+    snapshot["positionIndex"] = model::readCurrentPositionIndex(impulseViewModel->getTree());
+    return snapshot;
+}
+
+bool Plugin::applyABSnapshot(const nlohmann::json& snapshot) {
+    if (!snapshot.is_object())
+        return false;
+    if (const auto parameters = snapshot.find("parameters"); parameters != snapshot.end())
+        loadParameters(*parameters);
+    const auto position = snapshot.find("positionIndex");
+    if (position == snapshot.end() || !position->is_number_integer())
+        return false;
+    const std::int64_t index =
+        position->is_number_unsigned()
+            ? static_cast<std::int64_t>(std::min<std::uint64_t>(position->get<std::uint64_t>(),
+                                                                std::numeric_limits<std::int64_t>::max()))
+            : position->get<std::int64_t>();
+    if (index < std::numeric_limits<std::int32_t>::min() || index > std::numeric_limits<std::int32_t>::max())
+        return false;
+    pendingPositionIndex = static_cast<std::int32_t>(index);
+    model::writeCurrentPositionIndex(impulseViewModel->getTree(), static_cast<std::int32_t>(index));
+    return true;
+}
+
+nlohmann::json Plugin::snapshotWithPosition() {
+    // The saveState form, which a preset-creation switch loads whole, plus the position at the top
+    // level, so that a normal switch brings the position back too.
+    nlohmann::json snapshot = saveState();
+    const ValueVariant value = impulseViewModel->getTree().getProperty(model::ids::kCurrentPositionIndex);
+    if (const auto* index = std::get_if<std::int32_t>(&value))
+        snapshot["positionIndex"] = *index;
+    return snapshot;
+}
+
+void Plugin::switchABState() {
+    guardedCall("Plugin", "switchABState", [this] {
+        if (isPresetCreation()) {
+            nlohmann::json current = snapshotWithPosition();
+            if (!abSnapshot.empty())
+                loadState(abSnapshot);
+            abSnapshot = std::move(current);
+            return;
+        }
+        nlohmann::json current = makeABSnapshot();
+        if (!abSnapshot.empty()) {
+            applyABSnapshot(abSnapshot);
+            impulseAudioViewModel->setDataModel(dataModel.getChildWithType(model::ids::kTarrow));
+        }
+        abSnapshot = std::move(current);
+    });
+}
+
+void Plugin::copyABState() {
+    guardedCall("Plugin", "copyABState", [this] { abSnapshot = snapshotWithPosition(); });
+}
+
+void Plugin::takeABBaseline() {
+    guardedCall("Plugin", "takeABBaseline", [this] { abSnapshot = snapshotWithPosition(); });
+}
+
+} // namespace halvo::tarrow

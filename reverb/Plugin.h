@@ -1,0 +1,199 @@
+#pragma once
+// The reverb plug-in object: identity, parameters, the view models and the engine, the block
+// process (bypass, silence gate, clamp, output gains with solo, meters), the channel set-up with
+// a data model per output layout class, the custom state, A/B snapshots and the init preset.
+// AudioPluginFinal<Plugin> closes it; only that class is ever made (see PluginFactory.h).
+//
+// Threads: lifecycle, configuration, state, A/B and queries on the main thread; process on the
+// audio thread, called by the final class with the configuration lock held. The data model and
+// the view models are main-thread objects and take no lock.
+
+#include "reverb/EQParameterWrapper.h"
+#include "reverb/PluginChannel.h"
+#include "reverb/PluginParameters.h"
+#include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/PluginObserver.h"
+#include "value/ValueTree.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SQVM;
+
+namespace spdlog {
+class logger;
+}
+
+class QLib;
+
+namespace halvo {
+class RealtimeSettingsCache;
+namespace utils {
+class DispatchMain;
+}
+namespace common::utils {
+class Settings;
+}
+} // namespace halvo
+
+namespace halvo::tarrow {
+
+namespace audioprocessor {
+class ImpulseAudioProcessor;
+}
+namespace audioviewmodel {
+class ImpulseAudioViewModel;
+}
+namespace data {
+class QPackData;
+}
+namespace view_model {
+class ImpulseViewModel;
+class InterPluginViewModel;
+} // namespace view_model
+
+class SilenceGate;
+
+class Plugin : public AudioPluginBase {
+  public:
+    using Channel = PluginChannel;
+
+    static constexpr char kProductText[] = "Ostrell Tarrow Reverb Vemo";
+    static constexpr char kManufacturerText[] = "HALVO";
+    static constexpr char kVersionText[] = "1.1.592";
+    static constexpr std::uint32_t kVersion = 0x00010103;
+    static constexpr std::uint32_t kPluginCode = 0x7461726c;       // 'tarl'
+    static constexpr std::uint32_t kManufacturerCode = 0x484c564f; // 'HLVO'
+    static constexpr float kOutputLimit = 3.0f;
+    // The engine sees at most this many inputs; the accepted configurations have one or two.
+    static constexpr int kMaxEngineInputs = 8;
+
+    Plugin();
+    ~Plugin() override;
+
+    std::uint32_t getPluginCode() override { return kPluginCode; }
+    std::uint32_t getManufacturerCode() override { return kManufacturerCode; }
+    std::uint32_t getVersion() override { return kVersion; }
+    const char* getProductText() override { return kProductText; }
+    const char* getManufacturerText() override { return kManufacturerText; }
+    const char* getVersionText() override { return kVersionText; }
+    bool queryProperty(const char* key, void* data, int size) override;
+    bool isInstrument() override { return false; }
+    int getNumMidiOutputs() override { return 0; }
+    int getNumSideChainInputs() override { return 0; }
+
+    void init() override;
+    bool start() override;
+    void reset() override;
+    // Audio thread; never throws, allocates or waits (the final class overrides it without noexcept).
+    void process(float** inputs, float** outputs, int numSamples) override;
+
+    bool isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
+                                    std::uint32_t outputCount) override;
+    void setupChannelConfig3D(std::uint64_t inMask, std::uint64_t outMask,
+                              std::uint32_t outputCount) override;
+    // The current output mask, for the editor.
+    std::uint64_t getChannelConfig();
+
+    // Refuses a "custom" / "positionIndex" that is no number before anything is applied.
+    bool loadState(const nlohmann::json& data) override;
+    nlohmann::json saveCustom() override;
+    bool loadCustom(const nlohmann::json& custom) override;
+
+    // The editor's script bindings; the editor of this build binds nothing of ours yet.
+    virtual void registerSquirrelApi(SQVM* vm);
+
+    // The data model and the view models.
+    std::int32_t resolvePositionIndex();
+    void applyPositionList(std::int32_t positionIndex);
+    const ValueTree& getDataModel() const { return dataModel; }
+
+    // A/B comparison, for the editor (main thread, no lock). makeABSnapshot throws when the bound
+    // position list has no integer current index; the switch and copy never throw.
+    nlohmann::json makeABSnapshot();
+    bool applyABSnapshot(const nlohmann::json& snapshot);
+    void switchABState();
+    void copyABState();
+    const nlohmann::json& getABSnapshot() const { return abSnapshot; }
+    // The first snapshot: the state once init is complete ("bypass" registered, the channels and
+    // the data model set up). The factory takes it right after init.
+    void takeABBaseline();
+
+    // What the editor's script objects and the tests read.
+    std::vector<std::unique_ptr<Channel>>& getInputChannels() { return inputChannels; }
+    std::vector<std::unique_ptr<Channel>>& getOutputChannels() { return outputChannels; }
+    bool isGuiOpen() const { return guiOpen.load(std::memory_order_relaxed); }
+    SQVM* getScriptVm() const { return scriptVm; }
+    view_model::ImpulseViewModel& getImpulseViewModel() { return *impulseViewModel; }
+    audioviewmodel::ImpulseAudioViewModel& getImpulseAudioViewModel() { return *impulseAudioViewModel; }
+    view_model::InterPluginViewModel* getInterPluginViewModel() { return interPluginViewModel.get(); }
+    EQParameterWrapper& getEqParameterWrapper() { return eqParameterWrapper; }
+    audioprocessor::ImpulseAudioProcessor& getImpulseAudioProcessor() { return *impulseAudioProcessor; }
+    const SilenceGate& getSilenceGate() const { return *silenceGate; }
+    common::utils::Settings& getSettings() { return *settings; }
+    std::optional<std::int32_t> getLayoutClass() const { return layoutClass; }
+    std::optional<std::int32_t> getPendingPositionIndex() const { return pendingPositionIndex; }
+
+    // 0 for up to two output speakers, 1 for three to six, 2 for more.
+    static std::int32_t outputLayoutClass(std::uint64_t outMask) noexcept;
+
+  private:
+    // Drops the link to the other instances while the object is still whole: a broadcast must
+    // never reach a plug-in that is half torn down.
+    class TeardownObserver : public Toolkit::PluginObserver {
+      public:
+        explicit TeardownObserver(Plugin& owner) : owner(owner) {}
+        bool notify(int what, void* data) override;
+
+      private:
+        Plugin& owner;
+    };
+
+    void selectLayoutDataModel(std::uint64_t outMask);
+    // With no current position the engine gets a description without channels: the dry signal
+    // plays and the wet path is silent.
+    void describeEmptyPosition();
+    bool isPresetCreation();
+    float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
+    bool anyOutputSolo() const noexcept;
+    void updateOutputMeters(float** outputs, int numSamples) noexcept;
+    nlohmann::json snapshotWithPosition();
+    std::int32_t currentPositionIndexOr(std::int32_t fallback) const;
+
+    std::optional<std::int32_t> pendingPositionIndex;
+    std::optional<std::int32_t> layoutClass;
+    PluginParameters::ValueBlock values;
+    nlohmann::json abSnapshot;
+    std::vector<std::unique_ptr<Channel>> inputChannels;
+    std::vector<std::unique_ptr<Channel>> outputChannels;
+    std::atomic<bool> guiOpen{false};
+    std::shared_ptr<QLib> lib;
+    std::shared_ptr<spdlog::logger> logger;
+    bool bypassed = false;
+    std::shared_ptr<utils::DispatchMain> dispatcher;
+    SQVM* scriptVm = nullptr;
+    ValueTree dataModel;
+    std::shared_ptr<const data::QPackData> dataPack;
+    EQParameterWrapper eqParameterWrapper;
+    std::unique_ptr<audioprocessor::ImpulseAudioProcessor> impulseAudioProcessor;
+    std::unique_ptr<SilenceGate> silenceGate;
+    std::unique_ptr<audioviewmodel::ImpulseAudioViewModel> impulseAudioViewModel;
+    std::unique_ptr<view_model::ImpulseViewModel> impulseViewModel;
+    std::unique_ptr<view_model::InterPluginViewModel> interPluginViewModel;
+    std::unique_ptr<common::utils::Settings> settings;
+    std::unique_ptr<RealtimeSettingsCache> settingsCache;
+    std::optional<int> presetCreationSettingId;
+    std::map<std::int32_t, ValueTree> layoutDataModels;
+    TeardownObserver teardownObserver{*this};
+    std::array<float*, kMaxEngineInputs> engineInputs{};
+};
+
+} // namespace halvo::tarrow

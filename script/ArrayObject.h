@@ -1,0 +1,21 @@
+#pragma once
+
+// A growable array of values.
+
+#include "script/GcObject.h"
+#include "script/Value.h"
+
+#include <vector>
+
+namespace halvo::script {
+
+class ArrayObject final : public GcObject {
+  public:
+    explicit ArrayObject(SharedState& shared, uint32_t size = 0);
+    std::vector<Value> items;
+
+    void markChildren(std::vector<GcObject*>& work) noexcept override;
+    void clearChildren() noexcept override;
+};
+
+} // namespace halvo::script

@@ -1,0 +1,55 @@
+#pragma once
+
+// A compiled function: its instructions, literals, parameter names, free-variable sources,
+// debug infos and nested functions (the record the compiled stream carries).
+
+#include "script/GcObject.h"
+#include "script/Opcodes.h"
+#include "script/Value.h"
+
+#include <vector>
+
+namespace halvo::script {
+
+class FunctionProto final : public GcObject {
+  public:
+    enum class OuterKind : uint32_t { Local = 0, Symbol = 1, Outer = 2 };
+    struct OuterInfo {
+        OuterKind kind;
+        Value source; // integer stack position or outer index, or the symbol's string
+        Value name;
+    };
+    struct LocalInfo {
+        Value name;
+        uint32_t pos;
+        uint32_t start;
+        uint32_t end;
+    };
+    struct LineInfo {
+        int32_t line;
+        int32_t op;
+    };
+
+    explicit FunctionProto(SharedState& shared);
+
+    Value sourceName;
+    Value name;
+    std::vector<Value> literals;
+    std::vector<Value> parameters;
+    std::vector<OuterInfo> outers;
+    std::vector<LocalInfo> locals;
+    std::vector<LineInfo> lines;
+    std::vector<int32_t> defaultParams;
+    std::vector<Instruction> code;
+    std::vector<Value> functions;
+    int32_t stackSize = 0;
+    bool varParams = false;
+    bool generator = false;
+
+    int32_t lineOf(int32_t pc) const noexcept;
+
+    void markChildren(std::vector<GcObject*>& work) noexcept override;
+    void clearChildren() noexcept override;
+};
+
+} // namespace halvo::script

@@ -1,0 +1,57 @@
+#pragma once
+
+// Base of every heap object of the engine: an intrusive reference count, the object's type word,
+// and the links of the shared state's object list that the cycle collector walks.
+
+#include "script/SquirrelApi.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace halvo::script {
+
+class SharedState;
+class WeakRefObject;
+
+class GcObject {
+  public:
+    GcObject(SharedState& shared, SQObjectType type, bool tracked) noexcept;
+    GcObject(const GcObject&) = delete;
+    GcObject& operator=(const GcObject&) = delete;
+    virtual ~GcObject();
+
+    SQObjectType typeWord() const noexcept { return type_; }
+    SharedState& shared() const noexcept { return *shared_; }
+
+    void addRef() noexcept { ++refCount_; }
+    // The last release queues the object for freeing; long chains are freed by a loop, not recursion.
+    void release() noexcept {
+        if (--refCount_ == 0)
+            lastReleased();
+    }
+    uint32_t refCount() const noexcept { return refCount_; }
+
+    // Cycle collection: push every object this one holds; drop every held reference.
+    virtual void markChildren(std::vector<GcObject*>& work) noexcept;
+    virtual void clearChildren() noexcept;
+
+    WeakRefObject* weakRef() const noexcept { return weakRef_; }
+    void setWeakRef(WeakRefObject* w) noexcept { weakRef_ = w; }
+
+    // Object list of the shared state (tracked objects only).
+    GcObject* gcPrev = nullptr;
+    GcObject* gcNext = nullptr;
+    bool marked = false;
+    bool tracked() const noexcept { return tracked_; }
+
+  private:
+    void lastReleased() noexcept;
+
+    uint32_t refCount_ = 0;
+    SQObjectType type_;
+    bool tracked_;
+    SharedState* shared_;
+    WeakRefObject* weakRef_ = nullptr;
+};
+
+} // namespace halvo::script

@@ -1,0 +1,66 @@
+#pragma once
+
+// A hash table of slots with an optional delegate. Open addressing over a power-of-two array;
+// removed slots stay as tombstones until the next rehash so that iteration by slot index stays
+// valid while a loop deletes.
+
+#include "script/GcObject.h"
+#include "script/Value.h"
+
+#include <vector>
+
+namespace halvo::script {
+
+class TableObject final : public GcObject {
+  public:
+    explicit TableObject(SharedState& shared, uint32_t initialCapacity = 0);
+    ~TableObject() override;
+
+    static uint32_t hashOf(const Value& key) noexcept;
+
+    // Null when absent.
+    const Value* find(const Value& key) const noexcept;
+    bool get(const Value& key, Value& out) const noexcept;
+    // Sets an existing slot; false when absent.
+    bool set(const Value& key, const Value& val) noexcept;
+    // Creates or overwrites.
+    void newSlot(const Value& key, const Value& val);
+    bool remove(const Value& key) noexcept;
+    void clear() noexcept;
+    uint32_t count() const noexcept { return used_ + arrayCount_; }
+
+    // Iteration: from slot index `from`, the next live slot; returns the index after it or -1.
+    int32_t next(int32_t from, Value& key, Value& val) const noexcept;
+
+    TableObject* clone() const;
+
+    const Value& delegate() const noexcept { return delegate_; }
+    void setDelegate(const Value& d) noexcept { delegate_ = d; }
+
+    void markChildren(std::vector<GcObject*>& work) noexcept override;
+    void clearChildren() noexcept override;
+
+  private:
+    struct Slot {
+        Value key; // null when free, a tombstone when removed
+        Value val;
+    };
+    int64_t findIndex(const Value& key, uint32_t hash) const noexcept;
+    void rehash(uint32_t newCapacity);
+
+    // Integer keys 0, 1, 2 ... live in a dense part (absent ones hold a tombstone); the rest hash.
+    bool inArray(const Value& key) const noexcept {
+        return key.isInteger() && key.asInteger() >= 0 &&
+               static_cast<size_t>(key.asInteger()) < array_.size();
+    }
+    void appendToArray(const Value& val);
+
+    std::vector<Value> array_;
+    uint32_t arrayCount_ = 0;
+    std::vector<Slot> slots_;
+    uint32_t used_ = 0;
+    uint32_t tombs_ = 0;
+    Value delegate_;
+};
+
+} // namespace halvo::script

@@ -1,0 +1,1940 @@
+#include "script/Vm.h"
+
+#include "script/ArrayObject.h"
+#include "script/CLocale.h"
+#include "script/ClassObject.h"
+#include "script/ClosureObject.h"
+#include "script/GeneratorObject.h"
+#include "script/InstanceObject.h"
+#include "script/NativeClosureObject.h"
+#include "script/StringObject.h"
+#include "script/TableObject.h"
+#include "script/UserDataObject.h"
+#include "script/WeakRefObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+namespace halvo::script {
+
+namespace {
+
+constexpr int32_t kIdentifierLookup = 0x40000000;
+
+SQInteger wrapAdd(SQInteger a, SQInteger b) noexcept {
+    return static_cast<SQInteger>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+SQInteger wrapSub(SQInteger a, SQInteger b) noexcept {
+    return static_cast<SQInteger>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+SQInteger wrapMul(SQInteger a, SQInteger b) noexcept {
+    return static_cast<SQInteger>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+} // namespace
+
+Vm::Vm(SharedState& shared, bool tracked)
+    : GcObject(shared, OT_THREAD, tracked), stack_(tracked ? kMaxThreadStack : kMaxStack),
+      frames_((tracked ? kMaxThreadFrames : kMaxFrames) + 8) {}
+
+Vm::~Vm() = default;
+
+bool Vm::init(uint32_t stackSize, Vm* friendVm) {
+    if (stackSize > stack_.capacity())
+        return false;
+    stack_.grow(std::max<uint32_t>(stackSize, 16));
+    if (friendVm != nullptr)
+        rootTable = friendVm->rootTable;
+    else
+        rootTable = Value::object(new TableObject(shared()));
+    return true;
+}
+
+const char* Vm::typeName(SQObjectType t) noexcept {
+    switch (t) {
+    case OT_NULL:
+        return "null";
+    case OT_INTEGER:
+        return "integer";
+    case OT_FLOAT:
+        return "float";
+    case OT_BOOL:
+        return "bool";
+    case OT_STRING:
+        return "string";
+    case OT_TABLE:
+        return "table";
+    case OT_ARRAY:
+        return "array";
+    case OT_USERDATA:
+        return "userdata";
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+    case OT_FUNCPROTO:
+        return "function";
+    case OT_GENERATOR:
+        return "generator";
+    case OT_USERPOINTER:
+        return "userpointer";
+    case OT_THREAD:
+        return "thread";
+    case OT_CLASS:
+        return "class";
+    case OT_INSTANCE:
+        return "instance";
+    case OT_WEAKREF:
+        return "weakref";
+    }
+    // A type word from outside (a stream) with unusual flags: name it by its raw type bit.
+    const uint32_t raw = _RAW_TYPE(static_cast<uint32_t>(t));
+    for (SQObjectType known : {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
+                               OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER,
+                               OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE, OT_WEAKREF})
+        if (_RAW_TYPE(static_cast<uint32_t>(known)) == raw)
+            return typeName(known);
+    return "unknown";
+}
+
+// ---- stack -------------------------------------------------------------------------------------
+
+int32_t Vm::absIndex(SQInteger idx) const noexcept {
+    return idx >= 0 ? stackBase_ + idx - 1 : top_ + idx;
+}
+
+bool Vm::validIndex(SQInteger idx) const noexcept {
+    const int32_t a = absIndex(idx);
+    return idx != 0 && a >= stackBase_ && a < top_;
+}
+
+void Vm::ensureStack(int32_t needed) {
+    if (needed <= static_cast<int32_t>(stack_.size()))
+        return;
+    if (static_cast<size_t>(needed) + 64 > stack_.capacity() ||
+        !stack_.grow(static_cast<size_t>(needed) + 64))
+        raise("stack overflow");
+}
+
+void Vm::push(const Value& v) {
+    ensureStack(top_ + 1);
+    stack_[static_cast<size_t>(top_++)] = v;
+}
+
+void Vm::push(Value&& v) {
+    ensureStack(top_ + 1);
+    stack_[static_cast<size_t>(top_++)] = std::move(v);
+}
+
+void Vm::pop(int32_t n) noexcept {
+    for (int32_t i = 0; i < n && top_ > stackBase_; ++i)
+        stack_[static_cast<size_t>(--top_)].reset();
+}
+
+void Vm::setTop(int32_t abs) {
+    if (abs > top_) {
+        ensureStack(abs);
+        top_ = abs;
+    } else {
+        while (top_ > abs)
+            stack_[static_cast<size_t>(--top_)].reset();
+    }
+}
+
+// ---- errors ------------------------------------------------------------------------------------
+
+void Vm::raise(const Value& error) {
+    lastError = error;
+    errorHandled_ = false;
+    throw ScriptError{};
+}
+
+void Vm::raise(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    CLocale::cLocaleVsprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    raise(newString(buffer));
+}
+
+std::string Vm::printable(const Value& v) {
+    char buffer[64];
+    switch (v.type()) {
+    case OT_INTEGER:
+        CLocale::cLocaleSprintf(buffer, sizeof buffer, "%d", v.asInteger());
+        return buffer;
+    case OT_FLOAT:
+        CLocale::cLocaleSprintf(buffer, sizeof buffer, "%.14g", static_cast<double>(v.asFloat()));
+        return buffer;
+    case OT_STRING:
+        return std::string(v.as<StringObject>()->view());
+    default:
+        return typeName(v.type());
+    }
+}
+
+// ---- object protocol ---------------------------------------------------------------------------
+
+bool Vm::metaMethod(const Value& obj, MetaMethod mm, Value& out) {
+    const Value& name = shared().metaNames[static_cast<size_t>(mm)];
+    switch (obj.type()) {
+    case OT_TABLE: {
+        // Through the delegate chain.
+        const Value* d = &obj.as<TableObject>()->delegate();
+        for (int guard = 0; d->is(OT_TABLE) && guard < 1000; ++guard) {
+            if (d->as<TableObject>()->get(name, out))
+                return true;
+            d = &d->as<TableObject>()->delegate();
+        }
+        return false;
+    }
+    case OT_USERDATA: {
+        const Value& d = obj.as<UserDataObject>()->delegate;
+        return d.is(OT_TABLE) && d.as<TableObject>()->get(name, out);
+    }
+    case OT_INSTANCE: {
+        ClassObject* cls = obj.as<InstanceObject>()->cls();
+        const int32_t i = cls->indexOf(name);
+        if (i < 0 || cls->fieldSlot[static_cast<size_t>(i)] >= 0)
+            return false;
+        out = cls->members[static_cast<size_t>(i)].value;
+        return true;
+    }
+    case OT_CLASS: {
+        if (mm != MetaMethod::Inherited && mm != MetaMethod::NewSlot)
+            return false;
+        ClassObject* cls = obj.as<ClassObject>();
+        const int32_t i = cls->indexOf(name);
+        if (i < 0)
+            return false;
+        out = cls->members[static_cast<size_t>(i)].value;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+static Value defaultDelegateFor(SharedState& s, SQObjectType t) {
+    switch (t) {
+    case OT_TABLE:
+        return s.tableDelegate;
+    case OT_ARRAY:
+        return s.arrayDelegate;
+    case OT_STRING:
+        return s.stringDelegate;
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL:
+        return s.numberDelegate;
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+        return s.closureDelegate;
+    case OT_GENERATOR:
+        return s.generatorDelegate;
+    case OT_THREAD:
+        return s.threadDelegate;
+    case OT_CLASS:
+        return s.classDelegate;
+    case OT_INSTANCE:
+        return s.instanceDelegate;
+    case OT_WEAKREF:
+        return s.weakrefDelegate;
+    default:
+        return Value();
+    }
+}
+
+bool Vm::getSlot(const Value& obj, const Value& key, Value& out, bool rootFallback, bool raw) {
+    bool hasGetter = false; // the object may answer through _get
+    switch (obj.type()) {
+    case OT_TABLE: {
+        TableObject* t = obj.as<TableObject>();
+        if (t->get(key, out))
+            return true;
+        if (!raw) {
+            const Value* d = &t->delegate();
+            for (int guard = 0; d->is(OT_TABLE) && guard < 1000; ++guard) {
+                if (d->as<TableObject>()->get(key, out))
+                    return true;
+                d = &d->as<TableObject>()->delegate();
+            }
+            hasGetter = !t->delegate().isNull();
+        }
+        break;
+    }
+    case OT_ARRAY:
+        if (key.isNumeric()) {
+            ArrayObject* a = obj.as<ArrayObject>();
+            const SQInteger i = key.toInteger();
+            if (i >= 0 && static_cast<size_t>(i) < a->items.size()) {
+                out = a->items[static_cast<size_t>(i)];
+                return true;
+            }
+            return false;
+        }
+        break;
+    case OT_STRING:
+        if (key.isNumeric()) {
+            StringObject* s = obj.as<StringObject>();
+            const SQInteger i = key.toInteger();
+            if (i >= 0 && static_cast<uint32_t>(i) < s->size()) {
+                out = Value::integer(static_cast<unsigned char>(s->data()[i]));
+                return true;
+            }
+            return false;
+        }
+        break;
+    case OT_INSTANCE: {
+        InstanceObject* inst = obj.as<InstanceObject>();
+        ClassObject* cls = inst->cls();
+        const int32_t i = cls->indexOf(key);
+        if (i >= 0) {
+            const int32_t f = cls->fieldSlot[static_cast<size_t>(i)];
+            out = f >= 0 ? inst->fields[static_cast<size_t>(f)] : cls->members[static_cast<size_t>(i)].value;
+            return true;
+        }
+        hasGetter = !raw;
+        break;
+    }
+    case OT_CLASS: {
+        ClassObject* cls = obj.as<ClassObject>();
+        const int32_t i = cls->indexOf(key);
+        if (i >= 0) {
+            out = cls->members[static_cast<size_t>(i)].value;
+            return true;
+        }
+        break;
+    }
+    case OT_USERDATA: {
+        const Value& d = obj.as<UserDataObject>()->delegate;
+        if (!raw && d.is(OT_TABLE)) {
+            if (get(d, key, out, false, false))
+                return true;
+            hasGetter = true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (raw)
+        return false;
+    Value dd = defaultDelegateFor(shared(), obj.type());
+    if (dd.is(OT_TABLE) && dd.as<TableObject>()->get(key, out))
+        return true;
+    if (hasGetter) {
+        Value mm;
+        if (metaMethod(obj, MetaMethod::Get, mm)) {
+            out = callWith(mm, {obj, key});
+            return true;
+        }
+    }
+    if (rootFallback && rootTable.is(OT_TABLE) && rootTable.as<TableObject>()->get(key, out))
+        return true;
+    return false;
+}
+
+bool Vm::get(const Value& obj, const Value& key, Value& out, bool rootFallback, bool raw) {
+    if (!getSlot(obj, key, out, rootFallback, raw))
+        return false;
+    // A weak reference stored in a container reads as its target.
+    if (out.is(OT_WEAKREF) &&
+        (obj.is(OT_TABLE) || obj.is(OT_ARRAY) || obj.is(OT_INSTANCE) || obj.is(OT_CLASS))) {
+        Value target = out.as<WeakRefObject>()->target();
+        out = std::move(target);
+    }
+    return true;
+}
+
+void Vm::getOrRaise(const Value& obj, const Value& key, Value& out, bool rootFallback) {
+    if (!get(obj, key, out, rootFallback, false))
+        raise("the index '%s' does not exist", printable(key).c_str());
+}
+
+void Vm::set(const Value& obj, const Value& key, const Value& val, bool raw) {
+    switch (obj.type()) {
+    case OT_TABLE: {
+        TableObject* t = obj.as<TableObject>();
+        if (t->set(key, val))
+            return;
+        if (!raw) {
+            Value mm;
+            if (!t->delegate().isNull() && metaMethod(obj, MetaMethod::Set, mm)) {
+                callWith(mm, {obj, key, val});
+                return;
+            }
+        }
+        break;
+    }
+    case OT_ARRAY:
+        if (key.isNumeric()) {
+            ArrayObject* a = obj.as<ArrayObject>();
+            const SQInteger i = key.toInteger();
+            if (i >= 0 && static_cast<size_t>(i) < a->items.size()) {
+                a->items[static_cast<size_t>(i)] = val;
+                return;
+            }
+        }
+        break;
+    case OT_INSTANCE: {
+        InstanceObject* inst = obj.as<InstanceObject>();
+        ClassObject* cls = inst->cls();
+        const int32_t i = cls->indexOf(key);
+        if (i >= 0) {
+            const int32_t f = cls->fieldSlot[static_cast<size_t>(i)];
+            if (f >= 0)
+                inst->fields[static_cast<size_t>(f)] = val;
+            else
+                cls->members[static_cast<size_t>(i)].value = val;
+            return;
+        }
+        if (!raw) {
+            Value mm;
+            if (metaMethod(obj, MetaMethod::Set, mm)) {
+                callWith(mm, {obj, key, val});
+                return;
+            }
+        }
+        break;
+    }
+    case OT_CLASS: {
+        ClassObject* cls = obj.as<ClassObject>();
+        const int32_t i = cls->indexOf(key);
+        if (i >= 0) {
+            cls->members[static_cast<size_t>(i)].value = val;
+            return;
+        }
+        break;
+    }
+    case OT_USERDATA: {
+        Value mm;
+        if (!raw && metaMethod(obj, MetaMethod::Set, mm)) {
+            callWith(mm, {obj, key, val});
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    raise("the index '%s' does not exist", printable(key).c_str());
+}
+
+void Vm::newSlot(const Value& obj, const Value& key, const Value& val, bool isStatic) {
+    if (key.isNull())
+        raise("null cannot be used as index");
+    switch (obj.type()) {
+    case OT_TABLE: {
+        TableObject* t = obj.as<TableObject>();
+        Value mm;
+        if (!t->delegate().isNull() && t->find(key) == nullptr && metaMethod(obj, MetaMethod::NewSlot, mm)) {
+            callWith(mm, {obj, key, val});
+            return;
+        }
+        t->newSlot(key, val);
+        return;
+    }
+    case OT_CLASS: {
+        ClassObject* cls = obj.as<ClassObject>();
+        if (cls->locked)
+            raise("trying to modify a class that has already been instantiated");
+        if (key.identical(shared().constructorName))
+            cls->constructor = val;
+        cls->setMember(key, val, isStatic);
+        return;
+    }
+    default:
+        raise("indexing %s with %s", typeName(obj.type()), typeName(key.type()));
+    }
+}
+
+Value Vm::deleteSlot(const Value& obj, const Value& key, bool raw) {
+    switch (obj.type()) {
+    case OT_TABLE: {
+        TableObject* t = obj.as<TableObject>();
+        Value old;
+        if (t->get(key, old)) {
+            t->remove(key);
+            return old;
+        }
+        Value mm;
+        if (!raw && !t->delegate().isNull() && metaMethod(obj, MetaMethod::DelSlot, mm))
+            return callWith(mm, {obj, key});
+        raise("the index '%s' does not exist", printable(key).c_str());
+    }
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+        Value mm;
+        if (!raw && metaMethod(obj, MetaMethod::DelSlot, mm))
+            return callWith(mm, {obj, key});
+        raise("cannot delete a slot from %s", typeName(obj.type()));
+    }
+    default:
+        raise("cannot delete a slot from %s", typeName(obj.type()));
+    }
+}
+
+Value Vm::toString(const Value& v) {
+    char buffer[64];
+    switch (v.type()) {
+    case OT_STRING:
+        return v;
+    case OT_NULL:
+        return newString("null");
+    case OT_BOOL:
+        return newString(v.asBool() ? "true" : "false");
+    case OT_INTEGER:
+        CLocale::cLocaleSprintf(buffer, sizeof buffer, "%d", v.asInteger());
+        return newString(buffer);
+    case OT_FLOAT:
+        CLocale::cLocaleSprintf(buffer, sizeof buffer, "%g", static_cast<double>(v.asFloat()));
+        return newString(buffer);
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+        Value mm;
+        if (metaMethod(v, MetaMethod::ToString, mm)) {
+            Value r = callWith(mm, {v});
+            if (r.is(OT_STRING))
+                return r;
+        }
+        [[fallthrough]];
+    }
+    default:
+        CLocale::cLocaleSprintf(buffer, sizeof buffer, "(%s : 0x%p)", typeName(v.type()), v.gc());
+        return newString(buffer);
+    }
+}
+
+Value Vm::typeOf(const Value& v) {
+    if (v.is(OT_TABLE) || v.is(OT_INSTANCE) || v.is(OT_USERDATA)) {
+        Value mm;
+        if (metaMethod(v, MetaMethod::TypeOf, mm))
+            return callWith(mm, {v});
+    }
+    return newString(typeName(v.type()));
+}
+
+bool Vm::equal(const Value& a, const Value& b) noexcept {
+    if (a.type() == b.type())
+        return a.identical(b);
+    if (a.isNumeric() && b.isNumeric())
+        return a.toFloat() == b.toFloat();
+    return false;
+}
+
+int32_t Vm::compare(const Value& a, const Value& b) {
+    if (a.isInteger() && b.isInteger())
+        return a.asInteger() < b.asInteger() ? -1 : (a.asInteger() == b.asInteger() ? 0 : 1);
+    if (a.isNumeric() && b.isNumeric()) {
+        const float x = a.toFloat();
+        const float y = b.toFloat();
+        return x < y ? -1 : (x == y ? 0 : 1);
+    }
+    if (a.is(OT_STRING) && b.is(OT_STRING)) {
+        const auto x = a.as<StringObject>()->view();
+        const auto y = b.as<StringObject>()->view();
+        const int c = x.compare(y);
+        return c < 0 ? -1 : (c == 0 ? 0 : 1);
+    }
+    if (a.type() == b.type() && (a.is(OT_TABLE) || a.is(OT_INSTANCE) || a.is(OT_USERDATA))) {
+        Value mm;
+        if (metaMethod(a, MetaMethod::Cmp, mm)) {
+            Value r = callWith(mm, {a, b});
+            if (r.isNumeric())
+                return r.toInteger() < 0 ? -1 : (r.toInteger() == 0 ? 0 : 1);
+            raise("_cmp must return an integer");
+        }
+    }
+    if (a.type() == b.type() && a.isRefCounted() && a.gc() == b.gc())
+        return 0;
+    raise("comparison between '%s' and '%s'", typeName(a.type()), typeName(b.type()));
+}
+
+Value Vm::arith(Op op, const Value& a, const Value& b) {
+    if (a.isInteger() && b.isInteger()) {
+        const SQInteger x = a.asInteger();
+        const SQInteger y = b.asInteger();
+        switch (op) {
+        case Op::ADD:
+            return Value::integer(wrapAdd(x, y));
+        case Op::SUB:
+            return Value::integer(wrapSub(x, y));
+        case Op::MUL:
+            return Value::integer(wrapMul(x, y));
+        case Op::DIV:
+            if (y == 0)
+                raise("division by zero");
+            if (y == -1)
+                return Value::integer(wrapSub(0, x));
+            return Value::integer(x / y);
+        case Op::MOD:
+            if (y == 0)
+                raise("division by zero");
+            if (y == -1)
+                return Value::integer(0);
+            return Value::integer(x % y);
+        default:
+            break;
+        }
+    } else if (a.isNumeric() && b.isNumeric()) {
+        const float x = a.toFloat();
+        const float y = b.toFloat();
+        switch (op) {
+        case Op::ADD:
+            return Value::floating(x + y);
+        case Op::SUB:
+            return Value::floating(x - y);
+        case Op::MUL:
+            return Value::floating(x * y);
+        case Op::DIV:
+            return Value::floating(x / y);
+        case Op::MOD:
+            return Value::floating(std::fmod(x, y));
+        default:
+            break;
+        }
+    }
+    if (op == Op::ADD && (a.is(OT_STRING) || b.is(OT_STRING))) {
+        Value sa = toString(a);
+        Value sb = toString(b);
+        const auto x = sa.as<StringObject>()->view();
+        const auto y = sb.as<StringObject>()->view();
+        if (uint64_t(x.size()) + y.size() > 0x7fffffffu)
+            raise("string too long");
+        std::string joined;
+        joined.reserve(x.size() + y.size());
+        joined.append(x);
+        joined.append(y);
+        return newString(joined);
+    }
+    if (a.is(OT_TABLE) || a.is(OT_INSTANCE) || a.is(OT_USERDATA)) {
+        MetaMethod mm = MetaMethod::Add;
+        switch (op) {
+        case Op::SUB:
+            mm = MetaMethod::Sub;
+            break;
+        case Op::MUL:
+            mm = MetaMethod::Mul;
+            break;
+        case Op::DIV:
+            mm = MetaMethod::Div;
+            break;
+        case Op::MOD:
+            mm = MetaMethod::Modulo;
+            break;
+        default:
+            break;
+        }
+        Value fn;
+        if (metaMethod(a, mm, fn))
+            return callWith(fn, {a, b});
+    }
+    char opChar = '+';
+    switch (op) {
+    case Op::SUB:
+        opChar = '-';
+        break;
+    case Op::MUL:
+        opChar = '*';
+        break;
+    case Op::DIV:
+        opChar = '/';
+        break;
+    case Op::MOD:
+        opChar = '%';
+        break;
+    default:
+        break;
+    }
+    raise("arith op %c on between '%s' and '%s'", opChar, typeName(a.type()), typeName(b.type()));
+}
+
+Value Vm::clone(const Value& v) {
+    switch (v.type()) {
+    case OT_TABLE: {
+        Value c = Value::object(v.as<TableObject>()->clone());
+        Value mm;
+        if (metaMethod(c, MetaMethod::Cloned, mm))
+            callWith(mm, {c, v});
+        return c;
+    }
+    case OT_ARRAY: {
+        auto* a = new ArrayObject(shared());
+        Value c = Value::object(a);
+        a->items = v.as<ArrayObject>()->items;
+        return c;
+    }
+    case OT_INSTANCE: {
+        Value c = Value::object(v.as<InstanceObject>()->clone());
+        Value mm;
+        if (metaMethod(c, MetaMethod::Cloned, mm))
+            callWith(mm, {c, v});
+        return c;
+    }
+    case OT_CLOSURE:
+        return Value::object(v.as<ClosureObject>()->clone());
+    case OT_NATIVECLOSURE:
+        return Value::object(v.as<NativeClosureObject>()->clone());
+    case OT_CLASS:
+    case OT_USERDATA:
+    case OT_GENERATOR:
+    case OT_THREAD:
+    case OT_WEAKREF:
+    case OT_FUNCPROTO:
+        raise("cloning a %s", typeName(v.type()));
+    default:
+        return v;
+    }
+}
+
+bool Vm::instanceOf(const Value& obj, const Value& cls) noexcept {
+    if (!obj.is(OT_INSTANCE) || !cls.is(OT_CLASS))
+        return false;
+    for (ClassObject* c = obj.as<InstanceObject>()->cls(); c != nullptr; c = c->base())
+        if (c == cls.as<ClassObject>())
+            return true;
+    return false;
+}
+
+// ---- calls -------------------------------------------------------------------------------------
+
+void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target,
+                   bool nativeEntry) {
+    FunctionProto* proto = closure->proto();
+    if (frames_.size() + 8 >= frames_.capacity())
+        raise("stack overflow");
+    const int32_t nparams = static_cast<int32_t>(proto->parameters.size());
+    int32_t vargsCount = 0;
+    if (nargs != nparams) {
+        const int32_t ndefaults = static_cast<int32_t>(closure->defaults.size());
+        if (proto->varParams && nargs > nparams) {
+            vargsCount = nargs - nparams;
+        } else if (nargs < nparams && nargs >= nparams - ndefaults) {
+            ensureStack(argsBase + nparams);
+            for (int32_t i = nargs; i < nparams; ++i)
+                stack_[static_cast<size_t>(argsBase + i)] =
+                    closure->defaults[static_cast<size_t>(ndefaults - (nparams - i))];
+        } else {
+            raise("wrong number of parameters");
+        }
+    }
+    ensureStack(argsBase + proto->stackSize + nargs + 8);
+    const int32_t vargsBase = static_cast<int32_t>(vargs_.size());
+    for (int32_t i = 0; i < vargsCount; ++i) {
+        Value& a = stack_[static_cast<size_t>(argsBase + nparams + i)];
+        vargs_.push_back(std::move(a));
+    }
+    if (!closure->env.isNull()) {
+        Value env = closure->env.is(OT_WEAKREF) ? closure->env.as<WeakRefObject>()->target() : closure->env;
+        stack_[static_cast<size_t>(argsBase)] = env;
+    }
+    frames_.push_back(
+        Frame{closure, nullptr, nullptr, argsBase, 0, target, vargsBase, vargsCount, top_, nativeEntry});
+    top_ = std::max(top_, argsBase + proto->stackSize);
+}
+
+void Vm::popFrame() noexcept {
+    Frame& f = frames_.back();
+    if (f.closure == nullptr) {
+        frames_.pop_back();
+        return;
+    }
+    if (f.generator != nullptr && f.generator->state == GeneratorObject::State::Running)
+        f.generator->state = GeneratorObject::State::Dead;
+    const int32_t end = f.base + f.closure->proto()->stackSize;
+    for (int32_t i = f.base; i < end && i < static_cast<int32_t>(stack_.size()); ++i)
+        stack_[static_cast<size_t>(i)].reset();
+    vargs_.resize(static_cast<size_t>(f.vargsBase));
+    top_ = f.savedTop;
+    frames_.pop_back();
+}
+
+bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Value& result) {
+    if (nc->paramsCheck != 0) {
+        if ((nc->paramsCheck > 0 && nargs != nc->paramsCheck) ||
+            (nc->paramsCheck < 0 && nargs < -nc->paramsCheck))
+            raise("wrong number of parameters");
+    }
+    for (size_t i = 0; i < nc->typeMask.size() && i < static_cast<size_t>(nargs); ++i) {
+        const uint32_t mask = nc->typeMask[i];
+        const Value& arg = stack_[static_cast<size_t>(argsBase) + i];
+        if (mask != 0 && (mask & _RAW_TYPE(static_cast<uint32_t>(arg.type()))) == 0) {
+            std::string expected;
+            for (SQObjectType t :
+                 {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY, OT_USERDATA,
+                  OT_CLOSURE, OT_GENERATOR, OT_USERPOINTER, OT_THREAD, OT_CLASS, OT_INSTANCE, OT_WEAKREF}) {
+                if ((mask & _RAW_TYPE(static_cast<uint32_t>(t))) != 0) {
+                    if (!expected.empty())
+                        expected += "|";
+                    expected += typeName(t);
+                }
+            }
+            raise("parameter %d has an invalid type '%s' ; expected: '%s'", static_cast<int>(i),
+                  typeName(arg.type()), expected.c_str());
+        }
+    }
+    if (nativeDepth >= kMaxNativeDepth)
+        raise("native stack overflow");
+    if (frames_.size() + 8 >= frames_.capacity())
+        raise("stack overflow");
+    const int32_t savedBase = stackBase_;
+    const int32_t savedTop = top_;
+    stackBase_ = argsBase;
+    top_ = argsBase + nargs;
+    if (!nc->env.isNull())
+        stack_[static_cast<size_t>(argsBase)] =
+            nc->env.is(OT_WEAKREF) ? nc->env.as<WeakRefObject>()->target() : nc->env;
+    // Free variables follow the arguments.
+    for (const Value& o : nc->outers)
+        push(o);
+    ++nativeDepth;
+    frames_.push_back(
+        Frame{nullptr, nc, nullptr, argsBase, 0, -1, static_cast<int32_t>(vargs_.size()), 0, savedTop, true});
+    SQInteger ret;
+    try {
+        ret = nc->function(this);
+    } catch (...) {
+        frames_.pop_back();
+        --nativeDepth;
+        setTop(std::max(top_, argsBase + nargs));
+        for (int32_t i = top_; i > argsBase + nargs; --i)
+            stack_[static_cast<size_t>(i - 1)].reset();
+        stackBase_ = savedBase;
+        top_ = savedTop;
+        throw;
+    }
+    frames_.pop_back();
+    --nativeDepth;
+    if (ret == SQ_SUSPEND_FLAG && state == SQ_VMSTATE_RUNNING && shared().rootVm != this) {
+        suspendValue = top_ > argsBase + nargs ? stack_[static_cast<size_t>(top_ - 1)] : Value();
+        for (int32_t k = top_; k > argsBase + nargs; --k)
+            stack_[static_cast<size_t>(k - 1)].reset();
+        stackBase_ = savedBase;
+        top_ = savedTop;
+        throw SuspendSignal{};
+    }
+    bool ok = true;
+    if (ret < 0) {
+        ok = false;
+    } else if (ret > 0 && top_ > stackBase_) {
+        result = stack_[static_cast<size_t>(top_ - 1)];
+    } else {
+        result.reset();
+    }
+    for (int32_t i = top_; i > argsBase + nargs; --i)
+        stack_[static_cast<size_t>(i - 1)].reset();
+    stackBase_ = savedBase;
+    top_ = savedTop;
+    if (!ok)
+        throw ScriptError{};
+    return true;
+}
+
+Value Vm::createInstance(ClassObject* cls, int32_t argsBase, int32_t nargs, bool& pushedCtor,
+                         int32_t target) {
+    pushedCtor = false;
+    Value inst = Value::object(new InstanceObject(shared(), cls));
+    stack_[static_cast<size_t>(argsBase)] = inst;
+    if (cls->constructor.is(OT_CLOSURE) && target != -2) {
+        pushFrame(cls->constructor.as<ClosureObject>(), argsBase, nargs, -1, false);
+        pushedCtor = true;
+    } else if (!cls->constructor.isNull()) {
+        Value ctor = cls->constructor;
+        std::vector<Value> args;
+        for (int32_t i = 0; i < nargs; ++i)
+            args.push_back(stack_[static_cast<size_t>(argsBase + i)]);
+        callWith(ctor, args);
+    } else if (nargs > 1) {
+        raise("wrong number of parameters");
+    }
+    return inst;
+}
+
+bool Vm::call(int32_t fn, int32_t argsBase, int32_t nargs, Value& result, bool raiseError) {
+    try {
+        Value f = stack_[static_cast<size_t>(fn)];
+        switch (f.type()) {
+        case OT_CLOSURE: {
+            if (f.as<ClosureObject>()->proto()->generator) {
+                result = makeGenerator(f.as<ClosureObject>(), argsBase, nargs);
+                return true;
+            }
+            const size_t depth = frames_.size();
+            pushFrame(f.as<ClosureObject>(), argsBase, nargs, -1, true);
+            return execute(depth, result, raiseError);
+        }
+        case OT_NATIVECLOSURE:
+            return callNative(f.as<NativeClosureObject>(), argsBase, nargs, result);
+        case OT_CLASS: {
+            bool pushed = false;
+            result = createInstance(f.as<ClassObject>(), argsBase, nargs, pushed, -2);
+            return true;
+        }
+        case OT_TABLE:
+        case OT_INSTANCE:
+        case OT_USERDATA: {
+            Value mm;
+            if (metaMethod(f, MetaMethod::Call, mm)) {
+                std::vector<Value> args{f};
+                for (int32_t i = 0; i < nargs; ++i)
+                    args.push_back(stack_[static_cast<size_t>(argsBase + i)]);
+                result = callWith(mm, args);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        raise("attempt to call '%s'", typeName(f.type()));
+    } catch (const ScriptError&) {
+        if (raiseError)
+            callErrorHandler();
+        return false;
+    }
+}
+
+Value Vm::callWith(const Value& fn, const std::vector<Value>& args) {
+    if (nativeDepth >= kMaxNativeDepth)
+        raise("native stack overflow");
+    const int32_t savedTop = top_;
+    const int32_t fnIndex = top_;
+    push(fn);
+    for (const Value& a : args)
+        push(a);
+    Value result;
+    ++nativeDepth;
+    const bool ok = call(fnIndex, fnIndex + 1, static_cast<int32_t>(args.size()), result, false);
+    --nativeDepth;
+    setTop(savedTop);
+    if (!ok)
+        throw ScriptError{};
+    return result;
+}
+
+void Vm::callErrorHandler() {
+    if (errorHandled_ || errorHandler.isNull())
+        return;
+    errorHandled_ = true;
+    Value handler = errorHandler;
+    Value err = lastError;
+    try {
+        callWith(handler, {rootTable, err});
+    } catch (const ScriptError&) {
+    }
+    lastError = err;
+}
+
+bool Vm::execute(size_t entryDepth, Value& result, bool raiseError) {
+    for (;;) {
+        try {
+            run(entryDepth, result);
+            return true;
+        } catch (const ScriptError&) {
+            if (!traps_.empty() && traps_.back().frameDepth >= entryDepth + 1) {
+                if (shared().notifyAllExceptions)
+                    callErrorHandler();
+                Trap trap = traps_.back();
+                traps_.pop_back();
+                while (frames_.size() > trap.frameDepth)
+                    popFrame();
+                frames_.back().pc = trap.pc;
+                stack_[static_cast<size_t>(trap.target)] = lastError;
+                continue;
+            }
+            if (raiseError)
+                callErrorHandler();
+            while (!traps_.empty() && traps_.back().frameDepth > entryDepth)
+                traps_.pop_back();
+            while (frames_.size() > entryDepth)
+                popFrame();
+            return false;
+        }
+    }
+}
+
+} // namespace halvo::script
+
+namespace halvo::script {
+
+#define STK(x) R[(x)]
+
+void Vm::run(size_t entryDepth, Value& result) {
+reload:
+    Frame* f = &frames_.back();
+    ClosureObject* closure = f->closure;
+    FunctionProto* proto = closure->proto();
+    const Instruction* code = proto->code.data();
+    int32_t base = f->base;
+    // The stack never moves, so the frame's registers stay put across calls out of the loop.
+    Value* const R = stack_.data() + base;
+    Instruction i;
+    // Each handler fetches and jumps to the next one itself, so every handler has its own
+    // indirect branch for the predictor; rarer paths still leave through the switch.
+#define DISPATCH()                                                                                           \
+    do {                                                                                                     \
+        i = code[f->pc++];                                                                                   \
+        goto* kDispatch[static_cast<uint8_t>(i.op)];                                                         \
+    } while (0)
+    static void* const kDispatch[] = {
+        &&L_LOAD,       &&L_LOADINT, &&L_LOADFLOAT,  &&L_LOADNULLS, &&L_LOADBOOL, &&L_LOADROOT, &&L_MOVE,
+        &&L_GETK,       &&L_GET,     &&L_SET,        &&L_NEWSLOT,   &&L_NEWSLOTA, &&L_DELETE,   &&L_PREPCALL,
+        &&L_PREPCALL,   &&L_CALL,    &&L_CALL,       &&L_RETURN,    &&L_ADD,      &&L_ADD,      &&L_ADD,
+        &&L_DIV,        &&L_DIV,     &&L_BITAND,     &&L_BITAND,    &&L_BITAND,   &&L_BITAND,   &&L_BITAND,
+        &&L_BITAND,     &&L_EQ,      &&L_EQ,         &&L_LT,        &&L_LT,       &&L_LT,       &&L_LT,
+        &&L_AND,        &&L_AND,     &&L_NOT,        &&L_NEG,       &&L_BWNOT,    &&L_JMP,      &&L_JZ,
+        &&L_JNZ,        &&L_TYPEOF,  &&L_INSTANCEOF, &&L_EXISTS,    &&L_NEWTABLE, &&L_NEWARRAY, &&L_APPEND,
+        &&L_CLOSURE,    &&L_VARGC,   &&L_GETVARGV,   &&L_GETOUTER,  &&L_CLONE,    &&L_DELEGATE, &&L_PUSHTRAP,
+        &&L_POPTRAP,    &&L_THROW,   &&L_FOREACH,    &&L_YIELD,     &&L_RESUME,   &&L_CLASS,    &&L_GETPARENT,
+        &&L_LOADCONSTS, &&L_LINE,    &&L_INC,        &&L_JCMP};
+    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == static_cast<size_t>(Op::JCMP) + 1);
+    for (;;) {
+        i = code[f->pc++];
+        switch (i.op) {
+        case Op::LOAD:
+        L_LOAD:
+            STK(i.arg0) = proto->literals[static_cast<size_t>(i.arg1)];
+            DISPATCH();
+        case Op::LOADINT:
+        L_LOADINT:
+            STK(i.arg0).setInteger(i.arg1);
+            DISPATCH();
+        case Op::LOADFLOAT:
+        L_LOADFLOAT : {
+            float fv;
+            std::memcpy(&fv, &i.arg1, sizeof fv);
+            STK(i.arg0) = Value::floating(fv);
+        }
+            DISPATCH();
+        case Op::LOADNULLS:
+        L_LOADNULLS:
+            for (int32_t n = 0; n < i.arg1; ++n)
+                STK(i.arg0 + n).reset();
+            DISPATCH();
+        case Op::LOADBOOL:
+        L_LOADBOOL:
+            STK(i.arg0) = Value::boolean(i.arg1 != 0);
+            DISPATCH();
+        case Op::LOADROOT:
+        L_LOADROOT:
+            STK(i.arg0) = rootTable;
+            DISPATCH();
+        case Op::LOADCONSTS:
+        L_LOADCONSTS:
+            STK(i.arg0) = shared().consts;
+            DISPATCH();
+        case Op::MOVE:
+        L_MOVE:
+            STK(i.arg0) = STK(i.arg1);
+            DISPATCH();
+        case Op::GETK:
+        L_GETK : {
+            const Value& key = proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)];
+            const Value& obj = STK(i.arg2);
+            if (obj.is(OT_TABLE)) {
+                if (const Value* v = obj.as<TableObject>()->find(key); v != nullptr && !v->is(OT_WEAKREF)) {
+                    STK(i.arg0) = *v;
+                    break;
+                }
+            }
+            Value out;
+            Value objCopy = obj;
+            getOrRaise(objCopy, key, out, (i.arg1 & kIdentifierLookup) != 0);
+            STK(i.arg0) = std::move(out);
+        }
+            DISPATCH();
+        case Op::GET:
+        L_GET : {
+            const Value& obj = STK(i.arg2);
+            const Value& key = STK(i.arg1);
+            if (obj.is(OT_ARRAY) && key.isInteger()) {
+                auto& items = obj.as<ArrayObject>()->items;
+                const SQInteger k = key.asInteger();
+                if (k >= 0 && static_cast<size_t>(k) < items.size() &&
+                    !items[static_cast<size_t>(k)].is(OT_WEAKREF)) {
+                    STK(i.arg0) = items[static_cast<size_t>(k)];
+                    break;
+                }
+            }
+            Value out;
+            Value objCopy = obj;
+            Value keyCopy = key;
+            getOrRaise(objCopy, keyCopy, out, i.arg3 != 0);
+            STK(i.arg0) = std::move(out);
+        }
+            DISPATCH();
+        case Op::SET:
+        L_SET : {
+            Value obj = STK(i.arg1);
+            Value key = STK(i.arg2);
+            Value val = STK(i.arg3);
+            if (obj.is(OT_ARRAY) && key.isInteger()) {
+                auto& items = obj.as<ArrayObject>()->items;
+                const SQInteger k = key.asInteger();
+                if (k >= 0 && static_cast<size_t>(k) < items.size())
+                    items[static_cast<size_t>(k)] = val;
+                else
+                    raise("the index '%d' does not exist", k);
+            } else {
+                set(obj, key, val, false);
+            }
+            if (i.arg0 != kNoTarget)
+                STK(i.arg0) = std::move(val);
+        }
+            DISPATCH();
+        case Op::NEWSLOT:
+        L_NEWSLOT : {
+            Value obj = STK(i.arg1);
+            Value key = STK(i.arg2);
+            Value val = STK(i.arg3);
+            newSlot(obj, key, val, false);
+            if (i.arg0 != kNoTarget)
+                STK(i.arg0) = std::move(val);
+        }
+            DISPATCH();
+        case Op::NEWSLOTA:
+        L_NEWSLOTA : {
+            Value cls = STK(i.arg1);
+            Value key = STK(i.arg2);
+            Value val = STK(i.arg3);
+            if (!cls.is(OT_CLASS))
+                raise("indexing %s with %s", typeName(cls.type()), typeName(key.type()));
+            newSlot(cls, key, val, (i.arg0 & 1) != 0);
+            if (i.arg0 & 2) {
+                ClassObject* c = cls.as<ClassObject>();
+                const int32_t m = c->indexOf(key);
+                if (m >= 0)
+                    c->members[static_cast<size_t>(m)].attributes = STK(i.arg2 - 1);
+            }
+        }
+            DISPATCH();
+        case Op::DELETE:
+        L_DELETE : {
+            Value obj = STK(i.arg1);
+            Value key = STK(i.arg2);
+            Value old = deleteSlot(obj, key, false);
+            STK(i.arg0) = std::move(old);
+        }
+            DISPATCH();
+        case Op::PREPCALL:
+        L_PREPCALL:
+        case Op::PREPCALLK: {
+            Value key = i.op == Op::PREPCALLK
+                            ? proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)]
+                            : STK(i.arg1);
+            Value obj = STK(i.arg2);
+            Value fn;
+            bool found = false;
+            if (obj.is(OT_TABLE)) {
+                if (const Value* v = obj.as<TableObject>()->find(key); v != nullptr && !v->is(OT_WEAKREF)) {
+                    fn = *v;
+                    found = true;
+                }
+            }
+            if (!found)
+                getOrRaise(obj, key, fn, i.op == Op::PREPCALLK && (i.arg1 & kIdentifierLookup) != 0);
+            STK(i.arg3) = std::move(obj);
+            STK(i.arg0) = std::move(fn);
+        }
+            DISPATCH();
+        case Op::CALL:
+        L_CALL:
+        case Op::TAILCALL: {
+            Value fn = STK(i.arg1);
+            const int32_t argsBase = base + i.arg2;
+            const int32_t nargs = i.arg3;
+            const int32_t target = i.arg0 == kNoTarget ? -1 : i.arg0;
+            if (fn.is(OT_CLOSURE)) {
+                if (fn.as<ClosureObject>()->proto()->generator) {
+                    Value g = makeGenerator(fn.as<ClosureObject>(), argsBase, nargs);
+                    if (target >= 0)
+                        STK(target) = std::move(g);
+                    break;
+                }
+                pushFrame(fn.as<ClosureObject>(), argsBase, nargs, target, false);
+                goto reload;
+            }
+            if (fn.is(OT_NATIVECLOSURE)) {
+                Value r;
+                callNative(fn.as<NativeClosureObject>(), argsBase, nargs, r);
+                if (target >= 0)
+                    STK(target) = std::move(r);
+                break;
+            }
+            if (fn.is(OT_CLASS)) {
+                bool pushed = false;
+                Value inst = createInstance(fn.as<ClassObject>(), argsBase, nargs, pushed, target);
+                if (target >= 0)
+                    STK(target) = inst;
+                if (pushed)
+                    goto reload;
+                break;
+            }
+            Value r;
+            if (!call(base + i.arg1, argsBase, nargs, r, false))
+                throw ScriptError{};
+            if (target >= 0)
+                STK(target) = std::move(r);
+        }
+            DISPATCH();
+        case Op::RETURN:
+        L_RETURN : {
+            Value rv;
+            if (i.arg0 != kNoTarget)
+                rv = STK(i.arg1);
+            if (f->generator != nullptr) {
+                f->generator->state = GeneratorObject::State::Dead;
+                f->generator->registers.clear();
+                f->generator->vargs.clear();
+            }
+            const int32_t target = f->target;
+            const bool entry = f->nativeEntry;
+            popFrame();
+            if (entry || frames_.size() <= entryDepth) {
+                result = std::move(rv);
+                return;
+            }
+            if (target >= 0)
+                stack_[static_cast<size_t>(frames_.back().base + target)] = std::move(rv);
+            goto reload;
+        }
+        case Op::ADD:
+        L_ADD:
+        case Op::SUB:
+        case Op::MUL: {
+            const Value& a = STK(i.arg1);
+            const Value& b = STK(i.arg2);
+            if (a.isInteger() && b.isInteger()) {
+                const SQInteger x = a.asInteger();
+                const SQInteger y = b.asInteger();
+                STK(i.arg0).setInteger(i.op == Op::ADD   ? wrapAdd(x, y)
+                                       : i.op == Op::SUB ? wrapSub(x, y)
+                                                         : wrapMul(x, y));
+                break;
+            }
+            if (a.isFloat() && b.isFloat()) {
+                const float x = a.asFloat();
+                const float y = b.asFloat();
+                STK(i.arg0).setFloat(i.op == Op::ADD ? x + y : i.op == Op::SUB ? x - y : x * y);
+                break;
+            }
+            Value r = arith(i.op, Value(a), Value(b));
+            STK(i.arg0) = std::move(r);
+        }
+            DISPATCH();
+        case Op::DIV:
+        L_DIV:
+        case Op::MOD: {
+            Value r = arith(i.op, STK(i.arg1), STK(i.arg2));
+            STK(i.arg0) = std::move(r);
+        }
+            DISPATCH();
+        case Op::BITAND:
+        L_BITAND:
+        case Op::BITOR:
+        case Op::BITXOR:
+        case Op::SHL:
+        case Op::SHR:
+        case Op::USHR: {
+            const Value& a = STK(i.arg1);
+            const Value& b = STK(i.arg2);
+            if (!a.isInteger() || !b.isInteger())
+                raise("bitwise op between '%s' and '%s'", typeName(a.type()), typeName(b.type()));
+            const uint32_t x = static_cast<uint32_t>(a.asInteger());
+            const uint32_t y = static_cast<uint32_t>(b.asInteger());
+            uint32_t r = 0;
+            switch (i.op) {
+            case Op::BITAND:
+                r = x & y;
+                break;
+            case Op::BITOR:
+                r = x | y;
+                break;
+            case Op::BITXOR:
+                r = x ^ y;
+                break;
+            case Op::SHL:
+                r = x << (y & 31u);
+                break;
+            case Op::SHR:
+                r = static_cast<uint32_t>(a.asInteger() >> (y & 31u));
+                break;
+            default:
+                r = x >> (y & 31u);
+                break;
+            }
+            STK(i.arg0).setInteger(static_cast<SQInteger>(r));
+        }
+            DISPATCH();
+        case Op::EQ:
+        L_EQ:
+        case Op::NE: {
+            const bool eq = equal(STK(i.arg1), STK(i.arg2));
+            STK(i.arg0).setBool(i.op == Op::EQ ? eq : !eq);
+        }
+            DISPATCH();
+        case Op::LT:
+        L_LT:
+        case Op::LE:
+        case Op::GT:
+        case Op::GE: {
+            const Value& a = STK(i.arg1);
+            const Value& b = STK(i.arg2);
+            int32_t c;
+            if (a.isInteger() && b.isInteger())
+                c = a.asInteger() < b.asInteger() ? -1 : (a.asInteger() == b.asInteger() ? 0 : 1);
+            else if (a.isNumeric() && b.isNumeric() &&
+                     (a.toFloat() != a.toFloat() || b.toFloat() != b.toFloat())) {
+                STK(i.arg0) = Value::boolean(false);
+                break;
+            } else
+                c = compare(Value(a), Value(b));
+            bool r = false;
+            switch (i.op) {
+            case Op::LT:
+                r = c < 0;
+                break;
+            case Op::LE:
+                r = c <= 0;
+                break;
+            case Op::GT:
+                r = c > 0;
+                break;
+            default:
+                r = c >= 0;
+                break;
+            }
+            STK(i.arg0).setBool(r);
+        }
+            DISPATCH();
+        case Op::AND:
+        L_AND:
+        case Op::OR: {
+            const Value& src = STK(i.arg2);
+            const bool t = src.truthy();
+            if ((i.op == Op::AND && !t) || (i.op == Op::OR && t)) {
+                STK(i.arg0) = Value(src);
+                f->pc += i.arg1;
+            } else {
+                STK(i.arg0) = Value(src);
+            }
+        }
+            DISPATCH();
+        case Op::NOT:
+        L_NOT:
+            STK(i.arg0) = Value::boolean(!STK(i.arg1).truthy());
+            DISPATCH();
+        case Op::NEG:
+        L_NEG : {
+            const Value& a = STK(i.arg1);
+            if (a.isInteger())
+                STK(i.arg0) = Value::integer(wrapSub(0, a.asInteger()));
+            else if (a.isFloat())
+                STK(i.arg0) = Value::floating(-a.asFloat());
+            else {
+                Value mm;
+                Value obj = a;
+                if ((obj.is(OT_TABLE) || obj.is(OT_INSTANCE) || obj.is(OT_USERDATA)) &&
+                    metaMethod(obj, MetaMethod::Unm, mm)) {
+                    Value r = callWith(mm, {obj});
+                    STK(i.arg0) = std::move(r);
+                } else {
+                    raise("attempt to negate a %s", typeName(obj.type()));
+                }
+            }
+        }
+            DISPATCH();
+        case Op::BWNOT:
+        L_BWNOT : {
+            const Value& a = STK(i.arg1);
+            if (!a.isInteger())
+                raise("attempt to perform a bitwise op on a %s", typeName(a.type()));
+            STK(i.arg0) = Value::integer(~a.asInteger());
+        }
+            DISPATCH();
+        case Op::JMP:
+        L_JMP:
+            f->pc += i.arg1;
+            DISPATCH();
+        case Op::JZ:
+        L_JZ:
+            if (!STK(i.arg0).truthy())
+                f->pc += i.arg1;
+            DISPATCH();
+        case Op::JNZ:
+        L_JNZ:
+            if (STK(i.arg0).truthy())
+                f->pc += i.arg1;
+            DISPATCH();
+        case Op::TYPEOF:
+        L_TYPEOF : {
+            Value r = typeOf(STK(i.arg1));
+            STK(i.arg0) = std::move(r);
+        }
+            DISPATCH();
+        case Op::INSTANCEOF:
+        L_INSTANCEOF : {
+            const Value& cls = STK(i.arg2);
+            if (!cls.is(OT_CLASS))
+                raise("cannot apply instanceof between a %s and a %s", typeName(STK(i.arg1).type()),
+                      typeName(cls.type()));
+            STK(i.arg0) = Value::boolean(instanceOf(STK(i.arg1), cls));
+        }
+            DISPATCH();
+        case Op::EXISTS:
+        L_EXISTS : {
+            Value out;
+            Value obj = STK(i.arg2);
+            Value key = STK(i.arg1);
+            const bool found = get(obj, key, out, false, false);
+            STK(i.arg0) = Value::boolean(found);
+        }
+            DISPATCH();
+        case Op::NEWTABLE:
+        L_NEWTABLE:
+            // Size hints come from the code (possibly a stream): bounded before they size anything.
+            STK(i.arg0) = Value::object(
+                new TableObject(shared(), static_cast<uint32_t>(std::clamp(i.arg1, 0, 1 << 16))));
+            DISPATCH();
+        case Op::NEWARRAY:
+        L_NEWARRAY : {
+            auto* a = new ArrayObject(shared());
+            a->items.reserve(static_cast<size_t>(std::clamp(i.arg1, 0, 1 << 16)));
+            STK(i.arg0) = Value::object(a);
+        }
+            DISPATCH();
+        case Op::APPEND:
+        L_APPEND:
+            STK(i.arg0).as<ArrayObject>()->items.push_back(STK(i.arg1));
+            DISPATCH();
+        case Op::CLOSURE:
+        L_CLOSURE : {
+            FunctionProto* fp = proto->functions[static_cast<size_t>(i.arg1)].as<FunctionProto>();
+            auto* c = new ClosureObject(shared(), fp);
+            Value cv = Value::object(c);
+            for (const FunctionProto::OuterInfo& o : fp->outers) {
+                switch (o.kind) {
+                case FunctionProto::OuterKind::Local:
+                    c->outers.push_back(STK(o.source.asInteger()));
+                    break;
+                case FunctionProto::OuterKind::Outer:
+                    c->outers.push_back(closure->outers[static_cast<size_t>(o.source.asInteger())]);
+                    break;
+                default: {
+                    Value out;
+                    Value self = STK(0);
+                    getOrRaise(self, o.source, out, true);
+                    c->outers.push_back(out);
+                    break;
+                }
+                }
+            }
+            for (int32_t pos : fp->defaultParams)
+                c->defaults.push_back(STK(pos));
+            STK(i.arg0) = std::move(cv);
+        }
+            DISPATCH();
+        case Op::VARGC:
+        L_VARGC:
+            STK(i.arg0) = Value::integer(f->vargsCount);
+            DISPATCH();
+        case Op::GETVARGV:
+        L_GETVARGV : {
+            const Value& idx = STK(i.arg1);
+            if (!idx.isNumeric())
+                raise("indexing 'vargv' with %s", typeName(idx.type()));
+            const SQInteger n = idx.toInteger();
+            if (n < 0 || n >= f->vargsCount)
+                raise("vargv index out of range");
+            STK(i.arg0) = vargs_[static_cast<size_t>(f->vargsBase + n)];
+        }
+            DISPATCH();
+        case Op::GETOUTER:
+        L_GETOUTER:
+            STK(i.arg0) = closure->outers[static_cast<size_t>(i.arg1)];
+            DISPATCH();
+        case Op::CLONE:
+        L_CLONE : {
+            Value r = clone(STK(i.arg1));
+            STK(i.arg0) = std::move(r);
+        }
+            DISPATCH();
+        case Op::DELEGATE:
+        L_DELEGATE : {
+            Value obj = STK(i.arg1);
+            Value del = STK(i.arg2);
+            if (!obj.is(OT_TABLE))
+                raise("delegating a '%s'", typeName(obj.type()));
+            if (!del.isNull() && !del.is(OT_TABLE))
+                raise("using '%s' as delegate", typeName(del.type()));
+            obj.as<TableObject>()->setDelegate(del);
+            STK(i.arg0) = std::move(obj);
+        }
+            DISPATCH();
+        case Op::GETPARENT:
+        L_GETPARENT : {
+            const Value& src = STK(i.arg1);
+            Value r;
+            if (src.is(OT_TABLE))
+                r = src.as<TableObject>()->delegate();
+            else if (src.is(OT_CLASS))
+                r = src.as<ClassObject>()->baseValue();
+            STK(i.arg0) = std::move(r);
+        }
+            DISPATCH();
+        case Op::PUSHTRAP:
+        L_PUSHTRAP:
+            traps_.push_back(Trap{frames_.size(), f->pc + i.arg1, base + i.arg0});
+            DISPATCH();
+        case Op::POPTRAP:
+        L_POPTRAP:
+            for (int32_t n = 0; n < i.arg1 && !traps_.empty() && traps_.back().frameDepth == frames_.size();
+                 ++n)
+                traps_.pop_back();
+            DISPATCH();
+        case Op::THROW:
+        L_THROW:
+            raise(Value(STK(i.arg0)));
+        case Op::FOREACH:
+        L_FOREACH:
+            if (!iterateNext(base + i.arg0, base + i.arg2))
+                f->pc += i.arg1;
+            DISPATCH();
+        case Op::YIELD:
+        L_YIELD : {
+            if (f->generator == nullptr)
+                raise("yield outside a generator");
+            Value rv;
+            if (i.arg0 != kNoTarget)
+                rv = STK(i.arg1);
+            yieldFrom(f, std::move(rv));
+            result = suspendValue;
+            suspendValue.reset();
+            return;
+        }
+        case Op::RESUME:
+        L_RESUME : {
+            Value g = STK(i.arg1);
+            if (!g.is(OT_GENERATOR))
+                raise("trying to resume a '%s',only genenerator can be resumed", typeName(g.type()));
+            Value r;
+            resume(g.as<GeneratorObject>(), r);
+            STK(i.arg0) = std::move(r);
+        }
+            DISPATCH();
+        case Op::CLASS:
+        L_CLASS : {
+            ClassObject* baseClass = nullptr;
+            if (i.arg1 >= 0) {
+                const Value& b = STK(i.arg1);
+                if (!b.is(OT_CLASS))
+                    raise("trying to inherit from a %s", typeName(b.type()));
+                baseClass = b.as<ClassObject>();
+            }
+            auto* c = new ClassObject(shared(), baseClass);
+            Value cv = Value::object(c);
+            if (i.arg2 != kNoTarget)
+                c->attributes = STK(i.arg2);
+            if (baseClass != nullptr) {
+                Value mm;
+                Value bv = Value::object(baseClass);
+                if (metaMethod(bv, MetaMethod::Inherited, mm))
+                    callWith(mm, {bv, cv});
+            }
+            STK(i.arg0) = std::move(cv);
+        }
+            DISPATCH();
+        case Op::INC:
+        L_INC : {
+            const Value& a = STK(i.arg2);
+            const bool subtract = i.arg3 != 0;
+            if (a.isInteger()) {
+                STK(i.arg0).setInteger(subtract ? wrapSub(a.asInteger(), i.arg1)
+                                                : wrapAdd(a.asInteger(), i.arg1));
+            } else if (a.isFloat()) {
+                const float d = static_cast<float>(i.arg1);
+                STK(i.arg0).setFloat(subtract ? a.asFloat() - d : a.asFloat() + d);
+            } else {
+                Value r = arith(subtract ? Op::SUB : Op::ADD, Value(a), Value::integer(i.arg1));
+                STK(i.arg0) = std::move(r);
+            }
+        }
+            DISPATCH();
+        case Op::JCMP:
+        L_JCMP : {
+            const Value& a = STK(i.arg2);
+            const Value& b = STK(i.arg3);
+            bool r;
+            if (a.isInteger() && b.isInteger()) {
+                const SQInteger x = a.asInteger(), y = b.asInteger();
+                switch (i.arg0) {
+                case 0:
+                    r = x < y;
+                    break;
+                case 1:
+                    r = x <= y;
+                    break;
+                case 2:
+                    r = x > y;
+                    break;
+                case 3:
+                    r = x >= y;
+                    break;
+                case 4:
+                    r = x == y;
+                    break;
+                default:
+                    r = x != y;
+                    break;
+                }
+            } else if (i.arg0 >= 4) {
+                r = equal(a, b) == (i.arg0 == 4);
+            } else if (a.isNumeric() && b.isNumeric() &&
+                       (a.toFloat() != a.toFloat() || b.toFloat() != b.toFloat())) {
+                r = false;
+            } else {
+                const int32_t c = compare(Value(a), Value(b));
+                r = i.arg0 == 0 ? c < 0 : i.arg0 == 1 ? c <= 0 : i.arg0 == 2 ? c > 0 : c >= 0;
+            }
+            if (!r)
+                f->pc += i.arg1;
+        }
+            DISPATCH();
+        case Op::LINE:
+        L_LINE:
+            if (!debugHook.isNull() && !inDebugHook_) {
+                Value hook = debugHook;
+                inDebugHook_ = true;
+                try {
+                    callWith(hook, {rootTable, Value::integer('l'), proto->sourceName, Value::integer(i.arg1),
+                                    proto->name});
+                } catch (...) {
+                    inDebugHook_ = false;
+                    throw;
+                }
+                inDebugHook_ = false;
+            }
+            DISPATCH();
+        }
+    }
+}
+
+#undef DISPATCH
+
+bool Vm::iterateNext(int32_t containerAbs, int32_t firstAbs) {
+    Value container = stack_[static_cast<size_t>(containerAbs)];
+    Value& iterator = stack_[static_cast<size_t>(firstAbs + 2)];
+    switch (container.type()) {
+    case OT_TABLE: {
+        Value mm;
+        if (!container.as<TableObject>()->delegate().isNull() &&
+            metaMethod(container, MetaMethod::NextI, mm)) {
+            Value it = iterator;
+            Value next = callWith(mm, {container, it});
+            if (next.isNull())
+                return false;
+            Value val;
+            getOrRaise(container, next, val, false);
+            stack_[static_cast<size_t>(firstAbs)] = next;
+            stack_[static_cast<size_t>(firstAbs + 1)] = val;
+            stack_[static_cast<size_t>(firstAbs + 2)] = next;
+            return true;
+        }
+        const int32_t from = iterator.isNull() ? 0 : iterator.asInteger();
+        Value k, v;
+        const int32_t next = container.as<TableObject>()->next(from, k, v);
+        if (next < 0)
+            return false;
+        stack_[static_cast<size_t>(firstAbs)] = std::move(k);
+        stack_[static_cast<size_t>(firstAbs + 1)] = std::move(v);
+        stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(next);
+        return true;
+    }
+    case OT_ARRAY: {
+        const int32_t idx = iterator.isNull() ? 0 : iterator.asInteger();
+        auto& items = container.as<ArrayObject>()->items;
+        if (idx < 0 || static_cast<size_t>(idx) >= items.size())
+            return false;
+        Value v = items[static_cast<size_t>(idx)];
+        stack_[static_cast<size_t>(firstAbs)] = Value::integer(idx);
+        stack_[static_cast<size_t>(firstAbs + 1)] = std::move(v);
+        stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(idx + 1);
+        return true;
+    }
+    case OT_STRING: {
+        const int32_t idx = iterator.isNull() ? 0 : iterator.asInteger();
+        StringObject* s = container.as<StringObject>();
+        if (idx < 0 || static_cast<uint32_t>(idx) >= s->size())
+            return false;
+        stack_[static_cast<size_t>(firstAbs)] = Value::integer(idx);
+        stack_[static_cast<size_t>(firstAbs + 1)] =
+            Value::integer(static_cast<unsigned char>(s->data()[idx]));
+        stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(idx + 1);
+        return true;
+    }
+    case OT_CLASS:
+    case OT_INSTANCE: {
+        if (container.is(OT_INSTANCE)) {
+            Value mm;
+            if (metaMethod(container, MetaMethod::NextI, mm)) {
+                Value it = iterator;
+                Value next = callWith(mm, {container, it});
+                if (next.isNull())
+                    return false;
+                Value val;
+                getOrRaise(container, next, val, false);
+                stack_[static_cast<size_t>(firstAbs)] = next;
+                stack_[static_cast<size_t>(firstAbs + 1)] = val;
+                stack_[static_cast<size_t>(firstAbs + 2)] = next;
+                return true;
+            }
+        }
+        ClassObject* cls =
+            container.is(OT_CLASS) ? container.as<ClassObject>() : container.as<InstanceObject>()->cls();
+        const int32_t idx = iterator.isNull() ? 0 : iterator.asInteger();
+        if (idx < 0 || static_cast<size_t>(idx) >= cls->memberKeys.size())
+            return false;
+        Value key = cls->memberKeys[static_cast<size_t>(idx)];
+        Value val;
+        get(container, key, val, false, true);
+        stack_[static_cast<size_t>(firstAbs)] = key;
+        stack_[static_cast<size_t>(firstAbs + 1)] = val;
+        stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(idx + 1);
+        return true;
+    }
+    case OT_GENERATOR: {
+        GeneratorObject* g = container.as<GeneratorObject>();
+        if (g->state == GeneratorObject::State::Dead)
+            return false;
+        const int32_t idx = iterator.isNull() ? 0 : iterator.asInteger();
+        Value r;
+        if (!resume(g, r))
+            return false;
+        stack_[static_cast<size_t>(firstAbs)] = Value::integer(idx);
+        stack_[static_cast<size_t>(firstAbs + 1)] = std::move(r);
+        stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(idx + 1);
+        return true;
+    }
+    case OT_NULL:
+        return false;
+    default:
+        raise("cannot iterate %s", typeName(container.type()));
+    }
+}
+
+#undef STK
+
+Value Vm::makeGenerator(ClosureObject* closure, int32_t argsBase, int32_t nargs) {
+    pushFrame(closure, argsBase, nargs, -1, true);
+    Frame& f = frames_.back();
+    auto* g = new GeneratorObject(shared(), closure);
+    Value gv = Value::object(g);
+    const int32_t size = closure->proto()->stackSize;
+    g->registers.assign(stack_.begin() + f.base, stack_.begin() + f.base + size);
+    g->vargs.assign(vargs_.begin() + f.vargsBase, vargs_.end());
+    popFrame();
+    return gv;
+}
+
+void Vm::yieldFrom(Frame* f, Value value) {
+    GeneratorObject* g = f->generator;
+    const int32_t size = f->closure->proto()->stackSize;
+    g->registers.assign(stack_.begin() + f->base, stack_.begin() + f->base + size);
+    g->vargs.assign(vargs_.begin() + f->vargsBase, vargs_.end());
+    g->pc = f->pc;
+    g->traps.clear();
+    const size_t depth = frames_.size();
+    while (!traps_.empty() && traps_.back().frameDepth == depth) {
+        g->traps.insert(g->traps.begin(),
+                        GeneratorObject::SavedTrap{traps_.back().pc, traps_.back().target - f->base});
+        traps_.pop_back();
+    }
+    g->state = GeneratorObject::State::Suspended;
+    suspendValue = std::move(value);
+    popFrame();
+}
+
+bool Vm::resume(GeneratorObject* g, Value& result) {
+    if (g->state == GeneratorObject::State::Dead)
+        raise("resuming dead generator");
+    if (g->state == GeneratorObject::State::Running)
+        raise("resuming active generator");
+    if (nativeDepth >= kMaxNativeDepth)
+        raise("native stack overflow");
+    Value keep = Value::object(g);
+    ClosureObject* closure = g->closure();
+    const int32_t base = top_;
+    const int32_t size = closure->proto()->stackSize;
+    ensureStack(base + size + 8);
+    for (int32_t k = 0; k < size; ++k)
+        stack_[static_cast<size_t>(base + k)] = g->registers[static_cast<size_t>(k)];
+    const int32_t vargsBase = static_cast<int32_t>(vargs_.size());
+    for (const Value& a : g->vargs)
+        vargs_.push_back(a);
+    const size_t depth = frames_.size();
+    if (depth + 8 >= frames_.capacity())
+        raise("stack overflow");
+    frames_.push_back(Frame{closure, nullptr, g, base, g->pc, -1, vargsBase,
+                            static_cast<int32_t>(g->vargs.size()), top_, true});
+    top_ = base + size;
+    for (const GeneratorObject::SavedTrap& t : g->traps)
+        traps_.push_back(Trap{depth + 1, t.pc, base + t.target});
+    g->state = GeneratorObject::State::Running;
+    ++nativeDepth;
+    const bool ok = execute(depth, result, false);
+    --nativeDepth;
+    if (!ok) {
+        g->state = GeneratorObject::State::Dead;
+        throw ScriptError{};
+    }
+    return g->state == GeneratorObject::State::Suspended;
+}
+
+bool Vm::canSuspend() const noexcept {
+    if (shared().rootVm == this || state != SQ_VMSTATE_RUNNING || frames_.empty() ||
+        frames_.back().closure != nullptr)
+        return false;
+    // Only the suspend call itself may be native: a native frame below it could not be resumed.
+    for (size_t k = 0; k + 1 < frames_.size(); ++k)
+        if (frames_[k].closure == nullptr || frames_[k].generator != nullptr)
+            return false;
+    return true;
+}
+
+bool Vm::threadCall(const std::vector<Value>& args, Value& result) {
+    if (state != SQ_VMSTATE_IDLE)
+        raise("wrong status");
+    if (stackBase_ != 0 || top_ < 1)
+        raise("no function to call");
+    threadCallTop_ = top_;
+    const int32_t fnIndex = 0;
+    const int32_t argsBase = top_;
+    for (const Value& a : args)
+        push(a);
+    state = SQ_VMSTATE_RUNNING;
+    try {
+        const bool ok = call(fnIndex, argsBase, static_cast<int32_t>(args.size()), result, false);
+        state = SQ_VMSTATE_IDLE;
+        setTop(threadCallTop_);
+        return ok;
+    } catch (const SuspendSignal&) {
+        state = SQ_VMSTATE_SUSPENDED;
+        result = suspendValue;
+        suspendValue.reset();
+        return true;
+    }
+}
+
+bool Vm::threadWakeup(const Value& value, Value& result) {
+    if (state != SQ_VMSTATE_SUSPENDED)
+        raise("cannot wakeup a thread that is not suspended");
+    Frame& f = frames_.back();
+    const Instruction& call = f.closure->proto()->code[static_cast<size_t>(f.pc - 1)];
+    if (call.arg0 != kNoTarget)
+        stack_[static_cast<size_t>(f.base + call.arg0)] = value;
+    state = SQ_VMSTATE_RUNNING;
+    try {
+        const bool ok = execute(0, result, false);
+        state = SQ_VMSTATE_IDLE;
+        setTop(threadCallTop_);
+        return ok;
+    } catch (const SuspendSignal&) {
+        state = SQ_VMSTATE_SUSPENDED;
+        result = suspendValue;
+        suspendValue.reset();
+        return true;
+    }
+}
+
+void Vm::markRoots(std::vector<GcObject*>& work) noexcept {
+    auto push = [&work](const Value& v) {
+        if (v.isRefCounted())
+            work.push_back(v.gc());
+    };
+    for (const Value& v : stack_)
+        push(v);
+    for (const Value& v : vargs_)
+        push(v);
+    for (const Frame& fr : frames_) {
+        if (fr.closure != nullptr)
+            work.push_back(fr.closure);
+        if (fr.native != nullptr)
+            work.push_back(fr.native);
+        if (fr.generator != nullptr)
+            work.push_back(fr.generator);
+    }
+    push(rootTable);
+    push(suspendValue);
+    push(lastError);
+    push(errorHandler);
+    push(debugHook);
+}
+
+void Vm::markChildren(std::vector<GcObject*>& work) noexcept {
+    markRoots(work);
+}
+
+void Vm::clearStack() noexcept {
+    for (Value& v : stack_)
+        v.reset();
+    vargs_.clear();
+    frames_.clear();
+    traps_.clear();
+    top_ = 0;
+    stackBase_ = 0;
+}
+
+void Vm::clearChildren() noexcept {
+    clearStack();
+    rootTable.reset();
+    lastError.reset();
+    errorHandler.reset();
+    debugHook.reset();
+}
+
+bool Vm::stackInfo(int32_t level, StackInfo& out) {
+    if (level < 0 || static_cast<size_t>(level) >= frames_.size())
+        return false;
+    const Frame& fr = frames_[frames_.size() - 1 - static_cast<size_t>(level)];
+    if (fr.closure == nullptr) {
+        out.function = fr.native->name.is(OT_STRING) ? std::string(fr.native->name.as<StringObject>()->view())
+                                                     : "unknown";
+        out.source = "NATIVE";
+        out.line = -1;
+        return true;
+    }
+    FunctionProto* p = fr.closure->proto();
+    out.function = p->name.is(OT_STRING) ? std::string(p->name.as<StringObject>()->view()) : "unknown";
+    out.source =
+        p->sourceName.is(OT_STRING) ? std::string(p->sourceName.as<StringObject>()->view()) : "unknown";
+    out.line = p->lineOf(fr.pc > 0 ? fr.pc - 1 : 0);
+    return true;
+}
+
+bool Vm::local(int32_t level, int32_t idx, std::string& name, Value& value) {
+    if (level < 0 || static_cast<size_t>(level) >= frames_.size())
+        return false;
+    const Frame& fr = frames_[frames_.size() - 1 - static_cast<size_t>(level)];
+    if (fr.closure == nullptr)
+        return false;
+    FunctionProto* p = fr.closure->proto();
+    const uint32_t pc = static_cast<uint32_t>(fr.pc > 0 ? fr.pc - 1 : 0);
+    int32_t n = 0;
+    for (size_t k = p->locals.size(); k-- > 0;) {
+        const auto& li = p->locals[k];
+        if (li.start <= pc && li.end >= pc) {
+            if (n == idx) {
+                name = std::string(li.name.as<StringObject>()->view());
+                value = stack_[static_cast<size_t>(fr.base) + li.pos];
+                return true;
+            }
+            ++n;
+        }
+    }
+    return false;
+}
+
+} // namespace halvo::script

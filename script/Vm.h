@@ -1,0 +1,159 @@
+#pragma once
+
+// One thread of the engine: its value stack, call frames, traps, root table and last error.
+// Script-to-script calls push frames in the same dispatch loop (no native recursion); only a
+// native function or a metamethod calling back into scripts re-enters, and that depth is bounded.
+
+#include "script/FrameArray.h"
+#include "script/GcObject.h"
+#include "script/Opcodes.h"
+#include "script/SharedState.h"
+#include "script/Value.h"
+#include "script/ValueStack.h"
+
+#include <string>
+#include <vector>
+
+namespace halvo::script {
+
+class ClosureObject;
+class NativeClosureObject;
+class ClassObject;
+class InstanceObject;
+class GeneratorObject;
+
+// Thrown through a thread's frames when it suspends; the frames stay for the wakeup.
+struct SuspendSignal {};
+
+// Unwinds to the nearest trap; the error value is the thread's last error.
+struct ScriptError {};
+
+class Vm final : public GcObject {
+  public:
+    Vm(SharedState& shared, bool tracked);
+    ~Vm() override;
+
+    static constexpr int32_t kMaxStack = 1 << 22;
+    static constexpr size_t kMaxFrames = 250000;
+    // Threads made by scripts reserve less address space than the root thread.
+    static constexpr int32_t kMaxThreadStack = 1 << 19;
+    static constexpr size_t kMaxThreadFrames = 30000;
+    static constexpr int32_t kMaxNativeDepth = 150;
+
+    bool init(uint32_t stackSize, Vm* friendVm);
+
+    // API stack: indices from 1 at the current native frame's base, negatives from the top.
+    int32_t absIndex(SQInteger idx) const noexcept;
+    bool validIndex(SQInteger idx) const noexcept;
+    Value& at(SQInteger idx) noexcept { return stack_[static_cast<size_t>(absIndex(idx))]; }
+    Value& slot(int32_t abs) noexcept { return stack_[static_cast<size_t>(abs)]; }
+    void push(const Value& v);
+    void push(Value&& v);
+    void pop(int32_t n) noexcept;
+    int32_t top() const noexcept { return top_; }
+    int32_t base() const noexcept { return stackBase_; }
+    void setTop(int32_t abs);
+
+    // Calls the value at absolute index `fn` with `nargs` arguments from `argsBase` (this first).
+    bool call(int32_t fn, int32_t argsBase, int32_t nargs, Value& result, bool raiseError);
+    // Calls from native code with arguments given as values (this first).
+    Value callWith(const Value& fn, const std::vector<Value>& args);
+
+    // Object protocol, raising ScriptError on failure.
+    bool get(const Value& obj, const Value& key, Value& out, bool rootFallback, bool raw);
+    bool getSlot(const Value& obj, const Value& key, Value& out, bool rootFallback, bool raw);
+    void getOrRaise(const Value& obj, const Value& key, Value& out, bool rootFallback);
+    void set(const Value& obj, const Value& key, const Value& val, bool raw);
+    void newSlot(const Value& obj, const Value& key, const Value& val, bool isStatic);
+    Value deleteSlot(const Value& obj, const Value& key, bool raw);
+    Value toString(const Value& v);
+    Value typeOf(const Value& v);
+    bool equal(const Value& a, const Value& b) noexcept;
+    int32_t compare(const Value& a, const Value& b);
+    Value arith(Op op, const Value& a, const Value& b);
+    Value clone(const Value& v);
+    bool instanceOf(const Value& obj, const Value& cls) noexcept;
+    bool metaMethod(const Value& obj, MetaMethod mm, Value& out);
+
+    [[noreturn]] void raise(const Value& error);
+    [[noreturn]] void raise(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    std::string printable(const Value& v); // for error messages: "%d", "%.14g", strings bare
+
+    static const char* typeName(SQObjectType t) noexcept;
+    Value newString(std::string_view s) { return shared().string(s); }
+
+    void markRoots(std::vector<GcObject*>& work) noexcept;
+    void markChildren(std::vector<GcObject*>& work) noexcept override;
+    void clearChildren() noexcept override;
+    void clearStack() noexcept;
+
+    struct StackInfo {
+        std::string function;
+        std::string source;
+        int32_t line;
+    };
+    bool stackInfo(int32_t level, StackInfo& out);
+    // The name and value of local `idx` of call level `level`.
+    bool local(int32_t level, int32_t idx, std::string& name, Value& value);
+
+    Value rootTable;
+    Value lastError;
+    Value errorHandler;
+    Value debugHook;
+    void* foreignPtr = nullptr;
+    int32_t state = SQ_VMSTATE_IDLE;
+    int32_t nativeDepth = 0;
+
+  private:
+    struct Frame {
+        ClosureObject* closure; // null for a native call
+        NativeClosureObject* native;
+        GeneratorObject* generator;
+        int32_t base;
+        int32_t pc;
+        int32_t target; // register of the caller, or -1
+        int32_t vargsBase;
+        int32_t vargsCount;
+        int32_t savedTop;
+        bool nativeEntry;
+    };
+    struct Trap {
+        size_t frameDepth;
+        int32_t pc;
+        int32_t target; // absolute stack index
+    };
+
+    void ensureStack(int32_t needed);
+    void pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target, bool nativeEntry);
+    bool callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Value& result);
+    bool execute(size_t entryDepth, Value& result, bool raiseError);
+    void run(size_t entryDepth, Value& result);
+    void popFrame() noexcept;
+    void callErrorHandler();
+    Value createInstance(ClassObject* cls, int32_t argsBase, int32_t nargs, bool& pushedCtor, int32_t target);
+    bool iterateNext(int32_t containerAbs, int32_t firstAbs);
+    Value makeGenerator(ClosureObject* closure, int32_t argsBase, int32_t nargs);
+    void yieldFrom(Frame* f, Value value);
+
+  public:
+    // Runs a generator to its next yield (true) or its end (false).
+    bool resume(GeneratorObject* gen, Value& result);
+    // Thread support: start or continue this thread's function.
+    bool threadCall(const std::vector<Value>& args, Value& result);
+    bool threadWakeup(const Value& value, Value& result);
+    bool canSuspend() const noexcept;
+    Value suspendValue;
+
+  private:
+    ValueStack stack_;
+    int32_t top_ = 0;
+    int32_t stackBase_ = 0;
+    FrameArray<Frame> frames_; // never moves: the running frame's pointer survives nested calls
+    std::vector<Trap> traps_;
+    std::vector<Value> vargs_;
+    bool errorHandled_ = false;
+    int32_t threadCallTop_ = 0;
+    bool inDebugHook_ = false;
+};
+
+} // namespace halvo::script

@@ -1,0 +1,332 @@
+// The plug-in through its factory, driven as a host drives it: directly block by block where the
+// exact sample positions matter, and through the render host's session elsewhere.
+
+#include "PluginTestSupport.h"
+
+#include "reverb/ImpulseViewModel.h"
+#include "reverb/InterPluginViewModel.h"
+#include "reverb/PluginParameters.h"
+#include "tools/render/RenderSession.h"
+#include "tools/render/RenderSummary.h"
+
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <malloc.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+
+namespace halvo::test {
+namespace plugin_end_to_end_test {
+namespace {
+
+using tarrow::PluginParameters;
+
+constexpr int kLatency = 64;
+// A faint click wakes the engine and lets the first chain's 50 ms fade complete before the
+// measured impulse; its own response stays 80 dB below the measured one.
+constexpr float kPrimeLevel = 1e-4f;
+constexpr double kPrimeSeconds = 0.1;
+// The synthetic hall's reverb time, and how far an estimate over the rendered tail may stray
+// from it (Schroeder integration with a T20/T30 line fit over a band-mixed tail).
+constexpr double kHallReverbTime = 1.8;
+constexpr double kReverbTimeTolerance = 0.25;
+
+double energyOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < std::min(to, x.size()); ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return sum;
+}
+
+std::vector<double> frameEnergy(const Planar& output, std::size_t from = 0) {
+    std::vector<double> energy(output[0].size() - from, 0.0);
+    for (const auto& channel : output)
+        for (std::size_t i = from; i < channel.size(); ++i)
+            energy[i - from] += static_cast<double>(channel[i]) * channel[i];
+    return energy;
+}
+
+struct ImpulseSetup {
+    float sampleRate = 48000.0f;
+    float dryWet = 1.0f;
+    float reverbTime = 1.8f;
+    double seconds = 3.0;
+};
+
+// The response to a unit impulse on both inputs, from the impulse's frame on (so the dry impulse
+// belongs at index 64).
+Planar impulseResponse(const ImpulseSetup& setup) {
+    const PluginPointer plugin = makePlugin();
+    plugin->setParameterMappedValue(PluginParameters::kDryWet, setup.dryWet);
+    plugin->setParameterMappedValue(PluginParameters::kReverbTime, setup.reverbTime);
+    startPlugin(*plugin, setup.sampleRate);
+    const auto prime = static_cast<std::size_t>(kPrimeSeconds * setup.sampleRate);
+    const auto length = static_cast<std::size_t>(setup.seconds * setup.sampleRate);
+    Planar input(2, std::vector<float>(prime + length, 0.0f));
+    for (auto& channel : input) {
+        channel[0] = kPrimeLevel;
+        channel[prime] = 1.0f;
+    }
+    Planar output = processAll(*plugin, input);
+    for (auto& channel : output)
+        channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(prime));
+    return output;
+}
+
+double reverbTimeOf(const Planar& response, float sampleRate) {
+    // From 10 ms on: the direct part would bend the start of the curve.
+    const auto estimate = tools::RenderSummary::estimateReverbTime(
+        frameEnergy(response, static_cast<std::size_t>(0.01 * sampleRate)), sampleRate);
+    return estimate ? estimate->seconds : 0.0;
+}
+
+class PluginEndToEndTest : public PluginFolderTest {
+  protected:
+    void SetUp() override { installPreset(); }
+};
+
+TEST_F(PluginEndToEndTest, DryImpulseArrivesAfterExactlyTheLatency) {
+    const Planar dry = impulseResponse({.dryWet = 0.0f, .seconds = 0.5});
+    for (const auto& channel : dry) {
+        const auto peak = std::max_element(channel.begin(), channel.end(),
+                                           [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        EXPECT_EQ(peak - channel.begin(), kLatency);
+        EXPECT_GT(std::fabs(*peak), 0.1f);
+        // Nothing else: what remains is the faint prime's response (below -60 dB of the impulse).
+        const double total = energyOf(channel, 0, channel.size());
+        EXPECT_LT(total - static_cast<double>(*peak) * *peak, 1e-6 * total);
+    }
+}
+
+TEST_F(PluginEndToEndTest, WetTailDecaysLikeTheHall) {
+    const Planar wet = impulseResponse({.dryWet = 1.0f});
+    for (const auto& channel : wet) {
+        EXPECT_LT(energyOf(channel, 0, kLatency), 1e-12); // nothing before the latency
+        EXPECT_GT(energyOf(channel, 24000, 48000), 0.0);  // still ringing half a second later
+    }
+    EXPECT_NEAR(reverbTimeOf(wet, 48000.0f), kHallReverbTime, kReverbTimeTolerance);
+}
+
+class PluginRateTest : public PluginEndToEndTest, public testing::WithParamInterface<float> {};
+
+TEST_P(PluginRateTest, ReverberatesAtTheHostRate) {
+    const float rate = GetParam();
+    const Planar wet = impulseResponse({.sampleRate = rate});
+    EXPECT_NEAR(reverbTimeOf(wet, rate), kHallReverbTime, kReverbTimeTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PluginRateTest, testing::Values(44100.0f, 48000.0f, 96000.0f));
+
+TEST_F(PluginEndToEndTest, DoubleReverbTimeDoublesTheDecay) {
+    const double normal = reverbTimeOf(impulseResponse({.reverbTime = 1.8f}), 48000.0f);
+    const double doubled = reverbTimeOf(impulseResponse({.reverbTime = 3.6f, .seconds = 6.0}), 48000.0f);
+    ASSERT_GT(normal, 0.0);
+    // The stretch is exact; the estimates share the fit's error, 10 % allowed on the ratio.
+    EXPECT_NEAR(doubled / normal, 2.0, 0.2);
+}
+
+TEST_F(PluginEndToEndTest, BypassCopiesTheInput) {
+    const PluginPointer plugin = makePlugin();
+    startPlugin(*plugin);
+    plugin->setParameterMappedValue(PluginParameters::kBypass, 1.0f);
+    const Planar input = randomChannels(2, 48000, 7);
+    EXPECT_EQ(processAll(*plugin, input), input);
+}
+
+// A steady 110 Hz tone: through a linear reverb the settled output is a tone again, so any step
+// far above the tone's own sample-to-sample change is a click.
+float largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    float step = 0.0f;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i)
+        step = std::max(step, std::fabs(x[i] - x[i - 1]));
+    return step;
+}
+
+TEST_F(PluginEndToEndTest, PositionChangeFadesWithoutClicks) {
+    const PluginPointer plugin = makePlugin();
+    plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.5f);
+    startPlugin(*plugin);
+    constexpr double kPi = 3.141592653589793;
+    const auto tone = [](std::size_t from, std::size_t n) {
+        Planar x(2, std::vector<float>(n));
+        for (std::size_t i = 0; i < n; ++i)
+            x[0][i] = x[1][i] =
+                static_cast<float>(0.5 * std::sin(2.0 * kPi * 110.0 * double(from + i) / 48000.0));
+        return x;
+    };
+    const std::size_t settle = 3 * 48000; // longer than the hall's responses
+    const Planar before = processAll(*plugin, tone(0, settle));
+    const float steadyStep = largestStep(before[0], settle - 48000, settle);
+    ASSERT_TRUE(reverb(*plugin).getImpulseViewModel().setCurrentPositionIndex(20));
+    const Planar after = processAll(*plugin, tone(settle, 48000));
+    // Both chains play a tone; the 50 ms cross-fade may shape it but never jumps.
+    EXPECT_LT(largestStep(after[0], 0, after[0].size()), 2.0f * steadyStep);
+    EXPECT_LT(largestStep(after[1], 0, after[1].size()),
+              2.0f * largestStep(before[1], settle - 48000, settle));
+}
+
+Planar renderThrough(tools::RenderSession& session, const Planar& input, std::uint64_t tail) {
+    Planar output(static_cast<std::size_t>(session.outputChannels()));
+    std::size_t read = 0;
+    session.render(
+        [&](float* const* planar, std::size_t frames) {
+            const std::size_t count = std::min(frames, input[0].size() - read);
+            for (std::size_t c = 0; c < input.size(); ++c)
+                std::copy_n(input[c].begin() + static_cast<std::ptrdiff_t>(read), count, planar[c]);
+            read += count;
+            return count;
+        },
+        [&](const float* const* planar, std::size_t frames, bool) {
+            for (std::size_t c = 0; c < output.size(); ++c)
+                output[c].insert(output[c].end(), planar[c], planar[c] + frames);
+        },
+        tail);
+    return output;
+}
+
+tools::RenderSession::PluginFactory factory() {
+    return [] {
+        tarrow::InitPresetStore::forgetLoadedTrees();
+        return createNewToolkitPlugin();
+    };
+}
+
+TEST_F(PluginEndToEndTest, StateLoadedInASecondInstanceRendersTheSameSamples) {
+    const Planar input = randomChannels(2, 48000, 11, 0.25f);
+    std::string chunk;
+    Planar first;
+    {
+        tools::RenderSession session(factory());
+        session.configure(2, 48000.0, 512);
+        session.setParameter(PluginParameters::kDryWet, 0.6f);
+        session.setParameter(PluginParameters::kReverbTime, 0.75f);
+        session.setParameter(PluginParameters::kHighShelf, 0.3f);
+        reverb(dynamic_cast<AudioPluginBase&>(session.plugin()))
+            .getImpulseViewModel()
+            .setCurrentPositionIndex(7);
+        chunk = session.saveState();
+        session.start();
+        first = renderThrough(session, input, 24000);
+    }
+    tools::RenderSession session(factory());
+    session.configure(2, 48000.0, 512);
+    session.loadState(chunk);
+    session.start();
+    EXPECT_EQ(renderThrough(session, input, 24000), first);
+}
+
+TEST_F(PluginEndToEndTest, InstancesFollowEachOthersDryWetGestures) {
+    const PluginPointer a = makePlugin();
+    const PluginPointer b = makePlugin();
+    b->setParameterValue(PluginParameters::kDryWet, 0.8f);
+    auto& link = *reverb(*a).getInterPluginViewModel();
+    link.setDryWetEditing(true);
+    link.setDryWetValue(0.3f); // A moves from 1.0 by -0.7
+    link.setDryWetEditing(false);
+    // Normalised values: both moved by the same delta, within float rounding.
+    EXPECT_NEAR(a->getParameterValue(PluginParameters::kDryWet), 0.3f, 1e-6f);
+    EXPECT_NEAR(b->getParameterValue(PluginParameters::kDryWet), 0.1f, 1e-6f);
+    EXPECT_FALSE(b->isParameterEditing(PluginParameters::kDryWet));
+}
+
+// Bytes the allocator has handed out and not had back, over all its arenas. Resident memory
+// would also count the arenas' free space, which the loader threads' large chains leave behind.
+std::size_t bytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST_F(PluginEndToEndTest, LongRunWithRandomAutomationAndBlockSizes) {
+#if defined(HALVO_SANITIZER_BUILD)
+    constexpr double kMinutes = 1.0;    // the sanitizers run about twenty times slower
+    constexpr bool kCountBytes = false; // their allocators keep freed memory in quarantine
+#else
+    constexpr double kMinutes = 10.0;
+    constexpr bool kCountBytes = true;
+#endif
+    constexpr int kRate = 48000;
+    constexpr int kMaxBlock = 4096;
+    constexpr float kInputLevel = 0.1f;
+    // The largest output gain is +12 dB and the hall's gain stays below 4: a sample or a step
+    // between two samples beyond that is a click above the signal.
+    const float kLimit = kInputLevel * std::pow(10.0f, 0.6f) * 4.0f;
+    // A few chains alive at once (playing, fading, building) and the process-wide caches.
+    constexpr std::size_t kMaxBytesInUse = std::size_t{160} << 20;
+    constexpr std::size_t kLeftOver = std::size_t{16} << 20;
+
+    const std::size_t bytesBefore = bytesInUse();
+    PluginPointer plugin = makePlugin();
+    startPlugin(*plugin, kRate, kMaxBlock, false);
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<int> blockSizes(1, kMaxBlock);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::normal_distribution<float> noise(0.0f, kInputLevel / 3.0f);
+    const int automated[] = {
+        PluginParameters::kDryWet,        PluginParameters::kDryBalance, PluginParameters::kSourceCenter,
+        PluginParameters::kSourceWidth,   PluginParameters::kHighShelf,  PluginParameters::kLowShelf,
+        PluginParameters::kWidth,         PluginParameters::kReverbTime, PluginParameters::outputIndex(0),
+        PluginParameters::outputIndex(1), PluginParameters::kBypass};
+
+    std::vector<float> in[2] = {std::vector<float>(kMaxBlock), std::vector<float>(kMaxBlock)};
+    std::vector<float> out[2] = {std::vector<float>(kMaxBlock), std::vector<float>(kMaxBlock)};
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    float previous[2] = {0.0f, 0.0f};
+    const auto total = static_cast<std::uint64_t>(kMinutes * 60.0 * kRate);
+    std::uint64_t done = 0;
+    std::uint64_t nextChange = 0;
+    std::size_t mostInUse = 0;
+    float largest = 0.0f;
+    float largestStep = 0.0f;
+    while (done < total) {
+        if (done >= nextChange) {
+            // A gesture, as an editor or a touch automation makes it; now and then a new position.
+            const int index = automated[random() % std::size(automated)];
+            const float value =
+                index == PluginParameters::kBypass ? (unit(random) < 0.9f ? 0.0f : 1.0f) : unit(random);
+            plugin->setParameterEditing(index, true);
+            plugin->setParameterValue(index, value);
+            plugin->setParameterEditing(index, false);
+            if (random() % 8 == 0)
+                reverb(*plugin).getImpulseViewModel().setCurrentPositionIndex(
+                    static_cast<int>(random() % 37));
+            nextChange = done + static_cast<std::uint64_t>(unit(random) * kRate);
+            if (kCountBytes)
+                mostInUse = std::max(mostInUse, bytesInUse());
+        }
+        const int n = blockSizes(random);
+        for (auto& channel : in)
+            for (int i = 0; i < n; ++i)
+                channel[static_cast<std::size_t>(i)] = std::clamp(noise(random), -kInputLevel, kInputLevel);
+        plugin->process(inputs, outputs, n);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i) {
+                const float sample = out[c][static_cast<std::size_t>(i)];
+                ASSERT_FALSE(std::isnan(sample)) << "at frame " << done + static_cast<std::uint64_t>(i);
+                largest = std::max(largest, std::fabs(sample));
+                largestStep = std::max(largestStep, std::fabs(sample - previous[c]));
+                previous[c] = sample;
+            }
+        done += static_cast<std::uint64_t>(n);
+    }
+    EXPECT_LE(largest, kLimit);
+    EXPECT_LE(largestStep, kLimit);
+    if (kCountBytes) {
+        EXPECT_LT(mostInUse, kMaxBytesInUse);
+        plugin.reset(); // waits for its builds
+        EXPECT_LT(bytesInUse(), bytesBefore + kLeftOver);
+    }
+}
+
+} // namespace
+} // namespace plugin_end_to_end_test
+} // namespace halvo::test
+

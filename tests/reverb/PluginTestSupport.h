@@ -1,0 +1,99 @@
+#pragma once
+// Shared by the plug-in's tests: a fresh folder root with or without the generated "init" preset,
+// a plug-in made by the factory as a host makes it, and a block loop that plays the host.
+
+#include "reverb/InitPresetStore.h"
+#include "reverb/Plugin.h"
+#include "reverb/PluginFactory.h"
+#include "support/TestFolder.h"
+#include "toolkit_multiwindow/AudioPluginBase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef HALVO_INIT_PRESET_FILE
+#error "HALVO_INIT_PRESET_FILE must name the generated init preset"
+#endif
+
+namespace halvo::test {
+
+using Planar = std::vector<std::vector<float>>;
+
+// The system presets folder below a folder root (see platform/SystemFolders).
+inline std::filesystem::path presetsFolder(const std::string& root) {
+    return std::filesystem::path(root) /
+           "local/Library/Application Support/HALVO/Ostrell Tarrow Reverb Vemo/Presets";
+}
+
+inline void installInitPreset(const std::string& root, const std::string& name = "init") {
+    std::filesystem::create_directories(presetsFolder(root));
+    std::filesystem::copy_file(HALVO_INIT_PRESET_FILE, presetsFolder(root) / name,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+struct PluginDeleter {
+    void operator()(AudioPluginBase* plugin) const {
+        if (plugin != nullptr)
+            plugin->destroy();
+    }
+};
+using PluginPointer = std::unique_ptr<AudioPluginBase, PluginDeleter>;
+
+// Through the factory; the process-wide init preset trees are read again for every plug-in, so
+// that each test sees the folder it set up.
+inline PluginPointer makePlugin() {
+    tarrow::InitPresetStore::forgetLoadedTrees();
+    return PluginPointer(createPluginInstance());
+}
+
+inline tarrow::Plugin& reverb(AudioPluginBase& plugin) {
+    return dynamic_cast<tarrow::Plugin&>(plugin);
+}
+
+// Configured and started as a host would: offline, so that the first chain plays as soon as it
+// is built and every run is the same.
+inline void startPlugin(AudioPluginBase& plugin, float sampleRate = 48000.0f, int blockSize = 512,
+                        bool offline = true) {
+    plugin.setSampleRate(sampleRate);
+    plugin.setBlockSize(blockSize);
+    plugin.setOffline(offline);
+    plugin.start();
+}
+
+// Runs planar input (one vector per input channel) through the plug-in in blocks of blockSize and
+// returns the outputs.
+inline Planar processAll(AudioPluginBase& plugin, const Planar& input, int blockSize = 512) {
+    const std::size_t length = input.empty() ? 0 : input[0].size();
+    Planar output(static_cast<std::size_t>(plugin.getNumOutputs()), std::vector<float>(length, 0.0f));
+    std::vector<float*> in(input.size());
+    std::vector<float*> out(output.size());
+    for (std::size_t offset = 0; offset < length; offset += static_cast<std::size_t>(blockSize)) {
+        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(blockSize), length - offset);
+        for (std::size_t c = 0; c < input.size(); ++c)
+            in[c] = const_cast<float*>(input[c].data()) + offset;
+        for (std::size_t c = 0; c < output.size(); ++c)
+            out[c] = output[c].data() + offset;
+        plugin.process(in.data(), out.data(), static_cast<int>(n));
+    }
+    return output;
+}
+
+inline Planar constantInput(std::size_t channels, std::size_t length, float value) {
+    return Planar(channels, std::vector<float>(length, value));
+}
+
+// A plug-in test with its own folder root; withPreset puts the generated "init" preset into it.
+class PluginFolderTest : public testing::Test {
+  protected:
+    void installPreset(const std::string& name = "init") { installInitPreset(folders.root(), name); }
+
+    FolderRootOverride folders;
+};
+
+} // namespace halvo::test

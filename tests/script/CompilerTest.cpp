@@ -1,0 +1,71 @@
+#include "ScriptHarness.h"
+#include "support/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+
+namespace halvo::script::test {
+namespace compiler_test {
+namespace {
+
+struct ErrorCase {
+    const char* name;
+    std::string source;
+    const char* expected;
+};
+
+class CompilerErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CompilerErrorTest, ReportsMessageLineAndColumn) {
+    ScriptHarness h;
+    EXPECT_EQ(h.run(GetParam().source).compileError, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CompilerErrorTest,
+    testing::Values(ErrorCase{"local_keyword", "var a = 1;\nlocal y = 2;",
+                              "end of statement expected (; or lf) (line 2, column 7)"},
+                    ErrorCase{"new_slot_on_local", "var a = 1;\na := 2;",
+                              "can't 'create' a local slot (line 2, column 7)"},
+                    ErrorCase{"embed_without_name", "var e = embed 12;",
+                              "expected file name after embed (line 1, column 16)"},
+                    ErrorCase{"embed_missing_file", "var e = embed \"/no/such/file\";",
+                              "embed: file not found (line 1, column 29)"},
+                    ErrorCase{"line_directive", "var a = 1;\n# 40 \"other.nut\"\nlocal y = 2;",
+                              "end of statement expected (; or lf) (line 40, column 7)"},
+                    ErrorCase{"const_needs_scalar", "const X = {};",
+                              "scalar expected : integer,float or string (line 1, column 11)"},
+                    ErrorCase{"too_many_locals",
+                              [] {
+                                  std::string s;
+                                  for (int i = 0; i < 300; ++i)
+                                      s += "var v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+                                  return s;
+                              }(),
+                              "too many locals (line 255, column 14)"},
+                    ErrorCase{"break_outside_loop", "break;",
+                              "'break' has to be in a loop block (line 1, column 5)"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(CompilerTest, EmbedYieldsUserdataOfTheFileBytes) {
+    halvo::test::TestFolder folder;
+    const std::string path = folder.path() + "/three.bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("abc", 1, 3, f);
+    std::fclose(f);
+    ScriptHarness h;
+    const std::string embed = "embed \"" + path + "\"";
+    const ScriptRun r =
+        h.run("function e() { return " + embed + "; }\n" + "var a = e(), b = e(), c = " + embed + ";\n" +
+              "print(typeof a + \" \" + (a == b) + \" \" + (a == c));");
+    EXPECT_EQ(r.printed, "userdata true false");
+}
+
+} // namespace
+} // namespace compiler_test
+} // namespace halvo::script::test
+

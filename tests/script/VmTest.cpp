@@ -1,0 +1,142 @@
+#include "ScriptHarness.h"
+
+#include <gtest/gtest.h>
+
+
+namespace halvo::script::test {
+namespace vm_test {
+namespace {
+
+struct ProgramCase {
+    const char* name;
+    const char* source;
+    const char* printed;
+    const char* error;
+};
+
+class VmProgramTest : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(VmProgramTest, PrintsExpectedOutput) {
+    const ProgramCase& c = GetParam();
+    ScriptHarness h;
+    const ScriptRun r = h.run(c.source);
+    EXPECT_EQ(r.compileError, "");
+    EXPECT_EQ(r.printed, c.printed);
+    EXPECT_EQ(r.error, c.error);
+}
+
+const ProgramCase kPrograms[] = {
+    {"print_adds_no_newline", "print(1); print(2);", "12", ""},
+    {"recursion", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(20));", "6765",
+     ""},
+    {"var_declares_locals", "var a = 1, b; print(a + \" \" + b);", "1 null", ""},
+    {"local_is_an_identifier", "local := 3; print(local * 2);", "6", ""},
+    {"new_slot_operator", "t := {}; t.x := 5; print(::t.x);", "5", ""},
+    {"arrow_is_a_comparison", "x := 1; print(x <- 1);", "false", ""},
+    {"integer_add_wraps", "print(2147483647 + 1);", "-2147483648", ""},
+    {"integer_mul_wraps", "print(65536 * 65536);", "0", ""},
+    {"int_min_div_minus_one", "print((-2147483647 - 1) / -1);", "-2147483648", ""},
+    {"int_min_mod_minus_one", "print((-2147483647 - 1) % -1);", "0", ""},
+    {"division_by_zero", "print(1 / 0);", "", "division by zero"},
+    {"modulo_by_zero", "print(1 % 0);", "", "division by zero"},
+    {"shift_count_low_five_bits", "print((1 << 33) + \" \" + (-8 >> 33) + \" \" + (-1 >>> 28));", "2 -4 15",
+     ""},
+    {"float_to_int_saturates", "print((1.0e30).tointeger() + \" \" + (-1.0e30).tointeger());",
+     "2147483647 -2147483648", ""},
+    {"float_formatting", "print(1.0 + \" \" + 0.5 + \" \" + 1.0e20 + \" \" + (1.0 / 3));",
+     "1 0.5 1e+20 0.333333", ""},
+    {"string_number_conversions",
+     "print(\"2.25\".tofloat() + \" \" + \"42\".tointeger() + \" \" + 7.9.tointeger());", "2.25 42 7", ""},
+    {"missing_index", "var t = {}; print(t.nope);", "", "the index 'nope' does not exist"},
+    {"assert_fails", "assert(1 == 2);", "", "assertion failed"},
+    {"wrong_parameter_count", "function f(a) {} f(1, 2);", "", "wrong number of parameters"},
+    {"default_parameters", "function f(a, b = 10) { return a + b; } print(f(1) + \" \" + f(1, 2));", "11 3",
+     ""},
+    {"varargs",
+     "function f(...) { var s = 0; for (var i = 0; i < vargc; i++) s += vargv[i]; return s; } print(f(1, 2, "
+     "3));",
+     "6", ""},
+    {"free_variables_by_value", "var x = 1; var f = function() : (x) { return x; }; x = 2; print(f());", "1",
+     ""},
+    {"try_catch_any_value", "try { throw {code = 7}; } catch (e) { print(e.code); }", "7", ""},
+    {"uncaught_throw_integer", "throw 42;", "", "42"},
+    {"switch_fallthrough",
+     "switch (2) { case 1: print(\"a\"); case 2: print(\"b\"); case 3: print(\"c\"); break; default: "
+     "print(\"d\"); }",
+     "bc", ""},
+    {"foreach_table_sum", "var s = 0; foreach (k, v in {a = 1, b = 2, c = 3}) s += v; print(s);", "6", ""},
+    {"class_inheritance",
+     "class A { function f() { return \"A\"; } } class B extends A { function g() { return f() + \"B\"; } } "
+     "print(B().g());",
+     "AB", ""},
+    {"class_constructor",
+     "class P { x = 0; constructor(v) { x = v; } } var p = P(3); print(p.x + \" \" + (p instanceof P));",
+     "3 true", ""},
+    {"metamethod_add",
+     "class V { n = 0; constructor(a) { n = a; } function _add(o) { return V(n + o.n); } } print((V(1) + "
+     "V(2)).n);",
+     "3", ""},
+    {"delegate_lookup",
+     "var d = { function hi() { return \"hi \" + name; } }; var t = delegate d : { name = \"t\" }; "
+     "print(t.hi());",
+     "hi t", ""},
+    {"generator_yields", "function g() { yield 1; yield 2; } foreach (v in g()) print(v);", "12", ""},
+    {"generator_resume",
+     "function g() { var i = 0; while (true) yield i++; } var x = g(); resume x; print(resume x);", "1", ""},
+    {"thread_suspend_wakeup",
+     "var t = newthread(function(a) { var b = suspend(a + 1); return b * 2; }); print(t.call(1)); print(\" "
+     "\" + t.wakeup(10));",
+     "2 20", ""},
+    {"array_sort_inconsistent_comparison",
+     "var a = [5, 3, 9, 1, 7]; a.sort(function(x, y) { return 1; }); print(a.len());", "5", ""},
+    {"array_negative_size", "array(-1);", "", "negative size"},
+    {"enum_and_const", "enum E { A, B = 5, C } const K = 3; print(E.A + \" \" + E.C + \" \" + K);", "0 6 3",
+     ""},
+    {"build_constants", "print(_version_ + \" \" + _charsize_ + _intsize_ + _floatsize_);",
+     "Squirrel 2.2.5 stable 144", ""},
+    {"weakref_cleared", "var t = {}; var w = t.weakref(); t = null; print(w.ref() == null);", "true", ""},
+    {"collect_cycles",
+     "function make() { var a = {}; var b = { a = a }; a.b := b; } make(); print(collectgarbage() >= 2);",
+     "true", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, VmProgramTest, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<ProgramCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Deep structures and recursion end in an error or success, never a native stack overflow.
+TEST(VmLimitsTest, DeepRecursionIsAnErrorNotACrash) {
+    ScriptHarness h;
+    const ScriptRun r = h.run("function f(n) { return n == 0 ? 0 : 1 + f(n - 1); } print(f(100000));");
+    EXPECT_TRUE(r.printed == "100000" || !r.error.empty());
+    const ScriptRun forever = h.run("function g() { return g() + 1; } g();");
+    EXPECT_EQ(forever.error, "stack overflow");
+}
+
+TEST(VmLimitsTest, DroppingAMillionNodeListIsIterative) {
+    ScriptHarness h;
+    const ScriptRun r = h.run("var head = null; for (var i = 0; i < 1000000; i++) head = { next = head }; "
+                              "head = null; print(\"done\");");
+    EXPECT_EQ(r.printed, "done");
+    EXPECT_EQ(r.error, "");
+}
+
+TEST(VmLimitsTest, MetamethodReentryIsBounded) {
+    ScriptHarness h;
+    const ScriptRun r = h.run("var d = {}; d._get <- null; d._get = function(k) { return this[k]; }; var t = "
+                              "delegate d : {}; t.x;");
+    EXPECT_FALSE(r.error.empty());
+}
+
+TEST(VmLimitsTest, MillionNestedParenthesesAreACompileError) {
+    ScriptHarness h;
+    const std::string source = "print(" + std::string(1000000, '(') + "1" + std::string(1000000, ')') + ");";
+    const ScriptRun r = h.run(source);
+    EXPECT_NE(r.compileError, "");
+}
+
+} // namespace
+} // namespace vm_test
+} // namespace halvo::script::test
+

@@ -1,0 +1,10 @@
+var a = [1, 2];
+a.extend([3, 4]);
+a.extend([]);
+print(a.len() + "\n");
+var s = "";
+foreach (v in a) s += v;
+print(s + "\n");
+var b = [0];
+b.extend(b);
+print(b.len() + "\n");

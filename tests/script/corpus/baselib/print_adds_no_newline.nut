@@ -1,0 +1,9 @@
+print("a");
+print("b");
+print("\n");
+print(12);
+print("\n");
+print(1.5);
+print(null);
+print(true);
+print("\n");

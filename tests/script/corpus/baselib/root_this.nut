@@ -1,0 +1,3 @@
+print((this == getroottable()) + "\n");
+function inner() { return this == ::getroottable(); }
+print(inner() + "\n");

@@ -1,0 +1,2 @@
+var before = 1;
+local x = 1;

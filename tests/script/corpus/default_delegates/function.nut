@@ -1,0 +1,2 @@
+var v = function() {};
+foreach (n in ["call", "pcall", "acall", "pacall", "weakref", "tostring", "bindenv"]) print(n + " " + (typeof v[n]) + "\n");

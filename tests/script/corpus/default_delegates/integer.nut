@@ -1,0 +1,2 @@
+var v = 5;
+foreach (n in ["tofloat", "tostring", "tointeger", "tochar", "weakref"]) print(n + " " + (typeof v[n]) + "\n");

@@ -1,0 +1,2 @@
+var v = {};
+foreach (n in ["len", "rawget", "rawset", "rawdelete", "rawin", "weakref", "tostring", "clear"]) print(n + " " + (typeof v[n]) + "\n");

@@ -1,0 +1,10 @@
+try {
+    throw "x";
+} catch (err) {
+    print(err + "\n");
+}
+try {
+    print(err + "\n");
+} catch (e) {
+    print("err is gone\n");
+}

@@ -1,0 +1,6 @@
+try {
+    throw "one";
+} catch (e) {
+    print("handling " + e + "\n");
+    throw "two";
+}

@@ -1,0 +1,3 @@
+function fail() { throw "from function"; }
+print("start\n");
+fail();

@@ -1,0 +1,3 @@
+print("before\n");
+throw "boom";
+print("after\n");

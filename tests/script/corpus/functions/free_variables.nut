@@ -1,0 +1,12 @@
+var x = 5;
+var f = function(a) : (x) { return a + x; };
+x = 100;
+print(f(1) + "\n");
+var g = function() : (x) { return x; };
+print(g() + "\n");
+var list = [];
+for (var i = 0; i < 3; i++) list.append(function() : (i) { return i * 10; });
+foreach (fn in list) print(fn() + "\n");
+var name = "n", count = 2;
+var h = function() : (name, count) { return name + count; };
+print(h() + "\n");

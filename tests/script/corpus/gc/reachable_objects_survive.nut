@@ -1,0 +1,16 @@
+keep := {};
+keep.me := keep;
+var w = keep.weakref();
+collectgarbage();
+print((w.ref() == keep) + "\n");
+var onStack = {};
+onStack.me := onStack;
+var w2 = onStack.weakref();
+collectgarbage();
+print((w2.ref() == onStack) + "\n");
+var inClosure = [];
+inClosure.append(inClosure);
+var holder = function() : (inClosure) { return inClosure.len(); };
+inClosure = null;
+collectgarbage();
+print(holder() + "\n");

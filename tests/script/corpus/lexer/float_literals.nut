@@ -1,0 +1,10 @@
+print(1.5 + "\n");
+print(1.0 + "\n");
+print(0.1 + "\n");
+print(1.0e3 + "\n");
+print(2.5e-3 + "\n");
+print(1.5E2 + "\n");
+print(1.0e20 + "\n");
+print(123456.0 + "\n");
+print(1234567.0 + "\n");
+print((typeof 1.0) + "\n");

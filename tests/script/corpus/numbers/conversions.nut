@@ -1,0 +1,13 @@
+print((5).tofloat() + "\n");
+print((typeof (5).tofloat()) + "\n");
+print((2.75).tointeger() + "\n");
+print((65).tochar() + "\n");
+print((66.9).tochar() + "\n");
+print((true).tointeger() + "\n");
+print((false).tofloat() + "\n");
+print((true).tostring() + "\n");
+print((12).tostring().len() + "\n");
+print((1.5).tostring() + "\n");
+print((7).tointeger() + "\n");
+print((2.5).tofloat() + "\n");
+print((typeof (3).tostring()) + "\n");

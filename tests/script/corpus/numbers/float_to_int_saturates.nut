@@ -1,0 +1,11 @@
+print((1.0e20).tointeger() + "\n");
+print((-1.0e20).tointeger() + "\n");
+print((3.0e9).tointeger() + "\n");
+print((2147483647.0).tointeger() + "\n");
+var inf = 1.0e30 * 1.0e30;
+var nan = inf - inf;
+print(nan.tointeger() + "\n");
+print(inf.tointeger() + "\n");
+print((-inf).tointeger() + "\n");
+print((3.9).tointeger() + "\n");
+print((-3.9).tointeger() + "\n");

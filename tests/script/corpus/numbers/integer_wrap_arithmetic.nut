@@ -1,0 +1,10 @@
+var max = 2147483647;
+var min = -2147483647 - 1;
+print(min + "\n");
+print((max + 1) + "\n");
+print((min - 1) + "\n");
+print((max * 2) + "\n");
+print((65536 * 65536) + "\n");
+print((123456789 * 1000) + "\n");
+print((-min) + "\n");
+print((min * -1) + "\n");

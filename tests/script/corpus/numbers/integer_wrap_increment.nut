@@ -1,0 +1,17 @@
+var a = 2147483647;
+a++;
+print(a + "\n");
+a--;
+print(a + "\n");
+var b = -2147483647 - 1;
+--b;
+print(b + "\n");
+var c = 2147483647;
+c += 1;
+print(c + "\n");
+var t = { v = 2147483647 };
+t.v++;
+print(t.v + "\n");
+var arr = [-2147483647 - 1];
+arr[0] -= 1;
+print(arr[0] + "\n");

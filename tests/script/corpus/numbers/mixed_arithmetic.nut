@@ -1,0 +1,11 @@
+print((1 + 0.5) + "\n");
+print((typeof (1 + 0.5)) + "\n");
+print((7 / 2.0) + "\n");
+print((10.0 / 4) + "\n");
+print((typeof (2 * 3)) + "\n");
+print((3 == 3.0) + "\n");
+print((2 < 2.5) + "\n");
+print((7.5 % 2) + "\n");
+print((-7.5 % 2) + "\n");
+print((typeof (4.0 - 4.0)) + "\n");
+print((1 - 0.25) + "\n");

@@ -1,0 +1,11 @@
+var one = 1;
+print((one << 31) + "\n");
+print((one << 32) + "\n");
+print((one << 33) + "\n");
+print((one << -1) + "\n");
+print((-8 >> 1) + "\n");
+print((-1 >> 40) + "\n");
+print((256 >> 36) + "\n");
+print((-1 >>> 1) + "\n");
+print((-8 >>> 28) + "\n");
+print((-1 >>> 32) + "\n");

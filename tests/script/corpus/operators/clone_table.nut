@@ -1,0 +1,11 @@
+var inner = [1];
+var t = { a = 1, list = inner };
+var c = clone t;
+c.a = 2;
+c.list.append(2);
+print(t.a + " " + c.a + "\n");
+print(t.list.len() + "\n");
+print((c.list == t.list) + "\n");
+print((c == t) + "\n");
+c.extra := true;
+print(("extra" in t) + "\n");

@@ -1,0 +1,12 @@
+print("a" + "b" + "\n");
+print("n=" + 5 + "\n");
+print(5 + "=n" + "\n");
+print("f=" + 1.5 + "\n");
+print("b=" + true + "\n");
+print("z=" + null + "\n");
+print(1 + 2 + "x" + "\n");
+print("x" + 1 + 2 + "\n");
+var s = "a";
+s += "bc";
+s += 1;
+print(s + "\n");

@@ -1,0 +1,11 @@
+var t = { a = 1, b = 2 };
+print(t.len() + "\n");
+print(t.rawget("a") + "\n");
+t.rawset("c", 3);
+print(t.c + "\n");
+t.rawset("c", 4);
+print(t.c + "\n");
+print(t.rawin("c") + " " + t.rawin("z") + "\n");
+t.rawdelete("a");
+print(t.rawin("a") + " " + t.len() + "\n");
+print((typeof t.weakref()) + "\n");

@@ -1,0 +1,10 @@
+var t = {};
+t.x := 1;
+t["y"] := 2;
+var key = "z";
+t[key] := 3;
+print((t.x + t["y"] + t.z) + "\n");
+t.x = 10;
+print(t["x"] + "\n");
+t["x"] = 11;
+print(t.x + "\n");

@@ -1,0 +1,8 @@
+var t = newthread(function() { return 1; });
+try {
+    t.wakeup();
+    print("woken\n");
+} catch (e) {
+    print("refused\n");
+}
+print(t.call() + "\n");

@@ -1,0 +1,12 @@
+var t = {};
+var u = t;
+print((t == u) + "\n");
+print(({} == {}) + "\n");
+print(([] == []) + "\n");
+print(("ab" == "a" + "b") + "\n");
+print((null == null) + "\n");
+print((null == false) + "\n");
+print((0 == false) + "\n");
+print((1 == 1.0) + "\n");
+print(("1" == 1) + "\n");
+print((t != u) + "\n");
