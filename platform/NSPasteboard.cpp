@@ -6,7 +6,9 @@
 
 namespace platform {
 
-NSPasteboard& NSPasteboard::generalPasteboard() { return pasteboardWithName(kNSPasteboardNameGeneral); }
+NSPasteboard& NSPasteboard::generalPasteboard() {
+    return pasteboardWithName(kNSPasteboardNameGeneral);
+}
 
 NSPasteboard& NSPasteboard::pasteboardWithName(const std::string& name) {
     static std::mutex namesMutex;
@@ -38,7 +40,8 @@ bool NSPasteboard::setString(const std::string& text, const std::string& type) {
         const std::lock_guard<std::mutex> lock(mutex);
         if (std::find(declared.begin(), declared.end(), type) == declared.end())
             return false;
-        auto entry = std::find_if(strings.begin(), strings.end(), [&](const auto& e) { return e.first == type; });
+        auto entry =
+            std::find_if(strings.begin(), strings.end(), [&](const auto& e) { return e.first == type; });
         if (entry != strings.end())
             entry->second = text;
         else

@@ -1,0 +1,77 @@
+#include "platform/appkit/NSApplication.h"
+
+#include "platform/appkit/NSEvent.h"
+#include "platform/appkit/NSNotificationCenter.h"
+#include "platform/appkit/NSRunLoop.h"
+#include "platform/appkit/NSWindow.h"
+
+#include <algorithm>
+
+namespace platform {
+
+NSApplication& NSApplication::sharedApplication() {
+    static auto* app = new NSApplication;
+    return *app;
+}
+
+NSApplication::NSApplication() {
+    NSRunLoop::mainRunLoop().addObserver([this] { displayDirtyWindows(); });
+}
+
+void NSApplication::activate() {
+    if (active)
+        return;
+    active = true;
+    NSNotificationCenter::defaultCenter().postNotificationName(kNSApplicationDidBecomeActiveNotification,
+                                                               nullptr);
+}
+
+void NSApplication::deactivate() {
+    if (!active)
+        return;
+    NSNotificationCenter::defaultCenter().postNotificationName(kNSApplicationWillResignActiveNotification,
+                                                               nullptr);
+    active = false;
+}
+
+void NSApplication::sendEvent(NSEvent* event) {
+    if (event == nullptr)
+        return;
+    const Ref<NSEvent> keep(event);
+    NSWindow* target = event->window();
+    if (event->isKeyEvent() || event->type() == NSEventType::FlagsChanged)
+        if (key != nullptr)
+            target = key;
+    if (target == nullptr || std::find(all.begin(), all.end(), target) == all.end())
+        return;
+    target->sendEvent(event);
+}
+
+void NSApplication::displayDirtyWindows() {
+    // By index, without a copy: a turn with nothing to draw allocates nothing.
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i]->isVisible())
+            all[i]->displayIfNeeded();
+}
+
+void NSApplication::windowCreated(NSWindow* window) {
+    all.push_back(window);
+    if (main == nullptr && window->isForeignParent())
+        main = window;
+}
+
+void NSApplication::windowDestroyed(NSWindow* window) {
+    std::erase(all, window);
+    if (key == window)
+        key = nullptr;
+    if (main == window)
+        main = nullptr;
+}
+
+void NSApplication::setKeyWindow(NSWindow* window) noexcept {
+    key = window;
+    if (window != nullptr && window->canBecomeMainWindow())
+        main = window;
+}
+
+} // namespace platform
