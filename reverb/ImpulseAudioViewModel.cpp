@@ -233,6 +233,14 @@ void ImpulseAudioViewModel::updateAudioProcessor() {
     sendDescription(*lastSent);
 }
 
+void ImpulseAudioViewModel::describeNoPosition() {
+    PositionProcessorDTO empty;
+    if (lastSent && *lastSent == empty)
+        return;
+    lastSent = std::move(empty);
+    sendDescription(*lastSent);
+}
+
 void ImpulseAudioViewModel::applyWidth(Matrix& matrix, bool secondChannel) const {
     if (width > kNeutralWidth) {
         const float x = std::clamp(2.0f * width - 1.0f, 0.0f, 1.0f);

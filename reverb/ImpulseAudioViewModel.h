@@ -72,6 +72,10 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     // main microphones fade out ("C" only on the second strip, so a mono centre stays).
     void applyWidth(Matrix& matrix, bool secondChannel) const;
 
+    // Sends the description of no position (dry path only, silent wet path), remembered like any
+    // other, so that a later return to a position is sent even when it equals the one before.
+    void describeNoPosition();
+
     // For tests and diagnostics.
     float getWidth() const { return width; }
     float getReverbTime() const { return reverbTime; }

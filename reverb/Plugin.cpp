@@ -403,7 +403,7 @@ void Plugin::describeEmptyPosition() {
         const std::int32_t index = currentPositionIndexOr(model::kNoPosition);
         if (list.isValid() && model::getPosition(list, index).isValid())
             return;
-        impulseAudioProcessor->setNewData(audioprocessor::PositionProcessorDTO{});
+        impulseAudioViewModel->describeNoPosition();
     });
 }
 

@@ -367,6 +367,23 @@ TEST_F(ImpulseAudioViewModelTest, NoCurrentPositionSendsNothingAndSetsUnityGain)
     EXPECT_EQ(sent.size(), 2u);
 }
 
+TEST_F(ImpulseAudioViewModelTest, ReturningFromNoPositionSendsTheSameDescriptionAgain) {
+    DataModel data(2);
+    viewModel->setDataModel(data.list);
+    ASSERT_EQ(sent.size(), 1u);
+    const DTO first = sent.back();
+
+    model::writeCurrentPositionIndex(data.list, -1);
+    viewModel->describeNoPosition();
+    viewModel->describeNoPosition();
+    ASSERT_EQ(sent.size(), 2u) << "the empty description once";
+    EXPECT_TRUE(sent.back() == DTO{});
+
+    model::writeCurrentPositionIndex(data.list, 0);
+    ASSERT_EQ(sent.size(), 3u) << "the engine plays the empty description until it hears again";
+    EXPECT_TRUE(sent.back() == first);
+}
+
 TEST_F(ImpulseAudioViewModelTest, AnUnplacedStripSendsNothing) {
     DataModel data(1);
     model::appendPosition(data.list); // strips without "positionIndex"
