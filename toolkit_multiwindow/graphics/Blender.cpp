@@ -188,8 +188,45 @@ void Blender::blend(BlendMode mode, const float s[4], const float d[4], float o[
     o[3] = sa + da - sa * da;
 }
 
+namespace {
+
+uint8_t toByte(float v) {
+    if (!(v > 0.0f)) // NaN as well
+        return 0;
+    if (v >= 1.0f)
+        return 255;
+    // Adding one half and truncating rounds as lround does for these values.
+    return static_cast<uint8_t>(static_cast<int>(v * 255.0f + 0.5f));
+}
+
+// Source-over, by far the most common mode through layers (shadows, blurs, mask clips), without
+// the general dispatch: dst * (1 - a * c) + src * c is the coverage lerp of src + dst * (1 - a).
+void sourceOverRow(uint8_t* dst, const float* src, int srcStep, const uint8_t* coverage, float coverageScale,
+                   int count) noexcept {
+    constexpr float kToFloat = 1.0f / 255.0f;
+    for (int x = 0; x < count; ++x, dst += 4, src += srcStep) {
+        const float c = (coverage ? coverage[x] * kToFloat : 1.0f) * coverageScale;
+        if (c <= 0.0f || src[3] <= 0.0f)
+            continue; // transparent source: the pixel stays as it is
+        const float keep = 1.0f - src[3] * c;
+        float out[4];
+        for (int i = 0; i < 4; ++i)
+            out[i] = std::clamp(dst[i] * kToFloat * keep + src[i] * c, 0.0f, 1.0f);
+        dst[3] = toByte(out[3]);
+        dst[0] = std::min(toByte(out[0]), dst[3]);
+        dst[1] = std::min(toByte(out[1]), dst[3]);
+        dst[2] = std::min(toByte(out[2]), dst[3]);
+    }
+}
+
+} // namespace
+
 void Blender::blendRow(BlendMode mode, uint8_t* dst, const float* src, int srcStep, const uint8_t* coverage,
                        float coverageScale, int count) noexcept {
+    if (mode == BlendMode::SrcOver) {
+        sourceOverRow(dst, src, srcStep, coverage, coverageScale, count);
+        return;
+    }
     constexpr float kToFloat = 1.0f / 255.0f;
     for (int x = 0; x < count; ++x, dst += 4, src += srcStep) {
         const float c = (coverage ? coverage[x] * kToFloat : 1.0f) * coverageScale;
@@ -199,8 +236,7 @@ void Blender::blendRow(BlendMode mode, uint8_t* dst, const float* src, int srcSt
         float r[4];
         blend(mode, src, d, r);
         for (int i = 0; i < 4; ++i) {
-            const float v = std::clamp(d[i] + (r[i] - d[i]) * c, 0.0f, 1.0f);
-            dst[i] = static_cast<uint8_t>(std::lround(v * 255.0f));
+            dst[i] = toByte(std::clamp(d[i] + (r[i] - d[i]) * c, 0.0f, 1.0f));
         }
         // Keep the premultiplied invariant after rounding.
         dst[0] = std::min(dst[0], dst[3]);

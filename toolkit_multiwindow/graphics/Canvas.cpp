@@ -153,10 +153,10 @@ struct Canvas::Source {
     uint32_t argb = 0xff000000u;
     double alpha = 1.0; // scales the colour's alpha, or the whole pattern
     cairo_pattern_t* pattern = nullptr;
-    Matrix patternToUser;
-    bool cornerSampled = false;      // a mesh: shift it to sample at pixel centres
-    cairo_pattern_t* mask = nullptr; // its alpha multiplies the pattern
-    Matrix maskToUser;
+    const Matrix* patternToUser = nullptr; // set with pattern; outlives the draw
+    bool cornerSampled = false;            // a mesh: shift it to sample at pixel centres
+    cairo_pattern_t* mask = nullptr;       // its alpha multiplies the pattern
+    const Matrix* maskToUser = nullptr;    // set with mask
 };
 
 Canvas::Canvas(uint8_t* pixels, int width, int height, size_t rowBytes)
@@ -186,6 +186,14 @@ Canvas::Canvas(uint8_t* pixels, int width, int height, size_t rowBytes)
 }
 
 Canvas::~Canvas() {
+    for (WrappedImage& w : wrapped_) {
+        if (w.pattern)
+            cairo_pattern_destroy(w.pattern);
+        if (w.surface) {
+            cairo_surface_finish(w.surface);
+            cairo_surface_destroy(w.surface);
+        }
+    }
     if (fontOptions_)
         cairo_font_options_destroy(fontOptions_);
     if (cr_)
@@ -213,8 +221,38 @@ void Canvas::restore() {
     states_.pop_back();
 }
 
+bool Canvas::matrixIsInvertible() const noexcept {
+    if (!checkedMatrixValid_ || std::memcmp(&checkedMatrix_, &matrix_, sizeof(Matrix)) != 0) {
+        checkedMatrix_ = matrix_;
+        checkedMatrixInvertible_ = matrix_.isInvertible();
+        checkedMatrixValid_ = true;
+    }
+    return checkedMatrixInvertible_;
+}
+
 bool Canvas::canDraw(const Path& path) const noexcept {
-    return cr_ && matrix_.isInvertible() && path.isFinite();
+    return cr_ && matrixIsInvertible() && path.isFinite();
+}
+
+void Canvas::setOperator(cairo_operator_t op) {
+    if (cairoOperator_ != static_cast<int>(op)) {
+        cairo_set_operator(cr_, op);
+        cairoOperator_ = static_cast<int>(op);
+    }
+}
+
+void Canvas::setAntialias(cairo_antialias_t antialias) {
+    if (cairoAntialias_ != static_cast<int>(antialias)) {
+        cairo_set_antialias(cr_, antialias);
+        cairoAntialias_ = static_cast<int>(antialias);
+    }
+}
+
+void Canvas::setFillRule(cairo_fill_rule_t rule) {
+    if (cairoFillRule_ != static_cast<int>(rule)) {
+        cairo_set_fill_rule(cr_, rule);
+        cairoFillRule_ = static_cast<int>(rule);
+    }
 }
 
 void Canvas::clipPath(const Path& path, drawing::ClipOp op, bool antiAlias) {
@@ -267,6 +305,8 @@ void Canvas::syncClip() {
     if (clip_.isCairoExpressible()) {
         clip_.applyTo(cr_);
         cairoMatrixCurrent_ = false; // applyTo leaves Cairo at the identity
+        cairoAntialias_ = -1;        // and its own fill rule and anti-aliasing
+        cairoFillRule_ = -1;
     } else {
         cairo_reset_clip(cr_);
     }
@@ -279,7 +319,7 @@ void Canvas::setSourceOn(cairo_t* cr, const Source& source) const {
         return;
     }
     Matrix toPattern;
-    source.patternToUser.invert(toPattern);
+    source.patternToUser->invert(toPattern);
     if (source.cornerSampled) {
         cairo_matrix_t c;
         cairo_get_matrix(cr, &c);
@@ -293,13 +333,37 @@ void Canvas::setSourceOn(cairo_t* cr, const Source& source) const {
     cairo_set_source(cr, source.pattern);
     if (source.mask) {
         Matrix toMask;
-        source.maskToUser.invert(toMask);
+        source.maskToUser->invert(toMask);
         const cairo_matrix_t mm = toCairo(toMask);
         cairo_pattern_set_matrix(source.mask, &mm);
     }
 }
 
+bool Canvas::drawSolidFill(const Path& path, const Paint& paint) {
+    // The most common draw of all, a plain colour filled through Cairo's own operator, without the
+    // general route's bookkeeping; the checks are those of drawShape and drawGeometry.
+    cairo_operator_t op;
+    if (paint.shader || paint.style != PaintStyle::Fill || !paint.pathEffects.empty() ||
+        !paint.imageFilter.isEmpty() || path.isInverseFill() || !clip_.isCairoExpressible() ||
+        !cairoOperatorFor(paint.blendMode, op))
+        return false;
+    if (!canDraw(path) || clip_.bounds().isEmpty() || path.isEmpty() || !std::isfinite(paint.strokeWidth) ||
+        !std::isfinite(paint.strokeMiter))
+        return true;
+    syncClip();
+    setOperator(op);
+    setAntialias(paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    applyCairoMatrix();
+    CairoPath::emit(cr_, path);
+    setFillRule(CairoPath::fillRule(path));
+    ColorOrder::setSource(cr_, paint.color, 1.0);
+    cairo_fill(cr_);
+    return true;
+}
+
 void Canvas::drawPath(const Path& path, const Paint& paint) {
+    if (drawSolidFill(path, paint))
+        return;
     Source source;
     if (paint.shader) {
         const double alpha = ((paint.color >> 24) & 0xffu) / 255.0;
@@ -312,7 +376,7 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
             source.solid = false;
             source.pattern = paint.shader->pattern();
             source.cornerSampled = paint.shader->samplesPixelCorners();
-            source.patternToUser = paint.shaderMatrix;
+            source.patternToUser = &paint.shaderMatrix;
             source.alpha = alpha;
         }
     } else {
@@ -356,7 +420,7 @@ bool Canvas::drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, s
     // effects, our blend modes, filters, mask clips, patterns with alpha) takes the path route.
     cairo_operator_t op;
     if (paint.style != PaintStyle::Fill || !paint.pathEffects.empty() || !paint.imageFilter.isEmpty() ||
-        !cairoOperatorFor(paint.blendMode, op) || !clip_.isCairoExpressible() || !matrix_.isInvertible())
+        !cairoOperatorFor(paint.blendMode, op) || !clip_.isCairoExpressible() || !matrixIsInvertible())
         return false;
     const bool solidSource = !paint.shader || paint.shader->isSolid();
     if (!solidSource && (((paint.color >> 24) & 0xffu) != 0xffu || !paint.shaderMatrix.isInvertible()))
@@ -384,7 +448,7 @@ bool Canvas::drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, s
     if (clip_.bounds().isEmpty())
         return true;
     syncClip();
-    cairo_set_operator(cr_, op);
+    setOperator(op);
     applyCairoMatrix();
     cairo_font_options_set_antialias(fontOptions_,
                                      paint.antiAlias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
@@ -400,7 +464,7 @@ bool Canvas::drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, s
     } else if (paint.shader) {
         source.solid = false;
         source.pattern = paint.shader->pattern();
-        source.patternToUser = paint.shaderMatrix;
+        source.patternToUser = &paint.shaderMatrix;
         source.cornerSampled = paint.shader->samplesPixelCorners();
     } else {
         source.argb = paint.color;
@@ -408,6 +472,35 @@ bool Canvas::drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, s
     setSourceOn(cr_, source);
     cairo_show_glyphs(cr_, cairoGlyphScratch_.data(), static_cast<int>(count));
     return true;
+}
+
+cairo_pattern_t* Canvas::imagePattern(const ImageView& image) {
+    for (WrappedImage& w : wrapped_) {
+        if (w.pattern && w.pixels == image.pixels && w.width == image.width && w.height == image.height &&
+            w.rowBytes == image.rowBytes) {
+            cairo_surface_mark_dirty(w.surface); // the caller may have written the pixels since
+            return w.pattern;
+        }
+    }
+    WrappedImage& w = wrapped_[nextWrapped_];
+    nextWrapped_ = (nextWrapped_ + 1) % kWrappedImages;
+    if (w.pattern)
+        cairo_pattern_destroy(w.pattern);
+    if (w.surface) {
+        cairo_surface_finish(w.surface);
+        cairo_surface_destroy(w.surface);
+    }
+    // Cairo only reads this memory.
+    w = {image.pixels,
+         image.width,
+         image.height,
+         image.rowBytes,
+         cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.pixels), CAIRO_FORMAT_ARGB32,
+                                             image.width, image.height, static_cast<int>(image.rowBytes)),
+         nullptr};
+    w.pattern = cairo_pattern_create_for_surface(w.surface);
+    cairo_pattern_set_extend(w.pattern, CAIRO_EXTEND_PAD);
+    return w.pattern;
 }
 
 void Canvas::drawImageRect(const ImageView& image, const Bounds& src, const Bounds& dst,
@@ -423,26 +516,18 @@ void Canvas::drawImageRect(const ImageView& image, const Bounds& src, const Boun
         dw / sw, 0.0, 0.0, dh / sh, dst.left - src.left * dw / sw, dst.top - src.top * dh / sh};
     if (!imageToUser.isInvertible())
         return;
-    // Cairo only reads this memory; the surface lives for this call.
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.pixels), CAIRO_FORMAT_ARGB32,
-                                            image.width, image.height, static_cast<int>(image.rowBytes));
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_t* pattern = imagePattern(image);
     cairo_pattern_set_filter(pattern, filter == drawing::FilterMode::Linear ? CAIRO_FILTER_BILINEAR
                                                                             : CAIRO_FILTER_NEAREST);
     const Paint& p = paint ? *paint : defaultImagePaint();
     Source source;
     source.solid = false;
     source.pattern = pattern;
-    source.patternToUser = imageToUser;
+    source.patternToUser = &imageToUser;
     source.alpha = ((p.color >> 24) & 0xffu) / 255.0;
     rectScratch_.rewind();
     rectScratch_.addRect(dst);
     drawShape(rectScratch_, p, source, true);
-    cairo_pattern_destroy(pattern);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
 }
 
 void Canvas::drawImage(const ImageView& image, double x, double y, drawing::FilterMode filter,
@@ -457,7 +542,7 @@ void Canvas::drawImageMasked(const ImageView& image, const Matrix& imageMatrix, 
         return;
     Source source;
     source.solid = false;
-    source.patternToUser = imageMatrix;
+    source.patternToUser = &imageMatrix;
     if (mask) {
         if (mask->isSolid()) {
             source.alpha = ((mask->solidColor() >> 24) & 0xffu) / 255.0;
@@ -465,22 +550,15 @@ void Canvas::drawImageMasked(const ImageView& image, const Matrix& imageMatrix, 
             if (!maskMatrix.isInvertible())
                 return;
             source.mask = mask->pattern();
-            source.maskToUser = maskMatrix;
+            source.maskToUser = &maskMatrix;
         }
     }
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.pixels), CAIRO_FORMAT_ARGB32,
-                                            image.width, image.height, static_cast<int>(image.rowBytes));
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_t* pattern = imagePattern(image);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     source.pattern = pattern;
     rectScratch_.rewind();
     rectScratch_.addRect(rect);
     drawShape(rectScratch_, defaultImagePaint(), source, true);
-    cairo_pattern_destroy(pattern);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
 }
 
 void Canvas::drawShape(const Path& path, const Paint& paint, const Source& source, bool isImage) {
@@ -513,22 +591,21 @@ void Canvas::drawGeometry(const Path& path, const Paint& paint, const Source& so
         style != PaintStyle::StrokeAndFill && !(style == PaintStyle::Fill && path.isInverseFill()) &&
         !(style == PaintStyle::Stroke && !source.solid && (source.alpha < 1.0 || source.mask));
     if (direct)
-        drawDirect(path, paint, source, isImage);
+        drawDirect(path, paint, source, isImage, op);
     else
         drawThroughLayers(path, paint, source, isImage);
 }
 
-void Canvas::drawDirect(const Path& geometry, const Paint& paint, const Source& source, bool isImage) {
+void Canvas::drawDirect(const Path& geometry, const Paint& paint, const Source& source, bool isImage,
+                        cairo_operator_t op) {
     syncClip();
-    cairo_operator_t op = CAIRO_OPERATOR_OVER;
-    cairoOperatorFor(paint.blendMode, op);
-    cairo_set_operator(cr_, op);
-    cairo_set_antialias(cr_, paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    setOperator(op);
+    setAntialias(paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     applyCairoMatrix();
     const PaintStyle style = isImage ? PaintStyle::Fill : paint.style;
     if (style == PaintStyle::Fill) {
         CairoPath::emit(cr_, geometry);
-        cairo_set_fill_rule(cr_, CairoPath::fillRule(geometry));
+        setFillRule(CairoPath::fillRule(geometry));
         if (source.solid || (source.alpha >= 1.0 && !source.mask)) {
             setSourceOn(cr_, source);
             cairo_fill(cr_);

@@ -97,17 +97,29 @@ class Canvas {
     };
 
     bool canDraw(const Path& path) const noexcept;
+    // True when the draw was a plain solid fill and is done (drawn or rejected).
+    bool drawSolidFill(const Path& path, const Paint& paint);
     void drawShape(const Path& path, const Paint& paint, const Source& source, bool isImage);
     bool drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, size_t count, const Font& font,
                              const Paint& paint);
     void drawGeometry(const Path& path, const Paint& paint, const Source& source, bool isImage);
-    void drawDirect(const Path& geometry, const Paint& paint, const Source& source, bool isImage);
+    void drawDirect(const Path& geometry, const Paint& paint, const Source& source, bool isImage,
+                    cairo_operator_t op);
     void drawThroughLayers(const Path& geometry, const Paint& paint, const Source& source, bool isImage);
     void renderCoverage(cairo_t* cr, const Path& geometry, const Paint& paint, const Matrix& device,
                         bool isImage) const;
     void setSourceOn(cairo_t* cr, const Source& source) const;
     void syncClip();
     void applyCairoMatrix();
+    bool matrixIsInvertible() const noexcept;
+    // A pattern over the caller's image memory, kept between draws (scripts draw the same few
+    // pictures every frame); the memory is read afresh at each draw.
+    cairo_pattern_t* imagePattern(const ImageView& image);
+    // Cairo's setters dispatch through its backend even when nothing changes; most draws repeat
+    // the previous draw's state.
+    void setOperator(cairo_operator_t op);
+    void setAntialias(cairo_antialias_t antialias);
+    void setFillRule(cairo_fill_rule_t rule);
     DeviceBox drawBounds(const Path& geometry, const Paint& paint, bool isImage) const;
 
     uint8_t* pixels_ = nullptr;
@@ -121,6 +133,23 @@ class Canvas {
     uint64_t appliedClipGeneration_ = 0;
     Matrix cairoMatrix_; // what Cairo's context holds, when cairoMatrixCurrent_
     bool cairoMatrixCurrent_ = false;
+    int cairoOperator_ = -1; // what Cairo's context holds; -1: not known
+    int cairoAntialias_ = -1;
+    int cairoFillRule_ = -1;
+    struct WrappedImage {
+        const uint8_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        size_t rowBytes = 0;
+        cairo_surface_t* surface = nullptr;
+        cairo_pattern_t* pattern = nullptr;
+    };
+    static constexpr size_t kWrappedImages = 8;
+    WrappedImage wrapped_[kWrappedImages];
+    size_t nextWrapped_ = 0;
+    mutable Matrix checkedMatrix_; // the matrix last checked for invertibility, and the answer
+    mutable bool checkedMatrixValid_ = false;
+    mutable bool checkedMatrixInvertible_ = false;
     Path rectScratch_;
     std::vector<State> states_;
     cairo_font_options_t* fontOptions_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace Toolkit::graphics {
 
@@ -32,23 +33,6 @@ std::vector<float> gaussianKernel(double sigma) {
     return k;
 }
 
-// Box average over [i - lo, i + hi] of one line of 4-channel pixels (transparent outside).
-void boxLine(const std::vector<float>& in, std::vector<float>& out, std::vector<double>& prefix, int length,
-             int lo, int hi) {
-    prefix.assign(static_cast<size_t>(length + 1) * 4, 0.0);
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < 4; ++c)
-            prefix[static_cast<size_t>(i + 1) * 4 + c] =
-                prefix[static_cast<size_t>(i) * 4 + c] + in[static_cast<size_t>(i) * 4 + c];
-    const double scale = 1.0 / (lo + hi + 1);
-    for (int i = 0; i < length; ++i) {
-        const int a = std::max(i - lo, 0), b = std::min(i + hi, length - 1) + 1;
-        for (int c = 0; c < 4; ++c)
-            out[static_cast<size_t>(i) * 4 + c] = static_cast<float>(
-                (prefix[static_cast<size_t>(b) * 4 + c] - prefix[static_cast<size_t>(a) * 4 + c]) * scale);
-    }
-}
-
 // The box size whose three passes have the variance closest to sigma squared. (The SVG rule,
 // floor(sigma * 3 * sqrt(2 pi) / 4 + 0.5), comes out about 10% narrow.)
 int boxWindow(double sigma) {
@@ -65,52 +49,148 @@ int boxWindow(double sigma) {
     return best;
 }
 
-// One pass along rows (horizontal) or columns; outside the layer is transparent. Small sigmas
-// use the Gaussian kernel; larger ones three box blurs (the SVG approximation the original also
-// uses), whose cost does not grow with sigma.
-void blurPass(FilterLayer& layer, double sigma, bool horizontal) {
-    if (!(sigma >= kMinSigma))
-        return;
-    const bool boxes = sigma >= kBoxBlurSigma;
-    const std::vector<float> k = boxes ? std::vector<float>() : gaussianKernel(sigma);
+// Pixels of `channels` floats over a rectangle; the blur works on every channel alike.
+struct Plane {
+    float* data;
+    int width, height, channels;
+    float* pixel(int x, int y) const {
+        return data + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
+                          static_cast<size_t>(channels);
+    }
+};
+
+// One Gaussian pass along rows (horizontal) or columns; outside the layer is transparent.
+void gaussianPass(const Plane& layer, double sigma, bool horizontal) {
+    const std::vector<float> k = gaussianKernel(sigma);
     const int radius = static_cast<int>(k.size() / 2);
-    const int d = boxWindow(sigma);
+    const int n = layer.channels;
     const int lines = horizontal ? layer.height : layer.width;
     const int length = horizontal ? layer.width : layer.height;
-    std::vector<float> in(static_cast<size_t>(length) * 4), tmp(in.size());
-    std::vector<double> prefix;
+    std::vector<float> in(static_cast<size_t>(length) * static_cast<size_t>(n));
     for (int line = 0; line < lines; ++line) {
         for (int i = 0; i < length; ++i) {
             const float* p = horizontal ? layer.pixel(i, line) : layer.pixel(line, i);
-            std::copy(p, p + 4, in.begin() + i * 4);
-        }
-        if (boxes) {
-            if (d % 2 == 1) {
-                boxLine(in, tmp, prefix, length, d / 2, d / 2);
-                boxLine(tmp, in, prefix, length, d / 2, d / 2);
-                boxLine(in, tmp, prefix, length, d / 2, d / 2);
-            } else {
-                boxLine(in, tmp, prefix, length, d / 2, d / 2 - 1);
-                boxLine(tmp, in, prefix, length, d / 2 - 1, d / 2);
-                boxLine(in, tmp, prefix, length, d / 2, d / 2);
-            }
-            for (int i = 0; i < length; ++i) {
-                float* out = horizontal ? layer.pixel(i, line) : layer.pixel(line, i);
-                std::copy(tmp.begin() + i * 4, tmp.begin() + i * 4 + 4, out);
-            }
-            continue;
+            for (int c = 0; c < n; ++c)
+                in[static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(c)] = p[c];
         }
         for (int i = 0; i < length; ++i) {
             float acc[4] = {0, 0, 0, 0};
             const int j0 = std::max(0, i - radius), j1 = std::min(length - 1, i + radius);
             for (int j = j0; j <= j1; ++j) {
                 const float w = k[static_cast<size_t>(j - i + radius)];
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += w * in[static_cast<size_t>(j) * 4 + c];
+                for (int c = 0; c < n; ++c)
+                    acc[c] +=
+                        w * in[static_cast<size_t>(j) * static_cast<size_t>(n) + static_cast<size_t>(c)];
             }
             float* out = horizontal ? layer.pixel(i, line) : layer.pixel(line, i);
-            std::copy(acc, acc + 4, out);
+            for (int c = 0; c < n; ++c)
+                out[c] = acc[c];
         }
+    }
+}
+
+// Box average over rows [y - lo, y + hi] (transparent outside) of `rows` rows of `rowFloats`
+// floats; rows lie inStride and outStride floats apart. The running sums of a whole row advance
+// together, so neighbouring columns never wait for each other and the additions vectorise.
+void slideBox(const float* in, size_t inStride, float* out, size_t outStride, int rowFloats, int rows, int lo,
+              int hi, std::vector<double>& sum) {
+    const auto width = static_cast<size_t>(rowFloats);
+    sum.assign(width, 0.0);
+    for (int y = 0; y <= std::min(hi, rows - 1); ++y) {
+        const float* r = in + static_cast<size_t>(y) * inStride;
+        for (size_t k = 0; k < width; ++k)
+            sum[k] += r[k];
+    }
+    const double scale = 1.0 / (lo + hi + 1);
+    for (int y = 0; y < rows; ++y) {
+        float* o = out + static_cast<size_t>(y) * outStride;
+        for (size_t k = 0; k < width; ++k)
+            o[k] = static_cast<float>(sum[k] * scale);
+        if (y + 1 + hi < rows) {
+            const float* r = in + static_cast<size_t>(y + 1 + hi) * inStride;
+            for (size_t k = 0; k < width; ++k)
+                sum[k] += r[k];
+        }
+        if (y - lo >= 0) {
+            const float* r = in + static_cast<size_t>(y - lo) * inStride;
+            for (size_t k = 0; k < width; ++k)
+                sum[k] -= r[k];
+        }
+    }
+}
+
+// Scratch memory one blur pass reuses from strip to strip.
+struct BoxScratch {
+    std::vector<float> a, b, transposed;
+    std::vector<double> sum;
+};
+
+// Three box blurs of window d down a strip of columns (rows `stride` floats apart, rowFloats
+// wide), in place.
+void boxStrip(float* data, size_t stride, int rowFloats, int rows, int d, BoxScratch& s) {
+    const auto width = static_cast<size_t>(rowFloats);
+    s.a.resize(width * static_cast<size_t>(rows));
+    s.b.resize(s.a.size());
+    const int lo1 = d / 2, hi1 = d % 2 == 1 ? d / 2 : d / 2 - 1;
+    const int lo2 = d % 2 == 1 ? d / 2 : d / 2 - 1, hi2 = d / 2;
+    slideBox(data, stride, s.a.data(), width, rowFloats, rows, lo1, hi1, s.sum);
+    slideBox(s.a.data(), width, s.b.data(), width, rowFloats, rows, lo2, hi2, s.sum);
+    slideBox(s.b.data(), width, data, stride, rowFloats, rows, d / 2, d / 2, s.sum);
+}
+
+// Copies `rows` rows of `columns` n-float pixels (rows inStride floats apart) into out with the
+// axes swapped (out rows outStride floats apart). Tiles keep both sides in the cache.
+void transpose(const float* in, size_t inStride, float* out, size_t outStride, int columns, int rows, int n) {
+    constexpr int kTile = 16;
+    const auto pixel = static_cast<size_t>(n);
+    for (int y0 = 0; y0 < rows; y0 += kTile)
+        for (int x0 = 0; x0 < columns; x0 += kTile) {
+            const int y1 = std::min(y0 + kTile, rows), x1 = std::min(x0 + kTile, columns);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const float* from =
+                        in + static_cast<size_t>(y) * inStride + static_cast<size_t>(x) * pixel;
+                    float* to = out + static_cast<size_t>(x) * outStride + static_cast<size_t>(y) * pixel;
+                    for (size_t c = 0; c < pixel; ++c)
+                        to[c] = from[c];
+                }
+        }
+}
+
+// One pass along rows (horizontal) or columns; outside the layer is transparent. Small sigmas
+// use the Gaussian kernel; larger ones three box blurs (the SVG approximation the original also
+// uses), whose cost does not grow with sigma. The boxes run over strips, so the scratch memory
+// stays small whatever the layer's size.
+void blurPass(const Plane& layer, double sigma, bool horizontal) {
+    if (!(sigma >= kMinSigma) || layer.width <= 0 || layer.height <= 0)
+        return;
+    if (sigma < kBoxBlurSigma) {
+        gaussianPass(layer, sigma, horizontal);
+        return;
+    }
+    constexpr int kStripFloats = 256;
+    constexpr int kStripRows = 32;
+    const int d = boxWindow(sigma);
+    const int n = layer.channels;
+    const auto rowFloats = static_cast<size_t>(layer.width) * static_cast<size_t>(n);
+    BoxScratch scratch;
+    if (!horizontal) {
+        for (size_t x0 = 0; x0 < rowFloats; x0 += kStripFloats)
+            boxStrip(layer.data + x0, rowFloats,
+                     static_cast<int>(std::min<size_t>(kStripFloats, rowFloats - x0)), layer.height, d,
+                     scratch);
+        return;
+    }
+    // Along rows: a strip of rows, transposed, is blurred down its columns and put back.
+    for (int y0 = 0; y0 < layer.height; y0 += kStripRows) {
+        const int rows = std::min(kStripRows, layer.height - y0);
+        const auto stripFloats = static_cast<size_t>(rows) * static_cast<size_t>(n);
+        scratch.transposed.resize(stripFloats * static_cast<size_t>(layer.width));
+        float* strip = layer.data + static_cast<size_t>(y0) * rowFloats;
+        transpose(strip, rowFloats, scratch.transposed.data(), stripFloats, layer.width, rows, n);
+        boxStrip(scratch.transposed.data(), stripFloats, static_cast<int>(stripFloats), layer.width, d,
+                 scratch);
+        transpose(scratch.transposed.data(), stripFloats, strip, rowFloats, rows, layer.width, n);
     }
 }
 
@@ -121,14 +201,21 @@ void mappedSigmas(const Matrix& ctm, double sx, double sy, double& outX, double&
     outY = std::min(std::fabs(vy), kMaxSigma);
 }
 
+void blur(const Plane& plane, double sx, double sy) {
+    blurPass(plane, sx, true);
+    blurPass(plane, sy, false);
+}
+
 void blur(FilterLayer& layer, double sx, double sy) {
-    blurPass(layer, sx, true);
-    blurPass(layer, sy, false);
+    blur(Plane{layer.rgba.data(), layer.width, layer.height, 4}, sx, sy);
 }
 
 void dropShadow(FilterLayer& layer, double sigmaX, double sigmaY, double dx, double dy, uint32_t argb) {
-    FilterLayer shadow = layer;
-    blur(shadow, sigmaX, sigmaY);
+    // Only the input's alpha shapes the shadow, so only alpha is blurred.
+    std::vector<float> shadow(static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height));
+    for (size_t i = 0; i < shadow.size(); ++i)
+        shadow[i] = layer.rgba[i * 4 + 3];
+    blur(Plane{shadow.data(), layer.width, layer.height, 1}, sigmaX, sigmaY);
     const float a = static_cast<float>(((argb >> 24) & 0xffu) / 255.0);
     const float tint[4] = {static_cast<float>(((argb >> 16) & 0xffu) / 255.0) * a,
                            static_cast<float>(((argb >> 8) & 0xffu) / 255.0) * a,
@@ -139,7 +226,8 @@ void dropShadow(FilterLayer& layer, double sigmaX, double sigmaY, double dx, dou
             const int sxp = x - ox, syp = y - oy;
             float s[4] = {0, 0, 0, 0};
             if (sxp >= 0 && syp >= 0 && sxp < layer.width && syp < layer.height) {
-                const float alpha = shadow.pixel(sxp, syp)[3];
+                const float alpha = shadow[static_cast<size_t>(syp) * static_cast<size_t>(layer.width) +
+                                           static_cast<size_t>(sxp)];
                 for (int c = 0; c < 4; ++c)
                     s[c] = tint[c] * alpha;
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace Toolkit::graphics {
@@ -205,12 +206,13 @@ void Path::addRect(const Bounds& r, drawing::PathDirection dir, int start) {
     const Point corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
     const int stepDir = dir == drawing::PathDirection::CCW ? 3 : 1;
     int index = ((start % 4) + 4) % 4;
-    moveTo(corners[index].x, corners[index].y);
-    for (int i = 0; i < 3; ++i) {
-        index = (index + stepDir) % 4;
-        lineTo(corners[index].x, corners[index].y);
-    }
-    close();
+    // The most common shape of all: one move, three lines and a close, appended in one go.
+    lastMoveIndex_ = static_cast<int>(points_.size());
+    constexpr Verb kRectVerbs[] = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};
+    verbs_.insert(verbs_.end(), std::begin(kRectVerbs), std::end(kRectVerbs));
+    for (int i = 0; i < 4; ++i, index = (index + stepDir) % 4)
+        points_.push_back(corners[index]);
+    needsMove_ = true;
 }
 
 void Path::addOval(const Bounds& input, drawing::PathDirection dir, int start) {

@@ -86,6 +86,9 @@ std::shared_ptr<Typeface> Typeface::makeFromData(std::shared_ptr<const std::vect
     if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0)
         return nullptr;
 
+    for (FT_ULong c = 0; c < 128; ++c)
+        t->asciiGlyphs_[c] = FT_Get_Char_Index(f, c);
+
     TypefaceMetrics& m = t->metrics_;
     m.unitsPerEm = f->units_per_EM;
     m.ascender = f->ascender;
@@ -188,6 +191,8 @@ Typeface::~Typeface() {
 }
 
 uint32_t Typeface::glyphFor(char32_t codePoint) const {
+    if (codePoint < 128)
+        return asciiGlyphs_[codePoint];
     std::lock_guard<std::mutex> lock(mutex_);
     return FT_Get_Char_Index(face(face_), static_cast<FT_ULong>(codePoint));
 }

@@ -54,6 +54,8 @@ class Typeface {
     void* library_ = nullptr; // FT_Library: one per face, so faces never share FreeType state
     void* face_ = nullptr;    // FT_Face
     TypefaceMetrics metrics_;
+    // Glyph ids of the ASCII code points, read without the lock: labels are mostly ASCII.
+    uint32_t asciiGlyphs_[128] = {};
     mutable std::mutex mutex_;
     mutable std::unordered_map<uint32_t, Glyph> glyphs_;
     mutable cairo_font_face_t* cairoFace_ = nullptr;
