@@ -745,11 +745,7 @@ float Painter::textHeight() const {
     return static_cast<float>(b.bottom - b.top);
 }
 
-FontMetrics Painter::fontMetrics() const {
-    const graphics::FontMetrics m = font.metrics();
-    return {m.top,          m.ascent,       m.descent, m.bottom, m.leading,
-            m.avgCharWidth, m.maxCharWidth, m.xMin,    m.xMax,   m.xHeight};
-}
+FontMetrics Painter::fontMetrics() const { return font.metrics(); }
 
 std::string Painter::elidedText(const char* text, int32_t maxWidth, bool) const {
     if (maxWidth < 1 || !text)

@@ -14,6 +14,8 @@ struct FontMetrics {
     float xMin = 0.0f;
     float xMax = 0.0f;
     float xHeight = 0.0f;
+
+    float height() const { return bottom - top; }
 };
 
 } // namespace Toolkit::graphics
