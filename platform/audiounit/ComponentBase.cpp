@@ -1,0 +1,7 @@
+#include "platform/audiounit/ComponentBase.h"
+
+AudioComponentDescription ComponentBase::GetComponentDescription() const {
+    AudioComponentDescription description{};
+    AudioComponentGetDescription(AudioComponentInstanceGetComponent(componentInstance), &description);
+    return description;
+}
