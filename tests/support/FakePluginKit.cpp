@@ -3,7 +3,7 @@
 // those instead and never two.
 
 #include "support/FakePlugin.h"
-#include "toolkit_multiwindow/wrappers/vst3/PluginFactories.h"
+#include "toolkit_multiwindow/PluginFactories.h"
 
 __attribute__((weak)) AudioPluginBase* createPluginInstance() {
     return halvo::test::FakePluginKit::create();

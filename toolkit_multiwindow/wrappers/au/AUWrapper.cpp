@@ -9,7 +9,7 @@
 #include "toolkit_multiwindow/HostTimeInfo.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperInputElement.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperOutputElement.h"
-#include "toolkit_multiwindow/wrappers/vst3/PluginFactories.h"
+#include "toolkit_multiwindow/PluginFactories.h"
 
 #include <spdlog/spdlog.h>
 

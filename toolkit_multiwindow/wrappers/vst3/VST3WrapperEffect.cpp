@@ -7,7 +7,7 @@
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/wrappers/vst3/NksColour.h"
-#include "toolkit_multiwindow/wrappers/vst3/PluginFactories.h"
+#include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/wrappers/vst3/SpeakerArrangementConversion.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3ListParameter.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3MidiConversion.h"

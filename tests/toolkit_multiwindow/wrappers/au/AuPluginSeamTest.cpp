@@ -6,7 +6,7 @@
 
 #include "platform/audiounit/ComponentEntry.h"
 #include "toolkit_multiwindow/wrappers/au/AuEntryPoints.h"
-#include "toolkit_multiwindow/wrappers/vst3/PluginFactories.h"
+#include "toolkit_multiwindow/PluginFactories.h"
 
 #include <gtest/gtest.h>
 

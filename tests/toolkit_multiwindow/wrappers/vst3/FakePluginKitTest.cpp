@@ -1,7 +1,7 @@
 // The kit that hands adapters a configured FakePlugin through the link seam.
 
 #include "support/FakePlugin.h"
-#include "toolkit_multiwindow/wrappers/vst3/PluginFactories.h"
+#include "toolkit_multiwindow/PluginFactories.h"
 
 #include <gtest/gtest.h>
 

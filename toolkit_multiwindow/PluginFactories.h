@@ -1,6 +1,7 @@
 #pragma once
 // The link seam between an adapter and the plug-in it hosts: the product links the reverb's
-// definitions, test executables a kit that builds a configured fake plug-in.
+// definitions, test executables a kit that builds a configured fake plug-in. Every adapter uses
+// the same two functions.
 
 class AudioPluginBase;
 

@@ -1,0 +1,40 @@
+#include "platform/aax/AAX_CEffectGUI.h"
+
+AAX_CEffectGUI::AAX_CEffectGUI() {
+    ++liveCount;
+}
+
+AAX_CEffectGUI::~AAX_CEffectGUI() {
+    --liveCount;
+}
+
+AAX_Result AAX_CEffectGUI::Initialize(AAX_CEffectParameters* iEffectParameters) {
+    effectParameters = iEffectParameters;
+    CreateViewContents();
+    return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CEffectGUI::Uninitialize() {
+    if (viewContainer != nullptr) {
+        DeleteViewContainer();
+        viewContainer = nullptr;
+    }
+    effectParameters = nullptr;
+    return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CEffectGUI::SetViewContainer(AAX_IViewContainer* iViewContainer) {
+    if (viewContainer != nullptr)
+        DeleteViewContainer();
+    viewContainer = iViewContainer;
+    if (viewContainer != nullptr)
+        CreateViewContainer();
+    return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CEffectGUI::GetViewSize(AAX_Point* oViewSize) const {
+    if (oViewSize == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
+    *oViewSize = AAX_Point{0.0f, 0.0f};
+    return AAX_SUCCESS;
+}
