@@ -1,0 +1,400 @@
+// The VST 3 adapter's cost as a host sees it: the fake-plug-in bundle loaded with dlopen and driven
+// through IAudioProcessor::process (48 kHz, stereo in and out, 512-sample blocks), against the same
+// fake plug-in's own process called directly in this binary. The fake plug-in only fills its
+// outputs, so the difference is what the adapter adds over a pass-through plug-in.
+//
+// Per block: mean, 99.9th percentile and worst wall time of the process call, and allocations per
+// block, counted by a malloc hook of this binary: the bundle carries its own operator new, but
+// every allocation, the bundle's included, ends in malloc. Throughput:
+// blocks with 1, 16 and 137 parameter queues and 64 notes (each with its note-off), and
+// setParamNormalized. The test bundle publishes few parameters, so 16 and 137 queues repeat ids,
+// one queue each; each queue still costs the adapter one plug-in call.
+// HALVO_VST3_BENCH_BUNDLE names another bundle (the product's, once it exists).
+
+#include "support/FakePlugin.h"
+#include "tools/vst3host/ComponentHandler.h"
+#include "tools/vst3host/HostApplication.h"
+#include "tools/vst3host/MemoryStream.h"
+#include "tools/vst3host/PluginInstance.h"
+#include "tools/vst3host/ProcessBlock.h"
+#include "tools/vst3host/Vst3Module.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The malloc hook: the C library's allocator under a count of the calls made on each thread.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* memory);
+}
+
+namespace {
+constinit thread_local std::size_t allocationCalls = 0;
+} // namespace
+
+extern "C" {
+void* malloc(std::size_t size) {
+    ++allocationCalls;
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    ++allocationCalls;
+    return __libc_calloc(count, size);
+}
+void* realloc(void* memory, std::size_t size) {
+    ++allocationCalls;
+    return __libc_realloc(memory, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    ++allocationCalls;
+    return __libc_memalign(alignment, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    ++allocationCalls;
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
+    ++allocationCalls;
+    void* block = __libc_memalign(alignment, size);
+    if (block == nullptr)
+        return ENOMEM;
+    *memory = block;
+    return 0;
+}
+void free(void* memory) {
+    __libc_free(memory);
+}
+}
+
+namespace {
+
+using namespace halvo::vst3host;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBlock = 512;
+constexpr double kRate = 48000.0;
+constexpr int kChannels = 2;
+constexpr int kNotes = 64;
+constexpr int kEditsPerBlock = 64;           // setParamNormalized calls between two processed blocks
+constexpr std::size_t kMaxTimings = 1 << 22; // per-iteration times kept for the percentile
+
+std::filesystem::path bundlePath() {
+    if (const char* chosen = std::getenv("HALVO_VST3_BENCH_BUNDLE"))
+        return chosen;
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+           "Halvo Fake Plugin.vst3";
+}
+
+// Wall times of one benchmark's iterations: mean and worst over all of them, the 99.9th
+// percentile over the first kMaxTimings.
+class Timings {
+  public:
+    Timings() { seconds.reserve(kMaxTimings); }
+    void add(double value) {
+        sum += value;
+        ++count;
+        worst = std::max(worst, value);
+        if (seconds.size() < seconds.capacity())
+            seconds.push_back(value);
+    }
+    double mean() const { return count == 0 ? 0.0 : sum / static_cast<double>(count); }
+    double total() const { return sum; }
+    void report(benchmark::State& state) {
+        if (seconds.empty())
+            return;
+        std::sort(seconds.begin(), seconds.end());
+        const auto at = static_cast<std::size_t>(0.999 * static_cast<double>(seconds.size() - 1));
+        state.counters["mean_ns"] = mean() * 1e9;
+        state.counters["p999_ns"] = seconds[at] * 1e9;
+        state.counters["worst_ns"] = worst * 1e9;
+    }
+
+  private:
+    std::vector<double> seconds;
+    double sum = 0.0;
+    double worst = 0.0;
+    std::size_t count = 0;
+};
+
+// Allocations made on this thread since construction.
+class AllocationCount {
+  public:
+    std::size_t count() const { return allocationCalls - start; }
+
+  private:
+    std::size_t start = allocationCalls;
+};
+
+template <typename Work> double timed(Work&& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The bundle, loaded once and driven as the test host drives it.
+struct BundleRig {
+    HostApplication host;
+    ComponentHandler handler;
+    std::unique_ptr<Vst3Module> module;
+    std::unique_ptr<PluginInstance> plugin;
+    std::unique_ptr<ProcessBlock> block;
+    std::vector<ParamID> editable;
+    std::string failure;
+
+    BundleRig() {
+        try {
+            module = std::make_unique<Vst3Module>(bundlePath(), &host);
+            plugin = std::make_unique<PluginInstance>(module->factory(), module->audioEffectClass().cid, host,
+                                                      handler);
+            plugin->arrangeStereo();
+            plugin->setupProcessing(kBlock, kRate);
+            plugin->readParameters();
+            plugin->activate(true);
+            for (const auto& parameter : plugin->parameters())
+                if (PluginInstance::isHostEditable(parameter.info))
+                    editable.push_back(parameter.info.id);
+            block = std::make_unique<ProcessBlock>(plugin->inputChannelCounts(),
+                                                   plugin->outputChannelCounts(), kBlock, kRate);
+            for (int bus = 0; bus < block->inputBusCount(); ++bus)
+                for (int channel = 0; channel < block->inputChannels(bus); ++channel)
+                    std::fill(block->input(bus, channel), block->input(bus, channel) + kBlock, 0.125f);
+            if (editable.empty())
+                failure = "the bundle publishes no parameter a host may set";
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    }
+
+    void close() {
+        if (!failure.empty())
+            return;
+        try {
+            block.reset();
+            plugin->shutDown();
+            plugin.reset();
+            module->close();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "closing the bundle: %s\n", error.what());
+        }
+    }
+
+    // Whether the allocation hook sees the bundle's own allocations: a state save allocates its
+    // text inside the bundle, into a stream with room enough that the host side allocates nothing.
+    bool hookSeesBundle() {
+        auto* component = [&]() -> IComponent* {
+            void* face = nullptr;
+            plugin->controller().queryInterface(IComponent::iid.data(), &face);
+            return static_cast<IComponent*>(face);
+        }();
+        if (component == nullptr)
+            return false;
+        MemoryStream stream(std::vector<std::uint8_t>(1 << 20));
+        const AllocationCount counter;
+        component->getState(&stream);
+        const std::size_t allocations = counter.count();
+        component->release();
+        return allocations > 0;
+    }
+};
+
+BundleRig& bundle() {
+    static BundleRig rig;
+    return rig;
+}
+
+// The same fake plug-in, made and called in this binary.
+struct DirectRig {
+    AudioPluginBase* plugin = nullptr;
+    std::vector<float> in = std::vector<float>(kBlock, 0.125f);
+    std::vector<std::vector<float>> out =
+        std::vector<std::vector<float>>(kChannels, std::vector<float>(kBlock));
+    float* inputs[kChannels] = {in.data(), in.data()};
+    float* outputs[kChannels] = {out[0].data(), out[1].data()};
+
+    DirectRig() {
+        plugin = halvo::test::FakePluginKit::create();
+        plugin->setSampleRate(static_cast<float>(kRate));
+        plugin->setBlockSize(kBlock);
+        plugin->start();
+    }
+    ~DirectRig() {
+        plugin->stop();
+        plugin->destroy();
+    }
+};
+
+struct Means {
+    double direct = 0.0;
+    double bundle = 0.0;
+} means;
+
+void reportAllocations(benchmark::State& state, std::size_t allocations, std::size_t blocks) {
+    state.counters["allocs_per_block"] =
+        blocks == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(blocks);
+}
+
+void BM_FakePluginDirect(benchmark::State& state) {
+    DirectRig rig;
+    Timings timings;
+    std::size_t allocations = 0;
+    {
+        const AllocationCount counter;
+        for (auto _ : state) {
+            // The host's share of a block (clearing the outputs) is timed on both sides.
+            const double seconds = timed([&] {
+                for (auto& channel : rig.out)
+                    std::fill(channel.begin(), channel.end(), 0.0f);
+                rig.plugin->process(rig.inputs, rig.outputs, kBlock);
+            });
+            state.SetIterationTime(seconds);
+            timings.add(seconds);
+        }
+        allocations = counter.count();
+    }
+    timings.report(state);
+    reportAllocations(state, allocations, state.iterations());
+    means.direct = timings.mean();
+}
+
+void BM_BundleProcess(benchmark::State& state) {
+    BundleRig& rig = bundle();
+    if (!rig.failure.empty()) {
+        state.SkipWithError(rig.failure.c_str());
+        return;
+    }
+    IAudioProcessor& processor = rig.plugin->processor();
+    Timings timings;
+    std::size_t allocations = 0;
+    {
+        const AllocationCount counter;
+        for (auto _ : state) {
+            const double seconds = timed([&] { rig.block->process(processor, kBlock); });
+            state.SetIterationTime(seconds);
+            timings.add(seconds);
+        }
+        allocations = counter.count();
+    }
+    timings.report(state);
+    reportAllocations(state, allocations, state.iterations());
+    means.bundle = timings.mean();
+}
+
+void BM_BundleAutomationAndNotes(benchmark::State& state) {
+    BundleRig& rig = bundle();
+    if (!rig.failure.empty()) {
+        state.SkipWithError(rig.failure.c_str());
+        return;
+    }
+    const auto queues = static_cast<int>(state.range(0));
+    IAudioProcessor& processor = rig.plugin->processor();
+    Timings timings;
+    std::size_t allocations = 0;
+    int round = 0;
+    {
+        const AllocationCount counter;
+        for (auto _ : state) {
+            // Filling the lists is the host's work and stays outside the timed call.
+            auto& changes = rig.block->parameterChanges();
+            for (int q = 0; q < queues; ++q)
+                changes.addSeparate(rig.editable[static_cast<std::size_t>(q) % rig.editable.size()],
+                                    q % kBlock, (round + q) % 2 == 0 ? 0.25 : 0.75);
+            for (int n = 0; n < kNotes; ++n) {
+                Event on{};
+                on.type = Event::kNoteOnEvent;
+                on.sampleOffset = n * (kBlock / kNotes);
+                on.noteOn.pitch = static_cast<int16>(36 + n);
+                on.noteOn.velocity = 0.75f;
+                on.noteOn.noteId = n;
+                rig.block->events().addEvent(on);
+                Event off{};
+                off.type = Event::kNoteOffEvent;
+                off.sampleOffset = on.sampleOffset + kBlock / kNotes - 1;
+                off.noteOff.pitch = on.noteOn.pitch;
+                off.noteOff.noteId = n;
+                rig.block->events().addEvent(off);
+            }
+            ++round;
+            const double seconds = timed([&] { rig.block->process(processor, kBlock); });
+            state.SetIterationTime(seconds);
+            timings.add(seconds);
+        }
+        allocations = counter.count();
+    }
+    timings.report(state);
+    reportAllocations(state, allocations, state.iterations());
+    const double total = timings.total();
+    if (total > 0.0) {
+        state.counters["queues_per_s"] = static_cast<double>(queues) * state.iterations() / total;
+        state.counters["events_per_s"] = 2.0 * kNotes * state.iterations() / total;
+    }
+}
+
+void BM_BundleSetParamNormalized(benchmark::State& state) {
+    BundleRig& rig = bundle();
+    if (!rig.failure.empty()) {
+        state.SkipWithError(rig.failure.c_str());
+        return;
+    }
+    IEditController& controller = rig.plugin->controller();
+    IAudioProcessor& processor = rig.plugin->processor();
+    Timings timings;
+    std::size_t call = 0;
+    for (auto _ : state) {
+        // A value that differs from the last, so every call is a change the plug-in queues.
+        const ParamID id = rig.editable[call % rig.editable.size()];
+        const double value = (call / rig.editable.size()) % 2 == 0 ? 0.3 : 0.7;
+        const double seconds = timed([&] { controller.setParamNormalized(id, value); });
+        state.SetIterationTime(seconds);
+        timings.add(seconds);
+        // The audio thread drains the plug-in's change queue between bursts of edits.
+        if (++call % kEditsPerBlock == 0)
+            rig.block->process(processor, kBlock);
+    }
+    timings.report(state);
+    const double total = timings.total();
+    if (total > 0.0)
+        state.counters["calls_per_s"] = static_cast<double>(state.iterations()) / total;
+}
+
+BENCHMARK(BM_FakePluginDirect)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_BundleProcess)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_BundleAutomationAndNotes)->UseManualTime()->Arg(1)->Arg(16)->Arg(137)->MinTime(1.0);
+BENCHMARK(BM_BundleSetParamNormalized)->UseManualTime()->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    BundleRig& rig = bundle();
+    if (rig.failure.empty()) {
+        std::printf("allocation hook sees the bundle's allocations: %s\n",
+                    rig.hookSeesBundle() ? "yes" : "no");
+        if (means.direct > 0.0 && means.bundle > 0.0)
+            std::printf("adapter cost per block: %.1f ns over the plug-in's own %.1f ns (%.1f%%)\n",
+                        (means.bundle - means.direct) * 1e9, means.direct * 1e9,
+                        100.0 * (means.bundle - means.direct) / means.direct);
+    } else {
+        std::printf("bundle not measured: %s\n", rig.failure.c_str());
+    }
+    rig.close();
+    benchmark::Shutdown();
+    return 0;
+}

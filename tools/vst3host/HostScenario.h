@@ -1,0 +1,61 @@
+#pragma once
+// One run of the test host over a bundle: load it, make an effect and drive it through its whole
+// life as a host does, with an audio thread processing while the main thread edits parameters;
+// carry its state into a second instance; optionally compare what both render (bit for bit) and
+// stress the audio thread against main-thread edits, saves and loads; end both, check that every
+// reference came back, and unload.
+//
+// run() happens on the thread that plays the host's main thread; it starts the audio thread
+// itself. A failed check is a HostFailure.
+
+#include "platform/vst3/IAudioProcessor.h"
+#include "tools/vst3host/HostOptions.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvo::vst3host {
+
+class BlockScript;
+class PluginInstance;
+class ProcessBlock;
+
+class HostScenario {
+  public:
+    static constexpr int kBlockSize = 512;
+    static constexpr double kSampleRate = 48000.0;
+
+    explicit HostScenario(HostOptions options);
+
+    // The summary, one line per stage.
+    std::string run();
+
+  private:
+    // What the audio thread reports back, written without allocating.
+    struct AudioReport {
+        std::atomic<int> processed{0};
+        std::atomic<const char*> failure{nullptr};
+        std::atomic<bool> stop{false};
+    };
+
+    void prepare(PluginInstance& plugin);
+    void checkParameters(PluginInstance& plugin);
+    void checkUnits(PluginInstance& plugin);
+    // Processes `blocks` blocks (or until report.stop) from block index 0; appends each block's
+    // output when `record` is given (sized beforehand).
+    static void processBlocks(PluginInstance& plugin, ProcessBlock& block, const BlockScript& script,
+                              int blocks, AudioReport& report, std::vector<float>* record) noexcept;
+    static void failOn(const AudioReport& report, const char* stage);
+    int editRound(PluginInstance& plugin, std::optional<Steinberg::Vst::ParamID> automated, int round);
+    std::string mainRun(PluginInstance& plugin, const BlockScript& script);
+    std::string compareRenders(PluginInstance& first, PluginInstance& second, const BlockScript& script);
+    std::string stressRun(PluginInstance& plugin, const BlockScript& script,
+                          const std::vector<std::uint8_t>& state);
+
+    HostOptions options;
+};
+
+} // namespace halvo::vst3host
