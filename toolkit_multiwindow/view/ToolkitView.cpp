@@ -1,0 +1,6 @@
+#include "toolkit_multiwindow/view/ToolkitView.h"
+
+ToolkitView::~ToolkitView() {
+    if (ownerRef != nullptr)
+        *ownerRef = nullptr;
+}
