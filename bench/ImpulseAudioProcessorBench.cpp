@@ -11,6 +11,7 @@
 // a first build that pays the process's one-off FFT planning (reported apart).
 // Memory: the heap a built chain holds (impulse spectra, rings, buffers).
 
+#include "BlockTiming.h"
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
 #include "dsp/FadedProcessor.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using namespace halvo::tarrow::audioprocessor;
+using halvo::bench::BlockTiming;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
@@ -70,12 +72,6 @@ PositionProcessorDTO description(int position, double stretch, bool allMicrophon
     dto.channels = {channel, channel};
     dto.timeStretch = stretch;
     return dto;
-}
-
-double nowSeconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 struct Pools {
@@ -123,47 +119,30 @@ void processBlocks(benchmark::State& state, bool fading) {
     const double period = kBlock / kRate;
     const int warmUp = static_cast<int>(kWarmUpSeconds / period);
     const int measured = static_cast<int>(kMeasuredSeconds / period);
-    std::vector<double> times;
-    times.reserve(static_cast<std::size_t>(measured));
+    BlockTiming times(static_cast<std::size_t>(measured));
     double cpuStart = 0.0;
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    BlockTiming::Pacer pacer(period);
     for (auto _ : state) {
         for (int b = 0; b < warmUp + measured; ++b) {
             if (b == warmUp)
-                cpuStart = nowSeconds(CLOCK_PROCESS_CPUTIME_ID);
+                cpuStart = BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID);
             const auto* faded = engine.getFadedProcessor();
             const bool inSwap = faded->getNext() != nullptr || faded->getFadeInRemaining() > 0;
-            const double begin = nowSeconds(CLOCK_MONOTONIC);
+            const double begin = BlockTiming::nowSeconds();
             play();
-            const double spent = nowSeconds(CLOCK_MONOTONIC) - begin;
+            const double spent = BlockTiming::nowSeconds() - begin;
             if (b >= warmUp && (!fading || inSwap))
-                times.push_back(spent);
-            deadline.tv_nsec += static_cast<long>(period * 1e9);
-            while (deadline.tv_nsec >= 1000000000L) {
-                deadline.tv_nsec -= 1000000000L;
-                ++deadline.tv_sec;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+                times.add(spent);
+            pacer.waitForNextBlock();
         }
         state.SetIterationTime(kMeasuredSeconds);
     }
-    const double cpu = nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    const double cpu = BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     running.store(false);
     if (sender.joinable())
         sender.join();
 
-    std::sort(times.begin(), times.end());
-    double sum = 0.0;
-    for (double v : times)
-        sum += v;
-    const auto at = [&](double q) {
-        return times.empty() ? 0.0 : times[std::size_t(q * double(times.size() - 1))];
-    };
-    state.counters["blocks"] = static_cast<double>(times.size());
-    state.counters["mean_us"] = times.empty() ? 0.0 : sum / double(times.size()) * 1e6;
-    state.counters["p999_us"] = at(0.999) * 1e6;
-    state.counters["worst_us"] = times.empty() ? 0.0 : times.back() * 1e6;
+    times.report(state);
     state.counters["cpu_pct_of_core"] = cpu / kMeasuredSeconds * 100.0;
 }
 

@@ -7,10 +7,9 @@
 // Memory: resident memory of the process with 1 and with 8 instances started and playing
 // (increase over the resident memory before they were made), and the process's peak so far.
 //
-// The plug-in reads its init preset from the system presets folder. When the build's preset is
-// found beside this program (<tree>/presets/init), the folders are pointed at a scratch folder
-// holding it, so the bench never depends on an installation.
+// The init preset of this build is used when found beside the program (see BlockTiming).
 
+#include "BlockTiming.h"
 #include "reverb/PluginFactory.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 
@@ -29,18 +28,14 @@
 
 namespace {
 
+using halvo::bench::BlockTiming;
+
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
 constexpr double kWarmUpSeconds = 1.0;
 constexpr double kMeasuredSeconds = 8.0;
 constexpr int kDryWet = 102;
 constexpr int kManyInstances = 8;
-
-double nowSeconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // A status line of /proc/self/status in MB ("VmRSS", "VmHWM").
 double statusMegabytes(const std::string& key) {
@@ -50,19 +45,6 @@ double statusMegabytes(const std::string& key) {
         if (line.rfind(key + ":", 0) == 0)
             return std::strtod(line.c_str() + key.size() + 1, nullptr) / 1024.0;
     return 0.0;
-}
-
-void usePresetOfThisBuild() {
-    const std::filesystem::path preset =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "presets" / "init";
-    if (!std::filesystem::exists(preset))
-        return;
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "halvo-plugin-bench";
-    const std::filesystem::path folder =
-        root / "local/Library/Application Support/HALVO/Ostrell Tarrow Reverb Vemo/Presets";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(preset, folder / "init", std::filesystem::copy_options::overwrite_existing);
-    setenv("HALVO_FOLDER_ROOT", root.c_str(), 1);
 }
 
 struct Destroy {
@@ -108,41 +90,23 @@ void BM_PluginSteady(benchmark::State& state) {
     const double period = kBlock / kRate;
     const int warmUp = static_cast<int>(kWarmUpSeconds / period);
     const int measured = static_cast<int>(kMeasuredSeconds / period);
-    std::vector<double> times;
-    times.reserve(static_cast<std::size_t>(measured));
+    BlockTiming times(static_cast<std::size_t>(measured));
     double cpuStart = 0.0;
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    BlockTiming::Pacer pacer(period);
     for (auto _ : state) {
         for (int b = 0; b < warmUp + measured; ++b) {
             if (b == warmUp)
-                cpuStart = nowSeconds(CLOCK_PROCESS_CPUTIME_ID);
-            const double begin = nowSeconds(CLOCK_MONOTONIC);
+                cpuStart = BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID);
+            const double begin = BlockTiming::nowSeconds();
             signal.play(*plugin);
             if (b >= warmUp)
-                times.push_back(nowSeconds(CLOCK_MONOTONIC) - begin);
-            deadline.tv_nsec += static_cast<long>(period * 1e9);
-            while (deadline.tv_nsec >= 1000000000L) {
-                deadline.tv_nsec -= 1000000000L;
-                ++deadline.tv_sec;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+                times.add(BlockTiming::nowSeconds() - begin);
+            pacer.waitForNextBlock();
         }
         state.SetIterationTime(kMeasuredSeconds);
     }
-    const double cpu = nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-
-    std::sort(times.begin(), times.end());
-    double sum = 0.0;
-    for (double v : times)
-        sum += v;
-    const auto at = [&](double q) {
-        return times.empty() ? 0.0 : times[std::size_t(q * double(times.size() - 1))];
-    };
-    state.counters["blocks"] = static_cast<double>(times.size());
-    state.counters["mean_us"] = times.empty() ? 0.0 : sum / double(times.size()) * 1e6;
-    state.counters["p999_us"] = at(0.999) * 1e6;
-    state.counters["worst_us"] = times.empty() ? 0.0 : times.back() * 1e6;
+    const double cpu = BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    times.report(state);
     state.counters["cpu_s_per_audio_s"] = cpu / kMeasuredSeconds;
 }
 BENCHMARK(BM_PluginSteady)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -168,7 +132,7 @@ BENCHMARK(BM_PluginMemory)->Arg(1)->Arg(kManyInstances)->Iterations(1)->Unit(ben
 } // namespace
 
 int main(int argc, char** argv) {
-    usePresetOfThisBuild();
+    BlockTiming::useInitPresetOfThisBuild();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

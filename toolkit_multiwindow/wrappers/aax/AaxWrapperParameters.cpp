@@ -8,10 +8,10 @@
 #include "platform/aax/AAX_IController.h"
 #include "platform/aax/AAX_IMIDINode.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxContextLayout.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxGuard.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxHostTime.h"
-#include "toolkit_multiwindow/PluginFactories.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,6 +31,7 @@ constexpr std::uint32_t kContinuousSteps = 0x7FFFFFFF;
 constexpr std::uint8_t kSysexStart = 0xF0;
 constexpr std::uint8_t kSysexEnd = 0xF7;
 constexpr int kMidiPacketBytes = 4;
+constexpr char kPluginBypassId[] = "bypass";
 
 struct ParameterTitles {
     std::uint32_t count;
@@ -50,6 +51,13 @@ std::size_t utf8Prefix(const std::string& text, std::int32_t maxChars) noexcept 
             ++bytes;
     }
     return bytes;
+}
+
+// The host knows the plug-in's bypass only as its master bypass; every other parameter keeps the
+// plug-in's own identifier.
+const char* hostParameterId(AudioPluginBase& plugin, int index) {
+    const char* id = plugin.getParameterId(index);
+    return id != nullptr && std::strcmp(id, kPluginBypassId) == 0 ? kAAX_ParamID_MasterBypass : id;
 }
 
 } // namespace
@@ -131,7 +139,7 @@ AAX_Result AaxWrapperParameters::EffectInit() {
 void AaxWrapperParameters::addParameters() {
     AudioPluginBase& plugin = *pluginInstance;
     const int count = plugin.getParameterCount();
-    const int bypassIndex = plugin.getParameterIndex("bypass");
+    const int bypassIndex = plugin.getParameterIndex(kPluginBypassId);
     if (bypassIndex >= 0) {
         auto* bypass = new AAX_CParameter<bool>(kAAX_ParamID_MasterBypass, AAX_CString("Bypass"), false,
                                                 AAX_CBinaryTaperDelegate<bool>(),
@@ -298,7 +306,7 @@ bool AaxWrapperParameters::notify(int what, void* data) {
             if (plugin == nullptr || data == nullptr)
                 return false;
             const int index = *static_cast<const std::int32_t*>(data);
-            const char* id = plugin->getParameterId(index);
+            const char* id = hostParameterId(*plugin, index);
             if (what == Toolkit::ParameterEditChanged) {
                 if (plugin->isParameterEditing(index))
                     TouchParameter(id);
@@ -340,7 +348,8 @@ bool AaxWrapperParameters::notify(int what, void* data) {
             const auto& titles = *static_cast<const ParameterTitles*>(data);
             for (std::uint32_t i = 0; titles.indices != nullptr && i < titles.count; ++i) {
                 const std::int32_t index = titles.indices[i];
-                AAX_IParameter* parameter = mParameterManager.GetParameterByID(plugin->getParameterId(index));
+                AAX_IParameter* parameter =
+                    mParameterManager.GetParameterByID(hostParameterId(*plugin, index));
                 if (parameter == nullptr)
                     continue;
                 parameter->SetName(AAX_CString(plugin->getParameterName(index)));
