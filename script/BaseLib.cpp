@@ -647,6 +647,11 @@ void BaseLib::registerAll(HSQUIRRELVM v) {
                                      {"tointeger", numberToInteger, 1, nullptr},
                                      {"tochar", numberToChar, 1, nullptr},
                                      {"weakref", anyWeakRef, 1, nullptr}});
+    // The manual gives booleans the number functions without tochar.
+    s.boolDelegate = makeTable(v, {{"tofloat", numberToFloat, 1, nullptr},
+                                   {"tostring", numberToString, 1, nullptr},
+                                   {"tointeger", numberToInteger, 1, nullptr},
+                                   {"weakref", anyWeakRef, 1, nullptr}});
     s.stringDelegate = makeTable(v, {{"len", stringLen, 1, nullptr},
                                      {"tointeger", stringToInteger, 1, nullptr},
                                      {"tofloat", stringToFloat, 1, nullptr},

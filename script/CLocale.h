@@ -19,6 +19,9 @@ class CLocale {
     static int cLocaleVsprintf(char* buffer, size_t size, const char* format, va_list args) noexcept;
     static int cLocaleSprintf(char* buffer, size_t size, const char* format, ...) noexcept
         __attribute__((format(printf, 3, 4)));
+    // What cLocaleVsprintf uses when no C locale could be made: floating conversions through
+    // std::to_chars (never locale-dependent), the rest through vsnprintf one conversion at a time.
+    static int formatWithoutLocale(char* buffer, size_t size, const char* format, va_list args) noexcept;
 };
 
 } // namespace halvo::script

@@ -123,7 +123,7 @@ int32_t SharedState::collect(const std::vector<Vm*>& roots) {
     push(consts);
     push(refsValue);
     for (const Value* d :
-         {&tableDelegate, &arrayDelegate, &stringDelegate, &numberDelegate, &closureDelegate,
+         {&tableDelegate, &arrayDelegate, &stringDelegate, &numberDelegate, &boolDelegate, &closureDelegate,
           &generatorDelegate, &threadDelegate, &classDelegate, &instanceDelegate, &weakrefDelegate})
         push(*d);
     for (Vm* vm : roots)
@@ -163,7 +163,7 @@ void SharedState::clearAll() noexcept {
     refsValue.reset();
     refs = nullptr;
     for (Value* d :
-         {&tableDelegate, &arrayDelegate, &stringDelegate, &numberDelegate, &closureDelegate,
+         {&tableDelegate, &arrayDelegate, &stringDelegate, &numberDelegate, &boolDelegate, &closureDelegate,
           &generatorDelegate, &threadDelegate, &classDelegate, &instanceDelegate, &weakrefDelegate})
         d->reset();
     for (GcObject* o : all)

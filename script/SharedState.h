@@ -79,8 +79,8 @@ class SharedState {
     Value metaNames[static_cast<size_t>(MetaMethod::Count)];
     Value constructorName;
     // Default delegates, by raw type.
-    Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, closureDelegate, generatorDelegate,
-        threadDelegate, classDelegate, instanceDelegate, weakrefDelegate;
+    Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, boolDelegate, closureDelegate,
+        generatorDelegate, threadDelegate, classDelegate, instanceDelegate, weakrefDelegate;
     // Handles the host holds through sq_addref.
     TableObject* refs = nullptr;
     Value refsValue;

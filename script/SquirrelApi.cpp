@@ -754,6 +754,9 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
     case OT_FLOAT:
         v->push(s.numberDelegate);
         return SQ_OK;
+    case OT_BOOL:
+        v->push(s.boolDelegate);
+        return SQ_OK;
     case OT_CLOSURE:
     case OT_NATIVECLOSURE:
         v->push(s.closureDelegate);

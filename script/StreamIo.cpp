@@ -16,8 +16,8 @@ namespace halvo::script {
 namespace {
 
 constexpr uint16_t kStreamTag = 0xFAFA;
-constexpr int32_t kMaxCount = 1 << 24;    // per table of a function record
-constexpr int32_t kMaxNesting = 200;      // nested function records
+constexpr int32_t kMaxCount = 1 << 20; // per table of a function record: bounds what a false count allocates
+constexpr int32_t kMaxNesting = 200;   // nested function records
 constexpr uint32_t kReadChunk = 1u << 20; // hostile lengths cannot force one huge allocation
 
 struct StreamFailure {
@@ -98,10 +98,7 @@ class Writer {
             u32(l.start);
             u32(l.end);
         }
-        for (const FunctionProto::LineInfo& l : p->lines) {
-            i32(l.line);
-            i32(l.op);
-        }
+        bytes(p->lines.data(), p->lines.size() * sizeof(FunctionProto::LineInfo));
         bytes(p->defaultParams.data(), p->defaultParams.size() * 4);
         bytes(p->code.data(), p->code.size() * sizeof(Instruction));
         for (const Value& f : p->functions)
@@ -115,6 +112,20 @@ class Writer {
     SQWRITEFUNC write_;
     SQUserPointer up_;
 };
+
+// A type word of a known kind that the stream cannot carry is named as the library names it; a word
+// that names no kind at all is plain garbage.
+std::string unreadableType(uint32_t word) {
+    static constexpr SQObjectType kKnown[] = {OT_BOOL,          OT_TABLE,     OT_ARRAY,       OT_CLOSURE,
+                                              OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER, OT_THREAD,
+                                              OT_FUNCPROTO,     OT_CLASS,     OT_INSTANCE,    OT_WEAKREF};
+    for (SQObjectType t : kKnown)
+        if (word == static_cast<uint32_t>(t))
+            return std::string("cannot serialize a ") + Vm::typeName(t);
+    return "invalid stream";
+}
+
+static_assert(sizeof(FunctionProto::LineInfo) == 8, "line infos are stored as one block of 8-byte entries");
 
 class Reader {
   public:
@@ -188,8 +199,7 @@ class Reader {
             return uv;
         }
         default:
-            throw StreamFailure{std::string("cannot serialize a ") +
-                                Vm::typeName(static_cast<SQObjectType>(type))};
+            throw StreamFailure{unreadableType(type)};
         }
     }
 
@@ -205,7 +215,6 @@ class Reader {
         Value pv = Value::object(p);
         p->sourceName = source;
         p->name = name;
-        p->literals.reserve(static_cast<size_t>(counts[0]));
         for (int32_t k = 0; k < counts[0]; ++k)
             p->literals.push_back(object());
         for (int32_t k = 0; k < counts[1]; ++k)
@@ -227,10 +236,7 @@ class Reader {
             p->locals.push_back(FunctionProto::LocalInfo{lname, pos, start, end});
         }
         p->lines.resize(static_cast<size_t>(counts[4]));
-        for (auto& l : p->lines) {
-            l.line = i32();
-            l.op = i32();
-        }
+        bytes(p->lines.data(), p->lines.size() * sizeof(FunctionProto::LineInfo));
         p->defaultParams.resize(static_cast<size_t>(counts[5]));
         bytes(p->defaultParams.data(), p->defaultParams.size() * 4);
         p->code.resize(static_cast<size_t>(counts[6]));
@@ -255,6 +261,19 @@ class Reader {
         const int32_t size = static_cast<int32_t>(p->code.size());
         const int32_t outers = static_cast<int32_t>(p->outers.size());
         auto fail = [] { throw StreamFailure{"invalid stream"}; };
+        // Names are read back as strings by error reports and the debug interface.
+        auto isString = [](const Value& x) { return x.is(OT_STRING); };
+        if (!isString(p->sourceName) || !(isString(p->name) || p->name.is(OT_NULL)))
+            fail();
+        for (const Value& prm : p->parameters)
+            if (!isString(prm))
+                fail();
+        for (const auto& o : p->outers)
+            if (!isString(o.name))
+                fail();
+        for (const auto& l : p->locals)
+            if (!isString(l.name))
+                fail();
         if (regs < static_cast<int32_t>(p->parameters.size()) || regs > 255 || size == 0)
             fail();
         if (p->defaultParams.size() > p->parameters.size())
@@ -497,6 +516,9 @@ SQRESULT StreamIo::readClosure(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up)
             throw StreamFailure{"invalid stream"};
         Reader r(v, read, up);
         Value proto = r.function(0);
+        // A closure made from a stream has no enclosing function to take outer values from.
+        if (!proto.as<FunctionProto>()->outers.empty())
+            throw StreamFailure{"invalid stream"};
         v->push(Value::object(new ClosureObject(v->shared(), proto.as<FunctionProto>())));
         return SQ_OK;
     } catch (const StreamFailure& f) {

@@ -23,6 +23,18 @@ namespace {
 
 constexpr int32_t kIdentifierLookup = 0x40000000;
 
+// The cell of an instance's member (its own field, or the class's slot for methods), or null when
+// the class has no such member.
+Value* instanceSlot(const Value& obj, const Value& key) noexcept {
+    InstanceObject* inst = obj.as<InstanceObject>();
+    ClassObject* cls = inst->cls();
+    const int32_t i = cls->indexOf(key);
+    if (i < 0)
+        return nullptr;
+    const int32_t f = cls->fieldSlot[static_cast<size_t>(i)];
+    return f >= 0 ? &inst->fields[static_cast<size_t>(f)] : &cls->members[static_cast<size_t>(i)].value;
+}
+
 SQInteger wrapAdd(SQInteger a, SQInteger b) noexcept {
     return static_cast<SQInteger>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -226,8 +238,9 @@ static Value defaultDelegateFor(SharedState& s, SQObjectType t) {
         return s.stringDelegate;
     case OT_INTEGER:
     case OT_FLOAT:
-    case OT_BOOL:
         return s.numberDelegate;
+    case OT_BOOL:
+        return s.boolDelegate;
     case OT_CLOSURE:
     case OT_NATIVECLOSURE:
         return s.closureDelegate;
@@ -604,6 +617,8 @@ Value Vm::arith(Op op, const Value& a, const Value& b) {
         const auto y = sb.as<StringObject>()->view();
         if (uint64_t(x.size()) + y.size() > 0x7fffffffu)
             raise("string too long");
+        // Repeated doubling builds gigabytes within a few steps otherwise.
+        spendStep(static_cast<int64_t>((x.size() + y.size()) >> 8));
         std::string joined;
         joined.reserve(x.size() + y.size());
         joined.append(x);
@@ -706,6 +721,7 @@ void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int3
     FunctionProto* proto = closure->proto();
     if (frames_.size() + 8 >= frames_.capacity())
         raise("stack overflow");
+    spendStep();
     const int32_t nparams = static_cast<int32_t>(proto->parameters.size());
     int32_t vargsCount = 0;
     if (nargs != nparams) {
@@ -734,6 +750,22 @@ void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int3
     frames_.push_back(
         Frame{closure, nullptr, nullptr, argsBase, 0, target, vargsBase, vargsCount, top_, nativeEntry});
     top_ = std::max(top_, argsBase + proto->stackSize);
+    if (!debugHook.isNull() && !inDebugHook_)
+        callDebugHook('c', proto, proto->lineOf(0));
+}
+
+void Vm::callDebugHook(SQInteger event, FunctionProto* proto, int32_t line) {
+    Value hook = debugHook;
+    Value source = proto->sourceName;
+    Value name = proto->name;
+    inDebugHook_ = true;
+    try {
+        callWith(hook, {rootTable, Value::integer(event), source, Value::integer(line), name});
+    } catch (...) {
+        inDebugHook_ = false;
+        throw;
+    }
+    inDebugHook_ = false;
 }
 
 void Vm::popFrame() noexcept {
@@ -744,9 +776,11 @@ void Vm::popFrame() noexcept {
     }
     if (f.generator != nullptr && f.generator->state == GeneratorObject::State::Running)
         f.generator->state = GeneratorObject::State::Dead;
-    const int32_t end = f.base + f.closure->proto()->stackSize;
-    for (int32_t i = f.base; i < end && i < static_cast<int32_t>(stack_.size()); ++i)
-        stack_[static_cast<size_t>(i)].reset();
+    // Only references need dropping; numbers left behind are overwritten before they are read.
+    const int32_t end = std::min(f.base + f.closure->proto()->stackSize, static_cast<int32_t>(stack_.size()));
+    for (Value *v = stack_.data() + f.base, *last = stack_.data() + end; v < last; ++v)
+        if (v->isRefCounted())
+            v->reset();
     vargs_.resize(static_cast<size_t>(f.vargsBase));
     top_ = f.savedTop;
     frames_.pop_back();
@@ -1039,6 +1073,11 @@ reload:
                     STK(i.arg0) = *v;
                     break;
                 }
+            } else if (obj.is(OT_INSTANCE)) {
+                if (const Value* v = instanceSlot(obj, key); v != nullptr && !v->is(OT_WEAKREF)) {
+                    STK(i.arg0) = *v;
+                    break;
+                }
             }
             Value out;
             Value objCopy = obj;
@@ -1058,6 +1097,11 @@ reload:
                     STK(i.arg0) = items[static_cast<size_t>(k)];
                     break;
                 }
+            } else if (obj.is(OT_TABLE)) {
+                if (const Value* v = obj.as<TableObject>()->find(key); v != nullptr && !v->is(OT_WEAKREF)) {
+                    STK(i.arg0) = *v;
+                    break;
+                }
             }
             Value out;
             Value objCopy = obj;
@@ -1068,6 +1112,27 @@ reload:
             DISPATCH();
         case Op::SET:
         L_SET : {
+            // Plain slots that already exist are written in place; anything that may run script code
+            // (delegates, _set) works on copies, as the registers can change under it.
+            {
+                const Value& o = STK(i.arg1);
+                const Value& k = STK(i.arg2);
+                const Value& v = STK(i.arg3);
+                bool done = false;
+                if (o.is(OT_TABLE)) {
+                    done = o.as<TableObject>()->set(k, v);
+                } else if (o.is(OT_INSTANCE)) {
+                    if (Value* slot = instanceSlot(o, k); slot != nullptr) {
+                        *slot = v;
+                        done = true;
+                    }
+                }
+                if (done) {
+                    if (i.arg0 != kNoTarget)
+                        STK(i.arg0) = STK(i.arg3);
+                    break;
+                }
+            }
             Value obj = STK(i.arg1);
             Value key = STK(i.arg2);
             Value val = STK(i.arg3);
@@ -1122,9 +1187,17 @@ reload:
         case Op::PREPCALL:
         L_PREPCALL:
         case Op::PREPCALLK: {
-            Value key = i.op == Op::PREPCALLK
-                            ? proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)]
-                            : STK(i.arg1);
+            const Value& key = i.op == Op::PREPCALLK
+                                   ? proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)]
+                                   : STK(i.arg1);
+            if (const Value& o = STK(i.arg2); o.is(OT_INSTANCE)) {
+                if (const Value* v = instanceSlot(o, key); v != nullptr && !v->is(OT_WEAKREF)) {
+                    Value method = *v;
+                    STK(i.arg3) = STK(i.arg2);
+                    STK(i.arg0) = std::move(method);
+                    break;
+                }
+            }
             Value obj = STK(i.arg2);
             Value fn;
             bool found = false;
@@ -1143,7 +1216,8 @@ reload:
         case Op::CALL:
         L_CALL:
         case Op::TAILCALL: {
-            Value fn = STK(i.arg1);
+            // No copy of the callee: its register keeps it alive until the call returns.
+            const Value& fn = STK(i.arg1);
             const int32_t argsBase = base + i.arg2;
             const int32_t nargs = i.arg3;
             const int32_t target = i.arg0 == kNoTarget ? -1 : i.arg0;
@@ -1185,6 +1259,8 @@ reload:
             Value rv;
             if (i.arg0 != kNoTarget)
                 rv = STK(i.arg1);
+            if (!debugHook.isNull() && !inDebugHook_)
+                callDebugHook('r', proto, proto->lineOf(f->pc - 1));
             if (f->generator != nullptr) {
                 f->generator->state = GeneratorObject::State::Dead;
                 f->generator->registers.clear();
@@ -1358,16 +1434,24 @@ reload:
         case Op::JMP:
         L_JMP:
             f->pc += i.arg1;
+            if (i.arg1 < 0)
+                spendStep();
             DISPATCH();
         case Op::JZ:
         L_JZ:
-            if (!STK(i.arg0).truthy())
+            if (!STK(i.arg0).truthy()) {
                 f->pc += i.arg1;
+                if (i.arg1 < 0)
+                    spendStep();
+            }
             DISPATCH();
         case Op::JNZ:
         L_JNZ:
-            if (STK(i.arg0).truthy())
+            if (STK(i.arg0).truthy()) {
                 f->pc += i.arg1;
+                if (i.arg1 < 0)
+                    spendStep();
+            }
             DISPATCH();
         case Op::TYPEOF:
         L_TYPEOF : {
@@ -1592,31 +1676,25 @@ reload:
                 }
             } else if (i.arg0 >= 4) {
                 r = equal(a, b) == (i.arg0 == 4);
-            } else if (a.isNumeric() && b.isNumeric() &&
-                       (a.toFloat() != a.toFloat() || b.toFloat() != b.toFloat())) {
-                r = false;
+            } else if (a.isNumeric() && b.isNumeric()) {
+                // Mixed or float operands compare as floats; NaN makes every ordering false.
+                const float x = a.toFloat(), y = b.toFloat();
+                r = i.arg0 == 0 ? x < y : i.arg0 == 1 ? x <= y : i.arg0 == 2 ? x > y : x >= y;
             } else {
                 const int32_t c = compare(Value(a), Value(b));
                 r = i.arg0 == 0 ? c < 0 : i.arg0 == 1 ? c <= 0 : i.arg0 == 2 ? c > 0 : c >= 0;
             }
-            if (!r)
+            if (!r) {
                 f->pc += i.arg1;
+                if (i.arg1 < 0)
+                    spendStep();
+            }
         }
             DISPATCH();
         case Op::LINE:
         L_LINE:
-            if (!debugHook.isNull() && !inDebugHook_) {
-                Value hook = debugHook;
-                inDebugHook_ = true;
-                try {
-                    callWith(hook, {rootTable, Value::integer('l'), proto->sourceName, Value::integer(i.arg1),
-                                    proto->name});
-                } catch (...) {
-                    inDebugHook_ = false;
-                    throw;
-                }
-                inDebugHook_ = false;
-            }
+            if (!debugHook.isNull() && !inDebugHook_)
+                callDebugHook('l', proto, i.arg1);
             DISPATCH();
         }
     }

@@ -21,6 +21,7 @@ class NativeClosureObject;
 class ClassObject;
 class InstanceObject;
 class GeneratorObject;
+class FunctionProto;
 
 // Thrown through a thread's frames when it suspends; the frames stay for the wakeup.
 struct SuspendSignal {};
@@ -103,6 +104,10 @@ class Vm final : public GcObject {
     void* foreignPtr = nullptr;
     int32_t state = SQ_VMSTATE_IDLE;
     int32_t nativeDepth = 0;
+    // Steps (script calls, backward jumps, and one per 256 bytes of string built) left before the run
+    // fails with "step budget exhausted"; negative means no limit. Lets a host, or the fuzzer,
+    // bound a script's run time.
+    int64_t stepBudget = -1;
 
   private:
     struct Frame {
@@ -124,11 +129,20 @@ class Vm final : public GcObject {
     };
 
     void ensureStack(int32_t needed);
+    // Once exhausted, every further step fails too, so a script cannot catch its way on.
+    void spendStep(int64_t steps = 1) {
+        if (stepBudget >= 0 && (stepBudget -= steps) < 0) {
+            stepBudget = 0;
+            raise("step budget exhausted");
+        }
+    }
     void pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target, bool nativeEntry);
     bool callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Value& result);
     bool execute(size_t entryDepth, Value& result, bool raiseError);
     void run(size_t entryDepth, Value& result);
     void popFrame() noexcept;
+    // Calls the debug hook with event 'c' (call), 'r' (return) or 'l' (line).
+    void callDebugHook(SQInteger event, FunctionProto* proto, int32_t line);
     void callErrorHandler();
     Value createInstance(ClassObject* cls, int32_t argsBase, int32_t nargs, bool& pushedCtor, int32_t target);
     bool iterateNext(int32_t containerAbs, int32_t firstAbs);

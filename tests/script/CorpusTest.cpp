@@ -3,6 +3,7 @@
 // in the corpus folder's README.
 
 #include "script/SquirrelApi.h"
+#include "script/SquirrelStdLib.h"
 
 #include <algorithm>
 #include <clocale>
@@ -91,6 +92,14 @@ std::string runScript(const std::string& source, const std::string& sourceName,
     } else {
         sq_setprintfunc(vm, capturePrint);
         sq_setcompilererrorhandler(vm, captureCompileError);
+        // The standard libraries, in the order the editor registers them.
+        sq_pushroottable(vm);
+        sqstd_register_bloblib(vm);
+        sqstd_register_iolib(vm);
+        sqstd_register_systemlib(vm);
+        sqstd_register_mathlib(vm);
+        sqstd_register_stringlib(vm);
+        sq_pop(vm, 1);
         const SQInteger top = sq_gettop(vm);
         if (SQ_FAILED(sq_compilebuffer(vm, source.data(), static_cast<SQInteger>(source.size()),
                                        sourceName.c_str(), SQTrue))) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 namespace halvo::script::test {
 namespace stream_io_test {
 namespace {
@@ -83,7 +82,8 @@ TEST(StreamIoTest, ReadErrorsLeaveTheStackUnchanged) {
         {{0xFA}, "io error"},
         {{0xFA, 0xFB}, "invalid stream"},
         {{0xFA, 0xFA}, "io error, read function failure, the origin stream could be corrupted/trucated"},
-        {{0xFA, 0xFA, 0x20, 0x00, 0x00, 0x08}, "cannot serialize a table"},
+        {{0xFA, 0xFA, 0x20, 0x00, 0x00, 0x0A}, "cannot serialize a table"},
+        {{0xFA, 0xFA, 0x20, 0x00, 0x00, 0x08}, "invalid stream"},
     };
     for (const Case& c : cases) {
         Buffer b{c.bytes};
@@ -125,4 +125,3 @@ TEST(StreamIoTest, WriteFailureIsReported) {
 } // namespace
 } // namespace stream_io_test
 } // namespace halvo::script::test
-

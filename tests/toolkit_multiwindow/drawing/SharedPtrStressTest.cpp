@@ -74,6 +74,7 @@ TEST(SharedPtrStressTest, LastReleasesRacingWeakLocksDestroyEachObjectOnce) {
     int revived = 0;
     int locked = 0;
     std::vector<SharedPtr<Tracked>> heldByGui;
+    std::vector<bool> held(kObjects, false); // each object at most once: live counts objects
     go.store(true, std::memory_order_release);
     // The GUI thread sweeps the even (weak) slots until every pool drop has happened.
     while (nextToDrop.load(std::memory_order_relaxed) < kObjects + kPoolThreads) {
@@ -84,8 +85,10 @@ TEST(SharedPtrStressTest, LastReleasesRacingWeakLocksDestroyEachObjectOnce) {
             ++locked;
             if (!object->alive.load(std::memory_order_relaxed) || object->referenceCount() == 0)
                 ++revived;
-            if (i % 1000 == 0 && heldByGui.size() < 16)
+            if (i % 1000 == 0 && heldByGui.size() < 16 && !held[static_cast<size_t>(i)]) {
+                held[static_cast<size_t>(i)] = true;
                 heldByGui.push_back(std::move(object)); // the GUI sometimes ends up holding the last
+            }
         }
     }
     for (auto& thread : pool)

@@ -1,0 +1,330 @@
+// The script engine against Lua 5.4 on the same small programs, and a churn script for the cycle
+// collector. After the benchmarks run, the ratio of engine time to Lua time is printed per program;
+// the churn figures (longest collection pause, peak heap bytes, bytes left after the last
+// collection) follow. Heap bytes are counted in the global allocation functions of this binary.
+
+#include "script/SquirrelApi.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<size_t> gLiveBytes{0};
+std::atomic<size_t> gPeakBytes{0};
+
+void countNew(void* p) noexcept {
+    if (p == nullptr)
+        return;
+    const size_t live =
+        gLiveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    size_t peak = gPeakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+}
+
+void countDelete(void* p) noexcept {
+    if (p != nullptr)
+        gLiveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+}
+
+} // namespace
+
+// The replacements pair malloc with free themselves; GCC cannot see that through the inlining.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    countNew(p);
+    return p;
+}
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    countNew(p);
+    return p;
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    countDelete(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    operator delete(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+struct Program {
+    const char* name;
+    const char* dialect;
+    const char* lua;
+};
+
+// Each program returns an integer checksum so both languages are seen to do the same work.
+const Program kPrograms[] = {
+    {"fib",
+     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+     "return fib(27);\n",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+     "return fib(27)\n"},
+    {"int_loop",
+     "var s = 0;\n"
+     "for (var i = 0; i < 5000000; i++) s = s + (i & 7);\n"
+     "return s;\n",
+     "local s = 0\n"
+     "for i = 0, 4999999 do s = s + (i & 7) end\n"
+     "return s\n"},
+    {"float_loop",
+     "var x = 0.0; var n = 0;\n"
+     "for (var i = 0; i < 3000000; i++) { x = x * 0.5 + 1.25; if (x > 2.0) n++; }\n"
+     "return n;\n",
+     "local x = 0.0 local n = 0\n"
+     "for i = 0, 2999999 do x = x * 0.5 + 1.25 if x > 2.0 then n = n + 1 end end\n"
+     "return n\n"},
+    {"table_string_keys",
+     "var keys = [];\n"
+     "for (var i = 0; i < 1000; i++) keys.append(\"k\" + i);\n"
+     "var t = {}; var s = 0;\n"
+     "for (var r = 0; r < 200; r++) {\n"
+     "  for (var i = 0; i < 1000; i++) t[keys[i]] := i;\n"
+     "  for (var i = 0; i < 1000; i++) s = s + t[keys[i]];\n"
+     "}\n"
+     "return s;\n",
+     "local keys = {}\n"
+     "for i = 0, 999 do keys[i + 1] = \"k\" .. i end\n"
+     "local t = {} local s = 0\n"
+     "for r = 0, 199 do\n"
+     "  for i = 1, 1000 do t[keys[i]] = i - 1 end\n"
+     "  for i = 1, 1000 do s = s + t[keys[i]] end\n"
+     "end\n"
+     "return s\n"},
+    {"table_int_keys",
+     "var t = {}; var s = 0;\n"
+     "for (var i = 0; i < 200000; i++) t[i * 7] := i & 255;\n"
+     "for (var i = 0; i < 200000; i++) s = s + t[i * 7];\n"
+     "return s;\n",
+     "local t = {} local s = 0\n"
+     "for i = 0, 199999 do t[i * 7] = i & 255 end\n"
+     "for i = 0, 199999 do s = s + t[i * 7] end\n"
+     "return s\n"},
+    {"array",
+     "var a = []; var s = 0;\n"
+     "for (var i = 0; i < 1000000; i++) a.append(i & 255);\n"
+     "var n = a.len();\n"
+     "for (var i = 0; i < n; i++) s = s + a[i];\n"
+     "return s;\n",
+     "local a = {} local s = 0\n"
+     "for i = 0, 999999 do a[#a + 1] = i & 255 end\n"
+     "local n = #a\n"
+     "for i = 1, n do s = s + a[i] end\n"
+     "return s\n"},
+    {"string_building",
+     "var n = 0;\n"
+     "for (var i = 0; i < 200000; i++) { var s = \"item \" + i + \": \" + (i & 15); n = n + s.len(); }\n"
+     "return n;\n",
+     "local n = 0\n"
+     "for i = 0, 199999 do local s = \"item \" .. i .. \": \" .. (i & 15) n = n + #s end\n"
+     "return n\n"},
+    {"method_calls",
+     "class Counter { count = 0; function bump(d) { count += d; return count; } }\n"
+     "var c = Counter();\n"
+     "for (var i = 0; i < 2000000; i++) c.bump(1);\n"
+     "return c.count;\n",
+     "local Counter = {} Counter.__index = Counter\n"
+     "function Counter.new() return setmetatable({count = 0}, Counter) end\n"
+     "function Counter:bump(d) self.count = self.count + d return self.count end\n"
+     "local c = Counter.new()\n"
+     "for i = 0, 1999999 do c:bump(1) end\n"
+     "return c.count\n"},
+};
+
+class DialectRunner {
+  public:
+    explicit DialectRunner(const char* source) : vm_(sq_open(1024, -1, 0)) {
+        ok_ = SQ_SUCCEEDED(sq_compilebuffer(vm_, source,
+                                            static_cast<SQInteger>(std::char_traits<char>::length(source)),
+                                            "bench.nut", SQTrue));
+        if (ok_)
+            sq_getstackobj(vm_, -1, &closure_);
+    }
+    ~DialectRunner() { sq_close(vm_); }
+    DialectRunner(const DialectRunner&) = delete;
+    DialectRunner& operator=(const DialectRunner&) = delete;
+
+    // Returns the program's checksum, or -1 on an error.
+    long long run() {
+        if (!ok_)
+            return -1;
+        const SQInteger top = sq_gettop(vm_);
+        sq_pushobject(vm_, closure_);
+        sq_pushroottable(vm_);
+        long long result = -1;
+        if (SQ_SUCCEEDED(sq_call(vm_, 1, SQTrue, SQFalse))) {
+            SQInteger value = 0;
+            if (SQ_SUCCEEDED(sq_getinteger(vm_, -1, &value)))
+                result = value;
+        }
+        sq_settop(vm_, top);
+        return result;
+    }
+
+  private:
+    HSQUIRRELVM vm_;
+    HSQOBJECT closure_{};
+    bool ok_ = false;
+};
+
+class LuaRunner {
+  public:
+    explicit LuaRunner(const char* source) : state_(luaL_newstate()) {
+        luaL_openlibs(state_);
+        ok_ = luaL_loadstring(state_, source) == LUA_OK;
+    }
+    ~LuaRunner() { lua_close(state_); }
+    LuaRunner(const LuaRunner&) = delete;
+    LuaRunner& operator=(const LuaRunner&) = delete;
+
+    long long run() {
+        if (!ok_)
+            return -1;
+        lua_pushvalue(state_, -1);
+        long long result = -1;
+        if (lua_pcall(state_, 0, 1, 0) == LUA_OK)
+            result = static_cast<long long>(lua_tointeger(state_, -1));
+        lua_pop(state_, 1);
+        return result;
+    }
+
+  private:
+    lua_State* state_;
+    bool ok_ = false;
+};
+
+void benchDialect(benchmark::State& state, const Program* program) {
+    DialectRunner runner(program->dialect);
+    long long checksum = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(checksum = runner.run());
+    if (checksum < 0)
+        state.SkipWithError("script error");
+    state.counters["checksum"] = static_cast<double>(checksum);
+}
+
+void benchLua(benchmark::State& state, const Program* program) {
+    LuaRunner runner(program->lua);
+    long long checksum = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(checksum = runner.run());
+    if (checksum < 0)
+        state.SkipWithError("lua error");
+    state.counters["checksum"] = static_cast<double>(checksum);
+}
+
+// Collects each run's time per iteration so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+const char* const kChurn = "function churn(rounds) {\n"
+                           "  var keep = [];\n"
+                           "  for (var r = 0; r < rounds; r++) {\n"
+                           "    var a = {}; var b = { other = a }; a.other := b;\n"
+                           "    var list = [a, b]; list.append(list);\n"
+                           "    var name = \"node \" + r;\n"
+                           "    var f = function() : (a, name) { return a.other; };\n"
+                           "    a.f := f;\n"
+                           "    if ((r & 63) == 0) keep.append(name);\n"
+                           "  }\n"
+                           "  return keep.len();\n"
+                           "}\n";
+
+void reportChurn() {
+    HSQUIRRELVM vm = sq_open(1024, -1, 0);
+    sq_compilebuffer(vm, kChurn, static_cast<SQInteger>(std::char_traits<char>::length(kChurn)), "churn.nut",
+                     SQTrue);
+    sq_pushroottable(vm);
+    sq_call(vm, 1, SQFalse, SQTrue);
+    sq_pop(vm, 1);
+    sq_collectgarbage(vm);
+    const size_t baseline = gLiveBytes.load();
+    gPeakBytes.store(baseline);
+    double longestPauseMs = 0.0;
+    int freed = 0;
+    for (int batch = 0; batch < 20; ++batch) {
+        const SQInteger top = sq_gettop(vm);
+        sq_pushroottable(vm);
+        sq_pushstring(vm, "churn", -1);
+        sq_get(vm, -2);
+        sq_pushroottable(vm);
+        sq_pushinteger(vm, 20000);
+        sq_call(vm, 2, SQFalse, SQTrue);
+        sq_settop(vm, top);
+        const auto start = std::chrono::steady_clock::now();
+        freed += sq_collectgarbage(vm);
+        const std::chrono::duration<double, std::milli> pause = std::chrono::steady_clock::now() - start;
+        longestPauseMs = std::max(longestPauseMs, pause.count());
+    }
+    const size_t after = gLiveBytes.load();
+    std::printf("\nchurn: 20 batches of 20000 cycles, %d objects collected\n", freed);
+    std::printf("  longest collection pause  %.3f ms\n", longestPauseMs);
+    std::printf("  peak heap bytes           %zu (baseline %zu)\n", gPeakBytes.load(), baseline);
+    std::printf("  after collection          %zu bytes (%+lld against baseline)\n", after,
+                static_cast<long long>(after) - static_cast<long long>(baseline));
+    sq_close(vm);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const Program& program : kPrograms) {
+        benchmark::RegisterBenchmark((std::string("dialect/") + program.name).c_str(), benchDialect, &program)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("lua/") + program.name).c_str(), benchLua, &program)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nratio dialect / Lua 5.4 (target 1.5 or less)\n");
+    for (const Program& program : kPrograms) {
+        const auto ours = reporter.times.find(std::string("dialect/") + program.name);
+        const auto lua = reporter.times.find(std::string("lua/") + program.name);
+        if (ours != reporter.times.end() && lua != reporter.times.end() && lua->second > 0.0)
+            std::printf("  %-20s %6.2f\n", program.name, ours->second / lua->second);
+    }
+    reportChurn();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,51 @@
+# halvo_compile_script(<target> OUTPUT <file> SOURCES <files>... [WORKING_DIRECTORY <dir>])
+#
+# Builds a compiled script stream at build time. The C preprocessor joins the sources (with their
+# #include lines) and keeps its line markers, which the dialect reads as line directives, so every
+# function and every error still names its own file and line. The offline compiler then compiles the
+# joined text in WORKING_DIRECTORY (default: the current source folder): embed names and the
+# preprocessor's include names resolve against it, and the markers name files relative to it.
+function(halvo_compile_script target)
+    cmake_parse_arguments(ARG "" "OUTPUT;WORKING_DIRECTORY" "SOURCES" ${ARGN})
+    if(NOT ARG_OUTPUT OR NOT ARG_SOURCES)
+        message(FATAL_ERROR "halvo_compile_script: OUTPUT and SOURCES are required")
+    endif()
+    if(NOT ARG_WORKING_DIRECTORY)
+        set(ARG_WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    get_filename_component(work "${ARG_WORKING_DIRECTORY}" ABSOLUTE)
+
+    # One include line per source, named relative to the working folder.
+    set(wrapper "${CMAKE_CURRENT_BINARY_DIR}/${target}.join.nut")
+    set(joined "${CMAKE_CURRENT_BINARY_DIR}/${target}.joined.nut")
+    set(lines "")
+    set(depends "")
+    foreach(source IN LISTS ARG_SOURCES)
+        get_filename_component(absolute "${source}" ABSOLUTE)
+        file(RELATIVE_PATH relative "${work}" "${absolute}")
+        string(APPEND lines "#include \"${relative}\"\n")
+        list(APPEND depends "${absolute}")
+    endforeach()
+    file(GENERATE OUTPUT "${wrapper}" CONTENT "${lines}")
+    # Files reached through #include are not named here: every script under the working folder counts
+    # as an input, which costs a few needless rebuilds and never misses one.
+    file(GLOB_RECURSE included CONFIGURE_DEPENDS "${work}/*.nut")
+    list(APPEND depends ${included})
+
+    # -undef and -nostdinc keep the compiler's own macros and headers out of the script text.
+    add_custom_command(
+        OUTPUT "${joined}"
+        COMMAND "${CMAKE_C_COMPILER}" -E -x c -undef -nostdinc -ffreestanding -I. "${wrapper}" -o "${joined}"
+        DEPENDS ${depends} "${wrapper}"
+        WORKING_DIRECTORY "${work}"
+        COMMENT "Joining the script ${target}"
+        VERBATIM)
+    add_custom_command(
+        OUTPUT "${ARG_OUTPUT}"
+        COMMAND halvo_scriptc "${joined}" -o "${ARG_OUTPUT}"
+        DEPENDS halvo_scriptc "${joined}"
+        WORKING_DIRECTORY "${work}"
+        COMMENT "Compiling the script ${target}"
+        VERBATIM)
+    add_custom_target(${target} DEPENDS "${ARG_OUTPUT}")
+endfunction()

@@ -1,0 +1,9 @@
+#include "toolkit_multiwindow/scripthost/Exception.h"
+
+#include <utility>
+
+namespace Sqrat {
+
+Exception::Exception(std::string message) : message_(std::move(message)) {}
+
+} // namespace Sqrat

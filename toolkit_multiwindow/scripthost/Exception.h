@@ -1,0 +1,20 @@
+#pragma once
+
+// The binding layer's error: a native that cannot do what a script asked throws it, and the guard
+// around every bound call turns it into a script error (ScriptErrorGuard).
+
+#include <string>
+
+namespace Sqrat {
+
+class Exception {
+  public:
+    explicit Exception(std::string message);
+
+    const std::string& Message() const noexcept { return message_; }
+
+  private:
+    std::string message_;
+};
+
+} // namespace Sqrat
