@@ -31,7 +31,9 @@ BENCHMARK(BM_EnqueueDequeueSingleThread);
 // spin loops would never finish, so the queue is far larger than the thread count.
 BoundedMpmcQueue<std::uint32_t> sharedQueue(16384);
 
-void BM_EnqueueDequeueContended(benchmark::State& state) { enqueueDequeue(state, sharedQueue); }
+void BM_EnqueueDequeueContended(benchmark::State& state) {
+    enqueueDequeue(state, sharedQueue);
+}
 BENCHMARK(BM_EnqueueDequeueContended)->ThreadRange(1, 8)->UseRealTime();
 
 } // namespace

@@ -32,7 +32,8 @@ void BM_ComplexMultiplyAdd(benchmark::State& state) {
     const int bins = static_cast<int>(state.range(0));
     const std::shared_ptr<QLib> lib = QLib::getInstance();
     std::vector<float> re(bins, 0.0f), im(bins, 0.0f);
-    const std::vector<float> aRe = noise(bins, 1), aIm = noise(bins, 2), bRe = noise(bins, 3), bIm = noise(bins, 4);
+    const std::vector<float> aRe = noise(bins, 1), aIm = noise(bins, 2), bRe = noise(bins, 3),
+                             bIm = noise(bins, 4);
     for (auto _ : state) {
         lib->complexMultiplyAdd(re.data(), im.data(), aRe.data(), aIm.data(), bRe.data(), bIm.data(), bins);
         benchmark::ClobberMemory();
@@ -99,8 +100,10 @@ void BM_PlainFFTWForwardInverse(benchmark::State& state) {
     const std::vector<float> x = noise(n, 8);
     std::copy(x.begin(), x.end(), time);
     fftwf_iodim dimension{n, 1, 1};
-    fftwf_plan forward = fftwf_plan_guru_split_dft_r2c(1, &dimension, 0, nullptr, time, re, im, FFTW_ESTIMATE);
-    fftwf_plan inverse = fftwf_plan_guru_split_dft_c2r(1, &dimension, 0, nullptr, re, im, time, FFTW_ESTIMATE);
+    fftwf_plan forward =
+        fftwf_plan_guru_split_dft_r2c(1, &dimension, 0, nullptr, time, re, im, FFTW_ESTIMATE);
+    fftwf_plan inverse =
+        fftwf_plan_guru_split_dft_c2r(1, &dimension, 0, nullptr, re, im, time, FFTW_ESTIMATE);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         fftwf_execute(forward);

@@ -5,7 +5,7 @@
 namespace halvo::dsp {
 
 class IConvolver {
-public:
+  public:
     virtual ~IConvolver() = default;
 
     virtual int init(int numInputs, int numOutputs, int partitionSize) = 0;

@@ -13,7 +13,7 @@
 #include <memory>
 
 class QLib {
-public:
+  public:
     // The process-wide instance. Only a weak reference is kept: while anybody holds the instance
     // it is shared, once the last holder lets go the next call makes a new one. Takes a short
     // lock; not for the audio thread.
@@ -148,8 +148,8 @@ public:
     virtual bool isSilent(const double* const* channels, int numChannels, int n) const;
 
     // re += aRe * bRe - aIm * bIm; im += aIm * bRe + aRe * bIm
-    virtual void complexMultiplyAdd(float* re, float* im, const float* aRe, const float* aIm, const float* bRe,
-                                    const float* bIm, int n) const;
+    virtual void complexMultiplyAdd(float* re, float* im, const float* aRe, const float* aIm,
+                                    const float* bRe, const float* bIm, int n) const;
 
     // About -96 dB below full scale (a magnitude of 1.6e-5), on the squared sample.
     static constexpr double silenceThreshold = 2.56e-10;
@@ -158,6 +158,6 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* block);
 
-protected:
+  protected:
     QLib() = default;
 };

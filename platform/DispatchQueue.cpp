@@ -19,7 +19,9 @@ dispatch_queue_s& mainQueue() {
 
 } // namespace
 
-dispatch_queue_t dispatch_get_main_queue() { return &mainQueue(); }
+dispatch_queue_t dispatch_get_main_queue() {
+    return &mainQueue();
+}
 
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {
     if (queue == nullptr || !block)

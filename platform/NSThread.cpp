@@ -9,7 +9,9 @@ namespace {
 thread_local double currentPriority = 0.5;
 }
 
-bool NSThread::isMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+bool NSThread::isMainThread() {
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
 
 bool NSThread::setThreadPriority(double priority) {
     if (!(priority >= 0.0 && priority <= 1.0))
@@ -18,6 +20,8 @@ bool NSThread::setThreadPriority(double priority) {
     return true;
 }
 
-double NSThread::threadPriority() { return currentPriority; }
+double NSThread::threadPriority() {
+    return currentPriority;
+}
 
 } // namespace platform

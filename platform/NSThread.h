@@ -4,7 +4,7 @@
 namespace platform {
 
 class NSThread {
-public:
+  public:
     // Whether the calling thread is the process's main thread (the one that ran main()).
     static bool isMainThread();
 

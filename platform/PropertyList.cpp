@@ -11,12 +11,18 @@ PropertyList::PropertyList(void* ownedNode) {
         node = std::shared_ptr<void>(ownedNode, [](void* p) { plist_free(static_cast<plist_t>(p)); });
 }
 
-PropertyList PropertyList::boolean(bool value) { return PropertyList(plist_new_bool(value ? 1 : 0)); }
-PropertyList PropertyList::real(double value) { return PropertyList(plist_new_real(value)); }
+PropertyList PropertyList::boolean(bool value) {
+    return PropertyList(plist_new_bool(value ? 1 : 0));
+}
+PropertyList PropertyList::real(double value) {
+    return PropertyList(plist_new_real(value));
+}
 PropertyList PropertyList::integer(std::int64_t value) {
     return PropertyList(plist_new_uint(static_cast<std::uint64_t>(value)));
 }
-PropertyList PropertyList::dictionary() { return PropertyList(plist_new_dict()); }
+PropertyList PropertyList::dictionary() {
+    return PropertyList(plist_new_dict());
+}
 
 PropertyList PropertyList::fromBytes(std::span<const char> bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())

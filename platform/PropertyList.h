@@ -12,7 +12,7 @@
 namespace platform {
 
 class PropertyList {
-public:
+  public:
     PropertyList() = default; // no object
 
     static PropertyList boolean(bool value);
@@ -42,7 +42,7 @@ public:
     // Binary property list, format 1.0; none when it cannot be made.
     std::optional<std::vector<char>> binaryData() const;
 
-private:
+  private:
     explicit PropertyList(void* ownedNode);
     std::shared_ptr<void> node;
 };

@@ -17,7 +17,9 @@ std::string environment(const char* name) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-std::string firstListEntry(const std::string& list) { return list.substr(0, list.find(':')); }
+std::string firstListEntry(const std::string& list) {
+    return list.substr(0, list.find(':'));
+}
 
 std::string withoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/')
@@ -80,9 +82,13 @@ std::wstring userDocumentsFolder() {
     return folder(homeRelative("XDG_DOCUMENTS_DIR", "/Documents"));
 }
 
-std::wstring systemPreferencesFolder() { return systemLibraryFolder() + L"/Preferences"; }
+std::wstring systemPreferencesFolder() {
+    return systemLibraryFolder() + L"/Preferences";
+}
 
-std::wstring userPreferencesFolder() { return userLibraryFolder() + L"/Preferences"; }
+std::wstring userPreferencesFolder() {
+    return userLibraryFolder() + L"/Preferences";
+}
 
 bool createDirectories(const std::wstring& path) {
     if (path.empty())

@@ -5,7 +5,9 @@
 namespace platform {
 
 namespace {
-bool isScalarValue(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool isScalarValue(std::uint32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
 } // namespace
 
 std::optional<std::wstring> utf8ToWide(std::string_view text) {

@@ -12,10 +12,10 @@
 namespace halvo::tarrow::data {
 
 // The entry's impulse; none when its stream area lies outside the pack, its gain is not finite or
-// above 1000 in magnitude, or it decodes to no samples. With useOverride the impulse starts at startOverride (a sample index of the stream)
-// instead of the searched onset; an override at or beyond the end gives silence of the decoded
-// length. Throws std::runtime_error for a key window outside the random block and for the FLAC
-// failures of readFlacMetadata.
+// above 1000 in magnitude, or it decodes to no samples. With useOverride the impulse starts at startOverride
+// (a sample index of the stream) instead of the searched onset; an override at or beyond the end gives
+// silence of the decoded length. Throws std::runtime_error for a key window outside the random block and for
+// the FLAC failures of readFlacMetadata.
 std::optional<std::vector<float>> decodeImpulse(const QPackData& pack, const QPackData::IndexEntry& entry,
                                                 std::uint64_t startOverride, bool useOverride);
 

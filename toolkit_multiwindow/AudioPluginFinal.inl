@@ -404,8 +404,9 @@ bool AudioPluginFinal<T>::isChannelConfigSupported3D(std::uint64_t inMask, std::
     if (isCurrentConfiguration(inMask, outMask, outputCount))
         return true;
     bool supported = false;
-    AudioPluginBase::guarded("isChannelConfigSupported3D",
-            [&] { supported = T::isChannelConfigSupported3D(inMask, outMask, outputCount); });
+    AudioPluginBase::guarded("isChannelConfigSupported3D", [&] {
+        supported = T::isChannelConfigSupported3D(inMask, outMask, outputCount);
+    });
     return supported;
 }
 
@@ -426,7 +427,8 @@ void AudioPluginFinal<T>::setupChannelConfig3D(std::uint64_t inMask, std::uint64
         const auto outputs = static_cast<std::uint64_t>(std::popcount(outMask)) * outputCount;
         this->numOutputs.store(static_cast<std::int32_t>(std::min<std::uint64_t>(outputs, INT32_MAX)),
                                std::memory_order_relaxed);
-        AudioPluginBase::guarded("setupChannelConfig3D", [&] { T::setupChannelConfig3D(inMask, outMask, outputCount); });
+        AudioPluginBase::guarded("setupChannelConfig3D",
+                                 [&] { T::setupChannelConfig3D(inMask, outMask, outputCount); });
     });
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class Benaphore {
-public:
+  public:
     Benaphore() = default;
     Benaphore(const Benaphore&) = delete;
     Benaphore& operator=(const Benaphore&) = delete;
@@ -25,7 +25,7 @@ public:
     // For tests and diagnostics only.
     std::int32_t currentCount() const { return count.load(std::memory_order_relaxed); }
 
-private:
+  private:
     // 0 free, 1 held, n > 1 held with n - 1 threads waiting.
     std::atomic<std::int32_t> count{0};
     LightweightSemaphore sema;

@@ -10,12 +10,10 @@
 #include <stdexcept>
 #include <utility>
 
-template <typename T>
-class BoundedMpmcQueue {
-public:
+template <typename T> class BoundedMpmcQueue {
+  public:
     // capacity: a power of two, at least 2; anything else would break the position-to-cell mapping.
-    explicit BoundedMpmcQueue(std::size_t capacity)
-        : cells(makeCells(capacity)), mask(capacity - 1) {
+    explicit BoundedMpmcQueue(std::size_t capacity) : cells(makeCells(capacity)), mask(capacity - 1) {
         for (std::size_t i = 0; i < capacity; ++i)
             cells[i].sequence.store(i, std::memory_order_relaxed);
         enqueuePosition.store(0, std::memory_order_relaxed);
@@ -52,7 +50,7 @@ public:
 
     std::size_t capacity() const { return static_cast<std::size_t>(mask + 1); }
 
-protected:
+  protected:
     // Moves both positions of an empty, idle queue to `position`, so that tests can reach positions
     // past 32 bits without 2^32 operations.
     void startPositionsAt(std::uint64_t position) {
@@ -62,9 +60,8 @@ protected:
         dequeuePosition.store(position, std::memory_order_relaxed);
     }
 
-private:
-    template <typename V>
-    bool enqueue(V&& value) {
+  private:
+    template <typename V> bool enqueue(V&& value) {
         std::uint64_t pos = enqueuePosition.load(std::memory_order_relaxed);
         for (;;) {
             Cell& cell = cells[pos & mask];

@@ -11,7 +11,7 @@
 namespace Toolkit {
 
 class LightReadWriteLock {
-public:
+  public:
     LightReadWriteLock() = default;
     virtual ~LightReadWriteLock() = default;
     LightReadWriteLock(const LightReadWriteLock&) = delete;
@@ -41,7 +41,7 @@ public:
     // For tests and diagnostics only.
     std::uint32_t currentStatus() const { return status.load(std::memory_order_relaxed); }
 
-private:
+  private:
     // Readers in bits 0-9, waiting readers in bits 10-19, writers holding or waiting in bits 20-29.
     std::atomic<std::uint32_t> status{0};
     LightweightSemaphore readSema;

@@ -10,7 +10,7 @@
 namespace Toolkit {
 
 class LightReadWriteLockRecursive : public LightReadWriteLock {
-public:
+  public:
     LightReadWriteLockRecursive() = default;
     ~LightReadWriteLockRecursive() override = default;
 
@@ -21,7 +21,7 @@ public:
     void lockWrite() override;
     void unlockWrite() override;
 
-private:
+  private:
     static std::uint64_t currentThreadKey();
 
     // Hash of the writing thread's identity, 0 when none. Every thread reads it, so it is atomic;

@@ -8,12 +8,14 @@ LightweightSemaphore::LightweightSemaphore() : sema(dispatch_semaphore_create(0)
         throw std::bad_alloc();
 }
 
-LightweightSemaphore::~LightweightSemaphore() { dispatch_release(sema); }
+LightweightSemaphore::~LightweightSemaphore() {
+    dispatch_release(sema);
+}
 
 bool LightweightSemaphore::tryWait() {
     std::int32_t old = count.load(std::memory_order_relaxed);
-    return old > 0 && count.compare_exchange_strong(old, old - 1, std::memory_order_acquire,
-                                                    std::memory_order_relaxed);
+    return old > 0 &&
+           count.compare_exchange_strong(old, old - 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 void LightweightSemaphore::wait() {

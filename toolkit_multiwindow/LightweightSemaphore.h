@@ -8,7 +8,7 @@
 #include <cstdint>
 
 class LightweightSemaphore {
-public:
+  public:
     LightweightSemaphore();
     ~LightweightSemaphore();
     LightweightSemaphore(const LightweightSemaphore&) = delete;
@@ -24,7 +24,7 @@ public:
     // For tests and diagnostics only.
     std::int32_t currentCount() const { return count.load(std::memory_order_relaxed); }
 
-private:
+  private:
     static constexpr int kSpinAttempts = 10000;
 
     // Positive: units free. Negative: minus the number of threads blocked or about to block.

@@ -7,7 +7,9 @@ RecursiveBenaphore::RecursiveBenaphore() : sema(dispatch_semaphore_create(0)) {
         throw std::bad_alloc();
 }
 
-RecursiveBenaphore::~RecursiveBenaphore() { dispatch_release(sema); }
+RecursiveBenaphore::~RecursiveBenaphore() {
+    dispatch_release(sema);
+}
 
 void RecursiveBenaphore::lock() {
     const std::thread::id me = std::this_thread::get_id();

@@ -9,7 +9,7 @@
 #include <thread>
 
 class RecursiveBenaphore {
-public:
+  public:
     RecursiveBenaphore();
     ~RecursiveBenaphore();
     RecursiveBenaphore(const RecursiveBenaphore&) = delete;
@@ -28,7 +28,7 @@ public:
     // For tests and diagnostics only.
     std::int32_t currentCount() const { return count.load(std::memory_order_relaxed); }
 
-private:
+  private:
     // Holds and waiters together; 0 free.
     std::atomic<std::int32_t> count{0};
     // Read by every thread that asks for the lock, so it is atomic; relaxed suffices because only

@@ -8,7 +8,7 @@
 namespace Toolkit {
 
 class ScopedReadLock {
-public:
+  public:
     // May block while a writer holds or waits.
     explicit ScopedReadLock(LightReadWriteLock& rwLock) : lock(rwLock), owns(true) { rwLock.lockRead(); }
     // Never waits; check ownsLock().
@@ -23,7 +23,7 @@ public:
 
     bool ownsLock() const { return owns; }
 
-private:
+  private:
     LightReadWriteLock& lock;
     const bool owns;
 };

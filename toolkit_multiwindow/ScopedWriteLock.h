@@ -8,7 +8,7 @@
 namespace Toolkit {
 
 class ScopedWriteLock {
-public:
+  public:
     // May block while anyone reads or writes.
     explicit ScopedWriteLock(LightReadWriteLock& rwLock) : lock(rwLock), owns(true) { rwLock.lockWrite(); }
     // Never waits; check ownsLock().
@@ -23,7 +23,7 @@ public:
 
     bool ownsLock() const { return owns; }
 
-private:
+  private:
     LightReadWriteLock& lock;
     const bool owns;
 };

@@ -7,7 +7,7 @@ namespace halvo {
 
 // A source that simply holds its value.
 class SimpleValueSource : public Value::ValueSource {
-public:
+  public:
     SimpleValueSource() = default;
     explicit SimpleValueSource(ValueVariant initialValue);
 
@@ -15,7 +15,7 @@ public:
     // An equal value changes nothing and calls nobody.
     void setValue(const ValueVariant& newValue) override;
 
-private:
+  private:
     ValueVariant value;
 };
 

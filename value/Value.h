@@ -14,11 +14,11 @@
 namespace halvo {
 
 class Value {
-public:
+  public:
     class ValueSource; // defined in value/ValueSource.h
 
     class Listener {
-    public:
+      public:
         virtual ~Listener() = default;
         // `value` is a temporary that shares the changed source; it has no listeners.
         virtual void valueChanged(Value& value) = 0;
@@ -50,7 +50,7 @@ public:
 
     void callListeners();
 
-private:
+  private:
     void unregisterFromSource() noexcept;
     static bool isStillListening(const ValueSource& broadcaster, const Value* value, Listener* listener);
 

@@ -11,7 +11,7 @@ namespace halvo {
 
 // Always created under shared ownership: the source keeps itself alive while it notifies.
 class Value::ValueSource : public std::enable_shared_from_this<Value::ValueSource> {
-public:
+  public:
     virtual ~ValueSource() = default;
 
     virtual ValueVariant getValue() const = 0;
@@ -22,12 +22,12 @@ public:
     // is skipped.
     void notifyListeners();
 
-protected:
+  protected:
     ValueSource() = default;
     ValueSource(const ValueSource&) = delete;
     ValueSource& operator=(const ValueSource&) = delete;
 
-private:
+  private:
     friend class Value;
 
     // The Values sharing this source that have at least one listener. Not locked: a source and

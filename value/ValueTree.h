@@ -15,11 +15,11 @@
 namespace halvo {
 
 class ValueTree {
-public:
+  public:
     class SharedObject; // the node, defined in value/ValueTreeSharedObject.h
 
     class Listener {
-    public:
+      public:
         virtual ~Listener() = default;
         virtual void valueTreePropertyChanged(ValueTree& tree, const std::string& name);
         virtual void valueTreeChildAdded(ValueTree& parent, ValueTree& child);
@@ -75,7 +75,7 @@ public:
     // A Value over the named property of this node (the property need not exist yet).
     Value makePropertyValue(const std::string& name);
 
-private:
+  private:
     friend class ValueTreeAccess;
 
     // Marks the redirect broadcasts running on a handle, so that they stop when a listener

@@ -11,7 +11,7 @@
 namespace halvo {
 
 class ValueTreeAccess {
-public:
+  public:
     // The current value of every property, in name order; empty for an invalid tree.
     static std::map<std::string, ValueVariant> readProperties(const ValueTree& tree);
 

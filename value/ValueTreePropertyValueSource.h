@@ -11,7 +11,7 @@
 namespace halvo {
 
 class ValueTreePropertyValueSource : public Value::ValueSource, public ValueTree::Listener {
-public:
+  public:
     // Listens to its own handle to the tree's node.
     ValueTreePropertyValueSource(const ValueTree& treeToUse, const std::string& propertyName);
     ~ValueTreePropertyValueSource() override;
@@ -23,7 +23,7 @@ public:
 
     void valueTreePropertyChanged(ValueTree& changedTree, const std::string& name) override;
 
-private:
+  private:
     ValueTree tree;
     std::string property;
 };

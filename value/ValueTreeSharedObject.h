@@ -15,7 +15,7 @@
 namespace halvo {
 
 class ValueTree::SharedObject : public std::enable_shared_from_this<ValueTree::SharedObject> {
-public:
+  public:
     // No check of the type here: stored trees may carry an empty one.
     explicit SharedObject(std::string nodeType);
     SharedObject(const SharedObject&) = delete;

@@ -11,7 +11,7 @@ namespace halvo {
 
 class ValueVariant : public std::variant<std::monostate, bool, std::int32_t, double, std::string,
                                          std::vector<ValueVariant>> {
-public:
+  public:
     using Base =
         std::variant<std::monostate, bool, std::int32_t, double, std::string, std::vector<ValueVariant>>;
     using Array = std::vector<ValueVariant>;

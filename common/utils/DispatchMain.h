@@ -20,7 +20,7 @@ namespace halvo::utils {
 class OstrellTarrowReverbVemo_MessageObject;
 
 class DispatchMain {
-public:
+  public:
     static constexpr std::size_t kRingCapacity = 4096;
 
     // The living dispatcher, or a new one when nobody holds one any more. Any thread.
@@ -36,8 +36,7 @@ public:
     // (the guard is not consulted). Otherwise the job is queued and runs later on the main thread
     // unless the guard is engaged and its object is gone by then; when the ring is full the job
     // is dropped without notice. The job's captures must fit a MainJob (32 bytes).
-    template <typename F>
-    void dispatchOnMain(F&& job, bool forceDeferred, const MainJob::Guard& guard) {
+    template <typename F> void dispatchOnMain(F&& job, bool forceDeferred, const MainJob::Guard& guard) {
         if (!guard.has_value()) {
             dispatchOnMain(std::forward<F>(job), forceDeferred);
             return;
@@ -50,8 +49,7 @@ public:
     }
 
     // Without a guard.
-    template <typename F>
-    void dispatchOnMain(F&& job, bool forceDeferred = false) {
+    template <typename F> void dispatchOnMain(F&& job, bool forceDeferred = false) {
         if (!forceDeferred && isMainThread()) {
             std::invoke(job);
             return;
@@ -59,7 +57,7 @@ public:
         enqueueAndPost(MainJob(std::forward<F>(job)));
     }
 
-private:
+  private:
     friend class OstrellTarrowReverbVemo_MessageObject;
 
     // Posts one block per call, also when the ring was full and the job is dropped.

@@ -36,14 +36,18 @@ Session& session() {
 }
 
 // Console messages are narrow UTF-8 only: mixing wide and narrow output on one stream loses text.
-void printRule() { std::cout << std::string(61, '-') << std::endl; }
+void printRule() {
+    std::cout << std::string(61, '-') << std::endl;
+}
 
 void printSinkError(const std::exception& error) {
     std::cout << "Encountered exception while initializing spdlog file sink:" << std::endl;
     std::cout << "Exception: " << error.what() << std::endl;
 }
 
-std::string logFileName(int index) { return index == 0 ? "log.txt" : "log" + std::to_string(index) + ".txt"; }
+std::string logFileName(int index) {
+    return index == 0 ? "log.txt" : "log" + std::to_string(index) + ".txt";
+}
 
 // The sink of the first file name that opens in the folder, or null when none does.
 spdlog::sink_ptr createFileSink(const std::string& folder) {
@@ -54,12 +58,13 @@ spdlog::sink_ptr createFileSink(const std::string& folder) {
         std::cout << "at path " << folder << "/" << fileName << std::endl;
         printRule();
         try {
-            return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(folder + "/" + fileName, kMaxFileSize,
-                                                                          kMaxFiles, false);
+            return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(folder + "/" + fileName,
+                                                                          kMaxFileSize, kMaxFiles, false);
         } catch (const std::exception& error) {
             printSinkError(error);
             if (index + 1 < kFileNameCount)
-                std::cout << "Retrying with new file: " << folder << "/" << logFileName(index + 1) << std::endl;
+                std::cout << "Retrying with new file: " << folder << "/" << logFileName(index + 1)
+                          << std::endl;
         }
     }
     return nullptr;
@@ -86,7 +91,8 @@ spdlog::sink_ptr createSinkInLogFolder(std::string_view productName) {
 
 } // namespace
 
-std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, int major, int minor, int build) {
+std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, int major, int minor,
+                                                int build) {
     // Instances made on several threads at once must still share one session.
     auto& state = session();
     std::lock_guard lock(state.mutex);

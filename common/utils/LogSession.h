@@ -19,7 +19,8 @@ namespace halvo::utils {
 // the same logger. The first line of a session reads "Starting log session for <productName>
 // <major>.<minor>.<build>". A log folder or file that cannot be made leaves a logger without a
 // file; nothing is thrown.
-std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, int major, int minor, int build);
+std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, int major, int minor,
+                                                int build);
 
 // The script engine's print function: formats printf-style and logs the text as it is (braces
 // are no format fields) at info level on the default logger. vm may be null.

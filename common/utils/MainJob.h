@@ -14,7 +14,7 @@
 namespace halvo::utils {
 
 class MainJob {
-public:
+  public:
     static constexpr std::size_t kCapacity = 32;
     static constexpr std::size_t kAlignment = alignof(std::max_align_t);
 
@@ -68,7 +68,7 @@ public:
         return true;
     }
 
-private:
+  private:
     struct Operations {
         void (*invoke)(void* job);
         void (*move)(void* from, void* to) noexcept;
@@ -91,8 +91,7 @@ private:
         [](void*) noexcept {},
     };
 
-    template <typename F>
-    void store(F&& job) {
+    template <typename F> void store(F&& job) {
         using Stored = std::decay_t<F>;
         static_assert(std::is_invocable_v<Stored&>, "a main-thread job is called without arguments");
         static_assert(sizeof(Stored) <= kCapacity, "the job's captures exceed the 32 bytes of a MainJob");

@@ -5,7 +5,8 @@
 
 namespace halvo::utils {
 
-OstrellTarrowReverbVemo_MessageObject& OstrellTarrowReverbVemo_MessageObject::initWithProc(DispatchMain* proc) {
+OstrellTarrowReverbVemo_MessageObject&
+OstrellTarrowReverbVemo_MessageObject::initWithProc(DispatchMain* proc) {
     setObject(proc);
     return *this;
 }

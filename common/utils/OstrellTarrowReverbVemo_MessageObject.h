@@ -10,7 +10,7 @@ namespace halvo::utils {
 class DispatchMain;
 
 class OstrellTarrowReverbVemo_MessageObject {
-public:
+  public:
     OstrellTarrowReverbVemo_MessageObject() = default;
     OstrellTarrowReverbVemo_MessageObject(const OstrellTarrowReverbVemo_MessageObject&) = delete;
     OstrellTarrowReverbVemo_MessageObject& operator=(const OstrellTarrowReverbVemo_MessageObject&) = delete;
@@ -26,7 +26,7 @@ public:
     // returned no callFunction is still reading the old dispatcher's ring.
     void setObject(DispatchMain* proc);
 
-private:
+  private:
     // Held only while the ring is read, never while a job runs: a job may release the last
     // reference to the dispatcher, whose destructor then comes here through setObject.
     std::mutex mutex;

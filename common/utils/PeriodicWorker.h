@@ -11,7 +11,7 @@
 namespace halvo {
 
 class PeriodicWorker {
-public:
+  public:
     PeriodicWorker() = default;
     ~PeriodicWorker();
 
@@ -25,7 +25,7 @@ public:
     // Wakes the thread and joins it; a task that is running finishes first. Blocks.
     void stop();
 
-private:
+  private:
     void wait();
 
     std::function<void()> task;

@@ -15,7 +15,7 @@
 namespace halvo {
 
 class RealtimeSettingsCache {
-public:
+  public:
     using IntGetter = std::function<std::int32_t(const std::string& key, std::int32_t defaultValue)>;
     using BoolGetter = std::function<bool(const std::string& key, bool defaultValue)>;
     using DoubleGetter = std::function<double(const std::string& key, double defaultValue)>;
@@ -32,7 +32,7 @@ public:
     // registered before keeps its id and is not read again. Blocks on the cache's mutex.
     int addBoolSetting(const std::string& key, bool defaultValue);
 
-private:
+  private:
     template <typename T> struct Entry {
         Entry(T defaultValue, T current) : defaultValue(defaultValue), current(current) {}
         T defaultValue;

@@ -13,7 +13,7 @@
 namespace halvo::common::utils {
 
 class Settings {
-public:
+  public:
     // Nanoseconds of a monotonic clock. Empty means the steady clock.
     using MonotonicClock = std::function<std::int64_t()>;
 
@@ -37,7 +37,7 @@ public:
     // Blocks on the store's mutex.
     void ensureFile();
 
-private:
+  private:
     void ensureFileLocked();
     std::int64_t now() const;
     // The file's dictionary: an empty one for a blank or damaged file, none when the file

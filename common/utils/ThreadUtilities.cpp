@@ -4,9 +4,13 @@
 
 namespace halvo::utils {
 
-bool isMainThread() { return platform::NSThread::isMainThread(); }
+bool isMainThread() {
+    return platform::NSThread::isMainThread();
+}
 
-bool setCurrentThreadPriority(int level) { return platform::NSThread::setThreadPriority(level / 6.0); }
+bool setCurrentThreadPriority(int level) {
+    return platform::NSThread::setThreadPriority(level / 6.0);
+}
 
 void writeImpulseExport(const std::string&, const halvo::tarrow::data::ImpulseExportData&,
                         const halvo::tarrow::data::QPackData&) {}

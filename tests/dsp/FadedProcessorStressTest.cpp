@@ -6,7 +6,6 @@
 #include <cmath>
 #include <thread>
 
-
 namespace halvo::test {
 namespace faded_processor_stress_test {
 namespace {
@@ -51,4 +50,3 @@ TEST_F(FadedProcessorStressTest, NewestDescriptionWinsUnderABurst) {
 } // namespace
 } // namespace faded_processor_stress_test
 } // namespace halvo::test
-

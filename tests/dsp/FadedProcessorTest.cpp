@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-
 namespace halvo::test {
 namespace faded_processor_test {
 namespace {
@@ -198,4 +197,3 @@ TEST_F(FadedProcessorTest, TooManyChannelsAreRefused) {
 } // namespace
 } // namespace faded_processor_test
 } // namespace halvo::test
-

@@ -27,7 +27,8 @@ bool cosineLandsInItsBin(RealFFT& fft, int bin, std::vector<float>& time, std::v
                          std::vector<float>& im) {
     const int n = fft.getSize();
     for (int i = 0; i < n; ++i)
-        time[i] = static_cast<float>(std::cos(2 * std::numbers::pi * double((std::int64_t{bin} * i) % n) / n));
+        time[i] =
+            static_cast<float>(std::cos(2 * std::numbers::pi * double((std::int64_t{bin} * i) % n) / n));
     fft.forward(time.data(), re.data(), im.data());
     const double tolerance = 1e-3 * n;
     for (int k = 0; k <= n / 2; ++k) {

@@ -1,5 +1,5 @@
-#include "platform/FileData.h"
 #include "platform/PropertyList.h"
+#include "platform/FileData.h"
 
 #include "support/TestFolder.h"
 
@@ -70,7 +70,8 @@ TEST(FileData, AtomicWriteReplacesWholeFile) {
     ASSERT_TRUE(read);
     EXPECT_EQ(std::string(read->begin(), read->end()), second);
 
-    EXPECT_FALSE(platform::writeFileDataAtomically(path + L"/missing/x", std::span<const char>(second.data(), 1)));
+    EXPECT_FALSE(
+        platform::writeFileDataAtomically(path + L"/missing/x", std::span<const char>(second.data(), 1)));
 }
 
 } // namespace

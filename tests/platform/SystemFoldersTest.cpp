@@ -11,7 +11,9 @@ namespace system_folders_test {
 
 namespace {
 
-std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
 
 TEST(SystemFolders, FollowTheFolderRootOverride) {
     halvo::test::FolderRootOverride root;

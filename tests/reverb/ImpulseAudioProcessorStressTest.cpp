@@ -11,7 +11,6 @@
 #include <random>
 #include <thread>
 
-
 namespace halvo::test {
 namespace impulse_audio_processor_stress_test {
 namespace {
@@ -116,4 +115,3 @@ TEST_F(ImpulseAudioProcessorStressTest, ConcurrentBuildsMeasureTheSameLevel) {
 } // namespace
 } // namespace impulse_audio_processor_stress_test
 } // namespace halvo::test
-

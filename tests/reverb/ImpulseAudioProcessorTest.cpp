@@ -10,7 +10,6 @@
 #include <random>
 #include <set>
 
-
 namespace halvo::test {
 namespace impulse_audio_processor_test {
 namespace {
@@ -346,4 +345,3 @@ TEST_F(ImpulseAudioProcessorTest, LatencyIs64Samples) {
 } // namespace
 } // namespace impulse_audio_processor_test
 } // namespace halvo::test
-

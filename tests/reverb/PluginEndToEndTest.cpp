@@ -22,7 +22,6 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace halvo::test {
 namespace plugin_end_to_end_test {
 namespace {
@@ -329,4 +328,3 @@ TEST_F(PluginEndToEndTest, LongRunWithRandomAutomationAndBlockSizes) {
 } // namespace
 } // namespace plugin_end_to_end_test
 } // namespace halvo::test
-

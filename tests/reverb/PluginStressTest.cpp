@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace halvo::test {
 namespace plugin_stress_test {
 namespace {
@@ -106,4 +105,3 @@ TEST_F(PluginStressTest, MainThreadChangesWhileTheAudioThreadPlays) {
 } // namespace
 } // namespace plugin_stress_test
 } // namespace halvo::test
-

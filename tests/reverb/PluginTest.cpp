@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-
 namespace halvo::test {
 namespace plugin_test {
 namespace {
@@ -612,4 +611,3 @@ TEST_F(InitPresetLookupTest, WithoutAPresetTheEmptyListPassesTheDrySignal) {
 } // namespace
 } // namespace plugin_test
 } // namespace halvo::test
-

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <memory>
 
-
 namespace halvo::test {
 namespace position_chain_builder_test {
 namespace {
@@ -266,4 +265,3 @@ TEST_F(PositionChainBuilderTest, CancellationAtEveryCheckpointReturnsNothing) {
 } // namespace
 } // namespace position_chain_builder_test
 } // namespace halvo::test
-

@@ -3,8 +3,8 @@
 // the biquad's analytic magnitude, an outgoing chain freezes its gain and shelves, a reset ramps up
 // from silence, and the result does not depend on how the host cuts its blocks.
 
-#include "reverb/ChainLiveValues.h"
 #include "reverb/PositionChainProcessing.h"
+#include "reverb/ChainLiveValues.h"
 
 #include "common/dsp/Biquad.h"
 #include "common/dsp/SmoothedGain.h"

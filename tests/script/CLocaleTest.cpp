@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-
 namespace halvo::script {
 namespace c_locale_test {
 namespace {
@@ -37,4 +36,3 @@ TEST(CLocaleTest, FormattingIsBoundedByTheBuffer) {
 } // namespace
 } // namespace c_locale_test
 } // namespace halvo::script
-

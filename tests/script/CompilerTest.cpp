@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace halvo::script::test {
 namespace compiler_test {
 namespace {
@@ -68,4 +67,3 @@ TEST(CompilerTest, EmbedYieldsUserdataOfTheFileBytes) {
 } // namespace
 } // namespace compiler_test
 } // namespace halvo::script::test
-

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 namespace halvo::script {
 namespace lexer_test {
 namespace {
@@ -109,4 +108,3 @@ TEST(LexerTest, CharacterAbove255IsInvalid) {
 } // namespace
 } // namespace lexer_test
 } // namespace halvo::script
-

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace halvo::script::test {
 namespace shared_state_test {
 namespace {
@@ -75,4 +74,3 @@ TEST(SharedStateTest, ClassesInstancesAndClosuresInCyclesAreCollected) {
 } // namespace
 } // namespace shared_state_test
 } // namespace halvo::script::test
-

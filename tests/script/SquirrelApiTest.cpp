@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 namespace halvo::script::test {
 namespace squirrel_api_test {
 namespace {
@@ -258,4 +257,3 @@ TEST(SquirrelApiTest, HeldObjectsSurviveCollectionUntilReleased) {
 } // namespace
 } // namespace squirrel_api_test
 } // namespace halvo::script::test
-

@@ -7,7 +7,6 @@
 #include <map>
 #include <random>
 
-
 namespace halvo::script {
 namespace table_object_test {
 namespace {
@@ -67,4 +66,3 @@ TEST(TableObjectTest, KeysOfDifferentTypesStayApart) {
 } // namespace
 } // namespace table_object_test
 } // namespace halvo::script
-

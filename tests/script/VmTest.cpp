@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace halvo::script::test {
 namespace vm_test {
 namespace {
@@ -139,4 +138,3 @@ TEST(VmLimitsTest, MillionNestedParenthesesAreACompileError) {
 } // namespace
 } // namespace vm_test
 } // namespace halvo::script::test
-

@@ -8,8 +8,7 @@
 
 namespace halvo::test {
 
-template <typename Condition>
-bool pollUntil(Condition&& condition) {
+template <typename Condition> bool pollUntil(Condition&& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)

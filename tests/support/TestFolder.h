@@ -7,7 +7,7 @@
 namespace halvo::test {
 
 class TestFolder {
-public:
+  public:
     TestFolder();
     ~TestFolder();
     TestFolder(const TestFolder&) = delete;
@@ -15,14 +15,14 @@ public:
 
     const std::string& path() const { return folder; }
 
-private:
+  private:
     std::string folder;
 };
 
 // Sets HALVO_FOLDER_ROOT to a fresh TestFolder for the lifetime of the object and restores the
 // previous value afterwards.
 class FolderRootOverride {
-public:
+  public:
     FolderRootOverride();
     ~FolderRootOverride();
     FolderRootOverride(const FolderRootOverride&) = delete;
@@ -30,7 +30,7 @@ public:
 
     const std::string& root() const { return folder.path(); }
 
-private:
+  private:
     TestFolder folder;
     std::string previous;
     bool hadPrevious = false;

@@ -16,8 +16,7 @@ namespace benaphore_stress_test {
 
 namespace {
 
-template <typename Lock>
-class BenaphoreStress : public testing::Test {};
+template <typename Lock> class BenaphoreStress : public testing::Test {};
 
 using LockTypes = testing::Types<Benaphore, RecursiveBenaphore>;
 TYPED_TEST_SUITE(BenaphoreStress, LockTypes);

@@ -9,9 +9,8 @@
 
 namespace halvo::test {
 
-template <typename T>
-class HighPositionQueue : public BoundedMpmcQueue<T> {
-public:
+template <typename T> class HighPositionQueue : public BoundedMpmcQueue<T> {
+  public:
     HighPositionQueue(std::size_t capacity, std::uint64_t firstPosition) : BoundedMpmcQueue<T>(capacity) {
         this->startPositionsAt(firstPosition);
     }

@@ -15,14 +15,13 @@ using halvo::test::pollUntil;
 using Toolkit::LightReadWriteLock;
 using Toolkit::LightReadWriteLockRecursive;
 
-template <typename F>
-auto onOtherThread(F f) {
+template <typename F> auto onOtherThread(F f) {
     return std::async(std::launch::async, f).get();
 }
 
 // The plug-in reaches the lock through the base class's virtual operations.
 class RecursiveReadWriteLock : public testing::Test {
-protected:
+  protected:
     LightReadWriteLockRecursive recursive;
     LightReadWriteLock& lock = recursive;
 };

@@ -17,8 +17,7 @@ namespace light_read_write_lock_stress_test {
 
 namespace {
 
-template <typename Lock>
-class ReadWriteLockStress : public testing::Test {};
+template <typename Lock> class ReadWriteLockStress : public testing::Test {};
 
 using LockTypes = testing::Types<Toolkit::LightReadWriteLock, Toolkit::LightReadWriteLockRecursive>;
 TYPED_TEST_SUITE(ReadWriteLockStress, LockTypes);

@@ -23,17 +23,13 @@ namespace {
 using halvo::test::pollUntil;
 using Toolkit::LightReadWriteLock;
 
-template <typename Lock>
-class ReadWriteLock : public testing::Test {
-protected:
+template <typename Lock> class ReadWriteLock : public testing::Test {
+  protected:
     std::uint32_t readers() const { return LightReadWriteLock::readers(lock.currentStatus()); }
     std::uint32_t waitingReaders() const { return LightReadWriteLock::waitingReaders(lock.currentStatus()); }
     std::uint32_t writers() const { return LightReadWriteLock::writers(lock.currentStatus()); }
 
-    template <typename F>
-    static auto onOtherThread(F f) {
-        return std::async(std::launch::async, f).get();
-    }
+    template <typename F> static auto onOtherThread(F f) { return std::async(std::launch::async, f).get(); }
 
     Lock lock;
 };

@@ -3,8 +3,8 @@
 
 #include "toolkit_multiwindow/ObserverTable.h"
 
-#include "support/PollUntil.h"
 #include "RecordingObserver.h"
+#include "support/PollUntil.h"
 
 #include "platform/GuiThread.h"
 

@@ -15,12 +15,14 @@ namespace {
 using halvo::test::pollUntil;
 
 bool tryLockOnOtherThread(RecursiveBenaphore& lock) {
-    return std::async(std::launch::async, [&] {
-               const bool taken = lock.tryLock();
-               if (taken)
-                   lock.unlock();
-               return taken;
-           }).get();
+    return std::async(std::launch::async,
+                      [&] {
+                          const bool taken = lock.tryLock();
+                          if (taken)
+                              lock.unlock();
+                          return taken;
+                      })
+        .get();
 }
 
 TEST(RecursiveBenaphore, IsFreeAgainAfterAsManyUnlocksAsLocks) {

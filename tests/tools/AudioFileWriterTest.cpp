@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 namespace halvo::tools {
 namespace audio_file_writer_test {
 namespace {
@@ -137,4 +136,3 @@ TEST(AudioFileReaderTest, UnreadableFilesAreNamedInTheError) {
 } // namespace
 } // namespace audio_file_writer_test
 } // namespace halvo::tools
-

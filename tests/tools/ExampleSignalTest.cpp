@@ -5,7 +5,6 @@
 #include <cmath>
 #include <stdexcept>
 
-
 namespace halvo::tools {
 namespace example_signal_test {
 namespace {
@@ -57,4 +56,3 @@ TEST(ExampleSignalTest, RefusesRatesItCannotMake) {
 } // namespace
 } // namespace example_signal_test
 } // namespace halvo::tools
-

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string>
 
-
 namespace halvo::tools {
 namespace parameter_lookup_test {
 namespace {
@@ -104,4 +103,3 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 } // namespace parameter_lookup_test
 } // namespace halvo::tools
-

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 
-
 namespace halvo::tools {
 namespace progress_bar_test {
 namespace {
@@ -57,4 +56,3 @@ TEST(ProgressBarTest, AnEmptyJobIsCompleteAtOnce) {
 } // namespace
 } // namespace progress_bar_test
 } // namespace halvo::tools
-

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-
 namespace halvo::tools {
 namespace render_command_test {
 namespace {
@@ -288,4 +287,3 @@ TEST_F(RenderCommandTest, APluginThatCannotBeMadeIsOneLine) {
 } // namespace
 } // namespace render_command_test
 } // namespace halvo::tools
-

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 namespace halvo::tools {
 namespace render_options_test {
 namespace {
@@ -102,4 +101,3 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 } // namespace render_options_test
 } // namespace halvo::tools
-

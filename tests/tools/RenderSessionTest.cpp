@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 namespace halvo::tools {
 namespace render_session_test {
 namespace {
@@ -200,4 +199,3 @@ TEST(RenderSessionTest, AFactoryWithoutAPluginIsAnError) {
 } // namespace
 } // namespace render_session_test
 } // namespace halvo::tools
-

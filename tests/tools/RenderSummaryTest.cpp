@@ -8,7 +8,6 @@
 #include <sstream>
 #include <vector>
 
-
 namespace halvo::tools {
 namespace render_summary_test {
 namespace {
@@ -95,4 +94,3 @@ TEST(RenderSummaryTest, CountsFramesPeakAndKeepsOnlyTheTail) {
 } // namespace
 } // namespace render_summary_test
 } // namespace halvo::tools
-

@@ -745,7 +745,9 @@ float Painter::textHeight() const {
     return static_cast<float>(b.bottom - b.top);
 }
 
-FontMetrics Painter::fontMetrics() const { return font.metrics(); }
+FontMetrics Painter::fontMetrics() const {
+    return font.metrics();
+}
 
 std::string Painter::elidedText(const char* text, int32_t maxWidth, bool) const {
     if (maxWidth < 1 || !text)

@@ -19,11 +19,10 @@
 
 __asm__(HALVO_PACK_PUSH
         ".balign 16\n"
-        ".globl " HALVO_PACK_SYMBOL(halvo_hall_pack_begin) "\n"
-        HALVO_PACK_HIDE(halvo_hall_pack_begin)
-        HALVO_PACK_SYMBOL(halvo_hall_pack_begin) ":\n"
-        ".incbin \"" HALVO_HALL_PACK_FILE "\"\n"
-        ".globl " HALVO_PACK_SYMBOL(halvo_hall_pack_end) "\n"
-        HALVO_PACK_HIDE(halvo_hall_pack_end)
-        HALVO_PACK_SYMBOL(halvo_hall_pack_end) ":\n"
-        HALVO_PACK_POP);
+        ".globl " HALVO_PACK_SYMBOL(halvo_hall_pack_begin) "\n" HALVO_PACK_HIDE(halvo_hall_pack_begin)
+            HALVO_PACK_SYMBOL(
+                halvo_hall_pack_begin) ":\n"
+                                       ".incbin \"" HALVO_HALL_PACK_FILE "\"\n"
+                                       ".globl " HALVO_PACK_SYMBOL(halvo_hall_pack_end) "\n" HALVO_PACK_HIDE(
+                                           halvo_hall_pack_end)
+                                           HALVO_PACK_SYMBOL(halvo_hall_pack_end) ":\n" HALVO_PACK_POP);

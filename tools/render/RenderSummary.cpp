@@ -130,7 +130,8 @@ void RenderSummary::print(std::ostream& out) const {
         std::snprintf(line, sizeof line, "reverb time: %.2f s (T%d of the tail)\n", estimate->seconds,
                       estimate->fitRangeDb);
     else
-        std::snprintf(line, sizeof line, "reverb time: not measurable (no long, straight exponential decay in the tail)\n");
+        std::snprintf(line, sizeof line,
+                      "reverb time: not measurable (no long, straight exponential decay in the tail)\n");
     out << line;
 }
 

@@ -19,8 +19,7 @@ namespace {
 using halvo::utils::DispatchMain;
 
 // Pumps the main queue until done is set, then once more for what was posted last.
-template <typename Done>
-void drainUntil(Done done) {
+template <typename Done> void drainUntil(Done done) {
     while (!done())
         platform::drainMainQueue();
     platform::drainMainQueue();

@@ -19,7 +19,7 @@ namespace {
 using halvo::utils::DispatchMain;
 
 class DispatchMainTest : public testing::Test {
-protected:
+  protected:
     // Blocks left over from earlier tests must not be counted here.
     void SetUp() override {
         ASSERT_TRUE(halvo::utils::isMainThread());
@@ -48,8 +48,7 @@ TEST_F(DispatchMainTest, ForceDeferredRunsOnlyWhenTheMainQueueIsDrained) {
 TEST_F(DispatchMainTest, AJobDeferredByARunningJobWaitsForTheNextTurnOfTheRunLoop) {
     int turn = 0;
     int ranInTurn = 0;
-    dispatcher->dispatchOnMain(
-        [&] { dispatcher->dispatchOnMain([&] { ranInTurn = turn; }, true); }, true);
+    dispatcher->dispatchOnMain([&] { dispatcher->dispatchOnMain([&] { ranInTurn = turn; }, true); }, true);
     turn = 1;
     platform::drainMainQueue();
     EXPECT_EQ(ranInTurn, 0);
@@ -126,14 +125,13 @@ TEST_P(DispatchMainGuard, ADeferredJobRunsOnlyWhileItsGuardedObjectLives) {
     EXPECT_EQ(ran, c.runs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DispatchMainGuard,
-    testing::Values(GuardCase{"DeferredWithoutGuard", true, false, false, true},
-                    GuardCase{"DeferredLiveGuard", true, true, true, true},
-                    GuardCase{"DeferredExpiredGuard", true, true, false, false},
-                    // On the main thread the job runs before its guard could expire.
-                    GuardCase{"ImmediateIgnoresGuard", false, true, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DispatchMainGuard,
+                         testing::Values(GuardCase{"DeferredWithoutGuard", true, false, false, true},
+                                         GuardCase{"DeferredLiveGuard", true, true, true, true},
+                                         GuardCase{"DeferredExpiredGuard", true, true, false, false},
+                                         // On the main thread the job runs before its guard could expire.
+                                         GuardCase{"ImmediateIgnoresGuard", false, true, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DispatchMainTest, AnEngagedGuardWithoutObjectSkipsTheJob) {
     bool ran = false;

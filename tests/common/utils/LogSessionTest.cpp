@@ -25,7 +25,9 @@ using halvo::utils::startLogSession;
 constexpr const char* kProduct = "Ostrell Tarrow Reverb Vemo";
 constexpr const char* kFirstLine = "Starting log session for Ostrell Tarrow Reverb Vemo 1.1.592";
 
-std::shared_ptr<spdlog::logger> startSession() { return startLogSession(kProduct, 1, 1, 592); }
+std::shared_ptr<spdlog::logger> startSession() {
+    return startLogSession(kProduct, 1, 1, 592);
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,7 +74,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 // it there, so that it starts a session of its own below its own folder root, also when all
 // tests run in one process.
 class LogSessionTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         spdlog::drop("plugin");
         previousDefault = spdlog::default_logger();

@@ -15,7 +15,7 @@ using halvo::PeriodicWorker;
 
 // Counts task runs and lets the test wait for a number of them.
 class RunCounter {
-public:
+  public:
     void run() {
         std::lock_guard lock(mutex);
         ++runs;
@@ -37,7 +37,7 @@ public:
         return thread;
     }
 
-private:
+  private:
     std::mutex mutex;
     std::condition_variable changed;
     int runs = 0;

@@ -32,7 +32,7 @@ struct GetterCall {
 // Records every getter call. Calls on the refresh thread rename it afterwards, so that a run that
 // did not name the thread again would be seen by the next one.
 class GetterLog {
-public:
+  public:
     explicit GetterLog(std::thread::id caller) : caller(caller) {}
 
     template <typename T> T record(const char* type, const std::string& key, T defaultValue) {
@@ -65,7 +65,7 @@ public:
         });
     }
 
-private:
+  private:
     std::thread::id caller;
     std::mutex mutex;
     std::condition_variable changed;

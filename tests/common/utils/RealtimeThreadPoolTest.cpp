@@ -3,8 +3,8 @@
 #include "common/utils/ThreadPool.h"
 #include "platform/ThreadName.h"
 #include "support/AllocationCounter.h"
-#include "support/ThreadCreationLimit.h"
 #include "support/PollUntil.h"
+#include "support/ThreadCreationLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -43,7 +43,7 @@ PropertyList parse(const std::string& bytes) {
 // Two stores over one file, as the plug-in has them, both on a clock the test moves by hand.
 // What `store` reads after `other` changed the file shows whether it went to the file.
 class SettingsTest : public testing::Test {
-protected:
+  protected:
     std::unique_ptr<Settings> makeStore(bool system = false) {
         return std::make_unique<Settings>(system, "HALVO", std::string(halvo::common::utils::kMakerDomain),
                                           kProduct, [this] { return nowNs; });

@@ -2,8 +2,8 @@
 
 #include "platform/NSThread.h"
 #include "platform/ThreadName.h"
-#include "support/ThreadCreationLimit.h"
 #include "support/PollUntil.h"
+#include "support/ThreadCreationLimit.h"
 
 #include <gtest/gtest.h>
 

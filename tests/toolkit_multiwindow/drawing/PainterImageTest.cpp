@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace painter_test {
 namespace painter_image_test {
 namespace {
@@ -210,4 +209,3 @@ TEST(PainterImageTest, CentredAndScaledRejectsDegenerateRectangles) {
 } // namespace
 } // namespace painter_image_test
 } // namespace painter_test
-

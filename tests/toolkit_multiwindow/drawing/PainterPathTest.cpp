@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-
 namespace painter_test {
 namespace painter_path_test {
 namespace {
@@ -348,4 +347,3 @@ TEST(PainterPathTest, RegionClipIgnoresTheMatrixAfterTransforms) {
 } // namespace
 } // namespace painter_path_test
 } // namespace painter_test
-

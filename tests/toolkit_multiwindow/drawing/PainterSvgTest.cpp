@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-
 namespace painter_test {
 namespace painter_svg_test {
 namespace {
@@ -178,4 +177,3 @@ TEST(PainterSvgTest, ShapesPaintInDocumentOrder) {
 } // namespace
 } // namespace painter_svg_test
 } // namespace painter_test
-

@@ -13,7 +13,6 @@
 #include <string>
 #include <wctype.h>
 
-
 namespace painter_test {
 namespace painter_text_test {
 namespace {
@@ -236,4 +235,3 @@ TEST_F(PainterTextTest, WhiteSpaceIsTheCUtf8Class) {
 } // namespace
 } // namespace painter_text_test
 } // namespace painter_test
-

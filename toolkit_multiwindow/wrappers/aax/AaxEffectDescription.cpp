@@ -6,13 +6,13 @@
 #include "platform/aax/AAX_IEffectDescriptor.h"
 #include "platform/aax/AAX_IPropertyMap.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxContextLayout.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxGuard.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxStemFormats.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxWrapperGui.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxWrapperParameters.h"
-#include "toolkit_multiwindow/PluginFactories.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,9 +7,9 @@
 #include "platform/audiounit/ProgramName.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/HostTimeInfo.h"
+#include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperInputElement.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperOutputElement.h"
-#include "toolkit_multiwindow/PluginFactories.h"
 
 #include <spdlog/spdlog.h>
 

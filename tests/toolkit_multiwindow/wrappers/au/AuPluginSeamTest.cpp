@@ -5,8 +5,8 @@
 #include "AuTestPlugins.h"
 
 #include "platform/audiounit/ComponentEntry.h"
-#include "toolkit_multiwindow/wrappers/au/AuEntryPoints.h"
 #include "toolkit_multiwindow/PluginFactories.h"
+#include "toolkit_multiwindow/wrappers/au/AuEntryPoints.h"
 
 #include <gtest/gtest.h>
 
