@@ -20,9 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,8 +40,7 @@ constexpr int kDryWet = 102;
 constexpr int kPacketBlocks = 2000;
 constexpr std::uint32_t kStereoStem = 0x00010002;
 
-// A started stereo instance with its host buffers: two detuned tones, so that the silence gate
-// never sleeps.
+// A started stereo instance with its host buffers.
 class Session {
   public:
     Session() : in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock)), direct(out) {
@@ -62,12 +59,7 @@ class Session {
     AudioPluginBase& plugin() { return *instance->effect().plugin(); }
     HostInstance& host() { return *instance; }
 
-    void nextInput() {
-        for (int j = 0; j < kBlock; ++j, ++t) {
-            in[0][std::size_t(j)] = 0.25f * static_cast<float>(std::sin(0.031 * double(t)));
-            in[1][std::size_t(j)] = 0.25f * static_cast<float>(std::sin(0.017 * double(t)));
-        }
-    }
+    void nextInput() { BlockTiming::detunedTones(in[0].data(), in[1].data(), kBlock, t); }
     void renderThroughAdapter() { instance->render(hostInputs, hostOutputs, kBlock); }
     void processDirectly() {
         float* inputs[2] = {in[0].data(), in[1].data()};
@@ -88,40 +80,8 @@ class Session {
 
 void BM_AaxRenderAgainstProcess(benchmark::State& state) {
     Session session;
-    const int warmUp = static_cast<int>(kWarmUpSeconds / kPeriod);
-    const int measured = static_cast<int>(kMeasuredSeconds / kPeriod);
-    BlockTiming adapter(static_cast<std::size_t>(measured));
-    BlockTiming plugin(static_cast<std::size_t>(measured));
-    std::mt19937 random(7);
-    std::size_t allocations = 0;
-    BlockTiming::Pacer pacer(kPeriod);
-    for (auto _ : state) {
-        for (int b = 0; b < warmUp + measured; ++b) {
-            session.nextInput();
-            const bool throughAdapter = (random() & 1u) != 0;
-            const halvo::test::AllocationCounter counter;
-            const double begin = BlockTiming::nowSeconds();
-            if (throughAdapter)
-                session.renderThroughAdapter();
-            else
-                session.processDirectly();
-            const double spent = BlockTiming::nowSeconds() - begin;
-            if (b >= warmUp) {
-                (throughAdapter ? adapter : plugin).add(spent);
-                if (throughAdapter)
-                    allocations += counter.allocations();
-            }
-            pacer.waitForNextBlock();
-        }
-        state.SetIterationTime(kMeasuredSeconds);
-    }
-    adapter.report(state, "render_");
-    plugin.report(state, "process_");
-    state.counters["adapter_share_mean_pct"] = (adapter.mean() / plugin.mean() - 1.0) * 100.0;
-    state.counters["adapter_share_median_pct"] =
-        (adapter.percentile(0.5) / plugin.percentile(0.5) - 1.0) * 100.0;
-    state.counters["allocations_per_render"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<std::size_t>(adapter.blocks(), 1));
+    BlockTiming::measureAdapterAgainstProcess<halvo::test::AllocationCounter>(
+        state, session, kPeriod, kWarmUpSeconds, kMeasuredSeconds);
 }
 BENCHMARK(BM_AaxRenderAgainstProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -18,10 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -40,7 +37,7 @@ constexpr double kMeasuredSeconds = 16.0;
 constexpr int kDryWet = 102;
 constexpr int kParameterRounds = 200; // passes over every parameter per measurement
 
-// A started unit with its host buffers: two detuned tones, so that the silence gate never sleeps.
+// A started unit with its host buffers.
 class Session {
   public:
     Session()
@@ -58,10 +55,7 @@ class Session {
     int parameterCount() { return plugin().getParameterCount(); }
 
     void nextInput() {
-        for (int j = 0; j < kBlock; ++j, ++t) {
-            source.channels[0][std::size_t(j)] = 0.25f * static_cast<float>(std::sin(0.031 * double(t)));
-            source.channels[1][std::size_t(j)] = 0.25f * static_cast<float>(std::sin(0.017 * double(t)));
-        }
+        BlockTiming::detunedTones(source.channels[0].data(), source.channels[1].data(), kBlock, t);
     }
     // The host's buffer list is made once, as a host keeps its own, so that the count below is the
     // adapter's alone.
@@ -91,40 +85,8 @@ class Session {
 
 void BM_AuRenderAgainstProcess(benchmark::State& state) {
     Session session;
-    const int warmUp = static_cast<int>(kWarmUpSeconds / kPeriod);
-    const int measured = static_cast<int>(kMeasuredSeconds / kPeriod);
-    BlockTiming adapter(static_cast<std::size_t>(measured));
-    BlockTiming plugin(static_cast<std::size_t>(measured));
-    std::mt19937 random(7);
-    std::size_t allocations = 0;
-    BlockTiming::Pacer pacer(kPeriod);
-    for (auto _ : state) {
-        for (int b = 0; b < warmUp + measured; ++b) {
-            session.nextInput();
-            const bool throughAdapter = (random() & 1u) != 0;
-            const halvo::test::AllocationCounter counter;
-            const double begin = BlockTiming::nowSeconds();
-            if (throughAdapter)
-                session.renderThroughAdapter();
-            else
-                session.processDirectly();
-            const double spent = BlockTiming::nowSeconds() - begin;
-            if (b >= warmUp) {
-                (throughAdapter ? adapter : plugin).add(spent);
-                if (throughAdapter)
-                    allocations += counter.allocations();
-            }
-            pacer.waitForNextBlock();
-        }
-        state.SetIterationTime(kMeasuredSeconds);
-    }
-    adapter.report(state, "render_");
-    plugin.report(state, "process_");
-    state.counters["adapter_share_mean_pct"] = (adapter.mean() / plugin.mean() - 1.0) * 100.0;
-    state.counters["adapter_share_median_pct"] =
-        (adapter.percentile(0.5) / plugin.percentile(0.5) - 1.0) * 100.0;
-    state.counters["allocations_per_render"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<std::size_t>(adapter.blocks(), 1));
+    BlockTiming::measureAdapterAgainstProcess<halvo::test::AllocationCounter>(
+        state, session, kPeriod, kWarmUpSeconds, kMeasuredSeconds);
 }
 BENCHMARK(BM_AuRenderAgainstProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

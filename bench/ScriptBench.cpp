@@ -225,24 +225,23 @@ class LuaRunner {
     bool ok_ = false;
 };
 
-void benchDialect(benchmark::State& state, const Program* program) {
-    DialectRunner runner(program->dialect);
+template <typename Runner>
+void benchProgram(benchmark::State& state, const char* source, const char* errorText) {
+    Runner runner(source);
     long long checksum = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(checksum = runner.run());
     if (checksum < 0)
-        state.SkipWithError("script error");
+        state.SkipWithError(errorText);
     state.counters["checksum"] = static_cast<double>(checksum);
 }
 
+void benchDialect(benchmark::State& state, const Program* program) {
+    benchProgram<DialectRunner>(state, program->dialect, "script error");
+}
+
 void benchLua(benchmark::State& state, const Program* program) {
-    LuaRunner runner(program->lua);
-    long long checksum = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(checksum = runner.run());
-    if (checksum < 0)
-        state.SkipWithError("lua error");
-    state.counters["checksum"] = static_cast<double>(checksum);
+    benchProgram<LuaRunner>(state, program->lua, "lua error");
 }
 
 // Collects each run's time per iteration so the ratios can be printed at the end.

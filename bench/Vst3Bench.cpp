@@ -11,6 +11,8 @@
 // one queue each; each queue still costs the adapter one plug-in call.
 // HALVO_VST3_BENCH_BUNDLE names another bundle (the product's, once it exists).
 
+#include "BlockTiming.h"
+
 #include "support/FakePlugin.h"
 #include "tools/vst3host/ComponentHandler.h"
 #include "tools/vst3host/HostApplication.h"
@@ -23,7 +25,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -84,7 +85,7 @@ namespace {
 using namespace halvo::vst3host;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using Clock = std::chrono::steady_clock;
+using halvo::bench::BlockTiming;
 
 constexpr int kBlock = 512;
 constexpr double kRate = 48000.0;
@@ -100,36 +101,14 @@ std::filesystem::path bundlePath() {
            "Halvo Fake Plugin.vst3";
 }
 
-// Wall times of one benchmark's iterations: mean and worst over all of them, the 99.9th
-// percentile over the first kMaxTimings.
-class Timings {
-  public:
-    Timings() { seconds.reserve(kMaxTimings); }
-    void add(double value) {
-        sum += value;
-        ++count;
-        worst = std::max(worst, value);
-        if (seconds.size() < seconds.capacity())
-            seconds.push_back(value);
-    }
-    double mean() const { return count == 0 ? 0.0 : sum / static_cast<double>(count); }
-    double total() const { return sum; }
-    void report(benchmark::State& state) {
-        if (seconds.empty())
-            return;
-        std::sort(seconds.begin(), seconds.end());
-        const auto at = static_cast<std::size_t>(0.999 * static_cast<double>(seconds.size() - 1));
-        state.counters["mean_ns"] = mean() * 1e9;
-        state.counters["p999_ns"] = seconds[at] * 1e9;
-        state.counters["worst_ns"] = worst * 1e9;
-    }
-
-  private:
-    std::vector<double> seconds;
-    double sum = 0.0;
-    double worst = 0.0;
-    std::size_t count = 0;
-};
+// Counters "mean_ns", "p999_ns" and "worst_ns" of one benchmark's iterations.
+void reportNanoseconds(benchmark::State& state, const BlockTiming& timings) {
+    if (timings.blocks() == 0)
+        return;
+    state.counters["mean_ns"] = timings.mean() * 1e9;
+    state.counters["p999_ns"] = timings.percentile(0.999) * 1e9;
+    state.counters["worst_ns"] = timings.worst() * 1e9;
+}
 
 // Allocations made on this thread since construction.
 class AllocationCount {
@@ -141,9 +120,9 @@ class AllocationCount {
 };
 
 template <typename Work> double timed(Work&& work) {
-    const auto start = Clock::now();
+    const double start = BlockTiming::nowSeconds();
     work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return BlockTiming::nowSeconds() - start;
 }
 
 // The bundle, loaded once and driven as the test host drives it.
@@ -250,7 +229,7 @@ void reportAllocations(benchmark::State& state, std::size_t allocations, std::si
 
 void BM_FakePluginDirect(benchmark::State& state) {
     DirectRig rig;
-    Timings timings;
+    BlockTiming timings(kMaxTimings);
     std::size_t allocations = 0;
     {
         const AllocationCount counter;
@@ -266,7 +245,7 @@ void BM_FakePluginDirect(benchmark::State& state) {
         }
         allocations = counter.count();
     }
-    timings.report(state);
+    reportNanoseconds(state, timings);
     reportAllocations(state, allocations, state.iterations());
     means.direct = timings.mean();
 }
@@ -278,7 +257,7 @@ void BM_BundleProcess(benchmark::State& state) {
         return;
     }
     IAudioProcessor& processor = rig.plugin->processor();
-    Timings timings;
+    BlockTiming timings(kMaxTimings);
     std::size_t allocations = 0;
     {
         const AllocationCount counter;
@@ -289,7 +268,7 @@ void BM_BundleProcess(benchmark::State& state) {
         }
         allocations = counter.count();
     }
-    timings.report(state);
+    reportNanoseconds(state, timings);
     reportAllocations(state, allocations, state.iterations());
     means.bundle = timings.mean();
 }
@@ -302,7 +281,7 @@ void BM_BundleAutomationAndNotes(benchmark::State& state) {
     }
     const auto queues = static_cast<int>(state.range(0));
     IAudioProcessor& processor = rig.plugin->processor();
-    Timings timings;
+    BlockTiming timings(kMaxTimings);
     std::size_t allocations = 0;
     int round = 0;
     {
@@ -335,7 +314,7 @@ void BM_BundleAutomationAndNotes(benchmark::State& state) {
         }
         allocations = counter.count();
     }
-    timings.report(state);
+    reportNanoseconds(state, timings);
     reportAllocations(state, allocations, state.iterations());
     const double total = timings.total();
     if (total > 0.0) {
@@ -352,7 +331,7 @@ void BM_BundleSetParamNormalized(benchmark::State& state) {
     }
     IEditController& controller = rig.plugin->controller();
     IAudioProcessor& processor = rig.plugin->processor();
-    Timings timings;
+    BlockTiming timings(kMaxTimings);
     std::size_t call = 0;
     for (auto _ : state) {
         // A value that differs from the last, so every call is a change the plug-in queues.
@@ -365,7 +344,7 @@ void BM_BundleSetParamNormalized(benchmark::State& state) {
         if (++call % kEditsPerBlock == 0)
             rig.block->process(processor, kBlock);
     }
-    timings.report(state);
+    reportNanoseconds(state, timings);
     const double total = timings.total();
     if (total > 0.0)
         state.counters["calls_per_s"] = static_cast<double>(state.iterations()) / total;

@@ -10,9 +10,6 @@ namespace halvo::dsp {
 
 namespace {
 
-constexpr int kMaxChannels = 64;
-constexpr int kMaxPartition = 8192;
-
 void writeSilence(float** outputs, int numOutputs, int numSamples) {
     for (int o = 0; o < numOutputs; ++o)
         std::fill(outputs[o], outputs[o] + numSamples, 0.0f);
@@ -44,9 +41,10 @@ int CPUConvolver::init(int numInputs_, int numOutputs_, int partitionSize_) {
     const utils::ThreadOwnershipGuard guard(_selfId, entryCount);
     engine->release();
     ready = false;
-    if (numInputs_ < 1 || numInputs_ > kMaxChannels || numOutputs_ < 1 || numOutputs_ > kMaxChannels)
+    if (numInputs_ < 1 || numInputs_ > kMaxConvolverChannels || numOutputs_ < 1 ||
+        numOutputs_ > kMaxConvolverChannels)
         return 5;
-    if (partitionSize_ < 1 || partitionSize_ > kMaxPartition)
+    if (partitionSize_ < 1 || partitionSize_ > kMaxConvolverPartition)
         return 1;
     numInputs = numInputs_;
     numOutputs = numOutputs_;
@@ -76,7 +74,8 @@ int CPUConvolver::setImpulses(float*** impulses, int length) {
     // An engine left empty by a failed load is configured again even for the same length.
     if (length != impulseLength || engine->getState() == ConvolutionEngine::Empty) {
         engine->release();
-        if (engine->configure(numInputs, numOutputs, length, partitionSize, engineBlock, kMaxPartition) != 0)
+        if (engine->configure(numInputs, numOutputs, length, partitionSize, engineBlock,
+                              kMaxConvolverPartition) != 0)
             return 1;
         impulseLength = length;
     }

@@ -4,6 +4,10 @@
 
 namespace halvo::dsp {
 
+// Limits every back end shares: channels per side and the largest partition.
+inline constexpr int kMaxConvolverChannels = 64;
+inline constexpr int kMaxConvolverPartition = 8192;
+
 class IConvolver {
   public:
     virtual ~IConvolver() = default;

@@ -7,15 +7,11 @@
 
 namespace halvo::dsp {
 
-namespace {
-constexpr int kMaxChannels = 64;
-}
-
 QConvolutionBuffer::QConvolutionBuffer(int numInputs, int numOutputs, int blockSize_, bool delayed_,
                                        bool accumulate_)
-    : inputBlocks(static_cast<std::size_t>(std::clamp(numInputs, 0, kMaxChannels)),
+    : inputBlocks(static_cast<std::size_t>(std::clamp(numInputs, 0, kMaxConvolverChannels)),
                   std::vector<float>(static_cast<std::size_t>(std::max(blockSize_, 0)))),
-      outputBlocks(static_cast<std::size_t>(std::clamp(numOutputs, 0, kMaxChannels)),
+      outputBlocks(static_cast<std::size_t>(std::clamp(numOutputs, 0, kMaxConvolverChannels)),
                    std::vector<float>(static_cast<std::size_t>(std::max(blockSize_, 0)))),
       delayed(delayed_), accumulate(accumulate_), qlib(QLib::create()), blockSize(std::max(blockSize_, 0)) {}
 
@@ -41,8 +37,8 @@ void QConvolutionBuffer::process(float* const* outputs, const float* const* inpu
                 std::fill(outputs[o], outputs[o] + numSamples, 0.0f);
         return;
     }
-    float* inputPointers[kMaxChannels];
-    float* outputPointers[kMaxChannels];
+    float* inputPointers[kMaxConvolverChannels];
+    float* outputPointers[kMaxConvolverChannels];
     for (std::size_t i = 0; i < inputBlocks.size(); ++i)
         inputPointers[i] = inputBlocks[i].data();
     for (std::size_t o = 0; o < outputBlocks.size(); ++o)

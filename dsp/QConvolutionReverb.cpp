@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr int kMaxChannels = 64;
 constexpr int kMaxSamples = 8192;
-constexpr int kMaxPartition = 8192;
 constexpr int kGpuMode = 2;
 
 bool isPowerOfTwo(int value) {
@@ -87,7 +85,7 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
     } else {
         newSplitBlock = latency_ / 2;
         newSplitLatency = latency_;
-        if (mode_ == kGpuMode || latency_ > kMaxPartition) {
+        if (mode_ == kGpuMode || latency_ > halvo::dsp::kMaxConvolverPartition) {
             partition = latency_ / 4;
             blockShift = 1;
         } else {
@@ -96,9 +94,10 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
             partition = latency_;
         }
     }
-    if (numInputs < 1 || numInputs > kMaxChannels || numOutputs_ < 1 || numOutputs_ > kMaxChannels)
+    if (numInputs < 1 || numInputs > halvo::dsp::kMaxConvolverChannels || numOutputs_ < 1 ||
+        numOutputs_ > halvo::dsp::kMaxConvolverChannels)
         return false;
-    if (partition > kMaxPartition || !isPowerOfTwo(partition))
+    if (partition > halvo::dsp::kMaxConvolverPartition || !isPowerOfTwo(partition))
         return false;
 
     silentOutputs.store(numOutputs_, std::memory_order_release);

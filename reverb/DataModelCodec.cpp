@@ -1,10 +1,12 @@
 #include "reverb/DataModelCodec.h"
 
 #include "reverb/StateSchema.h"
+#include "toolkit_multiwindow/StateChunkWriter.h"
 #include "value/Base64.h"
 #include "value/ValueTreeSerialisation.h"
 
 #include <cereal/archives/binary.hpp>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 #include <stdexcept>
@@ -48,6 +50,12 @@ ValueTree DataModelCodec::fromJson(std::string_view text) {
     ValueTree tree;
     loadValueTreeJson(tree, text);
     return checkedRoot(std::move(tree));
+}
+
+ValueTree DataModelCodec::fromStateValue(const nlohmann::json& value) {
+    if (value.is_string())
+        return fromBase64(value.get_ref<const std::string&>());
+    return fromJson(Toolkit::StateChunkWriter::write(value));
 }
 
 } // namespace halvo::tarrow

@@ -5,6 +5,8 @@
 
 #include "value/ValueTree.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,8 @@ class DataModelCodec {
     // data model.
     static ValueTree fromBase64(std::string_view text);
     static ValueTree fromJson(std::string_view text);
+    // A state chunk's "dataModel" value in either form: base64 text, or the tree's JSON.
+    static ValueTree fromStateValue(const nlohmann::json& value);
 };
 
 } // namespace halvo::tarrow

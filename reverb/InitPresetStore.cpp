@@ -88,9 +88,7 @@ std::optional<ValueTree> InitPresetStore::loadInitPreset() {
         const auto dataModel = custom->find("dataModel");
         if (dataModel == custom->end())
             return std::nullopt;
-        if (dataModel->is_string())
-            return DataModelCodec::fromBase64(dataModel->get_ref<const std::string&>());
-        return DataModelCodec::fromJson(Toolkit::StateChunkWriter::write(*dataModel));
+        return DataModelCodec::fromStateValue(*dataModel);
     } catch (const std::exception& error) {
         spdlog::error("loadInitPreset: {}", error.what());
     } catch (...) {

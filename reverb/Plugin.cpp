@@ -11,7 +11,6 @@
 #include "reverb/ChannelConfigRules.h"
 #include "reverb/DataModelCodec.h"
 #include "reverb/EmbeddedDataPack.h"
-#include "reverb/GuardedCall.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/ImpulseViewModel.h"
@@ -23,7 +22,6 @@
 #include "reverb/StateSchema.h"
 #include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
-#include "toolkit_multiwindow/StateChunkWriter.h"
 
 #include <spdlog/spdlog.h>
 
@@ -180,8 +178,6 @@ void Plugin::init() {
     if (logger)
         logger->info("init");
     setLatency(static_cast<int>(ImpulseAudioProcessor::getLatency()));
-    for (int speaker = 0; speaker < Toolkit::kNumSpeakers; ++speaker)
-        values[PluginParameters::blockOutput(speaker)] = 1.0f;
     PluginParameters::registerParameters(*this, values);
     impulseAudioViewModel = std::make_unique<audioviewmodel::ImpulseAudioViewModel>(
         impulseAudioProcessor.get(), this, PluginParameters::kWidth, PluginParameters::kReverbTime,
@@ -398,7 +394,7 @@ void Plugin::applyPositionList(std::int32_t positionIndex) {
 }
 
 void Plugin::describeEmptyPosition() {
-    guardedCall("Plugin", "describeEmptyPosition", [this] {
+    guarded("Plugin::describeEmptyPosition", [this] {
         const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
         const std::int32_t index = currentPositionIndexOr(model::kNoPosition);
         if (list.isValid() && model::getPosition(list, index).isValid())
@@ -449,8 +445,7 @@ bool Plugin::loadCustom(const nlohmann::json& custom) {
     if (const auto found = custom.find("dataModel");
         custom.is_object() && found != custom.end() && isPresetCreation()) {
         try {
-            loaded = found->is_string() ? DataModelCodec::fromBase64(found->get_ref<const std::string&>())
-                                        : DataModelCodec::fromJson(Toolkit::StateChunkWriter::write(*found));
+            loaded = DataModelCodec::fromStateValue(*found);
         } catch (const std::exception& error) {
             spdlog::error("loadCustom: the data model cannot be decoded: {}", error.what());
         }
@@ -464,7 +459,7 @@ bool Plugin::loadCustom(const nlohmann::json& custom) {
             model::writeCurrentPositionIndex(list, pendingPositionIndex.value_or(0));
     }
     if (loaded) {
-        guardedCall("Plugin", "loadCustom", [&] {
+        guarded("Plugin::loadCustom", [&] {
             model::replaceDataModel(dataModel, std::move(*loaded));
             applyPositionList(resolvePositionIndex());
         });
@@ -512,7 +507,7 @@ nlohmann::json Plugin::snapshotWithPosition() {
 }
 
 void Plugin::switchABState() {
-    guardedCall("Plugin", "switchABState", [this] {
+    guarded("Plugin::switchABState", [this] {
         if (isPresetCreation()) {
             nlohmann::json current = snapshotWithPosition();
             if (!abSnapshot.empty())
@@ -530,11 +525,11 @@ void Plugin::switchABState() {
 }
 
 void Plugin::copyABState() {
-    guardedCall("Plugin", "copyABState", [this] { abSnapshot = snapshotWithPosition(); });
+    guarded("Plugin::copyABState", [this] { abSnapshot = snapshotWithPosition(); });
 }
 
 void Plugin::takeABBaseline() {
-    guardedCall("Plugin", "takeABBaseline", [this] { abSnapshot = snapshotWithPosition(); });
+    guarded("Plugin::takeABBaseline", [this] { abSnapshot = snapshotWithPosition(); });
 }
 
 } // namespace halvo::tarrow

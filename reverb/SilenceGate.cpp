@@ -6,21 +6,16 @@ namespace halvo::tarrow {
 
 SilenceGate::SilenceGate() : lib(QLib::getInstance()) {}
 
-void SilenceGate::arm(double rate) noexcept {
-    sampleRate = rate;
+void SilenceGate::arm(double sampleRate) noexcept {
+    holdSamples = static_cast<std::int64_t>(kHoldSeconds * sampleRate);
     active = true;
 }
 
-std::int64_t SilenceGate::holdSamples() const noexcept {
-    return static_cast<std::int64_t>(holdSeconds * sampleRate);
-}
-
 bool SilenceGate::shouldRun(const float* const* inputs, int numInputs, int numSamples) noexcept {
-    const std::int64_t hold = holdSamples();
-    if (active && silentSamples > hold && numSamples > 0 && numInputs > 0 &&
+    if (active && silentSamples > holdSamples && numSamples > 0 && numInputs > 0 &&
         !lib->isSilent(inputs, numInputs, numSamples))
         silentSamples = 0;
-    return silentSamples <= hold;
+    return silentSamples <= holdSamples;
 }
 
 void SilenceGate::afterEngine(const float* const* outputs, int numOutputs, int numSamples) noexcept {

@@ -29,11 +29,8 @@ class SilenceGate {
     std::int64_t getSilentSamples() const noexcept { return silentSamples; }
 
   private:
-    std::int64_t holdSamples() const noexcept;
-
-    double sampleRate = 0.0;
     bool active = false;
-    double holdSeconds = kHoldSeconds;
+    std::int64_t holdSamples = 0; // kHoldSeconds at the armed rate
     std::int64_t silentSamples = std::numeric_limits<std::int64_t>::max();
     std::shared_ptr<QLib> lib;
 };

@@ -1059,22 +1059,22 @@ int32_t Compiler::emitJumpIfFalse() {
         int32_t kind = -1;
         switch (last.op) {
         case Op::LT:
-            kind = 0;
+            kind = kJcmpLt;
             break;
         case Op::LE:
-            kind = 1;
+            kind = kJcmpLe;
             break;
         case Op::GT:
-            kind = 2;
+            kind = kJcmpGt;
             break;
         case Op::GE:
-            kind = 3;
+            kind = kJcmpGe;
             break;
         case Op::EQ:
-            kind = 4;
+            kind = kJcmpEq;
             break;
         case Op::NE:
-            kind = 5;
+            kind = kJcmpNe;
             break;
         default:
             break;

@@ -155,6 +155,14 @@ enum class Op : uint8_t {
 
 constexpr uint8_t kNoTarget = 0xFF;
 
+// The comparison a JCMP tests, in its kind operand (the numbers are part of the compiled stream).
+constexpr uint8_t kJcmpLt = 0;
+constexpr uint8_t kJcmpLe = 1;
+constexpr uint8_t kJcmpGt = 2;
+constexpr uint8_t kJcmpGe = 3;
+constexpr uint8_t kJcmpEq = 4;
+constexpr uint8_t kJcmpNe = 5;
+
 struct Instruction {
     int32_t arg1 = 0;
     Op op = Op::LOAD;

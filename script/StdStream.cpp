@@ -6,6 +6,7 @@
 #include "script/StdRegistration.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace halvo::script {
@@ -19,6 +20,18 @@ template <typename T> SQInteger readValue(HSQUIRRELVM v, StdStream* s, T& out) {
     if (s->read(&out, static_cast<SQInteger>(sizeof(T))) != static_cast<SQInteger>(sizeof(T)))
         return sq_throwerror(v, "io error, read past the end of the stream");
     return 0;
+}
+
+// Reads one value of the width the format letter names and pushes it as a script integer or float.
+template <typename T> SQInteger pushRead(HSQUIRRELVM v, StdStream* s) {
+    T x = 0;
+    if (readValue(v, s, x) < 0)
+        return SQ_ERROR;
+    if constexpr (std::is_floating_point_v<T>)
+        sq_pushfloat(v, static_cast<SQFloat>(x));
+    else
+        sq_pushinteger(v, x);
+    return 1;
 }
 
 template <typename T> SQInteger writeValue(HSQUIRRELVM v, StdStream* s, T value) {
@@ -62,55 +75,20 @@ SQInteger streamReadN(HSQUIRRELVM v) {
     sq_getinteger(v, 2, &format);
     switch (format) {
     case 'l':
-    case 'i': {
-        int32_t x = 0;
-        if (readValue(v, s, x) < 0)
-            return SQ_ERROR;
-        sq_pushinteger(v, x);
-        return 1;
-    }
-    case 's': {
-        int16_t x = 0;
-        if (readValue(v, s, x) < 0)
-            return SQ_ERROR;
-        sq_pushinteger(v, x);
-        return 1;
-    }
-    case 'w': {
-        uint16_t x = 0;
-        if (readValue(v, s, x) < 0)
-            return SQ_ERROR;
-        sq_pushinteger(v, x);
-        return 1;
-    }
-    case 'c': {
-        int8_t x = 0;
-        if (readValue(v, s, x) < 0)
-            return SQ_ERROR;
-        sq_pushinteger(v, x);
-        return 1;
-    }
-    case 'b': {
-        uint8_t x = 0;
-        if (readValue(v, s, x) < 0)
-            return SQ_ERROR;
-        sq_pushinteger(v, x);
-        return 1;
-    }
-    case 'f': {
-        float x = 0;
-        if (readValue(v, s, x) < 0)
-            return SQ_ERROR;
-        sq_pushfloat(v, x);
-        return 1;
-    }
-    case 'd': {
-        double x = 0;
-        if (readValue(v, s, x) < 0)
-            return SQ_ERROR;
-        sq_pushfloat(v, static_cast<SQFloat>(x));
-        return 1;
-    }
+    case 'i':
+        return pushRead<int32_t>(v, s);
+    case 's':
+        return pushRead<int16_t>(v, s);
+    case 'w':
+        return pushRead<uint16_t>(v, s);
+    case 'c':
+        return pushRead<int8_t>(v, s);
+    case 'b':
+        return pushRead<uint8_t>(v, s);
+    case 'f':
+        return pushRead<float>(v, s);
+    case 'd':
+        return pushRead<double>(v, s);
     default:
         return sq_throwerror(v, "invalid format");
     }

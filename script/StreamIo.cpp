@@ -469,7 +469,7 @@ class Reader {
                     fail();
                 break;
             case Op::JCMP:
-                if (a0 > 5)
+                if (a0 > kJcmpNe)
                     fail();
                 reg(a2);
                 reg(a3);

@@ -1655,34 +1655,40 @@ reload:
             if (a.isInteger() && b.isInteger()) {
                 const SQInteger x = a.asInteger(), y = b.asInteger();
                 switch (i.arg0) {
-                case 0:
+                case kJcmpLt:
                     r = x < y;
                     break;
-                case 1:
+                case kJcmpLe:
                     r = x <= y;
                     break;
-                case 2:
+                case kJcmpGt:
                     r = x > y;
                     break;
-                case 3:
+                case kJcmpGe:
                     r = x >= y;
                     break;
-                case 4:
+                case kJcmpEq:
                     r = x == y;
                     break;
                 default:
                     r = x != y;
                     break;
                 }
-            } else if (i.arg0 >= 4) {
-                r = equal(a, b) == (i.arg0 == 4);
+            } else if (i.arg0 >= kJcmpEq) {
+                r = equal(a, b) == (i.arg0 == kJcmpEq);
             } else if (a.isNumeric() && b.isNumeric()) {
                 // Mixed or float operands compare as floats; NaN makes every ordering false.
                 const float x = a.toFloat(), y = b.toFloat();
-                r = i.arg0 == 0 ? x < y : i.arg0 == 1 ? x <= y : i.arg0 == 2 ? x > y : x >= y;
+                r = i.arg0 == kJcmpLt   ? x < y
+                    : i.arg0 == kJcmpLe ? x <= y
+                    : i.arg0 == kJcmpGt ? x > y
+                                        : x >= y;
             } else {
                 const int32_t c = compare(Value(a), Value(b));
-                r = i.arg0 == 0 ? c < 0 : i.arg0 == 1 ? c <= 0 : i.arg0 == 2 ? c > 0 : c >= 0;
+                r = i.arg0 == kJcmpLt   ? c < 0
+                    : i.arg0 == kJcmpLe ? c <= 0
+                    : i.arg0 == kJcmpGt ? c > 0
+                                        : c >= 0;
             }
             if (!r) {
                 f->pc += i.arg1;

@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-Ref<NSCursor> current;
+Ref<NSCursor> currentSetCursor;
 bool hidden = false;
 } // namespace
 
@@ -70,11 +70,11 @@ bool NSCursor::isHidden() noexcept {
 }
 
 NSCursor* NSCursor::currentCursor() noexcept {
-    return current ? current.get() : arrowCursor();
+    return currentSetCursor ? currentSetCursor.get() : arrowCursor();
 }
 
 void NSCursor::set() {
-    current = Ref<NSCursor>(this);
+    currentSetCursor = Ref<NSCursor>(this);
     if (!hidden)
         Backend::current().showCursor(this);
 }

@@ -3,15 +3,15 @@
 namespace platform {
 
 namespace {
-NSGraphicsContext* current = nullptr;
+NSGraphicsContext* currentGraphicsContext = nullptr;
 } // namespace
 
 NSGraphicsContext* NSGraphicsContext::currentContext() noexcept {
-    return current;
+    return currentGraphicsContext;
 }
 
 void NSGraphicsContext::setCurrentContext(NSGraphicsContext* context) noexcept {
-    current = context;
+    currentGraphicsContext = context;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/appkit/X11Backend.h"
 
 #include "platform/NSPasteboard.h"
+#include "platform/NSString.h"
 #include "platform/appkit/CGEventTap.h"
 #include "platform/appkit/NSApplication.h"
 #include "platform/appkit/NSCursor.h"
@@ -61,38 +62,6 @@ int shiftOf(unsigned long mask) {
         ++shift;
     }
     return shift;
-}
-
-std::u16string utf16FromUtf8(const char* text, int length) {
-    std::u16string out;
-    for (int i = 0; i < length;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        char32_t cp = 0;
-        int extra = 0;
-        if (c < 0x80)
-            cp = c;
-        else if ((c & 0xE0) == 0xC0)
-            cp = c & 0x1F, extra = 1;
-        else if ((c & 0xF0) == 0xE0)
-            cp = c & 0x0F, extra = 2;
-        else if ((c & 0xF8) == 0xF0)
-            cp = c & 0x07, extra = 3;
-        else
-            return out;
-        if (i + extra >= length)
-            return out; // cut short
-        for (int k = 1; k <= extra; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -839,7 +808,11 @@ void X11Backend::State::handleKey(XKeyEvent& key, NSWindow* window) {
             length = Xutf8LookupString(ic, &copy, buffer, sizeof buffer, &keysym, &status);
             if (status == XBufferOverflow)
                 length = 0;
-            text = utf16FromUtf8(buffer, std::max(0, length));
+            // Xlib hands over well-formed UTF-8; anything else reads as no text.
+            text = NSString::stringWithUTF8String(
+                       std::string_view(buffer, static_cast<size_t>(std::max(0, length))))
+                       .value_or(NSString())
+                       .characters();
         } else {
             length = XLookupString(&copy, buffer, sizeof buffer, &keysym, nullptr);
             for (int i = 0; i < length; ++i)

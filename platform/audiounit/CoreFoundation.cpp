@@ -15,29 +15,31 @@ const CFArrayCallBacks kCFTypeArrayCallBacks{0};
 const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks{0};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks{0};
 
-namespace {
-
-enum Kind : CFTypeID {
-    kString = 7,
-    kData = 20,
-    kNumber = 22,
-    kArray = 19,
-    kDictionary = 18,
-    kUrl = 29,
-    kBundle = 31
+// The object kinds live outside the anonymous namespace: __CFObject, declared in the header,
+// holds one.
+enum CFKind : CFTypeID {
+    kCFStringKind = 7,
+    kCFDataKind = 20,
+    kCFNumberKind = 22,
+    kCFArrayKind = 19,
+    kCFDictionaryKind = 18,
+    kCFUrlKind = 29,
+    kCFBundleKind = 31
 };
+
+namespace {
 
 std::atomic<long> liveObjects{0};
 
 } // namespace
 
 struct __CFObject {
-    explicit __CFObject(Kind kind) : kind(kind) { liveObjects.fetch_add(1, std::memory_order_relaxed); }
+    explicit __CFObject(CFKind kind) : kind(kind) { liveObjects.fetch_add(1, std::memory_order_relaxed); }
     ~__CFObject() { liveObjects.fetch_sub(1, std::memory_order_relaxed); }
     __CFObject(const __CFObject&) = delete;
     __CFObject& operator=(const __CFObject&) = delete;
 
-    Kind kind;
+    CFKind kind;
     std::atomic<long> references{1};
     bool immortal = false;
     // Strings and URLs keep text; data keeps bytes.
@@ -146,12 +148,12 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
     const __CFObject* x = object(a);
     const __CFObject* y = object(b);
     switch (x->kind) {
-    case kString:
-    case kUrl:
+    case kCFStringKind:
+    case kCFUrlKind:
         return x->text == y->text;
-    case kData:
+    case kCFDataKind:
         return x->bytes == y->bytes;
-    case kNumber:
+    case kCFNumberKind:
         return x->isFloat || y->isFloat ? (x->isFloat ? x->real : static_cast<double>(x->integer)) ==
                                               (y->isFloat ? y->real : static_cast<double>(y->integer))
                                         : x->integer == y->integer;
@@ -161,28 +163,28 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
 }
 
 CFTypeID CFStringGetTypeID() {
-    return kString;
+    return kCFStringKind;
 }
 CFTypeID CFDataGetTypeID() {
-    return kData;
+    return kCFDataKind;
 }
 CFTypeID CFNumberGetTypeID() {
-    return kNumber;
+    return kCFNumberKind;
 }
 CFTypeID CFArrayGetTypeID() {
-    return kArray;
+    return kCFArrayKind;
 }
 CFTypeID CFDictionaryGetTypeID() {
-    return kDictionary;
+    return kCFDictionaryKind;
 }
 CFTypeID CFURLGetTypeID() {
-    return kUrl;
+    return kCFUrlKind;
 }
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding) {
     if (text == nullptr)
         return nullptr;
-    auto* string = new __CFObject(kString);
+    auto* string = new __CFObject(kCFStringKind);
     string->text = text;
     return string;
 }
@@ -191,7 +193,7 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const std::uint8_t* bytes, C
                                     CFStringEncoding, Boolean) {
     if (length < 0 || (bytes == nullptr && length > 0))
         return nullptr;
-    auto* string = new __CFObject(kString);
+    auto* string = new __CFObject(kCFStringKind);
     string->text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     return string;
 }
@@ -205,7 +207,7 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding) {
 }
 
 Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex size, CFStringEncoding) {
-    if (string == nullptr || buffer == nullptr || size <= 0 || object(string)->kind != kString)
+    if (string == nullptr || buffer == nullptr || size <= 0 || object(string)->kind != kCFStringKind)
         return false;
     const std::string& text = object(string)->text;
     if (static_cast<CFIndex>(text.size()) >= size)
@@ -220,7 +222,7 @@ CFStringRef __CFStringMakeConstantString(const char* text) {
     const std::lock_guard lock(mutex);
     auto& slot = constants[text];
     if (!slot) {
-        slot = std::make_unique<__CFObject>(kString);
+        slot = std::make_unique<__CFObject>(kCFStringKind);
         slot->text = text;
         slot->immortal = true;
         // Constant strings are not leaks.
@@ -232,7 +234,7 @@ CFStringRef __CFStringMakeConstantString(const char* text) {
 CFDataRef CFDataCreate(CFAllocatorRef, const std::uint8_t* bytes, CFIndex length) {
     if (length < 0 || (bytes == nullptr && length > 0))
         return nullptr;
-    auto* data = new __CFObject(kData);
+    auto* data = new __CFObject(kCFDataKind);
     data->bytes.assign(bytes, bytes + length);
     return data;
 }
@@ -248,7 +250,7 @@ const std::uint8_t* CFDataGetBytePtr(CFDataRef data) {
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value) {
     if (value == nullptr || !validType(type))
         return nullptr;
-    auto* number = new __CFObject(kNumber);
+    auto* number = new __CFObject(kCFNumberKind);
     number->numberType = type;
     if (type == kCFNumberFloat32Type || type == kCFNumberFloatType) {
         float real = 0.0f;
@@ -290,7 +292,7 @@ CFNumberType CFNumberGetType(CFNumberRef number) {
 }
 
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* value) {
-    if (number == nullptr || value == nullptr || !validType(type) || object(number)->kind != kNumber)
+    if (number == nullptr || value == nullptr || !validType(type) || object(number)->kind != kCFNumberKind)
         return false;
     const __CFObject* self = object(number);
     if (type == kCFNumberFloat32Type || type == kCFNumberFloatType) {
@@ -325,7 +327,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex 
 }
 
 CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks) {
-    auto* array = new __CFObject(kArray);
+    auto* array = new __CFObject(kCFArrayKind);
     array->retains = callBacks != nullptr;
     return array;
 }
@@ -350,14 +352,14 @@ const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index) {
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
                                                  const CFDictionaryKeyCallBacks* keys,
                                                  const CFDictionaryValueCallBacks*) {
-    auto* dictionary = new __CFObject(kDictionary);
+    auto* dictionary = new __CFObject(kCFDictionaryKind);
     dictionary->retains = keys != nullptr;
     return dictionary;
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                                      CFDictionaryRef source) {
-    if (source == nullptr || object(source)->kind != kDictionary)
+    if (source == nullptr || object(source)->kind != kCFDictionaryKind)
         return nullptr;
     const __CFObject* from = object(source);
     CFMutableDictionaryRef copy = CFDictionaryCreateMutable(
@@ -383,14 +385,14 @@ std::size_t findKey(const __CFObject* dictionary, const void* key) {
 } // namespace
 
 const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key) {
-    if (dictionary == nullptr || object(dictionary)->kind != kDictionary)
+    if (dictionary == nullptr || object(dictionary)->kind != kCFDictionaryKind)
         return nullptr;
     const std::size_t at = findKey(object(dictionary), key);
     return at < object(dictionary)->keys.size() ? object(dictionary)->values[at] : nullptr;
 }
 
 void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void* key, const void* value) {
-    if (dictionary == nullptr || dictionary->kind != kDictionary)
+    if (dictionary == nullptr || dictionary->kind != kCFDictionaryKind)
         return;
     retainMember(dictionary->retains, value);
     const std::size_t at = findKey(dictionary, key);
@@ -405,7 +407,7 @@ void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void* key, co
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dictionary, const void* key) {
-    if (dictionary == nullptr || dictionary->kind != kDictionary)
+    if (dictionary == nullptr || dictionary->kind != kCFDictionaryKind)
         return;
     const std::size_t at = findKey(dictionary, key);
     if (at >= dictionary->keys.size())
@@ -431,7 +433,7 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void** keys,
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle, Boolean) {
     if (path == nullptr)
         return nullptr;
-    auto* url = new __CFObject(kUrl);
+    auto* url = new __CFObject(kCFUrlKind);
     url->text = object(path)->text;
     return url;
 }
@@ -444,7 +446,7 @@ namespace {
 
 struct MainBundle {
     std::mutex mutex;
-    __CFObject bundle{kBundle};
+    __CFObject bundle{kCFBundleKind};
     CFStringRef identifier = nullptr;
 
     MainBundle() {

@@ -2,17 +2,14 @@
 // ended, with the script's sibling .expected file. The layout and the .expected convention are described
 // in the corpus folder's README.
 
-#include "script/SquirrelApi.h"
-#include "script/SquirrelStdLib.h"
+#include "ScriptHarness.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,15 +38,7 @@ void capturePrint(HSQUIRRELVM, const SQChar* format, ...) {
         return;
     va_list args;
     va_start(args, format);
-    va_list sizing;
-    va_copy(sizing, args);
-    const int length = std::vsnprintf(nullptr, 0, format, sizing);
-    va_end(sizing);
-    if (length > 0) {
-        std::vector<char> text(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        activeCapture->printed.append(text.data(), static_cast<size_t>(length));
-    }
+    halvo::script::test::appendPrinted(activeCapture->printed, format, args);
     va_end(args);
 }
 
@@ -61,12 +50,7 @@ void captureCompileError(HSQUIRRELVM, const SQChar* desc, const SQChar*, SQInteg
                                   std::to_string(line) + ", column " + std::to_string(column) + ")";
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using halvo::script::test::readFile;
 
 // Keeps the error line on a line of its own even when the script's last print had no line end.
 void appendLastLine(std::string& output, const std::string& line) {
@@ -80,9 +64,7 @@ void appendLastLine(std::string& output, const std::string& line) {
 // returns what it printed followed by its compile or runtime error line, if any.
 std::string runScript(const std::string& source, const std::string& sourceName,
                       const fs::path& workingFolder) {
-    const fs::path previousFolder = fs::current_path();
-    fs::current_path(workingFolder);
-
+    const halvo::script::test::WorkingFolder folder(workingFolder);
     RunCapture capture;
     activeCapture = &capture;
     HSQUIRRELVM vm = sq_open(kInitialStackSize, kPoolSize, kThirdSize);
@@ -92,14 +74,7 @@ std::string runScript(const std::string& source, const std::string& sourceName,
     } else {
         sq_setprintfunc(vm, capturePrint);
         sq_setcompilererrorhandler(vm, captureCompileError);
-        // The standard libraries, in the order the editor registers them.
-        sq_pushroottable(vm);
-        sqstd_register_bloblib(vm);
-        sqstd_register_iolib(vm);
-        sqstd_register_systemlib(vm);
-        sqstd_register_mathlib(vm);
-        sqstd_register_stringlib(vm);
-        sq_pop(vm, 1);
+        halvo::script::test::registerStdLibs(vm);
         const SQInteger top = sq_gettop(vm);
         if (SQ_FAILED(sq_compilebuffer(vm, source.data(), static_cast<SQInteger>(source.size()),
                                        sourceName.c_str(), SQTrue))) {
@@ -123,7 +98,6 @@ std::string runScript(const std::string& source, const std::string& sourceName,
         sq_close(vm);
     }
     activeCapture = nullptr;
-    fs::current_path(previousFolder);
     return output;
 }
 

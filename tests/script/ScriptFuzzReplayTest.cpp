@@ -2,14 +2,13 @@
 // input, then a bounded number of deterministic mutations of each, compiled and run under the step
 // budget. Passing means no crash and no sanitizer report.
 
+#include "tests/script/ScriptHarness.h"
 #include "tests/script/fuzz/ScriptFuzzTarget.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,10 +37,7 @@ std::vector<fs::path> seedFiles() {
     return files;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using halvo::script::test::readFile;
 
 // Byte flips, insertions of syntax characters, deletions and splices, as libFuzzer's own mutators do.
 std::string mutate(std::string text, std::mt19937& rng) {

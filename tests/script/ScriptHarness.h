@@ -4,13 +4,70 @@
 // script tests.
 
 #include "script/SquirrelApi.h"
+#include "script/SquirrelStdLib.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace halvo::script::test {
+
+// Appends one printf-style print of the engine to `out`.
+inline void appendPrinted(std::string& out, const SQChar* format, va_list args) {
+    va_list sizing;
+    va_copy(sizing, args);
+    const int length = std::vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
+    if (length > 0) {
+        std::vector<char> text(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        out.append(text.data(), static_cast<size_t>(length));
+    }
+}
+
+// The standard libraries, into the root table in the order the editor registers them.
+inline void registerStdLibs(HSQUIRRELVM v) {
+    sq_pushroottable(v);
+    sqstd_register_bloblib(v);
+    sqstd_register_iolib(v);
+    sqstd_register_systemlib(v);
+    sqstd_register_mathlib(v);
+    sqstd_register_stringlib(v);
+    sq_pop(v, 1);
+}
+
+// The engine's last error, when it is a string; pops what it pushed.
+inline std::string lastError(HSQUIRRELVM v) {
+    sq_getlasterror(v);
+    const SQChar* s = nullptr;
+    sq_getstring(v, -1, &s);
+    std::string out = s != nullptr ? s : "";
+    sq_pop(v, 1);
+    return out;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Moves into a folder for the life of the object (embed names resolve against it).
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(previous_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
 
 struct ScriptRun {
     std::string printed;
@@ -30,6 +87,8 @@ class ScriptHarness {
     ScriptHarness& operator=(const ScriptHarness&) = delete;
 
     HSQUIRRELVM vm() const { return vm_; }
+    // What the engine printed and its compile error since the last run began (or since it opened).
+    const ScriptRun& captured() const { return run_; }
 
     ScriptRun run(const std::string& source, const char* name = "test.nut") {
         run_ = ScriptRun{};
@@ -56,22 +115,14 @@ class ScriptHarness {
         auto* self = static_cast<ScriptHarness*>(sq_getforeignptr(v));
         va_list args;
         va_start(args, format);
-        va_list sizing;
-        va_copy(sizing, args);
-        const int length = std::vsnprintf(nullptr, 0, format, sizing);
-        va_end(sizing);
-        if (length > 0) {
-            std::vector<char> text(static_cast<size_t>(length) + 1);
-            std::vsnprintf(text.data(), text.size(), format, args);
-            self->run_.printed.append(text.data(), static_cast<size_t>(length));
-        }
+        appendPrinted(self->run_.printed, format, args);
         va_end(args);
     }
     static void compileError(HSQUIRRELVM v, const SQChar* desc, const SQChar*, SQInteger line,
                              SQInteger column) {
         auto* self = static_cast<ScriptHarness*>(sq_getforeignptr(v));
-        self->run_.compileError =
-            std::string(desc) + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+        self->run_.compileError = std::string(desc != nullptr ? desc : "") + " (line " +
+                                  std::to_string(line) + ", column " + std::to_string(column) + ")";
     }
 
     HSQUIRRELVM vm_;

@@ -35,15 +35,6 @@ SQInteger readBuffer(SQUserPointer up, SQUserPointer data, SQInteger n) {
     return static_cast<SQInteger>(take);
 }
 
-std::string lastError(HSQUIRRELVM v) {
-    sq_getlasterror(v);
-    const SQChar* s = nullptr;
-    sq_getstring(v, -1, &s);
-    std::string out = s != nullptr ? s : "";
-    sq_pop(v, 1);
-    return out;
-}
-
 Buffer compileToStream(ScriptHarness& h, const std::string& source) {
     HSQUIRRELVM v = h.vm();
     Buffer b;

@@ -11,18 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include("script/SquirrelStdLib.h")
-#include "script/SquirrelStdLib.h"
-#define HALVO_STREAM_TEST_STDLIB 1
-#endif
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -56,15 +50,6 @@ SQInteger readBytes(SQUserPointer up, SQUserPointer data, SQInteger n) {
     return static_cast<SQInteger>(take);
 }
 
-std::string lastError(HSQUIRRELVM v) {
-    sq_getlasterror(v);
-    const SQChar* s = nullptr;
-    sq_getstring(v, -1, &s);
-    std::string out = s != nullptr ? s : "";
-    sq_pop(v, 1);
-    return out;
-}
-
 // Writes the closure on top of the stack.
 Bytes writeTop(HSQUIRRELVM v) {
     Bytes out;
@@ -83,27 +68,6 @@ Bytes compileToStream(HSQUIRRELVM v, const std::string& text, const char* name =
     return out;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Moves into a folder for the life of the object (embed names resolve against it).
-class WorkingFolder {
-  public:
-    explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    ~WorkingFolder() { fs::current_path(previous_); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-  private:
-    fs::path previous_;
-};
-
 struct Output {
     std::string printed;
 };
@@ -114,15 +78,7 @@ void capturePrint(HSQUIRRELVM, const SQChar* format, ...) {
         return;
     va_list args;
     va_start(args, format);
-    va_list sizing;
-    va_copy(sizing, args);
-    const int length = std::vsnprintf(nullptr, 0, format, sizing);
-    va_end(sizing);
-    if (length > 0) {
-        std::vector<char> text(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        activeOutput->printed.append(text.data(), static_cast<size_t>(length));
-    }
+    appendPrinted(activeOutput->printed, format, args);
     va_end(args);
 }
 
@@ -133,16 +89,8 @@ std::string runScript(const std::string& source, const std::string& name, bool t
     activeOutput = &output;
     HSQUIRRELVM v = sq_open(1024, 1 << 20, 1 << 20);
     sq_setprintfunc(v, capturePrint);
-#ifdef HALVO_STREAM_TEST_STDLIB
     // The library topics need the standard libraries, registered as the corpus runner does.
-    sq_pushroottable(v);
-    sqstd_register_bloblib(v);
-    sqstd_register_iolib(v);
-    sqstd_register_systemlib(v);
-    sqstd_register_mathlib(v);
-    sqstd_register_stringlib(v);
-    sq_pop(v, 1);
-#endif
+    registerStdLibs(v);
     std::string result;
     if (!compile(v, source, name.c_str())) {
         result = "compile error: " + lastError(v);

@@ -345,11 +345,16 @@ void Painter::setShaderFrom(const std::shared_ptr<const Gradient>& gradient) {
         paint.shader.reset();
         return;
     }
+    paint.shader = layerGradientOf(gradient);
+}
+
+const std::shared_ptr<const graphics::Gradient>&
+Painter::layerGradientOf(const std::shared_ptr<const Gradient>& gradient) {
     if (gradient != lastGradient) {
         lastConverted = toLayerGradient(*gradient);
         lastGradient = gradient;
     }
-    paint.shader = lastConverted;
+    return lastConverted;
 }
 
 void Painter::setXferMode(int32_t mode) {
@@ -710,18 +715,8 @@ void Painter::strokeTextRect(const char* text, float x, float y, float width, fl
 
 void Painter::drawTextWithSpacing(const char* text, float x, float y, float spacing) {
     graphics::Canvas* c = target();
-    if (!c || !text || drawsNothing())
-        return;
-    std::vector<uint32_t> glyphs;
-    if (!font.textToGlyphs(text, std::strlen(text), glyphs) || glyphs.empty())
-        return;
-    std::vector<graphics::Point> origins(glyphs.size());
-    float pen = x;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        origins[i] = {pen, y};
-        pen += static_cast<float>(font.glyphAdvance(glyphs[i])) + spacing;
-    }
-    c->drawGlyphs(glyphs.data(), origins.data(), glyphs.size(), font, paint);
+    if (c && text && !drawsNothing())
+        c->drawText(text, std::strlen(text), x, y, font, paint, spacing);
 }
 
 float Painter::textWidth(const char* text) const {
@@ -863,7 +858,7 @@ void Painter::drawCenteredAndScaledBitmapWithShader(const Bitmap& bitmap, float 
     const float oy = y + (height - k * ph) * 0.5f;
     std::shared_ptr<const graphics::Gradient> mask;
     if (shader && shader->shader()) {
-        mask = toLayerGradient(*shader->shader());
+        mask = layerGradientOf(shader->shader());
         if (mask == paintsNothing())
             return;
     }

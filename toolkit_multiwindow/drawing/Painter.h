@@ -190,6 +190,9 @@ class Painter {
     bool drawsNothing() const;
     void paintPath(drawing::PaintStyle style, bool consume);
     void setShaderFrom(const std::shared_ptr<const Gradient>& gradient);
+    // The gradient in the canvas's form, converted once per distinct gradient.
+    const std::shared_ptr<const graphics::Gradient>&
+    layerGradientOf(const std::shared_ptr<const Gradient>& gradient);
     void addRectShape(float left, float top, float right, float bottom, int32_t dir);
     void addRoundRectShape(float left, float top, float right, float bottom, const double radii[8],
                            int32_t dir);
@@ -210,8 +213,8 @@ class Painter {
     std::vector<graphics::Path> pathStack;
     std::vector<int32_t> saveFlagsStack;
     std::vector<int32_t> alignStack;
-    // The last gradient handed to setShader and what it became, so a widget that sets the same
-    // shader every frame does not rebuild its pattern.
+    // The last gradient painted with and what it became, so a widget that sets the same shader
+    // every frame does not rebuild its pattern.
     std::shared_ptr<const Gradient> lastGradient;
     std::shared_ptr<const graphics::Gradient> lastConverted;
 };

@@ -110,17 +110,24 @@ void Shader::reset() {
     stopPositions.clear();
 }
 
+std::shared_ptr<Gradient> Shader::startBuild(TileMode mode) {
+    if (stopColors.size() == 1) {
+        built = solid(stopColors[0]);
+        return nullptr;
+    }
+    auto g = std::make_shared<Gradient>();
+    normaliseStops(stopColors, stopPositions, *g);
+    g->tileMode = mode;
+    return g;
+}
+
 void Shader::createLinear(float x0, float y0, float x1, float y1, int32_t tileMode) {
     built.reset();
     if (stopColors.empty() || !validTileMode(tileMode) || !allFinite({x0, y0, x1, y1}))
         return;
-    if (stopColors.size() == 1) {
-        built = solid(stopColors[0]);
+    auto g = startBuild(static_cast<TileMode>(tileMode));
+    if (!g)
         return;
-    }
-    auto g = std::make_shared<Gradient>();
-    normaliseStops(stopColors, stopPositions, *g);
-    g->tileMode = static_cast<TileMode>(tileMode);
     if (std::hypot(x1 - x0, y1 - y0) <= kDegenerateThreshold) {
         built = degenerate(*g, g->tileMode);
         return;
@@ -137,13 +144,9 @@ void Shader::createRadial(float cx, float cy, float r, int32_t tileMode) {
     built.reset();
     if (stopColors.empty() || !validTileMode(tileMode) || !allFinite({cx, cy, r}) || r < 0.0f)
         return;
-    if (stopColors.size() == 1) {
-        built = solid(stopColors[0]);
+    auto g = startBuild(static_cast<TileMode>(tileMode));
+    if (!g)
         return;
-    }
-    auto g = std::make_shared<Gradient>();
-    normaliseStops(stopColors, stopPositions, *g);
-    g->tileMode = static_cast<TileMode>(tileMode);
     if (r <= kDegenerateThreshold) {
         built = degenerate(*g, g->tileMode);
         return;
@@ -161,13 +164,9 @@ void Shader::createTwoPointConical(float x0, float y0, float r0, float x1, float
     if (stopColors.empty() || !validTileMode(tileMode) || !allFinite({x0, y0, r0, x1, y1, r1}) || r0 < 0.0f ||
         r1 < 0.0f)
         return;
-    if (stopColors.size() == 1) {
-        built = solid(stopColors[0]);
+    auto g = startBuild(static_cast<TileMode>(tileMode));
+    if (!g)
         return;
-    }
-    auto g = std::make_shared<Gradient>();
-    normaliseStops(stopColors, stopPositions, *g);
-    g->tileMode = static_cast<TileMode>(tileMode);
     if (std::hypot(x1 - x0, y1 - y0) <= kDegenerateThreshold) {
         if (std::fabs(r1 - r0) <= kDegenerateThreshold) {
             if (g->tileMode == TileMode::Clamp && r1 > kDegenerateThreshold) {
@@ -209,12 +208,9 @@ void Shader::createSweep(float cx, float cy) {
     built.reset();
     if (stopColors.empty() || !allFinite({cx, cy}))
         return;
-    if (stopColors.size() == 1) {
-        built = solid(stopColors[0]);
+    auto g = startBuild(TileMode::Clamp);
+    if (!g)
         return;
-    }
-    auto g = std::make_shared<Gradient>();
-    normaliseStops(stopColors, stopPositions, *g);
     g->kind = Gradient::Kind::Sweep;
     g->x0 = cx;
     g->y0 = cy;

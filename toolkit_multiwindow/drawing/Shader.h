@@ -39,6 +39,10 @@ class Shader {
     const std::shared_ptr<const Gradient>& shader() const { return built; }
 
   private:
+    // Common to every build over a non-empty stop list: a single stop builds its solid colour and
+    // returns null; more stops come back normalised, with the tile mode set.
+    std::shared_ptr<Gradient> startBuild(drawing::TileMode mode);
+
     std::vector<uint32_t> stopColors;
     std::vector<float> stopPositions;
     std::shared_ptr<const Gradient> built;

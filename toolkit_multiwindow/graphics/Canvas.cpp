@@ -25,6 +25,11 @@ constexpr double kMaxCairoGlyphPixels = 2048.0;
 // Curves are flattened for dashing to this many device pixels.
 constexpr double kFlattenTolerance = 0.2;
 
+// The alpha of an unpremultiplied 0xAARRGGBB colour, 0..1.
+double alphaOf(uint32_t argb) {
+    return ((argb >> 24) & 0xffu) / 255.0;
+}
+
 bool cairoOperatorFor(BlendMode mode, cairo_operator_t& op) {
     switch (mode) {
     case BlendMode::Clear:
@@ -366,7 +371,7 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
         return;
     Source source;
     if (paint.shader) {
-        const double alpha = ((paint.color >> 24) & 0xffu) / 255.0;
+        const double alpha = alphaOf(paint.color);
         if (paint.shader->isSolid()) {
             source.argb = paint.shader->solidColor();
             source.alpha = alpha;
@@ -392,14 +397,14 @@ void Canvas::drawRect(const Bounds& rect, const Paint& paint) {
 }
 
 void Canvas::drawText(const char* utf8, size_t length, double x, double y, const Font& font,
-                      const Paint& paint) {
+                      const Paint& paint, double spacing) {
     if (!cr_ || !font.textToGlyphs(utf8, length, glyphScratch_) || glyphScratch_.empty())
         return;
     originScratch_.resize(glyphScratch_.size());
     double pen = x;
     for (size_t i = 0; i < glyphScratch_.size(); ++i) {
         originScratch_[i] = {pen, y};
-        pen += font.glyphAdvance(glyphScratch_[i]);
+        pen += font.glyphAdvance(glyphScratch_[i]) + spacing;
     }
     drawGlyphs(glyphScratch_.data(), originScratch_.data(), glyphScratch_.size(), font, paint);
 }
@@ -460,7 +465,7 @@ bool Canvas::drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, s
     Source source;
     if (paint.shader && paint.shader->isSolid()) {
         source.argb = paint.shader->solidColor();
-        source.alpha = ((paint.color >> 24) & 0xffu) / 255.0;
+        source.alpha = alphaOf(paint.color);
     } else if (paint.shader) {
         source.solid = false;
         source.pattern = paint.shader->pattern();
@@ -524,7 +529,7 @@ void Canvas::drawImageRect(const ImageView& image, const Bounds& src, const Boun
     source.solid = false;
     source.pattern = pattern;
     source.patternToUser = &imageToUser;
-    source.alpha = ((p.color >> 24) & 0xffu) / 255.0;
+    source.alpha = alphaOf(p.color);
     rectScratch_.rewind();
     rectScratch_.addRect(dst);
     drawShape(rectScratch_, p, source, true);
@@ -545,7 +550,7 @@ void Canvas::drawImageMasked(const ImageView& image, const Matrix& imageMatrix, 
     source.patternToUser = &imageMatrix;
     if (mask) {
         if (mask->isSolid()) {
-            source.alpha = ((mask->solidColor() >> 24) & 0xffu) / 255.0;
+            source.alpha = alphaOf(mask->solidColor());
         } else {
             if (!maskMatrix.isInvertible())
                 return;
@@ -732,7 +737,7 @@ void Canvas::drawThroughLayers(const Path& geometry, const Paint& paint, const S
 
     // The colour of the source over the box, premultiplied, in our channel order.
     float solid[4] = {0, 0, 0, 0};
-    std::vector<float> colours;
+    std::vector<float>& colours = layerColourScratch_;
     if (source.solid) {
         ColorOrder::premultiplied(source.argb, source.alpha, solid);
     } else {
@@ -775,7 +780,8 @@ void Canvas::drawThroughLayers(const Path& geometry, const Paint& paint, const S
     cairo_surface_flush(surface_);
     const uint8_t* clipMask = clip_.mask();
     const DeviceBox target = box.intersect(visible);
-    std::vector<uint8_t> rowCoverage(static_cast<size_t>(std::max(target.right - target.left, 0)));
+    std::vector<uint8_t>& rowCoverage = rowCoverageScratch_;
+    rowCoverage.resize(static_cast<size_t>(std::max(target.right - target.left, 0)));
     for (int y = target.top; y < target.bottom; ++y) {
         const int ly = y - box.top;
         const int lx = target.left - box.left;

@@ -70,7 +70,9 @@ class Canvas {
 
     void drawPath(const Path& path, const Paint& paint);
     void drawRect(const Bounds& rect, const Paint& paint);
-    void drawText(const char* utf8, size_t length, double x, double y, const Font& font, const Paint& paint);
+    // spacing: extra advance after every glyph.
+    void drawText(const char* utf8, size_t length, double x, double y, const Font& font, const Paint& paint,
+                  double spacing = 0.0);
     void drawGlyphs(const uint32_t* glyphs, const Point* origins, size_t count, const Font& font,
                     const Paint& paint);
 
@@ -157,6 +159,9 @@ class Canvas {
     std::vector<uint32_t> glyphScratch_;
     std::vector<Point> originScratch_;
     std::vector<cairo_glyph_t> cairoGlyphScratch_;
+    // Reused by every draw through our own blending, for the source colours and a row's coverage.
+    std::vector<float> layerColourScratch_;
+    std::vector<uint8_t> rowCoverageScratch_;
 };
 
 } // namespace Toolkit::graphics

@@ -269,10 +269,7 @@ std::optional<uint32_t> ColorParser::named(std::string_view name) {
 }
 
 std::optional<uint32_t> ColorParser::parse(std::string_view text) {
-    while (!text.empty() && SvgScanner::isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && SvgScanner::isSpace(text.back()))
-        text.remove_suffix(1);
+    text = SvgScanner::trim(text);
     if (text.empty())
         return std::nullopt;
     if (text[0] == '#')

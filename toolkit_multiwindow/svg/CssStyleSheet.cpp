@@ -8,14 +8,6 @@ namespace Toolkit::svg {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && SvgScanner::isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && SvgScanner::isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string withoutComments(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -54,7 +46,7 @@ size_t blockEnd(std::string_view s, size_t open) {
 } // namespace
 
 bool CssStyleSheet::parseSelector(std::string_view text, Selector& out) {
-    text = trim(text);
+    text = SvgScanner::trim(text);
     if (text.empty())
         return false;
     size_t i = 0;
@@ -99,7 +91,7 @@ void CssStyleSheet::parse(std::string_view input) {
         const size_t close = blockEnd(s, open);
         if (close == std::string_view::npos)
             return;
-        const std::string_view prelude = trim(s.substr(i, open - i));
+        const std::string_view prelude = SvgScanner::trim(s.substr(i, open - i));
         const std::string_view body = s.substr(open + 1, close - open - 1);
         i = close + 1;
         if (prelude.empty() || prelude[0] == '@')
@@ -134,11 +126,11 @@ std::vector<CssStyleSheet::Declaration> CssStyleSheet::parseDeclarations(std::st
         const size_t colon = item.find(':');
         if (colon == std::string_view::npos)
             continue;
-        const std::string_view name = trim(item.substr(0, colon));
-        std::string_view value = trim(item.substr(colon + 1));
+        const std::string_view name = SvgScanner::trim(item.substr(0, colon));
+        std::string_view value = SvgScanner::trim(item.substr(colon + 1));
         const size_t bang = value.rfind('!');
-        if (bang != std::string_view::npos && trim(value.substr(bang + 1)) == "important")
-            value = trim(value.substr(0, bang));
+        if (bang != std::string_view::npos && SvgScanner::trim(value.substr(bang + 1)) == "important")
+            value = SvgScanner::trim(value.substr(0, bang));
         if (!name.empty())
             out.emplace_back(std::string(name), std::string(value));
     }

@@ -30,14 +30,6 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr std::size_t kMaxDashes = 8;
 constexpr std::size_t kMaxClassesPerElement = 32;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && SvgScanner::isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && SvgScanner::isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 const std::string* findAttribute(const Attributes& attributes, std::string_view name) {
     for (const auto& a : attributes)
         if (a.name == name)
@@ -120,7 +112,7 @@ std::optional<float> parseOpacity(std::string_view value) {
 }
 
 std::optional<PaintSpec> parsePaint(std::string_view value) {
-    value = trim(value);
+    value = SvgScanner::trim(value);
     PaintSpec p;
     if (value == "none") {
         p.kind = PaintSpec::Kind::None;
@@ -134,14 +126,14 @@ std::optional<PaintSpec> parsePaint(std::string_view value) {
         const size_t close = value.find(')');
         if (close == std::string_view::npos)
             return std::nullopt;
-        std::string_view ref = trim(value.substr(4, close - 4));
+        std::string_view ref = SvgScanner::trim(value.substr(4, close - 4));
         if (ref.size() >= 2 && (ref.front() == '"' || ref.front() == '\'') && ref.back() == ref.front())
             ref = ref.substr(1, ref.size() - 2);
         if (!ref.starts_with("#"))
             return std::nullopt;
         p.kind = PaintSpec::Kind::Url;
         p.url = std::string(ref.substr(1));
-        const std::string_view fallback = trim(value.substr(close + 1));
+        const std::string_view fallback = SvgScanner::trim(value.substr(close + 1));
         if (auto fb = fallback.empty() ? std::nullopt : parsePaint(fallback);
             fb && fb->kind != PaintSpec::Kind::Url) {
             p.fallbackKind = fb->kind;
@@ -246,7 +238,7 @@ class Reader : public XmlTokenizer::Handler {
 
 void Reader::applyProperty(Style& s, std::string_view name, std::string_view rawValue, float& ownOpacity,
                            bool& displayNone, const Style& parent) {
-    const std::string_view value = trim(rawValue);
+    const std::string_view value = SvgScanner::trim(rawValue);
     if (value == "inherit")
         return;
     if (name == "fill") {
@@ -487,9 +479,9 @@ void Reader::rootElement(Style& s, const Attributes& attributes) {
         int alignX = 1, alignY = 1;
         bool none = false, slice = false;
         if (const std::string* par = findAttribute(attributes, "preserveAspectRatio")) {
-            std::string_view p = trim(*par);
+            std::string_view p = SvgScanner::trim(*par);
             if (p.starts_with("defer"))
-                p = trim(p.substr(5));
+                p = SvgScanner::trim(p.substr(5));
             if (p.starts_with("none")) {
                 none = true;
             } else if (p.size() >= 8) {
@@ -764,7 +756,7 @@ std::optional<NSVGgradient> Reader::buildGradient(const PendingGradient& p) cons
             g.stops.push_back({withAlpha(stop.color, p.opacity), stop.offset});
 
     const std::string* unitsText = gradientAttribute(*def, "gradientUnits");
-    const bool userSpace = unitsText && trim(*unitsText) == "userSpaceOnUse";
+    const bool userSpace = unitsText && SvgScanner::trim(*unitsText) == "userSpaceOnUse";
     // In bounding-box units a length is a fraction of the box; otherwise pixels of the view.
     auto coordinate = [&](std::string_view name, Axis axis, float fallbackFraction) {
         const std::string* v = gradientAttribute(*def, name);
@@ -819,7 +811,7 @@ std::optional<NSVGgradient> Reader::buildGradient(const PendingGradient& p) cons
         return std::nullopt;
     g.xform = t.m;
     if (const std::string* spread = gradientAttribute(*def, "spreadMethod")) {
-        const std::string_view sm = trim(*spread);
+        const std::string_view sm = SvgScanner::trim(*spread);
         g.spread = sm == "reflect"  ? NSVG_SPREAD_REFLECT
                    : sm == "repeat" ? NSVG_SPREAD_REPEAT
                                     : NSVG_SPREAD_PAD;

@@ -29,6 +29,14 @@ class SvgScanner {
     static bool numberWithSuffix(std::string_view text, float& value, std::string_view& suffix);
 
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+    // The text without the white space at either end.
+    static std::string_view trim(std::string_view s) {
+        while (!s.empty() && isSpace(s.front()))
+            s.remove_prefix(1);
+        while (!s.empty() && isSpace(s.back()))
+            s.remove_suffix(1);
+        return s;
+    }
 
   private:
     std::string_view text;

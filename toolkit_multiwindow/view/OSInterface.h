@@ -17,6 +17,10 @@ class OSInterface {
         std::int32_t bottom = 0;
     };
 
+    // startDrag's kinds: "\n"-joined file paths or text.
+    static constexpr int kDragKindFiles = 0;
+    static constexpr int kDragKindText = 1;
+
     virtual void setCursorPosition(int x, int y) = 0;
     virtual int getCursorX() = 0;
     virtual int getCursorY() = 0;

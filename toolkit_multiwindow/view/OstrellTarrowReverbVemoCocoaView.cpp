@@ -37,12 +37,6 @@ constexpr int kButtonLeft = 1;
 constexpr int kButtonRight = 2;
 constexpr int kButtonOther = 4;
 constexpr char16_t kDeleteCharacter = 0x7F;
-constexpr int kDragKindFiles = 0;
-constexpr int kDragKindText = 1;
-
-bool isUsableScale(double scale) noexcept {
-    return std::isfinite(scale) && scale > 0;
-}
 
 std::string utf8FromUtf16(const std::u16string& text) {
     std::string out;
@@ -222,7 +216,7 @@ void OstrellTarrowReverbVemoCocoaView::drawRect(NSRect dirtyRect) {
         const Ref<NSScreen> screen = host->screen();
         sx = sy = screen ? screen->backingScaleFactor() : 1.0;
     }
-    if (!isUsableScale(sx) || !isUsableScale(sy))
+    if (!ToolkitViewCocoa::isUsableScale(sx) || !ToolkitViewCocoa::isUsableScale(sy))
         sx = sy = 1.0;
 
     void* pixels = gui->getPixels(id);
@@ -471,12 +465,12 @@ bool OstrellTarrowReverbVemoCocoaView::dropText(NSDraggingInfo* sender, int& kin
             first = false;
             text += url.fileSystemRepresentation();
         }
-        kind = kDragKindFiles;
+        kind = Toolkit::OSInterface::kDragKindFiles;
         return true;
     }
     if (has(kNSPasteboardTypeString)) {
         text = board.stringForType(kNSPasteboardTypeString).value_or(std::string());
-        kind = kDragKindText;
+        kind = Toolkit::OSInterface::kDragKindText;
         return true;
     }
     return false;

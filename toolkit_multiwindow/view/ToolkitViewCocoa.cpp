@@ -36,12 +36,6 @@ constexpr int kFlagBorderless = 0x04;
 constexpr int kFlagResizable = 0x10;
 constexpr int kFlagShadow = 0x20;
 constexpr int kFlagTransparent = 0x40;
-constexpr int kDragKindFiles = 0;
-constexpr int kDragKindText = 1;
-
-bool isUsableScale(double scale) noexcept {
-    return std::isfinite(scale) && scale > 0;
-}
 
 // Editor answers are untrusted sizes: negative ones count as 0.
 int nonNegative(int value) noexcept {
@@ -49,6 +43,10 @@ int nonNegative(int value) noexcept {
 }
 
 } // namespace
+
+bool ToolkitViewCocoa::isUsableScale(double scale) noexcept {
+    return std::isfinite(scale) && scale > 0;
+}
 
 ToolkitViewCocoa::ToolkitViewCocoa(Toolkit::PluginGuiInterface* gui, Toolkit::PluginInterface* plugin)
     : ToolkitView(gui, plugin), lastTickTime(NSDate::timeIntervalSinceReferenceDateNow()) {
@@ -548,8 +546,9 @@ void ToolkitViewCocoa::startDrag(int windowId, int kind, const char* data, const
                                  int height, int hotX, int hotY) {
     auto* view = viewFor(windowId);
     // Another kind, no data, no pixels or an empty image drags nothing.
-    if (view == nullptr || (kind != kDragKindFiles && kind != kDragKindText) || data == nullptr ||
-        pixels == nullptr || width <= 0 || height <= 0)
+    if (view == nullptr ||
+        (kind != Toolkit::OSInterface::kDragKindFiles && kind != Toolkit::OSInterface::kDragKindText) ||
+        data == nullptr || pixels == nullptr || width <= 0 || height <= 0)
         return;
     const double s = backingScaleOf(view);
     auto rep = make<NSBitmapImageRep>(width, height, 8, 4, true, false, 4 * width, 32);
@@ -574,7 +573,7 @@ void ToolkitViewCocoa::startDrag(int windowId, int kind, const char* data, const
         item->setDraggingFrame(frame, image);
         items.push_back(std::move(item));
     };
-    if (kind == kDragKindFiles) {
+    if (kind == Toolkit::OSInterface::kDragKindFiles) {
         const std::string paths(data);
         std::size_t start = 0;
         while (true) {

@@ -22,6 +22,9 @@ class OstrellTarrowReverbVemoCocoaWindowDelegate;
 
 class ToolkitViewCocoa final : public ToolkitView {
   public:
+    // A backing scale the views can use: finite and above 0 (elsewhere they take 1.0).
+    static bool isUsableScale(double scale) noexcept;
+
     struct WindowRecord {
         std::int32_t windowId = 0;
         OstrellTarrowReverbVemoCocoaView* view = nullptr;

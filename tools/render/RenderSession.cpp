@@ -1,12 +1,12 @@
 #include "tools/render/RenderSession.h"
 
+#include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/HostTimeInfo.h"
 #include "toolkit_multiwindow/PluginInterface.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <stdexcept>
 
 namespace halvo::tools {
@@ -233,9 +233,7 @@ bool RenderSession::notify(int what, void* data) {
         return true;
     }
     case Toolkit::HostNameRequest: {
-        auto* text = static_cast<char*>(data);
-        std::strncpy(text, kHostName, Toolkit::kHostNameBufferSize - 1);
-        text[Toolkit::kHostNameBufferSize - 1] = '\0';
+        Toolkit::BoundedText::copy(kHostName, static_cast<char*>(data), Toolkit::kHostNameBufferSize);
         return true;
     }
     default:

@@ -60,6 +60,23 @@ Display* openDisplay(const std::string& name) {
     }
 }
 
+// The selection owner's side of a transfer: the bytes go into the requestor's property, then the
+// requestor is told they are there.
+void answerSelectionRequest(Display* d, const XSelectionRequestEvent& r, Atom type,
+                            const std::string& bytes) {
+    XChangeProperty(d, r.requestor, r.property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.property = r.property;
+    reply.xselection.time = r.time;
+    XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+    XFlush(d);
+}
+
 std::string fixtureDisplay() {
     const char* file = std::getenv("HALVO_XVFB_DISPLAY_FILE");
     if (file == nullptr)
@@ -419,19 +436,7 @@ TEST_F(X11BackendTest, ClipboardRoundTripsWithAnotherClient) {
                     XFlush(d);
                     owned = true;
                 } else if (e.type == SelectionRequest) {
-                    const auto& r = e.xselectionrequest;
-                    XChangeProperty(d, r.requestor, r.property, utf8, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(offered.data()),
-                                    int(offered.size()));
-                    XEvent reply{};
-                    reply.xselection.type = SelectionNotify;
-                    reply.xselection.requestor = r.requestor;
-                    reply.xselection.selection = r.selection;
-                    reply.xselection.target = r.target;
-                    reply.xselection.property = r.property;
-                    reply.xselection.time = r.time;
-                    XSendEvent(d, r.requestor, False, NoEventMask, &reply);
-                    XFlush(d);
+                    answerSelectionRequest(d, e.xselectionrequest, utf8, offered);
                 }
             }
             pollfd fd{ConnectionNumber(d), POLLIN, 0};
@@ -507,18 +512,7 @@ TEST_F(X11BackendTest, XdndDropOfTwoFilesReachesTheView) {
                 XEvent e;
                 XNextEvent(d, &e);
                 if (e.type == SelectionRequest) {
-                    const auto& r = e.xselectionrequest;
-                    XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
-                    XEvent reply{};
-                    reply.xselection.type = SelectionNotify;
-                    reply.xselection.requestor = r.requestor;
-                    reply.xselection.selection = r.selection;
-                    reply.xselection.target = r.target;
-                    reply.xselection.property = r.property;
-                    reply.xselection.time = r.time;
-                    XSendEvent(d, r.requestor, False, NoEventMask, &reply);
-                    XFlush(d);
+                    answerSelectionRequest(d, e.xselectionrequest, e.xselectionrequest.target, uris);
                 } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
                     if ((e.xclient.data.l[1] & 1) && !accepted) {
                         accepted = true;

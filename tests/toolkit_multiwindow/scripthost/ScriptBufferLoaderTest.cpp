@@ -72,13 +72,13 @@ TEST(ScriptBufferLoaderTest, EdgeCases) {
         if (result == 0) {
             EXPECT_EQ(sq_gettop(v), 1) << c.name;
             ASSERT_TRUE(probe.callTop()) << c.name << ": " << probe.lastError();
-            EXPECT_EQ(probe.printed, c.printed) << c.name;
+            EXPECT_EQ(probe.printed(), c.printed) << c.name;
         } else {
             EXPECT_EQ(sq_gettop(v), 0) << c.name;
             if (!c.error.empty())
                 EXPECT_EQ(probe.lastError(), c.error) << c.name;
             else
-                EXPECT_FALSE(probe.compileErrorText.empty()) << c.name;
+                EXPECT_FALSE(probe.compileErrorText().empty()) << c.name;
         }
     }
 }
@@ -92,7 +92,7 @@ TEST(ScriptBufferLoaderTest, CompileErrorsReachTheHandlerUnderTheNameBuffer) {
                                                    true),
               -1);
     EXPECT_STREQ(static_cast<const char*>(sq_getforeignptr(probe.vm())), "buffer");
-    sq_setforeignptr(probe.vm(), &probe);
+    sq_setforeignptr(probe.vm(), static_cast<halvo::script::test::ScriptHarness*>(&probe));
 }
 
 TEST(ScriptBufferLoaderTest, FeedsFollowTheirContracts) {

@@ -147,7 +147,7 @@ void AaxWrapperParameters::addParameters() {
         bypass->SetNumberOfSteps(2);
         bypass->SetType(AAX_eParameterType_Discrete);
         mParameterManager.AddParameter(bypass);
-        const BypassPacketHandler handler(&mParameterManager, this, bypassIndex);
+        const PacketHandler handler(&mParameterManager, this, bypassIndex, true);
         mPacketDispatcher.RegisterPacket(kAAX_ParamID_MasterBypass, context::kBypassPort, &handler);
     }
     for (int index = 0; index < count; ++index) {
@@ -374,17 +374,17 @@ void AaxWrapperParameters::applyHostChange(int index, float value) noexcept {
 
 AAX_Result AaxWrapperParameters::PacketHandler::Call(AAX_CParamID inParamID, AAX_CPacket&) const {
     const AAX_IParameter* parameter = manager->GetParameterByID(inParamID);
-    float value = 0.0f;
-    if (parameter != nullptr && parameter->GetValueAsFloat(&value))
-        owner->applyHostChange(index, value);
-    return AAX_SUCCESS;
-}
-
-AAX_Result AaxWrapperParameters::BypassPacketHandler::Call(AAX_CParamID inParamID, AAX_CPacket&) const {
-    const AAX_IParameter* parameter = manager->GetParameterByID(inParamID);
-    bool value = false;
-    if (parameter != nullptr && parameter->GetValueAsBool(&value))
-        owner->applyHostChange(index, value ? 1.0f : 0.0f);
+    if (parameter == nullptr)
+        return AAX_SUCCESS;
+    if (boolean) {
+        bool on = false;
+        if (parameter->GetValueAsBool(&on))
+            owner->applyHostChange(index, on ? 1.0f : 0.0f);
+    } else {
+        float value = 0.0f;
+        if (parameter->GetValueAsFloat(&value))
+            owner->applyHostChange(index, value);
+    }
     return AAX_SUCCESS;
 }
 

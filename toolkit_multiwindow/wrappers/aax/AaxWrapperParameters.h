@@ -61,11 +61,13 @@ class AaxWrapperParameters : public AAX_CEffectParameters, public Toolkit::Plugi
     std::int32_t getInputChannelCount() const { return inputChannelCount; }
     std::int32_t getOutputChannelCount() const { return outputChannelCount; }
 
-    // Host automation of one float parameter: its value goes to the plug-in without echo.
+    // Host automation of one parameter: its value goes to the plug-in without echo. The master
+    // bypass is a boolean parameter: true and false become 1 and 0.
     class PacketHandler : public AAX_IPacketHandler {
       public:
-        PacketHandler(AAX_CParameterManager* manager, AaxWrapperParameters* owner, int index)
-            : manager(manager), owner(owner), index(index) {}
+        PacketHandler(AAX_CParameterManager* manager, AaxWrapperParameters* owner, int index,
+                      bool boolean = false)
+            : manager(manager), owner(owner), index(index), boolean(boolean) {}
         PacketHandler* Clone() const override { return new PacketHandler(*this); }
         AAX_Result Call(AAX_CParamID inParamID, AAX_CPacket& ioPacket) const override;
 
@@ -73,20 +75,7 @@ class AaxWrapperParameters : public AAX_CEffectParameters, public Toolkit::Plugi
         AAX_CParameterManager* manager;
         AaxWrapperParameters* owner;
         int index;
-    };
-
-    // The same for the master bypass: true and false become 1 and 0.
-    class BypassPacketHandler : public AAX_IPacketHandler {
-      public:
-        BypassPacketHandler(AAX_CParameterManager* manager, AaxWrapperParameters* owner, int index)
-            : manager(manager), owner(owner), index(index) {}
-        BypassPacketHandler* Clone() const override { return new BypassPacketHandler(*this); }
-        AAX_Result Call(AAX_CParamID inParamID, AAX_CPacket& ioPacket) const override;
-
-      private:
-        AAX_CParameterManager* manager;
-        AaxWrapperParameters* owner;
-        int index;
+        bool boolean;
     };
 
     // Texts of a float parameter through the plug-in's edit strings.

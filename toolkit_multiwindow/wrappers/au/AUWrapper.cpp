@@ -6,6 +6,7 @@
 #include "platform/audiounit/MIDIServices.h"
 #include "platform/audiounit/ProgramName.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/HostTimeInfo.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperInputElement.h"
@@ -979,9 +980,7 @@ bool AUWrapper::notify(int what, void* data) {
         const char* name = getprogname();
         if (name == nullptr || *name == '\0')
             return false;
-        const std::size_t length = std::min(std::strlen(name), kNameBytes - 1);
-        std::memcpy(data, name, length);
-        static_cast<char*>(data)[length] = '\0';
+        Toolkit::BoundedText::copy(name, static_cast<char*>(data), kNameBytes);
         return true;
     }
     case Toolkit::PluginFormatRequest:

@@ -12,7 +12,7 @@ namespace halvo::au {
 namespace {
 
 // Names are cut to what fits in 16 bytes, as hosts have always been shown them.
-constexpr std::size_t kNameBytes = 16;
+constexpr std::size_t kElementNameBytes = 16;
 constexpr std::size_t kFormatBytes = 64;
 
 } // namespace
@@ -53,7 +53,7 @@ OSStatus AuBusLayout::setStreamFormat(AUIOElement& element, const AudioStreamBas
         std::snprintf(name, sizeof name, "%s %d/%d", prefix, 2 * bus + 1, 2 * bus + 2);
     else
         std::snprintf(name, sizeof name, "%s %d-%d", prefix, bus * channels + 1, bus * channels + channels);
-    name[kNameBytes - 1] = '\0';
+    name[kElementNameBytes - 1] = '\0';
     CFStringRef text = CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8);
     element.SetName(text);
     CFRelease(text);

@@ -10,16 +10,6 @@ namespace halvo::vst3 {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
-
-template <typename I> tresult answer(I* face, void** obj) {
-    face->addRef();
-    *obj = face;
-    return kResultOk;
-}
-
-} // namespace
-
 SingleComponentEffect::SingleComponentEffect() = default;
 
 SingleComponentEffect::~SingleComponentEffect() {

@@ -146,6 +146,13 @@ class SingleComponentEffect : public ComponentStateSlots,
     Steinberg::FUnknown* unknown() { return static_cast<ComponentStateSlots*>(this); }
 
   protected:
+    // queryInterface's answer for one of our faces: counted, handed out.
+    template <typename I> static Steinberg::tresult answer(I* face, void** obj) {
+        face->addRef();
+        *obj = face;
+        return Steinberg::kResultOk;
+    }
+
     virtual ~SingleComponentEffect();
 
     Steinberg::FUnknown* getHostContext() const { return hostContext; }

@@ -5,6 +5,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/vst3/IPlugView.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/wrappers/vst3/NksColour.h"
@@ -93,12 +94,6 @@ class EffectReference {
   private:
     VST3WrapperEffect* effect;
 };
-
-template <typename I> tresult answer(I* face, void** obj) {
-    face->addRef();
-    *obj = face;
-    return kResultOk;
-}
 
 } // namespace
 
@@ -781,7 +776,7 @@ bool VST3WrapperEffect::notify(int what, void* data) {
         case Toolkit::HostNameRequest:
             if (hostName.empty() || data == nullptr)
                 return false;
-            Vst3Text::copy(hostName, static_cast<char*>(data), Toolkit::kHostNameBufferSize);
+            Toolkit::BoundedText::copy(hostName, static_cast<char*>(data), Toolkit::kHostNameBufferSize);
             return true;
         case Toolkit::PluginFormatRequest:
             if (data == nullptr)

@@ -1,5 +1,6 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3PluginFactory.h"
 
+#include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/wrappers/vst3/VST3WrapperEffect.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3Text.h"
 
@@ -20,8 +21,8 @@ void fillClassHead(PClassInfo& info) {
     std::memset(&info, 0, sizeof(info));
     std::memcpy(info.cid, VST3WrapperEffect::kClassId.data(), sizeof(TUID));
     info.cardinality = PClassInfo::kManyInstances;
-    Vst3Text::copy(Vst3PluginFactory::kCategory, info.category, sizeof(info.category));
-    Vst3Text::copy(Vst3PluginFactory::kName, info.name, sizeof(info.name));
+    Toolkit::BoundedText::copy(Vst3PluginFactory::kCategory, info.category, sizeof(info.category));
+    Toolkit::BoundedText::copy(Vst3PluginFactory::kName, info.name, sizeof(info.name));
 }
 
 } // namespace
@@ -69,9 +70,9 @@ tresult Vst3PluginFactory::getFactoryInfo(PFactoryInfo* info) {
     if (info == nullptr)
         return kInvalidArgument;
     std::memset(info, 0, sizeof(*info));
-    Vst3Text::copy(kVendor, info->vendor, sizeof(info->vendor));
-    Vst3Text::copy(kUrl, info->url, sizeof(info->url));
-    Vst3Text::copy(kEmail, info->email, sizeof(info->email));
+    Toolkit::BoundedText::copy(kVendor, info->vendor, sizeof(info->vendor));
+    Toolkit::BoundedText::copy(kUrl, info->url, sizeof(info->url));
+    Toolkit::BoundedText::copy(kEmail, info->email, sizeof(info->email));
     info->flags = PFactoryInfo::kUnicode;
     return kResultOk;
 }
@@ -95,9 +96,9 @@ tresult Vst3PluginFactory::getClassInfo2(int32 index, PClassInfo2* info) {
     std::memset(info, 0, sizeof(*info));
     std::memcpy(info, &head, sizeof(head));
     info->classFlags = kSimpleModeSupported;
-    Vst3Text::copy(kSubCategories, info->subCategories, sizeof(info->subCategories));
-    Vst3Text::copy(kVersion, info->version, sizeof(info->version));
-    Vst3Text::copy(kSdkVersion, info->sdkVersion, sizeof(info->sdkVersion));
+    Toolkit::BoundedText::copy(kSubCategories, info->subCategories, sizeof(info->subCategories));
+    Toolkit::BoundedText::copy(kVersion, info->version, sizeof(info->version));
+    Toolkit::BoundedText::copy(kSdkVersion, info->sdkVersion, sizeof(info->sdkVersion));
     return kResultOk;
 }
 
@@ -109,10 +110,10 @@ tresult Vst3PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
     std::memset(info, 0, sizeof(*info));
     std::memcpy(info->cid, head.cid, sizeof(TUID));
     info->cardinality = head.cardinality;
-    Vst3Text::copy(kCategory, info->category, sizeof(info->category));
+    Toolkit::BoundedText::copy(kCategory, info->category, sizeof(info->category));
     Vst3Text::toUtf16(kName, info->name, PClassInfo::kNameSize);
     info->classFlags = kSimpleModeSupported;
-    Vst3Text::copy(kSubCategories, info->subCategories, sizeof(info->subCategories));
+    Toolkit::BoundedText::copy(kSubCategories, info->subCategories, sizeof(info->subCategories));
     Vst3Text::toUtf16(kVersion, info->version, PClassInfo2::kVersionSize);
     Vst3Text::toUtf16(kSdkVersion, info->sdkVersion, PClassInfo2::kVersionSize);
     return kResultOk;

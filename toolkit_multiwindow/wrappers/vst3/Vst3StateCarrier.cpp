@@ -1,5 +1,6 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3StateCarrier.h"
 
+#include "common/utils/LittleEndian.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 namespace halvo::vst3 {
 
 using namespace Steinberg;
+using halvo::common::utils::LittleEndian;
 
 namespace {
 
@@ -28,10 +30,6 @@ bool writeExact(IBStream& stream, const void* bytes, int32 count) {
     return stream.write(const_cast<void*>(bytes), count, &written) == kResultOk && written == count;
 }
 
-uint32 littleEndian(const unsigned char* bytes) {
-    return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
-}
-
 uint32 bigEndian(const unsigned char* bytes) {
     return uint32(bytes[0]) << 24 | uint32(bytes[1]) << 16 | uint32(bytes[2]) << 8 | uint32(bytes[3]);
 }
@@ -40,7 +38,7 @@ bool readTag(IBStream& stream, uint32& tag) {
     unsigned char bytes[4];
     if (!readExact(stream, bytes, 4))
         return false;
-    tag = littleEndian(bytes);
+    tag = LittleEndian::read<uint32>(bytes);
     return true;
 }
 
@@ -60,7 +58,7 @@ tresult readSizeForm(IBStream& stream, AudioPluginBase& plugin, int64 left) {
     unsigned char bytes[4];
     if (left < 4 || !readExact(stream, bytes, 4))
         return kResultFalse;
-    const auto size = static_cast<int32>(littleEndian(bytes));
+    const auto size = static_cast<int32>(LittleEndian::read<uint32>(bytes));
     if (size == 0)
         return kResultOk;
     if (size < 0 || size > left - 4)
@@ -108,14 +106,8 @@ tresult Vst3StateCarrier::write(IBStream* stream, AudioPluginBase& plugin) {
     char* text = nullptr;
     const int length = plugin.getState(&text);
     const auto size = static_cast<uint32>(length > 0 ? length : 0);
-    const unsigned char head[8] = {'S',
-                                   'i',
-                                   'z',
-                                   'e',
-                                   static_cast<unsigned char>(size),
-                                   static_cast<unsigned char>(size >> 8),
-                                   static_cast<unsigned char>(size >> 16),
-                                   static_cast<unsigned char>(size >> 24)};
+    unsigned char head[8] = {'S', 'i', 'z', 'e'};
+    LittleEndian::write(head + 4, size);
     const bool written =
         writeExact(*stream, head, 8) && (size == 0 || writeExact(*stream, text, int32(size)));
     if (text != nullptr)

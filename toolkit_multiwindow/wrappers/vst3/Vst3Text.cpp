@@ -1,6 +1,5 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3Text.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace halvo::vst3 {
@@ -122,14 +121,6 @@ std::string Vst3Text::toUtf8(const Steinberg::char16* text, std::size_t maxChars
     toUtf8(text, maxChars, result.data(), result.size());
     result.resize(std::strlen(result.c_str()));
     return result;
-}
-
-void Vst3Text::copy(std::string_view text, char* out, std::size_t size) noexcept {
-    if (out == nullptr || size == 0)
-        return;
-    const std::size_t count = std::min(text.size(), size - 1);
-    std::memcpy(out, text.data(), count);
-    out[count] = '\0';
 }
 
 } // namespace halvo::vst3

@@ -21,8 +21,6 @@ class Vst3Text {
     // The same into a caller's buffer of size bytes, zero-terminated; no allocation.
     static void toUtf8(const Steinberg::char16* text, std::size_t maxChars, char* out,
                        std::size_t size) noexcept;
-    // A zero-terminated copy of text into out of size bytes.
-    static void copy(std::string_view text, char* out, std::size_t size) noexcept;
 };
 
 } // namespace halvo::vst3

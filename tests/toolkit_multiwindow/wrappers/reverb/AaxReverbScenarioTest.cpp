@@ -124,18 +124,7 @@ TEST_P(AaxReverbImpulseTest, RendersTheImpulseAsTheReverbDoes) {
     const std::size_t inputs = AAX_STEM_FORMAT_CHANNEL_COUNT(row.inputStem);
     const std::size_t outputs = AAX_STEM_FORMAT_CHANNEL_COUNT(row.outputStem);
     const Planar output = renderThrough(*instance, Planar(inputs, impulseInput()), outputs);
-    // Mono in, mono out runs the reverb as stereo with the one host channel on both inputs; mono
-    // in, stereo out gives the reverb its own mono input.
-    const Planar reference = referenceResponse(inputs == 1 && outputs == 2, row.dryWet);
-    for (std::size_t c = 0; c < outputs; ++c) {
-        SCOPED_TRACE(c);
-        const std::vector<float> response = fromImpulse(output[c]);
-        if (row.dryWet == 0.0f)
-            expectDryImpulse(response);
-        else
-            expectWetTail(response);
-        expectNearReference(output[c], reference[c]);
-    }
+    expectImpulseResponse(output, inputs, outputs, row.dryWet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stems, AaxReverbImpulseTest,

@@ -75,18 +75,7 @@ TEST_P(AuReverbImpulseTest, RendersTheImpulseAsTheReverbDoes) {
     EXPECT_EQ(unit.wrapper().plugin()->getLatency(), kLatency);
 
     const Planar output = renderThrough(unit, Planar(row.inputs, impulseInput()), row.outputs);
-    // Mono in, mono out runs the reverb as stereo with the one host channel on both inputs; mono
-    // in, stereo out gives the reverb its own mono input.
-    const Planar reference = referenceResponse(row.inputs == 1 && row.outputs == 2, row.dryWet);
-    for (std::size_t c = 0; c < row.outputs; ++c) {
-        SCOPED_TRACE(c);
-        const std::vector<float> response = fromImpulse(output[c]);
-        if (row.dryWet == 0.0f)
-            expectDryImpulse(response);
-        else
-            expectWetTail(response);
-        expectNearReference(output[c], reference[c]);
-    }
+    expectImpulseResponse(output, row.inputs, row.outputs, row.dryWet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, AuReverbImpulseTest,

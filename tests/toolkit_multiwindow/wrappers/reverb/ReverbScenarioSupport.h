@@ -92,6 +92,24 @@ inline Planar referenceResponse(bool monoIn, float dryWet) {
     return processAll(*plugin, input, kBlock);
 }
 
+// What a host heard after playing impulseInput() through inputs channels: on each output channel a
+// dry impulse or a wet tail, and the reverb's own response within tolerance. Mono in, mono out runs
+// the reverb as stereo with the one host channel on both inputs; mono in, stereo out gives the
+// reverb its own mono input.
+inline void expectImpulseResponse(const Planar& output, std::size_t inputs, std::size_t outputs,
+                                  float dryWet) {
+    const Planar reference = referenceResponse(inputs == 1 && outputs == 2, dryWet);
+    for (std::size_t c = 0; c < outputs; ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<float> response = fromImpulse(output[c]);
+        if (dryWet == 0.0f)
+            expectDryImpulse(response);
+        else
+            expectWetTail(response);
+        expectNearReference(output[c], reference[c]);
+    }
+}
+
 // Each scenario plays in its own folder root holding the init preset; the preset trees are read
 // again for each test.
 class ReverbScenarioTest : public PluginFolderTest {

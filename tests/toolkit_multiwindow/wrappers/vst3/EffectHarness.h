@@ -12,6 +12,19 @@
 
 namespace halvo::test::vst3 {
 
+// A 32-bit block of frames over the given buses, which the caller keeps alive.
+inline ProcessData blockOver(std::vector<AudioBusBuffers>& in, std::vector<AudioBusBuffers>& out,
+                             int32 frames) {
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = static_cast<int32>(in.size());
+    data.numOutputs = static_cast<int32>(out.size());
+    data.inputs = in.empty() ? nullptr : in.data();
+    data.outputs = out.empty() ? nullptr : out.data();
+    return data;
+}
+
 class EffectHarness {
   public:
     explicit EffectHarness(FakePluginConfig config = {}, FUnknown* context = nullptr,
@@ -55,14 +68,8 @@ class EffectHarness {
             out[i].silenceFlags = 0;
             out[i].channelBuffers32 = outputs[i].empty() ? nullptr : outputs[i].data();
         }
-        ProcessData data{};
+        ProcessData data = blockOver(in, out, frames);
         data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = frames;
-        data.numInputs = static_cast<int32>(in.size());
-        data.numOutputs = static_cast<int32>(out.size());
-        data.inputs = in.empty() ? nullptr : in.data();
-        data.outputs = out.empty() ? nullptr : out.data();
         data.inputParameterChanges = changes;
         data.inputEvents = events;
         data.processContext = context;

@@ -119,13 +119,7 @@ TEST(VST3WrapperEffectProcessTest, BusesWithoutBuffersReadSilenceAndWriteTheDisc
     in[0].channelBuffers32 = nullptr;
     out[0].numChannels = 2;
     out[0].channelBuffers32 = nullptr;
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = kFrames;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = in.data();
-    data.outputs = out.data();
+    ProcessData data = blockOver(in, out, kFrames);
     ASSERT_EQ(harness.effect->process(data), kResultOk);
     ASSERT_NE(plugin.lastInputs[0], nullptr);
     EXPECT_EQ(plugin.lastInputs[0], plugin.lastInputs[1]);
@@ -160,13 +154,7 @@ TEST(VST3WrapperEffectProcessTest, ChannelsBeyondThePointerArraysAreNotTaken) {
             bus.numChannels = static_cast<int32>(many.size());
             bus.channelBuffers32 = many.data();
         }
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = kFrames;
-    data.numInputs = 2;
-    data.numOutputs = 2;
-    data.inputs = in.data();
-    data.outputs = out.data();
+    ProcessData data = blockOver(in, out, kFrames);
     ASSERT_EQ(harness.effect->process(data), kResultOk);
     EXPECT_EQ(harness.plugin().lastInputs[0], samples.data());
     EXPECT_EQ(harness.plugin().lastOutputs[1], samples.data());
@@ -209,13 +197,7 @@ TEST(VST3WrapperEffectProcessTest, NoAllocationPerBlock) {
     in[0].channelBuffers32 = buffers.inputs[0].data();
     out[0].numChannels = 2;
     out[0].channelBuffers32 = buffers.outputs[0].data();
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = kFrames;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = in.data();
-    data.outputs = out.data();
+    ProcessData data = blockOver(in, out, kFrames);
     data.inputParameterChanges = &changes;
     data.inputEvents = &events;
     harness.effect->process(data); // the first block may size the plug-in's own lists

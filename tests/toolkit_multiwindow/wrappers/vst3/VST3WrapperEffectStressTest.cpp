@@ -43,13 +43,7 @@ TEST(VST3WrapperEffectStressTest, ProcessWhileMainThreadEditsSavesAndLoads) {
         noteOn.noteOn = {0, 60, 0.0f, 1.0f, 0, 1};
         events.events.push_back(noteOn);
         ProcessContext context{};
-        ProcessData data{};
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = kFrames;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = in.data();
-        data.outputs = out.data();
+        ProcessData data = blockOver(in, out, kFrames);
         data.inputParameterChanges = &changes;
         data.inputEvents = &events;
         data.processContext = &context;

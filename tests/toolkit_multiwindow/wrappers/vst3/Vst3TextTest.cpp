@@ -1,5 +1,7 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3Text.h"
 
+#include "toolkit_multiwindow/BoundedText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,7 +51,7 @@ TEST(Vst3TextTest, Utf16ToUtf8) {
     const char16_t unterminated[] = {u'a', u'b', u'c'};
     EXPECT_EQ(Vst3Text::toUtf8(unterminated, 2, 64), "ab");
     char small[3];
-    Vst3Text::copy("VST3", small, sizeof(small));
+    Toolkit::BoundedText::copy("VST3", small, sizeof(small)); // how the adapter fills its byte fields
     EXPECT_STREQ(small, "VS");
 }
 
