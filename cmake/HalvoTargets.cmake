@@ -41,9 +41,10 @@ endfunction()
 # Test code only drives the libraries, which keep the tree's optimisation: compiled lighter it
 # builds in about half the time (under AddressSanitizer most of all).
 #
-# The presets also compile test files a few at a time in one translation unit: each pulls in
-# GoogleTest and the library headers, which otherwise dominate the build. Everything a test file
-# declares lives in a namespace named after the file, so that files can share a unit.
+# The presets compile library sources eight to a translation unit (CMAKE_UNITY_BUILD) and test files
+# six to one: each file pulls in the library headers (and GoogleTest), which otherwise dominate the
+# build. Helpers private to a file must therefore not share a name with another file's, and
+# everything a test file declares lives in a namespace named after the file.
 set(HALVO_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit (0 or 1: one each)")
 function(halvo_lighten_test_build target)
     if(HALVO_TEST_UNITY_BATCH GREATER 1)
