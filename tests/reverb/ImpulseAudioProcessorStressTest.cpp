@@ -1,10 +1,9 @@
 #include "ImpulseAudioProcessorFixture.h"
 
 #include "reverb/PositionChainBuilder.h"
+#include "support/HeapUsage.h"
 
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <atomic>
 #include <cmath>
@@ -24,8 +23,8 @@ constexpr int kDescriptions = 150;
 constexpr int kDescriptions = 1000;
 #endif
 
-[[maybe_unused]] std::size_t heapInUse() {
-    return mallinfo2().uordblks;
+std::size_t heapInUse() {
+    return halvo::test::HeapUsage::bytesInUse();
 }
 
 class ImpulseAudioProcessorStressTest : public ImpulseAudioProcessorFixture {
@@ -41,8 +40,7 @@ TEST_F(ImpulseAudioProcessorStressTest, BurstOfDescriptionsWhileAudioRuns) {
     engine.setDryWet(0.5f);
     EngineDriver driver(engine, 2, 2, 256);
     ASSERT_TRUE(start(engine, driver, stereo(48000.0, 256), stereoDescription(0)));
-    malloc_trim(0);
-    [[maybe_unused]] const std::size_t before = heapInUse();
+    const std::size_t before = heapInUse();
 
     std::atomic<bool> sending{true};
     std::thread mainThread([&] {
@@ -73,14 +71,9 @@ TEST_F(ImpulseAudioProcessorStressTest, BurstOfDescriptionsWhileAudioRuns) {
     EXPECT_TRUE(finite);
     EXPECT_EQ(feeder.getRequestedGeneration(), static_cast<std::uint64_t>(kDescriptions + 2));
 
-#if !defined(HALVO_SANITIZER_BUILD)
     // One chain (about 1.5 MB here) plays, as before; retired ones leave with the deleter.
-    const bool returned = pollUntil([&] {
-        malloc_trim(0);
-        return heapInUse() < before + 512 * 1024;
-    });
+    const bool returned = pollUntil([&] { return heapInUse() < before + 512 * 1024; });
     EXPECT_TRUE(returned) << "heap grew from " << before << " to " << heapInUse();
-#endif
 }
 
 // Builds of one description running at the same time measure the same level: each has its own

@@ -9,6 +9,7 @@
 #include "tools/render/RenderSession.h"
 #include "tools/render/RenderSummary.h"
 
+#include "support/HeapUsage.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <malloc.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -236,20 +236,15 @@ TEST_F(PluginEndToEndTest, InstancesFollowEachOthersDryWetGestures) {
     EXPECT_FALSE(b->isParameterEditing(PluginParameters::kDryWet));
 }
 
-// Bytes the allocator has handed out and not had back, over all its arenas. Resident memory
-// would also count the arenas' free space, which the loader threads' large chains leave behind.
 std::size_t bytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return halvo::test::HeapUsage::bytesInUse();
 }
 
 TEST_F(PluginEndToEndTest, LongRunWithRandomAutomationAndBlockSizes) {
 #if defined(HALVO_SANITIZER_BUILD)
-    constexpr double kMinutes = 1.0;    // the sanitizers run about twenty times slower
-    constexpr bool kCountBytes = false; // their allocators keep freed memory in quarantine
+    constexpr double kMinutes = 1.0; // the sanitizers run about twenty times slower
 #else
     constexpr double kMinutes = 10.0;
-    constexpr bool kCountBytes = true;
 #endif
     constexpr int kRate = 48000;
     constexpr int kMaxBlock = 4096;
@@ -298,8 +293,7 @@ TEST_F(PluginEndToEndTest, LongRunWithRandomAutomationAndBlockSizes) {
                 reverb(*plugin).getImpulseViewModel().setCurrentPositionIndex(
                     static_cast<int>(random() % 37));
             nextChange = done + static_cast<std::uint64_t>(unit(random) * kRate);
-            if (kCountBytes)
-                mostInUse = std::max(mostInUse, bytesInUse());
+            mostInUse = std::max(mostInUse, bytesInUse());
         }
         const int n = blockSizes(random);
         for (auto& channel : in)
@@ -318,11 +312,9 @@ TEST_F(PluginEndToEndTest, LongRunWithRandomAutomationAndBlockSizes) {
     }
     EXPECT_LE(largest, kLimit);
     EXPECT_LE(largestStep, kLimit);
-    if (kCountBytes) {
-        EXPECT_LT(mostInUse, kMaxBytesInUse);
-        plugin.reset(); // waits for its builds
-        EXPECT_LT(bytesInUse(), bytesBefore + kLeftOver);
-    }
+    EXPECT_LT(mostInUse, kMaxBytesInUse);
+    plugin.reset(); // waits for its builds
+    EXPECT_LT(bytesInUse(), bytesBefore + kLeftOver);
 }
 
 } // namespace

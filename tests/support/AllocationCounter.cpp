@@ -37,7 +37,7 @@ std::size_t AllocationCounter::deallocations() const noexcept {
 
 } // namespace halvo::test
 
-#if !defined(HALVO_SANITIZER_BUILD)
+#if !defined(HALVO_THREAD_SANITIZER_BUILD)
 
 // The replaced operators: the full set, so that every form counts and pairs with its own free.
 namespace {

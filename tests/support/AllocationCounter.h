@@ -1,8 +1,9 @@
 #pragma once
 // Counts what the calling thread allocates and frees through the global operator new and delete
 // while a counter is alive, so that tests can show a real-time path never allocates. Other threads
-// are not counted. Sanitizer builds keep the sanitizer's own operators: nothing is counted there,
-// kCounting is false and tests skip their allocation assertions.
+// are not counted. The AddressSanitizer tree counts too (the replaced operators allocate through
+// its malloc); the ThreadSanitizer tree keeps its own operators: kCounting is false there and
+// tests skip their allocation assertions.
 
 #include <cstddef>
 
@@ -10,7 +11,7 @@ namespace halvo::test {
 
 class AllocationCounter {
   public:
-#if defined(HALVO_SANITIZER_BUILD)
+#if defined(HALVO_THREAD_SANITIZER_BUILD)
     static constexpr bool kCounting = false;
 #else
     static constexpr bool kCounting = true;
