@@ -1,81 +1,19 @@
 // The script engine against Lua 5.4 on the same small programs, and a churn script for the cycle
 // collector. After the benchmarks run, the ratio of engine time to Lua time is printed per program;
 // the churn figures (longest collection pause, peak heap bytes, bytes left after the last
-// collection) follow. Heap bytes are counted in the global allocation functions of this binary.
+// collection) follow, as the engine's own allocation functions count them.
 
 #include "script/SquirrelApi.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<size_t> gLiveBytes{0};
-std::atomic<size_t> gPeakBytes{0};
-
-void countNew(void* p) noexcept {
-    if (p == nullptr)
-        return;
-    const size_t live =
-        gLiveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
-    size_t peak = gPeakBytes.load(std::memory_order_relaxed);
-    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
-    }
-}
-
-void countDelete(void* p) noexcept {
-    if (p != nullptr)
-        gLiveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-}
-
-} // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that through the inlining.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    countNew(p);
-    return p;
-}
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    countNew(p);
-    return p;
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    countDelete(p);
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    operator delete(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    operator delete(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    operator delete(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -277,8 +215,9 @@ void reportChurn() {
     sq_call(vm, 1, SQFalse, SQTrue);
     sq_pop(vm, 1);
     sq_collectgarbage(vm);
-    const size_t baseline = gLiveBytes.load();
-    gPeakBytes.store(baseline);
+    size_t baseline = 0;
+    sq_getheapbytes(vm, &baseline, nullptr);
+    sq_resetheappeak(vm);
     double longestPauseMs = 0.0;
     int freed = 0;
     for (int batch = 0; batch < 20; ++batch) {
@@ -295,10 +234,12 @@ void reportChurn() {
         const std::chrono::duration<double, std::milli> pause = std::chrono::steady_clock::now() - start;
         longestPauseMs = std::max(longestPauseMs, pause.count());
     }
-    const size_t after = gLiveBytes.load();
+    size_t after = 0;
+    size_t peak = 0;
+    sq_getheapbytes(vm, &after, &peak);
     std::printf("\nchurn: 20 batches of 20000 cycles, %d objects collected\n", freed);
     std::printf("  longest collection pause  %.3f ms\n", longestPauseMs);
-    std::printf("  peak heap bytes           %zu (baseline %zu)\n", gPeakBytes.load(), baseline);
+    std::printf("  peak heap bytes           %zu (baseline %zu)\n", peak, baseline);
     std::printf("  after collection          %zu bytes (%+lld against baseline)\n", after,
                 static_cast<long long>(after) - static_cast<long long>(baseline));
     sq_close(vm);

@@ -2,6 +2,7 @@
 
 // A growable array of values.
 
+#include "script/EngineAllocator.h"
 #include "script/GcObject.h"
 #include "script/Value.h"
 
@@ -12,7 +13,7 @@ namespace halvo::script {
 class ArrayObject final : public GcObject {
   public:
     explicit ArrayObject(SharedState& shared, uint32_t size = 0);
-    std::vector<Value> items;
+    EngineVector<Value> items;
 
     void markChildren(std::vector<GcObject*>& work) noexcept override;
     void clearChildren() noexcept override;

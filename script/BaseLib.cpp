@@ -364,7 +364,7 @@ SQInteger containerClear(HSQUIRRELVM v) {
 
 // ---- arrays ------------------------------------------------------------------------------------
 
-std::vector<Value>& items(HSQUIRRELVM v) {
+EngineVector<Value>& items(HSQUIRRELVM v) {
     return v->at(1).as<ArrayObject>()->items;
 }
 
@@ -380,7 +380,7 @@ SQInteger arrayAppend(HSQUIRRELVM v) {
 SQInteger arrayExtend(HSQUIRRELVM v) {
     if (!v->at(2).is(OT_ARRAY))
         return error(v, "wrong parameter type");
-    std::vector<Value> other = v->at(2).as<ArrayObject>()->items;
+    EngineVector<Value> other = v->at(2).as<ArrayObject>()->items;
     auto& mine = items(v);
     mine.insert(mine.end(), other.begin(), other.end());
     return 0;
@@ -462,8 +462,8 @@ SQInteger arraySlice(HSQUIRRELVM v) {
 SQInteger arraySort(HSQUIRRELVM v) {
     Value self = v->at(1);
     Value cmp = nargs(v) > 1 ? v->at(2) : Value();
-    std::vector<Value> work = self.as<ArrayObject>()->items;
-    std::vector<Value> tmp(work.size());
+    EngineVector<Value> work = self.as<ArrayObject>()->items;
+    EngineVector<Value> tmp(work.size(), work.get_allocator());
     auto less = [&](const Value& a, const Value& b) -> bool {
         if (cmp.isNull())
             return v->compare(a, b) < 0;
@@ -528,13 +528,15 @@ SQInteger closurePCall(HSQUIRRELVM v) {
 SQInteger closureACall(HSQUIRRELVM v) {
     if (!v->at(2).is(OT_ARRAY))
         return error(v, "wrong parameter type");
-    return callWithArgs(v, v->at(2).as<ArrayObject>()->items, false);
+    const auto& items = v->at(2).as<ArrayObject>()->items;
+    return callWithArgs(v, std::vector<Value>(items.begin(), items.end()), false);
 }
 
 SQInteger closurePACall(HSQUIRRELVM v) {
     if (!v->at(2).is(OT_ARRAY))
         return error(v, "wrong parameter type");
-    return callWithArgs(v, v->at(2).as<ArrayObject>()->items, true);
+    const auto& items = v->at(2).as<ArrayObject>()->items;
+    return callWithArgs(v, std::vector<Value>(items.begin(), items.end()), true);
 }
 
 SQInteger closureBindEnv(HSQUIRRELVM v) {

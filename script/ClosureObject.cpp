@@ -3,7 +3,8 @@
 namespace halvo::script {
 
 ClosureObject::ClosureObject(SharedState& shared, FunctionProto* proto)
-    : GcObject(shared, OT_CLOSURE, true), proto_(Value::object(proto)) {}
+    : GcObject(shared, OT_CLOSURE, true), outers(EngineAllocator<Value>(shared)),
+      defaults(EngineAllocator<Value>(shared)), proto_(Value::object(proto)) {}
 
 ClosureObject* ClosureObject::clone() const {
     auto* c = new ClosureObject(shared(), proto());
@@ -26,9 +27,9 @@ void ClosureObject::markChildren(std::vector<GcObject*>& work) noexcept {
 }
 
 void ClosureObject::clearChildren() noexcept {
-    std::vector<Value> o;
+    EngineVector<Value> o(outers.get_allocator());
     o.swap(outers);
-    std::vector<Value> d;
+    EngineVector<Value> d(defaults.get_allocator());
     d.swap(defaults);
     env.reset();
 }

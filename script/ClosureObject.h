@@ -3,6 +3,7 @@
 // A script function value: its compiled function, the captured free variables (by value), the
 // values of its default parameters, and an optional bound environment (`this`).
 
+#include "script/EngineAllocator.h"
 #include "script/FunctionProto.h"
 
 namespace halvo::script {
@@ -12,8 +13,8 @@ class ClosureObject final : public GcObject {
     ClosureObject(SharedState& shared, FunctionProto* proto);
     FunctionProto* proto() const noexcept { return proto_.as<FunctionProto>(); }
 
-    std::vector<Value> outers;
-    std::vector<Value> defaults;
+    EngineVector<Value> outers;
+    EngineVector<Value> defaults;
     Value env; // weak reference to the bound environment, or null
 
     ClosureObject* clone() const;

@@ -6,6 +6,7 @@
 #include "script/UserDataObject.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace halvo::script {
@@ -339,15 +340,48 @@ void Compiler::forStatement() {
     auto& lines = fs_->proto()->lines;
     while (!lines.empty() && lines.back().op >= incStart)
         lines.pop_back();
+    // With a condition the loop jumps back to it, not to the body: the body's first instruction may
+    // merge with the ones after it again.
+    if (jz >= 0)
+        fs_->markJumpTarget(-1);
     beginLoop(false);
     const int32_t bodyTop = fs_->stackTop();
     subStatement();
     fs_->setStackTop(bodyTop);
     const int32_t continueTarget = fs_->nextPos();
+    const Op test = jz >= 0 ? fs_->at(jz).op : Op::JMP;
+    const bool oneTest = jz == condStart && incStart == condStart + 1;
+    // `i++` or `i--` and a test of i against a constant: one instruction steps and tests.
+    if (oneTest && test == Op::JCMPK && inc.size() == 1 && inc[0].op == Op::INC &&
+        (inc[0].arg1 == 1 || inc[0].arg1 == -1) && inc[0].arg0 == inc[0].arg2 &&
+        inc[0].arg0 == fs_->at(jz).arg2) {
+        fs_->addLine(fs_->proto()->lineOf(condStart));
+        Instruction step = fs_->at(jz);
+        step.op = Op::STEPJCMPK;
+        const bool down = (inc[0].arg1 == -1) != (inc[0].arg3 != 0);
+        step.arg0 = static_cast<uint8_t>(step.arg0 | (down ? kStepDown : 0));
+        step.arg1 = incStart - fs_->nextPos() - 1;
+        code.push_back(step);
+        fs_->patchJumpHere(jz);
+        endLoop(continueTarget);
+        fs_->setStackTop(top);
+        return;
+    }
     for (const Instruction& i : inc)
         code.push_back(i);
-    const int32_t back = fs_->emit(Op::JMP);
-    fs_->at(back).arg1 = condStart - back - 1;
+    if (oneTest && (test == Op::JCMP || test == Op::JCMPK)) {
+        // A one-instruction condition is repeated at the bottom, jumping back while it holds: one
+        // dispatch per iteration instead of a jump and the test. It reports the condition's line.
+        fs_->addLine(fs_->proto()->lineOf(condStart));
+        Instruction again = fs_->at(jz);
+        again.arg0 = static_cast<uint8_t>(again.arg0 | kJcmpWhenTrue);
+        const int32_t pos = fs_->nextPos();
+        again.arg1 = incStart - pos - 1;
+        code.push_back(again);
+    } else {
+        const int32_t back = fs_->emit(Op::JMP);
+        fs_->at(back).arg1 = condStart - back - 1;
+    }
     if (jz >= 0)
         fs_->patchJumpHere(jz);
     endLoop(continueTarget);
@@ -619,7 +653,7 @@ void Compiler::expression() {
     NestingGuard guard(nesting_, kMaxNesting, [this] { error("expression too complex"); });
     const ExpState saved = es_;
     es_ = ExpState{};
-    logicalOr();
+    logical(TK_OR);
     switch (token_) {
     case '=':
     case TK_NEWSLOT:
@@ -656,7 +690,8 @@ void Compiler::expression() {
             } else {
                 const int32_t src = fs_->popTarget();
                 const int32_t dst = fs_->topTarget();
-                fs_->emit(Op::MOVE, dst, src);
+                if (!retargetLast(src, dst))
+                    fs_->emit(Op::MOVE, dst, src);
             }
         } else {
             compoundAssign(op);
@@ -685,6 +720,45 @@ void Compiler::expression() {
         break;
     }
     es_ = saved;
+}
+
+// `local = a op b`: the instruction that just computed the value into a temporary writes the local
+// itself, saving the copy. Only instructions that read all their operands before writing qualify.
+bool Compiler::retargetLast(int32_t src, int32_t dst) {
+    auto& code = fs_->proto()->code;
+    const int32_t n = static_cast<int32_t>(code.size());
+    if (n < 1 || fs_->isJumpTarget(n) || fs_->isLocal(src))
+        return false;
+    Instruction& last = code.back();
+    if (last.arg0 != src)
+        return false;
+    switch (last.op) {
+    case Op::ADD:
+    case Op::SUB:
+    case Op::MUL:
+    case Op::DIV:
+    case Op::MOD:
+    case Op::BITAND:
+    case Op::BITOR:
+    case Op::BITXOR:
+    case Op::SHL:
+    case Op::SHR:
+    case Op::USHR:
+    case Op::INC:
+    case Op::ARITHK:
+    case Op::LOADINT:
+    case Op::LOADFLOAT:
+    case Op::LOAD:
+    case Op::GET:
+    case Op::GETK:
+    case Op::NOT:
+    case Op::NEG:
+    case Op::BWNOT:
+        last.arg0 = static_cast<uint8_t>(dst);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Compiler::compoundAssign(int32_t token) {
@@ -726,14 +800,19 @@ void Compiler::compoundAssign(int32_t token) {
     }
 }
 
-void Compiler::logicalOr() {
-    logicalAnd();
-    while (token_ == TK_OR) {
+// `a || b` and `a && b`: the right side is evaluated only when the left does not decide, and the
+// result is whichever side decided.
+void Compiler::logical(int32_t token) {
+    if (token == TK_OR)
+        logical(TK_AND);
+    else
+        binaryLevel(0);
+    while (token_ == token) {
         const int32_t first = fs_->popTarget();
         const int32_t trg = fs_->pushTarget();
-        const int32_t jpos = fs_->emit(Op::OR, trg, 0, first);
+        const int32_t jpos = fs_->emit(token == TK_OR ? Op::OR : Op::AND, trg, 0, first);
         lex();
-        logicalOr();
+        logical(token);
         const int32_t second = fs_->popTarget();
         if (second != trg)
             fs_->emit(Op::MOVE, trg, second);
@@ -741,24 +820,9 @@ void Compiler::logicalOr() {
     }
 }
 
-void Compiler::logicalAnd() {
-    bitwiseOr();
-    while (token_ == TK_AND) {
-        const int32_t first = fs_->popTarget();
-        const int32_t trg = fs_->pushTarget();
-        const int32_t jpos = fs_->emit(Op::AND, trg, 0, first);
-        lex();
-        logicalAnd();
-        const int32_t second = fs_->popTarget();
-        if (second != trg)
-            fs_->emit(Op::MOVE, trg, second);
-        fs_->patchJumpHere(jpos);
-    }
-}
-
-void Compiler::binary(Op op, void (Compiler::*operand)()) {
+void Compiler::binary(Op op, int32_t operandLevel) {
     lex();
-    (this->*operand)();
+    binaryLevel(operandLevel);
     const int32_t rhs = fs_->popTarget();
     // x + k and x - k with a small integer constant: one instruction with an immediate operand.
     auto& code = fs_->proto()->code;
@@ -772,111 +836,71 @@ void Compiler::binary(Op op, void (Compiler::*operand)()) {
         fs_->emit(Op::INC, fs_->pushTarget(), k, lhs, op == Op::SUB ? 1 : 0);
         return;
     }
+    // Arithmetic and bitwise operators with a constant right operand: one instruction carrying it.
+    const bool arithmetic = op >= Op::ADD && op <= Op::USHR;
+    if (arithmetic && n >= 1 &&
+        (code.back().op == Op::LOADINT || (code.back().op == Op::LOADFLOAT && op <= Op::MOD)) &&
+        code.back().arg0 == rhs && !fs_->isLocal(rhs) && !fs_->isJumpTarget(n) && !fs_->isJumpTarget(n - 1)) {
+        const int32_t k = code.back().arg1;
+        const uint8_t kind = static_cast<uint8_t>(static_cast<uint8_t>(op) |
+                                                  (code.back().op == Op::LOADFLOAT ? kArithKFloat : 0));
+        code.pop_back();
+        const int32_t lhs = fs_->popTarget();
+        fs_->emit(Op::ARITHK, fs_->pushTarget(), k, lhs, kind);
+        return;
+    }
     const int32_t lhs = fs_->popTarget();
     fs_->emit(op, fs_->pushTarget(), lhs, rhs);
 }
 
-void Compiler::bitwiseOr() {
-    bitwiseXor();
-    while (token_ == '|')
-        binary(Op::BITOR, &Compiler::bitwiseXor);
-}
+namespace {
+struct BinaryOperator {
+    int32_t token;
+    Op op;
+};
+struct BinaryLevel {
+    BinaryOperator ops[5];
+    int32_t count;
+};
+// The binary operators by precedence, loosest first; the operands of each level are expressions of
+// the next one, and of the last level prefixed expressions. `in` sits with the comparisons.
+constexpr BinaryLevel kBinaryLevels[] = {
+    {{{'|', Op::BITOR}}, 1},
+    {{{'^', Op::BITXOR}}, 1},
+    {{{'&', Op::BITAND}}, 1},
+    {{{TK_EQ, Op::EQ}, {TK_NE, Op::NE}}, 2},
+    {{{'<', Op::LT}, {'>', Op::GT}, {TK_LE, Op::LE}, {TK_GE, Op::GE}, {TK_INSTANCEOF, Op::INSTANCEOF}}, 5},
+    {{{TK_SHIFTL, Op::SHL}, {TK_SHIFTR, Op::SHR}, {TK_USHIFTR, Op::USHR}}, 3},
+    {{{'+', Op::ADD}, {'-', Op::SUB}}, 2},
+    {{{'*', Op::MUL}, {'/', Op::DIV}, {'%', Op::MOD}}, 3},
+};
+constexpr int32_t kBinaryLevelCount = static_cast<int32_t>(sizeof(kBinaryLevels) / sizeof(kBinaryLevels[0]));
+constexpr int32_t kCompareLevel = 4;
+} // namespace
 
-void Compiler::bitwiseXor() {
-    bitwiseAnd();
-    while (token_ == '^')
-        binary(Op::BITXOR, &Compiler::bitwiseAnd);
-}
-
-void Compiler::bitwiseAnd() {
-    equality();
-    while (token_ == '&')
-        binary(Op::BITAND, &Compiler::equality);
-}
-
-void Compiler::equality() {
-    compare();
-    for (;;) {
-        if (token_ == TK_EQ)
-            binary(Op::EQ, &Compiler::compare);
-        else if (token_ == TK_NE)
-            binary(Op::NE, &Compiler::compare);
-        else
-            return;
+void Compiler::binaryLevel(int32_t level) {
+    if (level == kBinaryLevelCount) {
+        prefixed();
+        return;
     }
-}
-
-void Compiler::compare() {
-    shift();
+    binaryLevel(level + 1);
     for (;;) {
-        switch (token_) {
-        case '<':
-            binary(Op::LT, &Compiler::shift);
-            break;
-        case '>':
-            binary(Op::GT, &Compiler::shift);
-            break;
-        case TK_LE:
-            binary(Op::LE, &Compiler::shift);
-            break;
-        case TK_GE:
-            binary(Op::GE, &Compiler::shift);
-            break;
-        case TK_IN: {
+        if (level == kCompareLevel && token_ == TK_IN) {
             // key in container
             lex();
-            shift();
+            binaryLevel(level + 1);
             const int32_t container = fs_->popTarget();
             const int32_t key = fs_->popTarget();
             fs_->emit(Op::EXISTS, fs_->pushTarget(), key, container);
-            break;
+            continue;
         }
-        case TK_INSTANCEOF:
-            binary(Op::INSTANCEOF, &Compiler::shift);
-            break;
-        default:
+        const BinaryLevel& ops = kBinaryLevels[level];
+        const BinaryOperator* const end = ops.ops + ops.count;
+        const BinaryOperator* it =
+            std::find_if(ops.ops, end, [&](const BinaryOperator& o) { return o.token == token_; });
+        if (it == end)
             return;
-        }
-    }
-}
-
-void Compiler::shift() {
-    plus();
-    for (;;) {
-        if (token_ == TK_SHIFTL)
-            binary(Op::SHL, &Compiler::plus);
-        else if (token_ == TK_SHIFTR)
-            binary(Op::SHR, &Compiler::plus);
-        else if (token_ == TK_USHIFTR)
-            binary(Op::USHR, &Compiler::plus);
-        else
-            return;
-    }
-}
-
-void Compiler::plus() {
-    multiply();
-    for (;;) {
-        if (token_ == '+')
-            binary(Op::ADD, &Compiler::multiply);
-        else if (token_ == '-')
-            binary(Op::SUB, &Compiler::multiply);
-        else
-            return;
-    }
-}
-
-void Compiler::multiply() {
-    prefixed();
-    for (;;) {
-        if (token_ == '*')
-            binary(Op::MUL, &Compiler::prefixed);
-        else if (token_ == '/')
-            binary(Op::DIV, &Compiler::prefixed);
-        else if (token_ == '%')
-            binary(Op::MOD, &Compiler::prefixed);
-        else
-            return;
+        binary(it->op, level + 1);
     }
 }
 
@@ -1080,6 +1104,30 @@ int32_t Compiler::emitJumpIfFalse() {
             break;
         }
         if (kind >= 0 && last.arg0 == cond) {
+            // A constant right operand loaded just before: compare against it as a literal.
+            if (n >= 2 && !fs_->isJumpTarget(n - 1) && !fs_->isLocal(last.arg2) && last.arg1 != last.arg2) {
+                const Instruction& load = code[static_cast<size_t>(n - 2)];
+                int32_t lit = -1;
+                if (load.arg0 == last.arg2) {
+                    if (load.op == Op::LOADINT)
+                        lit = fs_->literal(Value::integer(load.arg1));
+                    else if (load.op == Op::LOADFLOAT)
+                        lit = fs_->literal(Value::floating(std::bit_cast<float>(load.arg1)));
+                    else if (load.op == Op::LOAD)
+                        lit = load.arg1;
+                }
+                if (lit >= 0 && lit < 256) {
+                    Instruction j;
+                    j.op = Op::JCMPK;
+                    j.arg0 = static_cast<uint8_t>(kind);
+                    j.arg2 = static_cast<uint8_t>(last.arg1);
+                    j.arg3 = static_cast<uint8_t>(lit);
+                    j.arg1 = 0;
+                    code.pop_back();
+                    code.back() = j;
+                    return n - 2;
+                }
+            }
             Instruction j;
             j.op = Op::JCMP;
             j.arg0 = static_cast<uint8_t>(kind);

@@ -66,20 +66,12 @@ class Compiler {
 
     void commaExpr();
     void expression();
-    void logicalOr();
-    void logicalAnd();
-    void bitwiseOr();
-    void bitwiseXor();
-    void bitwiseAnd();
-    void equality();
-    void compare();
-    void shift();
-    void plus();
-    void multiply();
+    void logical(int32_t token);
+    void binaryLevel(int32_t level);
     void prefixed();
     void factor();
     void unary(Op op);
-    void binary(Op op, void (Compiler::*operand)());
+    void binary(Op op, int32_t operandLevel);
     bool needGet() const;
     void derefField();
     void fieldToRegisters();
@@ -88,6 +80,7 @@ class Compiler {
     void call();
     void increment(bool prefix, int32_t delta);
     void compoundAssign(int32_t token);
+    bool retargetLast(int32_t src, int32_t dst);
     void tableConstructor();
     void arrayConstructor();
     void classBody(int32_t classReg);

@@ -42,6 +42,9 @@ class FunctionProto final : public GcObject {
     std::vector<int32_t> defaultParams;
     std::vector<Instruction> code;
     std::vector<Value> functions;
+    // One lookup hint per instruction (see TableObject::findHinted); made when the function first
+    // runs, never saved.
+    std::vector<uint32_t> lookupHints;
     int32_t stackSize = 0;
     bool varParams = false;
     bool generator = false;

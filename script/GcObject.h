@@ -5,6 +5,7 @@
 
 #include "script/SquirrelApi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,12 @@ class GcObject {
     GcObject(const GcObject&) = delete;
     GcObject& operator=(const GcObject&) = delete;
     virtual ~GcObject();
+
+    // Objects are made with new; the block's size is counted in the shared state's heap figures.
+    static void* operator new(size_t size);
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void*, void*) noexcept {}
 
     SQObjectType typeWord() const noexcept { return type_; }
     SharedState& shared() const noexcept { return *shared_; }
@@ -41,7 +48,6 @@ class GcObject {
     // Object list of the shared state (tracked objects only).
     GcObject* gcPrev = nullptr;
     GcObject* gcNext = nullptr;
-    bool marked = false;
     bool tracked() const noexcept { return tracked_; }
 
   private:
@@ -49,7 +55,13 @@ class GcObject {
 
     uint32_t refCount_ = 0;
     SQObjectType type_;
+    uint32_t allocBytes_ = 0; // counted at construction, uncounted at destruction
     bool tracked_;
+
+  public:
+    bool marked = false; // beside the flag above: objects stay 64 bytes
+
+  private:
     SharedState* shared_;
     WeakRefObject* weakRef_ = nullptr;
 };

@@ -3,7 +3,8 @@
 namespace halvo::script {
 
 InstanceObject::InstanceObject(SharedState& shared, ClassObject* cls)
-    : GcObject(shared, OT_INSTANCE, true), class_(Value::object(cls)) {
+    : GcObject(shared, OT_INSTANCE, true), fields(EngineAllocator<Value>(shared)),
+      class_(Value::object(cls)) {
     fields.resize(cls->fieldCount);
     for (size_t i = 0; i < cls->members.size(); ++i)
         if (cls->fieldSlot[i] >= 0)
@@ -33,7 +34,7 @@ void InstanceObject::markChildren(std::vector<GcObject*>& work) noexcept {
 }
 
 void InstanceObject::clearChildren() noexcept {
-    std::vector<Value> f;
+    EngineVector<Value> f(fields.get_allocator());
     f.swap(fields);
 }
 

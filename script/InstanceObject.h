@@ -3,6 +3,7 @@
 // An instance of a class: its field values and the host's user pointer with its release hook.
 
 #include "script/ClassObject.h"
+#include "script/EngineAllocator.h"
 
 namespace halvo::script {
 
@@ -12,7 +13,7 @@ class InstanceObject final : public GcObject {
     ~InstanceObject() override;
 
     ClassObject* cls() const noexcept { return class_.as<ClassObject>(); }
-    std::vector<Value> fields;
+    EngineVector<Value> fields;
     void* userPointer = nullptr;
     SQRELEASEHOOK hook = nullptr;
 

@@ -77,8 +77,17 @@
 // | 64 | LINE        | -, line, -, -                   | debug hook line event (debug info builds only)     |
 // | 65 | INC         | dst, k, src, sub                | R(dst) = R(src) + k, or - k when sub is 1          |
 // | 66 | JCMP        | kind, off, a, b                 | pc += off unless R(a) <kind> R(b); kinds 0 <, 1 <=,|
-// |    |             |                                 | 2 >, 3 >=, 4 ==, 5 !=                              |
+// |    |             |                                 | 2 >, 3 >=, 4 ==, 5 !=; plus 0x80: pc += off when   |
+// |    |             |                                 | it holds (a loop's test at its bottom)             |
+// | 67 | ARITHK      | dst, k, src, op                 | R(dst) = R(src) <op> k; op is the number of ADD to |
+// |    |             |                                 | USHR, plus 0x80 when k is a float's bit pattern    |
+// |    |             |                                 | (ADD to MOD only)                                  |
+// | 68 | JCMPK       | kind, off, a, lit               | as JCMP against K(lit)                             |
+// | 69 | STEPJCMPK   | kind, off, r, lit               | R(r) = R(r) + 1 (- 1 with kind bit 0x40), then     |
+// |    |             |                                 | pc += off when R(r) <kind> K(lit) (a for loop's    |
+// |    |             |                                 | step and test)                                     |
 
+#include <cstddef>
 #include <cstdint>
 
 namespace halvo::script {
@@ -151,7 +160,39 @@ enum class Op : uint8_t {
     LINE,
     INC,
     JCMP,
+    ARITHK,
+    JCMPK,
+    STEPJCMPK,
 };
+
+// Each opcode's name and the kinds of its arguments 0 to 3, in opcode order, for listings and
+// checks: R register, K literal, J jump offset, I immediate integer, f immediate float bits,
+// F nested function, O outer value, - unused.
+struct OpcodeInfo {
+    const char* name;
+    const char* kinds;
+};
+constexpr OpcodeInfo kOpcodes[] = {
+    {"LOAD", "RK--"},       {"LOADINT", "RI--"},  {"LOADFLOAT", "Rf--"}, {"LOADNULLS", "RI--"},
+    {"LOADBOOL", "RI--"},   {"LOADROOT", "R---"}, {"MOVE", "RR--"},      {"GETK", "RKR-"},
+    {"GET", "RRR-"},        {"SET", "RRRR"},      {"NEWSLOT", "RRRR"},   {"NEWSLOTA", "IRRR"},
+    {"DELETE", "RRR-"},     {"PREPCALL", "RRRR"}, {"PREPCALLK", "RKRR"}, {"CALL", "RRRI"},
+    {"TAILCALL", "RRRI"},   {"RETURN", "IR--"},   {"ADD", "RRR-"},       {"SUB", "RRR-"},
+    {"MUL", "RRR-"},        {"DIV", "RRR-"},      {"MOD", "RRR-"},       {"BITAND", "RRR-"},
+    {"BITOR", "RRR-"},      {"BITXOR", "RRR-"},   {"SHL", "RRR-"},       {"SHR", "RRR-"},
+    {"USHR", "RRR-"},       {"EQ", "RRR-"},       {"NE", "RRR-"},        {"LT", "RRR-"},
+    {"LE", "RRR-"},         {"GT", "RRR-"},       {"GE", "RRR-"},        {"AND", "RJR-"},
+    {"OR", "RJR-"},         {"NOT", "RR--"},      {"NEG", "RR--"},       {"BWNOT", "RR--"},
+    {"JMP", "-J--"},        {"JZ", "RJ--"},       {"JNZ", "RJ--"},       {"TYPEOF", "RR--"},
+    {"INSTANCEOF", "RRR-"}, {"EXISTS", "RRR-"},   {"NEWTABLE", "RI--"},  {"NEWARRAY", "RI--"},
+    {"APPEND", "RR--"},     {"CLOSURE", "RF--"},  {"VARGC", "R---"},     {"GETVARGV", "RR--"},
+    {"GETOUTER", "RO--"},   {"CLONE", "RR--"},    {"DELEGATE", "RRR-"},  {"PUSHTRAP", "RJ--"},
+    {"POPTRAP", "-I--"},    {"THROW", "R---"},    {"FOREACH", "RJR-"},   {"YIELD", "IR--"},
+    {"RESUME", "RR--"},     {"CLASS", "RRR-"},    {"GETPARENT", "RR--"}, {"LOADCONSTS", "R---"},
+    {"LINE", "-I--"},       {"INC", "RIRI"},      {"JCMP", "IJRR"},      {"ARITHK", "RIRI"},
+    {"JCMPK", "IJRK"},      {"STEPJCMPK", "IJRK"}};
+static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == static_cast<size_t>(Op::STEPJCMPK) + 1,
+              "every opcode needs its name and argument kinds");
 
 constexpr uint8_t kNoTarget = 0xFF;
 
@@ -162,6 +203,14 @@ constexpr uint8_t kJcmpGt = 2;
 constexpr uint8_t kJcmpGe = 3;
 constexpr uint8_t kJcmpEq = 4;
 constexpr uint8_t kJcmpNe = 5;
+// Added to a kind: jump when the comparison holds instead of when it fails.
+constexpr uint8_t kJcmpWhenTrue = 0x80;
+
+// STEPJCMPK's kind bit for a step of -1.
+constexpr uint8_t kStepDown = 0x40;
+
+// ARITHK's operand 3: the operation's opcode, with this bit when the constant is a float.
+constexpr uint8_t kArithKFloat = 0x80;
 
 struct Instruction {
     int32_t arg1 = 0;

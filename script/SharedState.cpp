@@ -4,7 +4,9 @@
 #include "script/TableObject.h"
 #include "script/Vm.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace halvo::script {
 
@@ -13,9 +15,14 @@ constexpr const char* kMetaNames[] = {"_set",  "_get",    "_newslot", "_delslot"
                                       "_mul",  "_div",    "_modulo",  "_unm",      "_typeof",   "_cmp",
                                       "_call", "_cloned", "_nexti",   "_tostring", "_inherited"};
 static_assert(sizeof(kMetaNames) / sizeof(kMetaNames[0]) == static_cast<size_t>(MetaMethod::Count));
+// Blocks from this size up are worth keeping: below it the system heap reuses memory by itself.
+constexpr size_t kCachedBlockMin = size_t(64) << 10;
+constexpr size_t kMaxCachedBlocks = 32;
+constexpr size_t kMaxCachedBytes = size_t(64) << 20;
 } // namespace
 
 SharedState::SharedState(PoolRecord* pool) : pool_(pool) {
+    cache_.reserve(kMaxCachedBlocks);
     buckets_.assign(256, nullptr);
     registry = Value::object(new TableObject(*this));
     consts = Value::object(new TableObject(*this));
@@ -31,6 +38,47 @@ SharedState::~SharedState() {
     for (Value& v : metaNames)
         v.reset();
     constructorName.reset();
+    releaseCachedBlocks();
+}
+
+void* SharedState::allocate(size_t bytes) {
+    if (bytes >= kCachedBlockMin) {
+        for (size_t i = cache_.size(); i-- > 0;) {
+            if (cache_[i].bytes == bytes) {
+                void* p = cache_[i].p;
+                cache_[i] = cache_.back();
+                cache_.pop_back();
+                cachedBytes_ -= bytes;
+                countAllocation(bytes);
+                return p;
+            }
+        }
+    }
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    countAllocation(bytes);
+    return p;
+}
+
+void SharedState::release(void* p, size_t bytes) noexcept {
+    if (p == nullptr)
+        return;
+    countRelease(bytes);
+    if (bytes >= kCachedBlockMin && cache_.size() < kMaxCachedBlocks &&
+        cachedBytes_ + bytes <= kMaxCachedBytes) {
+        cache_.push_back(CachedBlock{p, bytes});
+        cachedBytes_ += bytes;
+        return;
+    }
+    std::free(p);
+}
+
+void SharedState::releaseCachedBlocks() noexcept {
+    for (const CachedBlock& b : cache_)
+        std::free(b.p);
+    cache_.clear();
+    cachedBytes_ = 0;
 }
 
 Value SharedState::string(std::string_view s) {
@@ -79,7 +127,6 @@ void SharedState::track(GcObject* o) noexcept {
     if (objects_ != nullptr)
         objects_->gcPrev = o;
     objects_ = o;
-    countAllocation(64);
 }
 
 void SharedState::untrack(GcObject* o) noexcept {
@@ -89,7 +136,6 @@ void SharedState::untrack(GcObject* o) noexcept {
         objects_ = o->gcNext;
     if (o->gcNext != nullptr)
         o->gcNext->gcPrev = o->gcPrev;
-    countRelease(64);
 }
 
 void SharedState::countAllocation(size_t bytes) noexcept {

@@ -69,10 +69,18 @@ class SharedState {
     // Clears every object (at close).
     void clearAll() noexcept;
 
+    // The engine's allocation functions: every block the engine's objects own comes from here and is
+    // counted. Large released blocks are kept for the next request of the same size (a table or
+    // array growing again), up to a bound, and given back at each full collection.
+    void* allocate(size_t bytes);
+    void release(void* p, size_t bytes) noexcept;
+    void releaseCachedBlocks() noexcept;
+
     void countAllocation(size_t bytes) noexcept;
     void countRelease(size_t bytes) noexcept { liveBytes_ -= bytes; }
     size_t liveBytes() const noexcept { return liveBytes_; }
     size_t peakBytes() const noexcept { return peakBytes_; }
+    void resetPeak() noexcept { peakBytes_ = liveBytes_; }
 
     Value registry;
     Value consts;
@@ -101,6 +109,12 @@ class SharedState {
     bool draining_ = false;
     size_t liveBytes_ = 0;
     size_t peakBytes_ = 0;
+    struct CachedBlock {
+        void* p;
+        size_t bytes;
+    };
+    std::vector<CachedBlock> cache_; // reserved up front: releasing never allocates
+    size_t cachedBytes_ = 0;
 };
 
 } // namespace halvo::script

@@ -1238,7 +1238,20 @@ SQFloat sq_objtofloat(const HSQOBJECT* o) {
 // ---- garbage collection, serialisation, memory, debug -------------------------------------------
 
 SQInteger sq_collectgarbage(HSQUIRRELVM v) {
-    return v->shared().collect({v->shared().rootVm});
+    const SQInteger freed = v->shared().collect({v->shared().rootVm});
+    v->shared().releaseCachedBlocks();
+    return freed;
+}
+
+void sq_getheapbytes(HSQUIRRELVM v, size_t* current, size_t* peak) {
+    if (current != nullptr)
+        *current = v->shared().liveBytes();
+    if (peak != nullptr)
+        *peak = v->shared().peakBytes();
+}
+
+void sq_resetheappeak(HSQUIRRELVM v) {
+    v->shared().resetPeak();
 }
 
 SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {

@@ -4,6 +4,7 @@
 // integers, 32-bit floats and 8-bit characters (also on 64-bit processors). Everything here is at
 // global scope so host code written against the library's manual compiles unchanged.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace halvo::script {
@@ -256,6 +257,10 @@ SQRESULT sq_getobjtypetag(const HSQOBJECT* o, SQUserPointer* typetag);
 
 // Garbage collection.
 SQInteger sq_collectgarbage(HSQUIRRELVM v);
+// The engine's heap figures: the bytes its allocation functions hold now and the most they held
+// since the engine opened or since the last sq_resetheappeak. Either pointer may be null.
+void sq_getheapbytes(HSQUIRRELVM v, size_t* current, size_t* peak);
+void sq_resetheappeak(HSQUIRRELVM v);
 
 // Serialisation of compiled closures.
 SQRESULT sq_writeclosure(HSQUIRRELVM vm, SQWRITEFUNC writef, SQUserPointer up);

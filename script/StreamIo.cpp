@@ -469,12 +469,28 @@ class Reader {
                     fail();
                 break;
             case Op::JCMP:
-                if (a0 > kJcmpNe)
+                if ((a0 & ~kJcmpWhenTrue) > kJcmpNe)
                     fail();
                 reg(a2);
                 reg(a3);
                 jump(pc, a1);
                 break;
+            case Op::STEPJCMPK:
+            case Op::JCMPK:
+                if ((a0 & ~(i.op == Op::JCMPK ? kJcmpWhenTrue : kStepDown)) > kJcmpNe || a3 >= lits)
+                    fail();
+                reg(a2);
+                jump(pc, a1);
+                break;
+            case Op::ARITHK: {
+                const int32_t op = a3 & ~kArithKFloat;
+                const int32_t last = (a3 & kArithKFloat) != 0 ? int32_t(Op::MOD) : int32_t(Op::USHR);
+                if (op < int32_t(Op::ADD) || op > last)
+                    fail();
+                reg(a0);
+                reg(a2);
+                break;
+            }
             default:
                 fail();
             }

@@ -19,7 +19,9 @@ uint32_t mix(uint64_t x) noexcept {
 }
 } // namespace
 
-TableObject::TableObject(SharedState& shared, uint32_t initialCapacity) : GcObject(shared, OT_TABLE, true) {
+TableObject::TableObject(SharedState& shared, uint32_t initialCapacity)
+    : GcObject(shared, OT_TABLE, true), array_(EngineAllocator<Value>(shared)),
+      slots_(EngineAllocator<Slot>(shared)) {
     if (initialCapacity != 0)
         rehash(std::bit_ceil(std::max(kMinCapacity, initialCapacity + initialCapacity / 3 + 1)));
 }
@@ -45,11 +47,36 @@ uint32_t TableObject::hashOf(const Value& key) noexcept {
     }
 }
 
-int64_t TableObject::findIndex(const Value& key, uint32_t hash) const noexcept {
+// Integer keys start at the key modulo an odd number, so that counters and strides land on
+// neighbouring slots (a few cache lines instead of one miss per key) while powers of two still
+// spread; other keys start at their hash.
+uint32_t TableObject::homeSlot(const Value& key, uint32_t mask) noexcept {
+    if (key.isInteger())
+        return static_cast<uint32_t>(key.asInteger()) % mask;
+    return hashOf(key) & mask;
+}
+
+int64_t TableObject::findIndex(const Value& key) const noexcept {
     if (slots_.empty())
         return -1;
     const uint32_t mask = static_cast<uint32_t>(slots_.size()) - 1;
-    for (uint32_t i = hash & mask, n = 0; n <= mask; i = (i + 1) & mask, ++n) {
+    // Strings are interned: the common key compares by pointer, with no call per probe.
+    if (key.is(OT_STRING)) {
+        const uint64_t bits = key.rawBits();
+        for (uint32_t i = key.as<StringObject>()->hash() & mask, n = 0; n <= mask; ++n, i = (i + n) & mask) {
+            const Slot& s = slots_[i];
+            if (s.key.rawBits() == bits && s.key.is(OT_STRING))
+                return i;
+            if (s.key.isNull())
+                return -1;
+        }
+        return -1;
+    }
+    // Hashed keys take triangular steps, which visit every slot of a power-of-two table and avoid
+    // the long runs that linear steps build at high load; integer keys, placed by value, step by one
+    // so that a run of neighbouring keys stays in neighbouring memory.
+    const bool linear = key.isInteger();
+    for (uint32_t i = homeSlot(key, mask), n = 0; n <= mask; ++n, i = (i + (linear ? 1 : n)) & mask) {
         const Slot& s = slots_[i];
         if (s.key.type() == key.type()) {
             if (s.key.identical(key))
@@ -67,8 +94,23 @@ const Value* TableObject::find(const Value& key) const noexcept {
         const Value& v = array_[static_cast<size_t>(key.asInteger())];
         return v.isTombstone() ? nullptr : &v;
     }
-    const int64_t i = findIndex(key, hashOf(key));
+    const int64_t i = findIndex(key);
     return i < 0 ? nullptr : &slots_[static_cast<size_t>(i)].val;
+}
+
+const Value* TableObject::findHinted(const Value& key, uint32_t& hint) const noexcept {
+    if (!key.is(OT_STRING))
+        return find(key);
+    if (hint < slots_.size()) {
+        const Slot& s = slots_[hint];
+        if (s.key.rawBits() == key.rawBits() && s.key.is(OT_STRING))
+            return &s.val;
+    }
+    const int64_t i = findIndex(key);
+    if (i < 0)
+        return nullptr;
+    hint = static_cast<uint32_t>(i);
+    return &slots_[static_cast<size_t>(i)].val;
 }
 
 bool TableObject::get(const Value& key, Value& out) const noexcept {
@@ -87,7 +129,7 @@ bool TableObject::set(const Value& key, const Value& val) noexcept {
         v = val;
         return true;
     }
-    const int64_t i = findIndex(key, hashOf(key));
+    const int64_t i = findIndex(key);
     if (i < 0)
         return false;
     slots_[static_cast<size_t>(i)].val = val;
@@ -100,7 +142,7 @@ void TableObject::appendToArray(const Value& val) {
     // Keys that were hashed while the dense part was shorter move over as it reaches them.
     while (used_ != 0) {
         const Value next = Value::integer(static_cast<SQInteger>(array_.size()));
-        const int64_t i = findIndex(next, hashOf(next));
+        const int64_t i = findIndex(next);
         if (i < 0)
             break;
         Slot& s = slots_[static_cast<size_t>(i)];
@@ -128,16 +170,18 @@ void TableObject::newSlot(const Value& key, const Value& val) {
             return;
         }
     }
-    const uint32_t hash = hashOf(key);
-    const int64_t found = findIndex(key, hash);
+    const int64_t found = findIndex(key);
     if (found >= 0) {
         slots_[static_cast<size_t>(found)].val = val;
         return;
     }
-    if ((used_ + tombs_ + 1) * 4 > slots_.size() * 3)
-        rehash(std::max<uint32_t>(kMinCapacity, std::bit_ceil((used_ + 1) * 2)));
+    // Up to 7/8 full: the slots are large, and every page a bigger table first touches costs more
+    // than the extra probes.
+    if ((used_ + tombs_ + 1) * 8 > slots_.size() * 7)
+        rehash(std::max<uint32_t>(kMinCapacity, std::bit_ceil((used_ + 1) * 8 / 7 + 1)));
     const uint32_t mask = static_cast<uint32_t>(slots_.size()) - 1;
-    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    const bool linear = key.isInteger();
+    for (uint32_t i = homeSlot(key, mask), n = 0;; ++n, i = (i + (linear ? 1 : n)) & mask) {
         Slot& s = slots_[i];
         if (s.key.isNull() || s.key.isTombstone()) {
             if (s.key.isTombstone())
@@ -160,7 +204,7 @@ bool TableObject::remove(const Value& key) noexcept {
         --arrayCount_;
         return true;
     }
-    const int64_t i = findIndex(key, hashOf(key));
+    const int64_t i = findIndex(key);
     if (i < 0)
         return false;
     Slot& s = slots_[static_cast<size_t>(i)];
@@ -173,10 +217,10 @@ bool TableObject::remove(const Value& key) noexcept {
 }
 
 void TableObject::clear() noexcept {
-    std::vector<Value> oldArray;
+    EngineVector<Value> oldArray(array_.get_allocator());
     oldArray.swap(array_);
     arrayCount_ = 0;
-    std::vector<Slot> old;
+    EngineVector<Slot> old(slots_.get_allocator());
     old.swap(slots_);
     used_ = 0;
     tombs_ = 0;
@@ -203,7 +247,7 @@ int32_t TableObject::next(int32_t from, Value& key, Value& val) const noexcept {
 }
 
 void TableObject::rehash(uint32_t newCapacity) {
-    std::vector<Slot> old;
+    EngineVector<Slot> old(slots_.get_allocator());
     old.swap(slots_);
     slots_.resize(newCapacity);
     used_ = 0;
@@ -212,7 +256,8 @@ void TableObject::rehash(uint32_t newCapacity) {
     for (Slot& s : old) {
         if (s.key.isNull() || s.key.isTombstone())
             continue;
-        for (uint32_t i = hashOf(s.key) & mask;; i = (i + 1) & mask) {
+        const bool linear = s.key.isInteger();
+        for (uint32_t i = homeSlot(s.key, mask), n = 0;; ++n, i = (i + (linear ? 1 : n)) & mask) {
             if (slots_[i].key.isNull()) {
                 slots_[i].key = std::move(s.key);
                 slots_[i].val = std::move(s.val);

@@ -4,6 +4,7 @@
 // removed slots stay as tombstones until the next rehash so that iteration by slot index stays
 // valid while a loop deletes.
 
+#include "script/EngineAllocator.h"
 #include "script/GcObject.h"
 #include "script/Value.h"
 
@@ -20,6 +21,9 @@ class TableObject final : public GcObject {
 
     // Null when absent.
     const Value* find(const Value& key) const noexcept;
+    // As find; for string keys `hint` names the slot to try first and is updated on a miss, so a
+    // lookup site that keeps its hint finds an unchanged slot with one comparison.
+    const Value* findHinted(const Value& key, uint32_t& hint) const noexcept;
     bool get(const Value& key, Value& out) const noexcept;
     // Sets an existing slot; false when absent.
     bool set(const Value& key, const Value& val) noexcept;
@@ -45,7 +49,8 @@ class TableObject final : public GcObject {
         Value key; // null when free, a tombstone when removed
         Value val;
     };
-    int64_t findIndex(const Value& key, uint32_t hash) const noexcept;
+    static uint32_t homeSlot(const Value& key, uint32_t mask) noexcept;
+    int64_t findIndex(const Value& key) const noexcept;
     void rehash(uint32_t newCapacity);
 
     // Integer keys 0, 1, 2 ... live in a dense part (absent ones hold a tombstone); the rest hash.
@@ -55,9 +60,9 @@ class TableObject final : public GcObject {
     }
     void appendToArray(const Value& val);
 
-    std::vector<Value> array_;
+    EngineVector<Value> array_;
     uint32_t arrayCount_ = 0;
-    std::vector<Slot> slots_;
+    EngineVector<Slot> slots_;
     uint32_t used_ = 0;
     uint32_t tombs_ = 0;
     Value delegate_;

@@ -7,11 +7,15 @@
 #include "script/GcObject.h"
 #include "script/SquirrelApi.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 namespace halvo::script {
+
+// Scalars sit in the low half of the payload.
+static_assert(std::endian::native == std::endian::little, "the value payload assumes little-endian");
 
 class Value {
   public:
@@ -23,7 +27,7 @@ class Value {
     }
     ~Value() { releaseRef(); }
     // The old reference is dropped last: freeing it may run code that reads this cell.
-    Value& operator=(const Value& other) noexcept {
+    [[gnu::always_inline]] Value& operator=(const Value& other) noexcept {
         other.addRef();
         GcObject* old = (type_ & SQOBJECT_REF_COUNTED) ? gc() : nullptr;
         type_ = other.type_;
@@ -32,7 +36,7 @@ class Value {
             old->release();
         return *this;
     }
-    Value& operator=(Value&& other) noexcept {
+    [[gnu::always_inline]] Value& operator=(Value&& other) noexcept {
         if (this != &other) {
             GcObject* old = (type_ & SQOBJECT_REF_COUNTED) ? gc() : nullptr;
             type_ = other.type_;
@@ -52,19 +56,19 @@ class Value {
     static Value integer(SQInteger i) noexcept {
         Value v;
         v.type_ = OT_INTEGER;
-        v.raw_.nInteger = i;
+        v.raw_.raw = scalarBits(i);
         return v;
     }
     static Value floating(SQFloat f) noexcept {
         Value v;
         v.type_ = OT_FLOAT;
-        v.raw_.fFloat = f;
+        v.raw_.raw = scalarBits(f);
         return v;
     }
     static Value boolean(bool b) noexcept {
         Value v;
         v.type_ = OT_BOOL;
-        v.raw_.nInteger = b ? 1 : 0;
+        v.raw_.raw = b ? 1 : 0;
         return v;
     }
     static Value userPointer(void* p) noexcept {
@@ -149,11 +153,10 @@ class Value {
     // Overwrite with a number or bool; the old reference is dropped after the cell is updated.
     void setInteger(SQInteger i) noexcept { setScalar(OT_INTEGER, i); }
     void setBool(bool b) noexcept { setScalar(OT_BOOL, b ? 1 : 0); }
-    void setFloat(SQFloat f) noexcept {
+    [[gnu::always_inline]] void setFloat(SQFloat f) noexcept {
         GcObject* old = (type_ & SQOBJECT_REF_COUNTED) ? gc() : nullptr;
         type_ = OT_FLOAT;
-        raw_.raw = 0;
-        raw_.fFloat = f;
+        raw_.raw = scalarBits(f);
         if (old != nullptr)
             old->release();
     }
@@ -165,11 +168,15 @@ class Value {
     }
 
   private:
-    void setScalar(SQObjectType t, SQInteger i) noexcept {
+    // A 32-bit scalar widened to the whole payload, so a cell is written with one 8-byte store: a
+    // zero store followed by a 4-byte store stalls the next instruction's read of the cell.
+    static uint64_t scalarBits(SQInteger i) noexcept { return static_cast<uint32_t>(i); }
+    static uint64_t scalarBits(SQFloat f) noexcept { return std::bit_cast<uint32_t>(f); }
+
+    [[gnu::always_inline]] void setScalar(SQObjectType t, SQInteger i) noexcept {
         GcObject* old = (type_ & SQOBJECT_REF_COUNTED) ? gc() : nullptr;
         type_ = t;
-        raw_.raw = 0;
-        raw_.nInteger = i;
+        raw_.raw = scalarBits(i);
         if (old != nullptr)
             old->release();
     }

@@ -13,6 +13,7 @@
 #include "script/WeakRefObject.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -25,10 +26,10 @@ constexpr int32_t kIdentifierLookup = 0x40000000;
 
 // The cell of an instance's member (its own field, or the class's slot for methods), or null when
 // the class has no such member.
-Value* instanceSlot(const Value& obj, const Value& key) noexcept {
+Value* instanceSlot(const Value& obj, const Value& key, uint32_t& hint) noexcept {
     InstanceObject* inst = obj.as<InstanceObject>();
     ClassObject* cls = inst->cls();
-    const int32_t i = cls->indexOf(key);
+    const int32_t i = cls->indexOf(key, hint);
     if (i < 0)
         return nullptr;
     const int32_t f = cls->fieldSlot[static_cast<size_t>(i)];
@@ -43,6 +44,41 @@ SQInteger wrapSub(SQInteger a, SQInteger b) noexcept {
 }
 SQInteger wrapMul(SQInteger a, SQInteger b) noexcept {
     return static_cast<SQInteger>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// The compare-and-jump kind that tests what a comparison operator computes.
+constexpr uint8_t jcmpKindOf(Op op) noexcept {
+    switch (op) {
+    case Op::EQ:
+        return kJcmpEq;
+    case Op::NE:
+        return kJcmpNe;
+    case Op::LT:
+        return kJcmpLt;
+    case Op::LE:
+        return kJcmpLe;
+    case Op::GT:
+        return kJcmpGt;
+    default:
+        return kJcmpGe;
+    }
+}
+
+bool jcmpIntegers(uint8_t kind, SQInteger x, SQInteger y) noexcept {
+    switch (kind) {
+    case kJcmpLt:
+        return x < y;
+    case kJcmpLe:
+        return x <= y;
+    case kJcmpGt:
+        return x > y;
+    case kJcmpGe:
+        return x >= y;
+    case kJcmpEq:
+        return x == y;
+    default:
+        return x != y;
+    }
 }
 
 } // namespace
@@ -516,8 +552,29 @@ Value Vm::toString(const Value& v) {
         [[fallthrough]];
     }
     default:
-        CLocale::cLocaleSprintf(buffer, sizeof buffer, "(%s : 0x%p)", typeName(v.type()), v.gc());
+        // One "0x": the C library's %p writes its own prefix, so the address is written as a number.
+        CLocale::cLocaleSprintf(buffer, sizeof buffer, "(%s : 0x%" PRIxPTR ")", typeName(v.type()),
+                                reinterpret_cast<uintptr_t>(v.gc()));
         return newString(buffer);
+    }
+}
+
+std::string_view Vm::joinText(const Value& v, char (&number)[64], Value& keep) {
+    auto written = [&number](int n) {
+        return std::string_view(number,
+                                n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof number - 1));
+    };
+    switch (v.type()) {
+    case OT_STRING:
+        return v.as<StringObject>()->view();
+    case OT_INTEGER:
+        return written(CLocale::cLocaleSprintf(number, sizeof number, "%d", v.asInteger()));
+    case OT_FLOAT:
+        return written(
+            CLocale::cLocaleSprintf(number, sizeof number, "%g", static_cast<double>(v.asFloat())));
+    default:
+        keep = toString(v);
+        return keep.as<StringObject>()->view();
     }
 }
 
@@ -611,19 +668,26 @@ Value Vm::arith(Op op, const Value& a, const Value& b) {
         }
     }
     if (op == Op::ADD && (a.is(OT_STRING) || b.is(OT_STRING))) {
-        Value sa = toString(a);
-        Value sb = toString(b);
-        const auto x = sa.as<StringObject>()->view();
-        const auto y = sb.as<StringObject>()->view();
+        char numberA[64], numberB[64];
+        Value keepA, keepB;
+        const std::string_view x = joinText(a, numberA, keepA);
+        const std::string_view y = joinText(b, numberB, keepB);
         if (uint64_t(x.size()) + y.size() > 0x7fffffffu)
             raise("string too long");
         // Repeated doubling builds gigabytes within a few steps otherwise.
         spendStep(static_cast<int64_t>((x.size() + y.size()) >> 8));
-        std::string joined;
-        joined.reserve(x.size() + y.size());
-        joined.append(x);
-        joined.append(y);
-        return newString(joined);
+        // Short joins are assembled on the stack and interned once; no string is made per operand.
+        char joined[256];
+        if (x.size() + y.size() <= sizeof joined) {
+            std::memcpy(joined, x.data(), x.size());
+            std::memcpy(joined + x.size(), y.data(), y.size());
+            return newString(std::string_view(joined, x.size() + y.size()));
+        }
+        std::string longer;
+        longer.reserve(x.size() + y.size());
+        longer.append(x);
+        longer.append(y);
+        return newString(longer);
     }
     if (a.is(OT_TABLE) || a.is(OT_INSTANCE) || a.is(OT_USERDATA)) {
         MetaMethod mm = MetaMethod::Add;
@@ -781,7 +845,8 @@ void Vm::popFrame() noexcept {
     for (Value *v = stack_.data() + f.base, *last = stack_.data() + end; v < last; ++v)
         if (v->isRefCounted())
             v->reset();
-    vargs_.resize(static_cast<size_t>(f.vargsBase));
+    if (vargs_.size() != static_cast<size_t>(f.vargsBase))
+        vargs_.resize(static_cast<size_t>(f.vargsBase));
     top_ = f.savedTop;
     frames_.pop_back();
 }
@@ -994,6 +1059,41 @@ bool Vm::execute(size_t entryDepth, Value& result, bool raiseError) {
 
 namespace halvo::script {
 
+SQInteger Vm::bitwise(Op op, const Value& a, const Value& b) {
+    if (!a.isInteger() || !b.isInteger())
+        raise("bitwise op between '%s' and '%s'", typeName(a.type()), typeName(b.type()));
+    const uint32_t x = static_cast<uint32_t>(a.asInteger());
+    const uint32_t y = static_cast<uint32_t>(b.asInteger());
+    switch (op) {
+    case Op::BITAND:
+        return static_cast<SQInteger>(x & y);
+    case Op::BITOR:
+        return static_cast<SQInteger>(x | y);
+    case Op::BITXOR:
+        return static_cast<SQInteger>(x ^ y);
+    case Op::SHL:
+        return static_cast<SQInteger>(x << (y & 31u));
+    case Op::SHR:
+        return a.asInteger() >> (y & 31u);
+    default:
+        return static_cast<SQInteger>(x >> (y & 31u));
+    }
+}
+
+bool Vm::jumpCompare(uint8_t kind, const Value& a, const Value& b) {
+    if (a.isInteger() && b.isInteger())
+        return jcmpIntegers(kind, a.asInteger(), b.asInteger());
+    if (kind >= kJcmpEq)
+        return equal(a, b) == (kind == kJcmpEq);
+    if (a.isNumeric() && b.isNumeric()) {
+        // Mixed or float operands compare as floats; NaN makes every ordering false.
+        const float x = a.toFloat(), y = b.toFloat();
+        return kind == kJcmpLt ? x < y : kind == kJcmpLe ? x <= y : kind == kJcmpGt ? x > y : x >= y;
+    }
+    const int32_t c = compare(Value(a), Value(b));
+    return kind == kJcmpLt ? c < 0 : kind == kJcmpLe ? c <= 0 : kind == kJcmpGt ? c > 0 : c >= 0;
+}
+
 #define STK(x) R[(x)]
 
 void Vm::run(size_t entryDepth, Value& result) {
@@ -1002,31 +1102,42 @@ reload:
     ClosureObject* closure = f->closure;
     FunctionProto* proto = closure->proto();
     const Instruction* code = proto->code.data();
+    // A function's code is complete before it first runs: its hints are made once.
+    if (proto->lookupHints.empty())
+        proto->lookupHints.assign(proto->code.size(), 0);
+    uint32_t* const hints = proto->lookupHints.data();
     int32_t base = f->base;
     // The stack never moves, so the frame's registers stay put across calls out of the loop.
     Value* const R = stack_.data() + base;
+    // The program counter lives in a register; the frame's copy is only stored (at every dispatch and
+    // jump), so stack inspection, traps and errors always see where the frame stands.
+    int32_t pc = f->pc;
     Instruction i;
     // Each handler fetches and jumps to the next one itself, so every handler has its own
     // indirect branch for the predictor; rarer paths still leave through the switch.
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
-        i = code[f->pc++];                                                                                   \
+        i = code[pc];                                                                                        \
+        f->pc = ++pc;                                                                                        \
         goto* kDispatch[static_cast<uint8_t>(i.op)];                                                         \
     } while (0)
     static void* const kDispatch[] = {
-        &&L_LOAD,       &&L_LOADINT, &&L_LOADFLOAT,  &&L_LOADNULLS, &&L_LOADBOOL, &&L_LOADROOT, &&L_MOVE,
-        &&L_GETK,       &&L_GET,     &&L_SET,        &&L_NEWSLOT,   &&L_NEWSLOTA, &&L_DELETE,   &&L_PREPCALL,
-        &&L_PREPCALL,   &&L_CALL,    &&L_CALL,       &&L_RETURN,    &&L_ADD,      &&L_ADD,      &&L_ADD,
-        &&L_DIV,        &&L_DIV,     &&L_BITAND,     &&L_BITAND,    &&L_BITAND,   &&L_BITAND,   &&L_BITAND,
-        &&L_BITAND,     &&L_EQ,      &&L_EQ,         &&L_LT,        &&L_LT,       &&L_LT,       &&L_LT,
-        &&L_AND,        &&L_AND,     &&L_NOT,        &&L_NEG,       &&L_BWNOT,    &&L_JMP,      &&L_JZ,
-        &&L_JNZ,        &&L_TYPEOF,  &&L_INSTANCEOF, &&L_EXISTS,    &&L_NEWTABLE, &&L_NEWARRAY, &&L_APPEND,
-        &&L_CLOSURE,    &&L_VARGC,   &&L_GETVARGV,   &&L_GETOUTER,  &&L_CLONE,    &&L_DELEGATE, &&L_PUSHTRAP,
-        &&L_POPTRAP,    &&L_THROW,   &&L_FOREACH,    &&L_YIELD,     &&L_RESUME,   &&L_CLASS,    &&L_GETPARENT,
-        &&L_LOADCONSTS, &&L_LINE,    &&L_INC,        &&L_JCMP};
-    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == static_cast<size_t>(Op::JCMP) + 1);
+        &&L_LOAD,     &&L_LOADINT,  &&L_LOADFLOAT,  &&L_LOADNULLS,  &&L_LOADBOOL, &&L_LOADROOT,
+        &&L_MOVE,     &&L_GETK,     &&L_GET,        &&L_SET,        &&L_NEWSLOT,  &&L_NEWSLOTA,
+        &&L_DELETE,   &&L_PREPCALL, &&L_PREPCALL,   &&L_CALL,       &&L_CALL,     &&L_RETURN,
+        &&L_ADD,      &&L_ADD,      &&L_ADD,        &&L_DIV,        &&L_DIV,      &&L_BITAND,
+        &&L_BITAND,   &&L_BITAND,   &&L_BITAND,     &&L_BITAND,     &&L_BITAND,   &&L_CMP,
+        &&L_CMP,      &&L_CMP,      &&L_CMP,        &&L_CMP,        &&L_CMP,      &&L_AND,
+        &&L_AND,      &&L_NOT,      &&L_NEG,        &&L_BWNOT,      &&L_JMP,      &&L_JZ,
+        &&L_JNZ,      &&L_TYPEOF,   &&L_INSTANCEOF, &&L_EXISTS,     &&L_NEWTABLE, &&L_NEWARRAY,
+        &&L_APPEND,   &&L_CLOSURE,  &&L_VARGC,      &&L_GETVARGV,   &&L_GETOUTER, &&L_CLONE,
+        &&L_DELEGATE, &&L_PUSHTRAP, &&L_POPTRAP,    &&L_THROW,      &&L_FOREACH,  &&L_YIELD,
+        &&L_RESUME,   &&L_CLASS,    &&L_GETPARENT,  &&L_LOADCONSTS, &&L_LINE,     &&L_INC,
+        &&L_JCMP,     &&L_ARITHK,   &&L_JCMPK,      &&L_STEPJCMPK};
+    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == static_cast<size_t>(Op::STEPJCMPK) + 1);
     for (;;) {
-        i = code[f->pc++];
+        i = code[pc];
+        f->pc = ++pc;
         switch (i.op) {
         case Op::LOAD:
         L_LOAD:
@@ -1069,12 +1180,14 @@ reload:
             const Value& key = proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)];
             const Value& obj = STK(i.arg2);
             if (obj.is(OT_TABLE)) {
-                if (const Value* v = obj.as<TableObject>()->find(key); v != nullptr && !v->is(OT_WEAKREF)) {
+                if (const Value* v = obj.as<TableObject>()->findHinted(key, hints[pc - 1]);
+                    v != nullptr && !v->is(OT_WEAKREF)) {
                     STK(i.arg0) = *v;
                     break;
                 }
             } else if (obj.is(OT_INSTANCE)) {
-                if (const Value* v = instanceSlot(obj, key); v != nullptr && !v->is(OT_WEAKREF)) {
+                if (const Value* v = instanceSlot(obj, key, hints[pc - 1]);
+                    v != nullptr && !v->is(OT_WEAKREF)) {
                     STK(i.arg0) = *v;
                     break;
                 }
@@ -1102,6 +1215,12 @@ reload:
                     STK(i.arg0) = *v;
                     break;
                 }
+            } else if (obj.is(OT_INSTANCE)) {
+                if (const Value* v = instanceSlot(obj, key, hints[pc - 1]);
+                    v != nullptr && !v->is(OT_WEAKREF)) {
+                    STK(i.arg0) = *v;
+                    break;
+                }
             }
             Value out;
             Value objCopy = obj;
@@ -1122,7 +1241,7 @@ reload:
                 if (o.is(OT_TABLE)) {
                     done = o.as<TableObject>()->set(k, v);
                 } else if (o.is(OT_INSTANCE)) {
-                    if (Value* slot = instanceSlot(o, k); slot != nullptr) {
+                    if (Value* slot = instanceSlot(o, k, hints[pc - 1]); slot != nullptr) {
                         *slot = v;
                         done = true;
                     }
@@ -1191,7 +1310,8 @@ reload:
                                    ? proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)]
                                    : STK(i.arg1);
             if (const Value& o = STK(i.arg2); o.is(OT_INSTANCE)) {
-                if (const Value* v = instanceSlot(o, key); v != nullptr && !v->is(OT_WEAKREF)) {
+                if (const Value* v = instanceSlot(o, key, hints[pc - 1]);
+                    v != nullptr && !v->is(OT_WEAKREF)) {
                     Value method = *v;
                     STK(i.arg3) = STK(i.arg2);
                     STK(i.arg0) = std::move(method);
@@ -1202,9 +1322,20 @@ reload:
             Value fn;
             bool found = false;
             if (obj.is(OT_TABLE)) {
-                if (const Value* v = obj.as<TableObject>()->find(key); v != nullptr && !v->is(OT_WEAKREF)) {
+                if (const Value* v = obj.as<TableObject>()->findHinted(key, hints[pc - 1]);
+                    v != nullptr && !v->is(OT_WEAKREF)) {
                     fn = *v;
                     found = true;
+                }
+            } else if (obj.is(OT_ARRAY) && key.is(OT_STRING)) {
+                // Methods of arrays come from their default delegate (a string key is never an index).
+                const Value& dd = shared().arrayDelegate;
+                if (dd.is(OT_TABLE)) {
+                    if (const Value* v = dd.as<TableObject>()->find(key);
+                        v != nullptr && !v->is(OT_WEAKREF)) {
+                        fn = *v;
+                        found = true;
+                    }
                 }
             }
             if (!found)
@@ -1315,74 +1446,23 @@ reload:
         case Op::SHL:
         case Op::SHR:
         case Op::USHR: {
-            const Value& a = STK(i.arg1);
-            const Value& b = STK(i.arg2);
-            if (!a.isInteger() || !b.isInteger())
-                raise("bitwise op between '%s' and '%s'", typeName(a.type()), typeName(b.type()));
-            const uint32_t x = static_cast<uint32_t>(a.asInteger());
-            const uint32_t y = static_cast<uint32_t>(b.asInteger());
-            uint32_t r = 0;
-            switch (i.op) {
-            case Op::BITAND:
-                r = x & y;
-                break;
-            case Op::BITOR:
-                r = x | y;
-                break;
-            case Op::BITXOR:
-                r = x ^ y;
-                break;
-            case Op::SHL:
-                r = x << (y & 31u);
-                break;
-            case Op::SHR:
-                r = static_cast<uint32_t>(a.asInteger() >> (y & 31u));
-                break;
-            default:
-                r = x >> (y & 31u);
-                break;
-            }
-            STK(i.arg0).setInteger(static_cast<SQInteger>(r));
+            const SQInteger r = bitwise(i.op, STK(i.arg1), STK(i.arg2));
+            STK(i.arg0).setInteger(r);
         }
             DISPATCH();
         case Op::EQ:
-        L_EQ:
-        case Op::NE: {
-            const bool eq = equal(STK(i.arg1), STK(i.arg2));
-            STK(i.arg0).setBool(i.op == Op::EQ ? eq : !eq);
-        }
-            DISPATCH();
+        L_CMP:
+        case Op::NE:
         case Op::LT:
-        L_LT:
         case Op::LE:
         case Op::GT:
         case Op::GE: {
+            // The same test as the compare-and-jump, with the result kept.
+            const uint8_t kind = jcmpKindOf(i.op);
             const Value& a = STK(i.arg1);
             const Value& b = STK(i.arg2);
-            int32_t c;
-            if (a.isInteger() && b.isInteger())
-                c = a.asInteger() < b.asInteger() ? -1 : (a.asInteger() == b.asInteger() ? 0 : 1);
-            else if (a.isNumeric() && b.isNumeric() &&
-                     (a.toFloat() != a.toFloat() || b.toFloat() != b.toFloat())) {
-                STK(i.arg0) = Value::boolean(false);
-                break;
-            } else
-                c = compare(Value(a), Value(b));
-            bool r = false;
-            switch (i.op) {
-            case Op::LT:
-                r = c < 0;
-                break;
-            case Op::LE:
-                r = c <= 0;
-                break;
-            case Op::GT:
-                r = c > 0;
-                break;
-            default:
-                r = c >= 0;
-                break;
-            }
+            const bool r = a.isInteger() && b.isInteger() ? jcmpIntegers(kind, a.asInteger(), b.asInteger())
+                                                          : jumpCompare(kind, a, b);
             STK(i.arg0).setBool(r);
         }
             DISPATCH();
@@ -1393,7 +1473,7 @@ reload:
             const bool t = src.truthy();
             if ((i.op == Op::AND && !t) || (i.op == Op::OR && t)) {
                 STK(i.arg0) = Value(src);
-                f->pc += i.arg1;
+                f->pc = pc += i.arg1;
             } else {
                 STK(i.arg0) = Value(src);
             }
@@ -1433,14 +1513,14 @@ reload:
             DISPATCH();
         case Op::JMP:
         L_JMP:
-            f->pc += i.arg1;
+            f->pc = pc += i.arg1;
             if (i.arg1 < 0)
                 spendStep();
             DISPATCH();
         case Op::JZ:
         L_JZ:
             if (!STK(i.arg0).truthy()) {
-                f->pc += i.arg1;
+                f->pc = pc += i.arg1;
                 if (i.arg1 < 0)
                     spendStep();
             }
@@ -1448,7 +1528,7 @@ reload:
         case Op::JNZ:
         L_JNZ:
             if (STK(i.arg0).truthy()) {
-                f->pc += i.arg1;
+                f->pc = pc += i.arg1;
                 if (i.arg1 < 0)
                     spendStep();
             }
@@ -1492,6 +1572,10 @@ reload:
             DISPATCH();
         case Op::APPEND:
         L_APPEND:
+            // Streams are verified instruction by instruction, not by type flow: a stream can put
+            // any value here.
+            if (STK(i.arg0).type() != OT_ARRAY)
+                raise("appending to a '%s'", typeName(STK(i.arg0).type()));
             STK(i.arg0).as<ArrayObject>()->items.push_back(STK(i.arg1));
             DISPATCH();
         case Op::CLOSURE:
@@ -1585,7 +1669,7 @@ reload:
         case Op::FOREACH:
         L_FOREACH:
             if (!iterateNext(base + i.arg0, base + i.arg2))
-                f->pc += i.arg1;
+                f->pc = pc += i.arg1;
             DISPATCH();
         case Op::YIELD:
         L_YIELD : {
@@ -1622,11 +1706,14 @@ reload:
             Value cv = Value::object(c);
             if (i.arg2 != kNoTarget)
                 c->attributes = STK(i.arg2);
+            // The base's _inherited runs in the new class, with the new class's attributes.
             if (baseClass != nullptr) {
                 Value mm;
                 Value bv = Value::object(baseClass);
-                if (metaMethod(bv, MetaMethod::Inherited, mm))
-                    callWith(mm, {bv, cv});
+                if (metaMethod(bv, MetaMethod::Inherited, mm)) {
+                    Value attributes = c->attributes;
+                    callWith(mm, {cv, attributes});
+                }
             }
             STK(i.arg0) = std::move(cv);
         }
@@ -1651,50 +1738,105 @@ reload:
         L_JCMP : {
             const Value& a = STK(i.arg2);
             const Value& b = STK(i.arg3);
-            bool r;
-            if (a.isInteger() && b.isInteger()) {
-                const SQInteger x = a.asInteger(), y = b.asInteger();
-                switch (i.arg0) {
-                case kJcmpLt:
-                    r = x < y;
-                    break;
-                case kJcmpLe:
-                    r = x <= y;
-                    break;
-                case kJcmpGt:
-                    r = x > y;
-                    break;
-                case kJcmpGe:
-                    r = x >= y;
-                    break;
-                case kJcmpEq:
-                    r = x == y;
-                    break;
-                default:
-                    r = x != y;
-                    break;
-                }
-            } else if (i.arg0 >= kJcmpEq) {
-                r = equal(a, b) == (i.arg0 == kJcmpEq);
-            } else if (a.isNumeric() && b.isNumeric()) {
-                // Mixed or float operands compare as floats; NaN makes every ordering false.
-                const float x = a.toFloat(), y = b.toFloat();
-                r = i.arg0 == kJcmpLt   ? x < y
-                    : i.arg0 == kJcmpLe ? x <= y
-                    : i.arg0 == kJcmpGt ? x > y
-                                        : x >= y;
-            } else {
-                const int32_t c = compare(Value(a), Value(b));
-                r = i.arg0 == kJcmpLt   ? c < 0
-                    : i.arg0 == kJcmpLe ? c <= 0
-                    : i.arg0 == kJcmpGt ? c > 0
-                                        : c >= 0;
-            }
-            if (!r) {
-                f->pc += i.arg1;
+            const uint8_t kind = i.arg0 & ~kJcmpWhenTrue;
+            const bool holds = a.isInteger() && b.isInteger()
+                                   ? jcmpIntegers(kind, a.asInteger(), b.asInteger())
+                                   : jumpCompare(kind, a, b);
+            if (holds == ((i.arg0 & kJcmpWhenTrue) != 0)) {
+                f->pc = pc += i.arg1;
                 if (i.arg1 < 0)
                     spendStep();
             }
+        }
+            DISPATCH();
+        case Op::JCMPK:
+        L_JCMPK : {
+            const Value& a = STK(i.arg2);
+            const Value& b = proto->literals[i.arg3];
+            const uint8_t kind = i.arg0 & ~kJcmpWhenTrue;
+            const bool holds = a.isInteger() && b.isInteger()
+                                   ? jcmpIntegers(kind, a.asInteger(), b.asInteger())
+                                   : jumpCompare(kind, a, b);
+            if (holds == ((i.arg0 & kJcmpWhenTrue) != 0)) {
+                f->pc = pc += i.arg1;
+                if (i.arg1 < 0)
+                    spendStep();
+            }
+        }
+            DISPATCH();
+        case Op::STEPJCMPK:
+        L_STEPJCMPK : {
+            // The loop variable steps as INC would, then the loop goes on while the test holds.
+            Value& r = STK(i.arg2);
+            const bool down = (i.arg0 & kStepDown) != 0;
+            if (r.isInteger()) {
+                r.setInteger(down ? wrapSub(r.asInteger(), 1) : wrapAdd(r.asInteger(), 1));
+            } else if (r.isFloat()) {
+                r.setFloat(down ? r.asFloat() - 1.0f : r.asFloat() + 1.0f);
+            } else {
+                Value stepped = arith(down ? Op::SUB : Op::ADD, Value(r), Value::integer(1));
+                STK(i.arg2) = std::move(stepped);
+            }
+            const uint8_t kind = i.arg0 & ~kStepDown;
+            const Value& a = STK(i.arg2);
+            const Value& b = proto->literals[i.arg3];
+            if (a.isInteger() && b.isInteger() ? jcmpIntegers(kind, a.asInteger(), b.asInteger())
+                                               : jumpCompare(kind, a, b)) {
+                f->pc = pc += i.arg1;
+                if (i.arg1 < 0)
+                    spendStep();
+            }
+        }
+            DISPATCH();
+        case Op::ARITHK:
+        L_ARITHK : {
+            const Value& a = STK(i.arg2);
+            const Op op = static_cast<Op>(i.arg3 & ~kArithKFloat);
+            if ((i.arg3 & kArithKFloat) == 0) {
+                if (a.isInteger()) {
+                    const SQInteger x = a.asInteger();
+                    switch (op) {
+                    case Op::ADD:
+                        STK(i.arg0).setInteger(wrapAdd(x, i.arg1));
+                        DISPATCH();
+                    case Op::SUB:
+                        STK(i.arg0).setInteger(wrapSub(x, i.arg1));
+                        DISPATCH();
+                    case Op::MUL:
+                        STK(i.arg0).setInteger(wrapMul(x, i.arg1));
+                        DISPATCH();
+                    case Op::DIV:
+                    case Op::MOD:
+                        break;
+                    case Op::BITAND:
+                        STK(i.arg0).setInteger(x & i.arg1);
+                        DISPATCH();
+                    case Op::BITOR:
+                        STK(i.arg0).setInteger(x | i.arg1);
+                        DISPATCH();
+                    default: {
+                        const SQInteger r = bitwise(op, a, Value::integer(i.arg1));
+                        STK(i.arg0).setInteger(r);
+                        DISPATCH();
+                    }
+                    }
+                }
+                STK(i.arg0) = op >= Op::BITAND ? Value::integer(bitwise(op, a, Value::integer(i.arg1)))
+                                               : arith(op, Value(a), Value::integer(i.arg1));
+                DISPATCH();
+            }
+            float k;
+            std::memcpy(&k, &i.arg1, sizeof k);
+            if (a.isFloat() && op != Op::MOD) {
+                const float x = a.asFloat();
+                STK(i.arg0).setFloat(op == Op::ADD   ? x + k
+                                     : op == Op::SUB ? x - k
+                                     : op == Op::MUL ? x * k
+                                                     : x / k);
+                DISPATCH();
+            }
+            Value r = arith(op, Value(a), Value::floating(k));
+            STK(i.arg0) = std::move(r);
         }
             DISPATCH();
         case Op::LINE:

@@ -68,10 +68,15 @@ class Vm final : public GcObject {
     void newSlot(const Value& obj, const Value& key, const Value& val, bool isStatic);
     Value deleteSlot(const Value& obj, const Value& key, bool raw);
     Value toString(const Value& v);
+    // The text of one operand of a string join: strings as they are, numbers formatted into `number`,
+    // anything else converted (and held in `keep`).
+    std::string_view joinText(const Value& v, char (&number)[64], Value& keep);
     Value typeOf(const Value& v);
     bool equal(const Value& a, const Value& b) noexcept;
     int32_t compare(const Value& a, const Value& b);
     Value arith(Op op, const Value& a, const Value& b);
+    // The integer operators BITAND to USHR.
+    SQInteger bitwise(Op op, const Value& a, const Value& b);
     Value clone(const Value& v);
     bool instanceOf(const Value& obj, const Value& cls) noexcept;
     bool metaMethod(const Value& obj, MetaMethod mm, Value& out);
@@ -128,6 +133,8 @@ class Vm final : public GcObject {
         int32_t target; // absolute stack index
     };
 
+    // Whether a compare-and-jump of `kind` holds (the jump is taken when it does not).
+    bool jumpCompare(uint8_t kind, const Value& a, const Value& b);
     void ensureStack(int32_t needed);
     // Once exhausted, every further step fails too, so a script cannot catch its way on.
     void spendStep(int64_t steps = 1) {

@@ -43,6 +43,54 @@ TEST(SharedStateTest, CollectionFreesCyclesAndClearsWeakReferences) {
     EXPECT_EQ(gHookRuns, 1);
 }
 
+size_t heapBytes(HSQUIRRELVM v) {
+    size_t current = 0;
+    sq_getheapbytes(v, &current, nullptr);
+    return current;
+}
+
+// The engine counts what its allocation functions hold: a dropped cyclic structure (tables, an
+// array, closures, an instance and strings) raises the count and the peak, and one collection
+// brings the count back to exactly where it stood before.
+TEST(SharedStateTest, HeapCountReturnsToBaselineAfterCollectingDroppedCycles) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    const ScriptRun defined =
+        h.run("class Node { next = null; items = null; }\n"
+              "function build(n) {\n"
+              "  var first = Node(); var node = first;\n"
+              "  for (var i = 0; i < n; i++) {\n"
+              "    var a = {}; var b = { other = a }; a.other := b;\n"
+              "    var list = [a, b, \"name \" + i]; list.append(list);\n"
+              "    a.f := function() : (a, list) { return a.other; };\n"
+              "    var next = Node(); next.items = list; node.next = next; node = next;\n"
+              "  }\n"
+              "  node.next = first;\n"
+              "  return n;\n"
+              "}\n");
+    ASSERT_EQ(defined.error, "");
+    sq_collectgarbage(v);
+    const size_t baseline = heapBytes(v);
+    EXPECT_GT(baseline, 0u);
+    sq_resetheappeak(v);
+
+    const SQInteger top = sq_gettop(v);
+    sq_pushroottable(v);
+    sq_pushstring(v, "build", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    sq_pushroottable(v);
+    sq_pushinteger(v, 500);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 2, SQFalse, SQTrue)));
+    sq_settop(v, top);
+
+    size_t peak = 0;
+    sq_getheapbytes(v, nullptr, &peak);
+    EXPECT_GT(heapBytes(v), baseline + 500 * 64) << "the cycles are still held";
+    EXPECT_GE(peak, heapBytes(v));
+    EXPECT_GT(sq_collectgarbage(v), 500 * 4);
+    EXPECT_EQ(heapBytes(v), baseline);
+}
+
 // Objects still in cycles at close are released, and their hooks run once.
 TEST(SharedStateTest, CloseReleasesRemainingCycles) {
     gHookRuns = 0;

@@ -104,6 +104,90 @@ INSTANTIATE_TEST_SUITE_P(Programs, VmProgramTest, testing::ValuesIn(kPrograms),
                              return std::string(info.param.name);
                          });
 
+// Operators whose right operand is a constant, and assignments of a computed value to a local, take
+// shorter instruction forms: the same results, wraps and error texts as with two variables.
+const ProgramCase kConstantOperands[] = {
+    {"add_wraps", "var x = 2147483647; print(x + 1);", "-2147483648", ""},
+    {"mul_wraps", "var x = 65536; print(x * 65536);", "0", ""},
+    {"div_mod_int_and_float", "var x = 7; print(x / 2 + \" \" + x % 3 + \" \" + x / 2.0 + \" \" + x % -4);",
+     "3 1 3.5 3", ""},
+    {"int_min_by_minus_one", "var x = -2147483647 - 1; print(x / -1 + \" \" + x % -1);", "-2147483648 0", ""},
+    {"div_by_zero", "var x = 5; print(x / 0);", "", "division by zero"},
+    {"mod_by_zero", "var x = 5; print(x % 0);", "", "division by zero"},
+    {"bitwise",
+     "var x = 6; print((x & 3) + \" \" + (x | 1) + \" \" + (x ^ 4) + \" \" + (x << 33) + \" \" + "
+     "(x >> 1) + \" \" + (-x >>> 28) + \" \" + (-x >> 1));",
+     "2 7 2 12 3 15 -3", ""},
+    {"bitwise_on_float", "var x = 1.5; print(x & 1);", "", "bitwise op between 'float' and 'integer'"},
+    {"float_constants",
+     "var x = 1; print(x * 0.5 + \" \" + (x - 0.25) + \" \" + (x / 4.0) + \" \" + (x % 0.75));",
+     "0.5 0.75 0.25 0.25", ""},
+    {"float_left_int_constant", "var x = 2.5; print((x * 2) + \" \" + (x - 1) + \" \" + (x & 0));", "",
+     "bitwise op between 'float' and 'integer'"},
+    {"string_joins_constant", "var x = \"a\"; print(x + 1 + \" \" + (x + 2.5));", "a1 a2.5", ""},
+    {"null_operand", "var x = null; print(x - 1);", "", "arith op - on between 'null' and 'integer'"},
+    {"metamethod_with_constant",
+     "var t = delegate { function _sub(o) { return o * 10; } } : {}; print(t - 3);", "30", ""},
+    {"compare_with_constants",
+     "var x = 5; print((x < 10) + \" \" + (x >= 5.5) + \" \" + (x == 5.0) + \" \" + (x != 5) + \" \" + (x > "
+     "-1));",
+     "true false true false true", ""},
+    {"jump_on_constant_compare",
+     "var n = 0.0 / 0.0; var r = \"\"; if (n < 1) r += \"lt\"; if (n >= 1) r += \"ge\"; if (n != 1) r += "
+     "\"ne\"; "
+     "var s = \"b\"; if (s > \"a\") r += \" gt\"; if (s == \"b\") r += \" eq\"; print(r);",
+     "ne gt eq", ""},
+    {"compare_error_with_constant", "var t = {}; if (t < 1) print(1);", "",
+     "comparison between 'table' and 'integer'"},
+    {"loop_with_constant_limit", "var s = 0; for (var i = 0; i < 10; i++) s = s + (i & 1); print(s);", "5",
+     ""},
+    {"loop_break_continue",
+     "var s = 0; for (var i = 0; i < 10; i++) { if (i == 3) continue; if (i == 8) break; s += i; } print(s);",
+     "25", ""},
+    {"loop_condition_turns_nan",
+     "var n = 0; for (var x = 0.0; x < 3; x = (x == 1.0 ? 0.0 / 0.0 : x + 1)) n++; "
+     "var m = 0; for (var y = 0.0 / 0.0; y < 1; y += 1) m++; print(n + \" \" + m);",
+     "2 0", ""},
+    {"loop_step_and_test",
+     "var r = \"\"; for (var i = 5; i > 0; i--) r += i; for (var j = 0; j < 6; j = j + 1) { if (j == 2) "
+     "continue; "
+     "if (j == 4) j = 10; r += \" \" + j; } for (var k = 0; k < 3; k = k - 1) { r += \" \" + k; if (k < -1) "
+     "break; } "
+     "for (var f = 0.5; f < 3; f++) r += \" \" + f; print(r);",
+     "54321 0 1 3 10 0 -1 -2 0.5 1.5 2.5", ""},
+    {"loop_step_on_wrong_type", "for (var i = 0; i < 3; i++) i = null;", "",
+     "arith op + on between 'null' and 'integer'"},
+    {"loop_limit_in_variable", "var k = 4; var s = 0; for (var i = 0; i <= k; i++) s += i; print(s);", "10",
+     ""},
+    {"assign_computed_to_local",
+     "var a = 1; var b = 2; a = a + b; b = a - b; var x = [1, 2]; x = x[1]; var t = { n = { n = 5 } }; "
+     "t = t.n; t = t.n; var f = 1.5; f = -f; print(a + \" \" + b + \" \" + x + \" \" + t + \" \" + f);",
+     "3 1 2 5 -1.5", ""},
+    {"assign_keeps_old_value_on_error", "var a = 1; try { a = a + {}; } catch (e) {} print(a);", "1", ""},
+    {"integer_keys_spread_and_delete",
+     "var t = {};\n"
+     "for (var i = 0; i < 3000; i++) t[i * 1024] := i;\n"
+     "for (var i = 0; i < 3000; i++) t[-i - 1] := -i;\n"
+     "for (var i = 0; i < 3000; i += 2) delete t[i * 1024];\n"
+     "var ok = 0;\n"
+     "for (var i = 0; i < 3000; i++) { if ((i % 2 == 0) == !((i * 1024) in t)) ok++; if (t[-i - 1] == -i) "
+     "ok++; }\n"
+     "print(ok + \" \" + t.len());",
+     "6000 4500", ""},
+    {"string_keys_survive_rehash",
+     "var t = {}; for (var i = 0; i < 2000; i++) t[\"k\" + i] := i;\n"
+     "for (var i = 0; i < 2000; i += 3) delete t[\"k\" + i];\n"
+     "var s = 0; foreach (k, v in t) s += v; var f = 0; for (var i = 0; i < 2000; i++) if ((\"k\" + i) in t) "
+     "f++;\n"
+     "print(s + \" \" + f + \" \" + t.len());",
+     "1332667 1333 1333", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(ConstantOperands, VmProgramTest, testing::ValuesIn(kConstantOperands),
+                         [](const testing::TestParamInfo<ProgramCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Deep structures and recursion end in an error or success, never a native stack overflow.
 TEST(VmLimitsTest, DeepRecursionIsAnErrorNotACrash) {
     ScriptHarness h;

@@ -27,32 +27,7 @@ using script::Instruction;
 using script::Value;
 
 // Each opcode's name and the kinds of its arguments 0, 1, 2 and 3, in the order of script::Op:
-// R register, K literal, J jump offset, I immediate integer, f immediate float bits, F nested
-// function, O outer value, - unused.
-struct OpcodeInfo {
-    const char* name;
-    const char* kinds;
-};
-constexpr OpcodeInfo kOpcodes[] = {
-    {"LOAD", "RK--"},       {"LOADINT", "RI--"},  {"LOADFLOAT", "Rf--"}, {"LOADNULLS", "RI--"},
-    {"LOADBOOL", "RI--"},   {"LOADROOT", "R---"}, {"MOVE", "RR--"},      {"GETK", "RKR-"},
-    {"GET", "RRR-"},        {"SET", "RRRR"},      {"NEWSLOT", "RRRR"},   {"NEWSLOTA", "IRRR"},
-    {"DELETE", "RRR-"},     {"PREPCALL", "RRRR"}, {"PREPCALLK", "RKRR"}, {"CALL", "RRRI"},
-    {"TAILCALL", "RRRI"},   {"RETURN", "IR--"},   {"ADD", "RRR-"},       {"SUB", "RRR-"},
-    {"MUL", "RRR-"},        {"DIV", "RRR-"},      {"MOD", "RRR-"},       {"BITAND", "RRR-"},
-    {"BITOR", "RRR-"},      {"BITXOR", "RRR-"},   {"SHL", "RRR-"},       {"SHR", "RRR-"},
-    {"USHR", "RRR-"},       {"EQ", "RRR-"},       {"NE", "RRR-"},        {"LT", "RRR-"},
-    {"LE", "RRR-"},         {"GT", "RRR-"},       {"GE", "RRR-"},        {"AND", "RJR-"},
-    {"OR", "RJR-"},         {"NOT", "RR--"},      {"NEG", "RR--"},       {"BWNOT", "RR--"},
-    {"JMP", "-J--"},        {"JZ", "RJ--"},       {"JNZ", "RJ--"},       {"TYPEOF", "RR--"},
-    {"INSTANCEOF", "RRR-"}, {"EXISTS", "RRR-"},   {"NEWTABLE", "RI--"},  {"NEWARRAY", "RI--"},
-    {"APPEND", "RR--"},     {"CLOSURE", "RF--"},  {"VARGC", "R---"},     {"GETVARGV", "RR--"},
-    {"GETOUTER", "RO--"},   {"CLONE", "RR--"},    {"DELEGATE", "RRR-"},  {"PUSHTRAP", "RJ--"},
-    {"POPTRAP", "-I--"},    {"THROW", "R---"},    {"FOREACH", "RJR-"},   {"YIELD", "IR--"},
-    {"RESUME", "RR--"},     {"CLASS", "RRR-"},    {"GETPARENT", "RR--"}, {"LOADCONSTS", "R---"},
-    {"LINE", "-I--"},       {"INC", "RIRI"},      {"JCMP", "IJRR"}};
-static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == static_cast<size_t>(script::Op::JCMP) + 1,
-              "every opcode needs its name and argument kinds in the listing");
+using script::kOpcodes;
 
 // One argument as its kind shows it; `wide` is argument 1 (32 bits), the others are bytes.
 std::string operand(char kind, int32_t value, bool wide, size_t pc) {
