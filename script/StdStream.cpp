@@ -5,58 +5,63 @@
 #include "script/StdFile.h"
 #include "script/StdRegistration.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
 namespace halvo::script {
 
+// Named after the file: the library is compiled several sources to a translation unit.
+namespace std_stream {
 namespace {
 
 // A false length asked of a file must not become one huge allocation: read in pieces.
 constexpr SQInteger kReadChunk = 64 * 1024;
 
-template <typename T> SQInteger readValue(HSQUIRRELVM v, StdStream* s, T& out) {
-    if (s->read(&out, static_cast<SQInteger>(sizeof(T))) != static_cast<SQInteger>(sizeof(T)))
-        return sq_throwerror(v, "io error, read past the end of the stream");
-    return 0;
-}
-
-// Reads one value of the width the format letter names and pushes it as a script integer or float.
-template <typename T> SQInteger pushRead(HSQUIRRELVM v, StdStream* s) {
-    T x = 0;
-    if (readValue(v, s, x) < 0)
-        return SQ_ERROR;
-    if constexpr (std::is_floating_point_v<T>)
-        sq_pushfloat(v, static_cast<SQFloat>(x));
-    else
-        sq_pushinteger(v, x);
-    return 1;
-}
-
-template <typename T> SQInteger writeValue(HSQUIRRELVM v, StdStream* s, T value) {
-    if (s->write(&value, static_cast<SQInteger>(sizeof(T))) != static_cast<SQInteger>(sizeof(T)))
-        return sq_throwerror(v, "io error");
-    return 0;
-}
-
-SQInteger streamReadBlob(HSQUIRRELVM v) {
+// Every method works on the stream behind `this`; a body runs only when there is a valid one.
+template <SQInteger (*Body)(HSQUIRRELVM, StdStream*)> SQInteger streamMethod(HSQUIRRELVM v) {
     StdStream* s = nullptr;
     if (StdStream::self(v, s) < 0)
         return SQ_ERROR;
+    return Body(v, s);
+}
+
+// Calls `f` with a value of the type a readn/writen format letter names.
+template <typename F> SQInteger byFormat(HSQUIRRELVM v, SQInteger letter, F&& f) {
+    switch (letter) {
+    case 'l':
+    case 'i':
+        return f(int32_t{});
+    case 's':
+        return f(int16_t{});
+    case 'w':
+        return f(uint16_t{});
+    case 'c':
+        return f(int8_t{});
+    case 'b':
+        return f(uint8_t{});
+    case 'f':
+        return f(float{});
+    case 'd':
+        return f(double{});
+    default:
+        return sq_throwerror(v, "invalid format");
+    }
+}
+
+SQInteger readBlob(HSQUIRRELVM v, StdStream* s) {
     SQInteger size = 0;
     sq_getinteger(v, 2, &size);
     if (size < 0)
         return sq_throwerror(v, "negative size");
     std::vector<unsigned char> bytes;
     while (static_cast<SQInteger>(bytes.size()) < size) {
-        const SQInteger want = size - static_cast<SQInteger>(bytes.size()) < kReadChunk
-                                   ? size - static_cast<SQInteger>(bytes.size())
-                                   : kReadChunk;
+        const SQInteger want = std::min(size - static_cast<SQInteger>(bytes.size()), kReadChunk);
         const size_t at = bytes.size();
         bytes.resize(at + static_cast<size_t>(want));
-        const SQInteger got = s->read(bytes.data() + at, want);
-        if (got != want)
+        if (s->read(bytes.data() + at, want) != want)
             return sq_throwerror(v, "io error, read past the end of the stream");
     }
     void* out = sqstd_createblob(v, size);
@@ -67,79 +72,44 @@ SQInteger streamReadBlob(HSQUIRRELVM v) {
     return 1;
 }
 
-SQInteger streamReadN(HSQUIRRELVM v) {
-    StdStream* s = nullptr;
-    if (StdStream::self(v, s) < 0)
-        return SQ_ERROR;
+// Reads one value of the width the format letter names and pushes it as a script integer or float.
+SQInteger readN(HSQUIRRELVM v, StdStream* s) {
     SQInteger format = 0;
     sq_getinteger(v, 2, &format);
-    switch (format) {
-    case 'l':
-    case 'i':
-        return pushRead<int32_t>(v, s);
-    case 's':
-        return pushRead<int16_t>(v, s);
-    case 'w':
-        return pushRead<uint16_t>(v, s);
-    case 'c':
-        return pushRead<int8_t>(v, s);
-    case 'b':
-        return pushRead<uint8_t>(v, s);
-    case 'f':
-        return pushRead<float>(v, s);
-    case 'd':
-        return pushRead<double>(v, s);
-    default:
-        return sq_throwerror(v, "invalid format");
-    }
+    return byFormat(v, format, [v, s](auto zero) -> SQInteger {
+        using T = decltype(zero);
+        T x = zero;
+        if (s->read(&x, static_cast<SQInteger>(sizeof(T))) != static_cast<SQInteger>(sizeof(T)))
+            return sq_throwerror(v, "io error, read past the end of the stream");
+        if constexpr (std::is_floating_point_v<T>)
+            sq_pushfloat(v, static_cast<SQFloat>(x));
+        else
+            sq_pushinteger(v, x);
+        return 1;
+    });
 }
 
-SQInteger streamWriteN(HSQUIRRELVM v) {
-    StdStream* s = nullptr;
-    if (StdStream::self(v, s) < 0)
-        return SQ_ERROR;
+SQInteger writeN(HSQUIRRELVM v, StdStream* s) {
     SQInteger format = 0;
     sq_getinteger(v, 3, &format);
     SQInteger i = 0;
     SQFloat f = 0;
     sq_getinteger(v, 2, &i);
     sq_getfloat(v, 2, &f);
-    // Narrowing wraps to the width the letter names, as a C cast does.
-    const uint32_t bits = static_cast<uint32_t>(i);
-    SQInteger r = 0;
-    switch (format) {
-    case 'l':
-    case 'i':
-        r = writeValue(v, s, i);
-        break;
-    case 's':
-        r = writeValue(v, s, static_cast<int16_t>(static_cast<uint16_t>(bits)));
-        break;
-    case 'w':
-        r = writeValue(v, s, static_cast<uint16_t>(bits));
-        break;
-    case 'c':
-        r = writeValue(v, s, static_cast<int8_t>(static_cast<uint8_t>(bits)));
-        break;
-    case 'b':
-        r = writeValue(v, s, static_cast<uint8_t>(bits));
-        break;
-    case 'f':
-        r = writeValue(v, s, f);
-        break;
-    case 'd':
-        r = writeValue(v, s, static_cast<double>(f));
-        break;
-    default:
-        return sq_throwerror(v, "invalid format");
-    }
-    return r < 0 ? SQ_ERROR : 0;
+    return byFormat(v, format, [v, s, i, f](auto zero) -> SQInteger {
+        using T = decltype(zero);
+        T x = zero;
+        if constexpr (std::is_floating_point_v<T>)
+            x = static_cast<T>(f);
+        else // narrowing wraps to the width the letter names, as a C cast does
+            x = static_cast<T>(static_cast<std::make_unsigned_t<T>>(static_cast<uint32_t>(i)));
+        if (s->write(&x, static_cast<SQInteger>(sizeof(T))) != static_cast<SQInteger>(sizeof(T)))
+            return sq_throwerror(v, "io error");
+        return 0;
+    });
 }
 
-SQInteger streamWriteBlob(HSQUIRRELVM v) {
-    StdStream* s = nullptr;
-    if (StdStream::self(v, s) < 0)
-        return SQ_ERROR;
+SQInteger writeBlob(HSQUIRRELVM v, StdStream* s) {
     SQUserPointer data = nullptr;
     if (SQ_FAILED(sqstd_getblob(v, 2, &data)))
         return sq_throwerror(v, "invalid parameter");
@@ -149,10 +119,7 @@ SQInteger streamWriteBlob(HSQUIRRELVM v) {
     return 0;
 }
 
-SQInteger streamSeek(HSQUIRRELVM v) {
-    StdStream* s = nullptr;
-    if (StdStream::self(v, s) < 0)
-        return SQ_ERROR;
+SQInteger seek(HSQUIRRELVM v, StdStream* s) {
     SQInteger offset = 0;
     sq_getinteger(v, 2, &offset);
     SQInteger origin = SQ_SEEK_SET;
@@ -178,34 +145,22 @@ SQInteger streamSeek(HSQUIRRELVM v) {
     return 0;
 }
 
-SQInteger streamTell(HSQUIRRELVM v) {
-    StdStream* s = nullptr;
-    if (StdStream::self(v, s) < 0)
-        return SQ_ERROR;
+SQInteger tell(HSQUIRRELVM v, StdStream* s) {
     sq_pushinteger(v, s->tell());
     return 1;
 }
 
-SQInteger streamLen(HSQUIRRELVM v) {
-    StdStream* s = nullptr;
-    if (StdStream::self(v, s) < 0)
-        return SQ_ERROR;
+SQInteger len(HSQUIRRELVM v, StdStream* s) {
     sq_pushinteger(v, s->len());
     return 1;
 }
 
-SQInteger streamEos(HSQUIRRELVM v) {
-    StdStream* s = nullptr;
-    if (StdStream::self(v, s) < 0)
-        return SQ_ERROR;
+SQInteger eos(HSQUIRRELVM v, StdStream* s) {
     sq_pushbool(v, s->eos() ? SQTrue : SQFalse);
     return 1;
 }
 
-SQInteger streamFlush(HSQUIRRELVM v) {
-    StdStream* s = nullptr;
-    if (StdStream::self(v, s) < 0)
-        return SQ_ERROR;
+SQInteger flush(HSQUIRRELVM v, StdStream* s) {
     // Documented: a non-null value on success, null on failure.
     if (s->flush())
         sq_pushinteger(v, 1);
@@ -215,19 +170,20 @@ SQInteger streamFlush(HSQUIRRELVM v) {
 }
 
 const SQRegFunction kStreamMethods[] = {
-    {"readblob", streamReadBlob, 2, "xn"},
-    {"readn", streamReadN, 2, "xn"},
-    {"writen", streamWriteN, 3, "xnn"},
-    {"writeblob", streamWriteBlob, 2, "xx"},
-    {"seek", streamSeek, -2, "xnn"},
-    {"tell", streamTell, 1, "x"},
-    {"len", streamLen, 1, "x"},
-    {"eos", streamEos, 1, "x"},
-    {"flush", streamFlush, 1, "x"},
+    {"readblob", streamMethod<readBlob>, 2, "xn"},
+    {"readn", streamMethod<readN>, 2, "xn"},
+    {"writen", streamMethod<writeN>, 3, "xnn"},
+    {"writeblob", streamMethod<writeBlob>, 2, "xx"},
+    {"seek", streamMethod<seek>, -2, "xnn"},
+    {"tell", streamMethod<tell>, 1, "x"},
+    {"len", streamMethod<len>, 1, "x"},
+    {"eos", streamMethod<eos>, 1, "x"},
+    {"flush", streamMethod<flush>, 1, "x"},
     {nullptr, nullptr, 0, nullptr},
 };
 
 } // namespace
+} // namespace std_stream
 
 StdStream* StdStream::fromInstance(HSQUIRRELVM v, SQInteger idx) {
     if (sq_gettype(v, idx) != OT_INSTANCE)
@@ -247,7 +203,7 @@ SQInteger StdStream::releaseHook(SQUserPointer p, SQInteger) {
 }
 
 void StdStream::addStreamMethods(HSQUIRRELVM v, SQInteger idx) {
-    StdRegistration::addFunctions(v, idx, kStreamMethods);
+    StdRegistration::addFunctions(v, idx, std_stream::kStreamMethods);
 }
 
 SQInteger StdStream::self(HSQUIRRELVM v, StdStream*& stream) {

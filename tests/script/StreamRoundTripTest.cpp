@@ -1,5 +1,6 @@
 // Compiled streams against the engine: every corpus script runs the same after compile, write and
-// read; compiling is deterministic; hostile streams (cut anywhere, any bit flipped) fail with one of
+// read, and reads back equal in every field; compiling is deterministic, through every entry and
+// through the offline compiler; hostile streams (cut anywhere, any bit flipped) fail with one of
 // the reader's listed errors, free what they built and leave the stack as it was.
 
 #include "ScriptHarness.h"
@@ -7,12 +8,15 @@
 #include "script/ClosureObject.h"
 #include "script/FunctionProto.h"
 #include "script/SharedState.h"
+#include "script/StringObject.h"
+#include "script/UserDataObject.h"
 #include "script/Vm.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +86,98 @@ void capturePrint(HSQUIRRELVM, const SQChar* format, ...) {
     va_end(args);
 }
 
+// One difference between two values of function records, or empty when they are equal. A userdata
+// literal read back is a new object with an equal payload and none of the compiled one's extras.
+std::string valueDifference(const Value& compiled, const Value& read) {
+    if (compiled.type() != read.type())
+        return "type " + std::to_string(compiled.type()) + " became " + std::to_string(read.type());
+    switch (compiled.type()) {
+    case OT_NULL:
+        return "";
+    case OT_INTEGER:
+        return compiled.asInteger() == read.asInteger() ? "" : "integer value";
+    case OT_FLOAT: {
+        const SQFloat a = compiled.asFloat(), b = read.asFloat();
+        return std::memcmp(&a, &b, sizeof a) == 0 ? "" : "float bits";
+    }
+    case OT_STRING:
+        return compiled.as<StringObject>()->view() == read.as<StringObject>()->view() ? "" : "string bytes";
+    case OT_USERDATA: {
+        UserDataObject* a = compiled.as<UserDataObject>();
+        UserDataObject* b = read.as<UserDataObject>();
+        if (a == b)
+            return "the userdata was shared, not made anew";
+        if (a->size() != b->size() || std::memcmp(a->payload(), b->payload(), a->size()) != 0)
+            return "userdata payload";
+        if (b->typeTag != nullptr || b->hook != nullptr || !b->delegate.isNull())
+            return "userdata extras";
+        return "";
+    }
+    default:
+        return "unexpected type " + std::to_string(compiled.type());
+    }
+}
+
+void expectSameValues(const std::vector<Value>& compiled, const std::vector<Value>& read,
+                      const std::string& what) {
+    ASSERT_EQ(compiled.size(), read.size()) << what << " count";
+    for (size_t k = 0; k < compiled.size(); ++k)
+        EXPECT_EQ(valueDifference(compiled[k], read[k]), "") << what << " " << k;
+}
+
+// Every field of a function record and, recursively, of its nested functions.
+void expectSameFunction(const FunctionProto& a, const FunctionProto& b, const std::string& path) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(valueDifference(a.sourceName, b.sourceName), "") << "source name";
+    EXPECT_EQ(valueDifference(a.name, b.name), "") << "name";
+    expectSameValues(a.literals, b.literals, "literal");
+    expectSameValues(a.parameters, b.parameters, "parameter");
+    ASSERT_EQ(a.outers.size(), b.outers.size()) << "outer-value count";
+    for (size_t k = 0; k < a.outers.size(); ++k) {
+        EXPECT_EQ(a.outers[k].kind, b.outers[k].kind) << "outer kind " << k;
+        EXPECT_EQ(valueDifference(a.outers[k].source, b.outers[k].source), "") << "outer source " << k;
+        EXPECT_EQ(valueDifference(a.outers[k].name, b.outers[k].name), "") << "outer name " << k;
+    }
+    ASSERT_EQ(a.locals.size(), b.locals.size()) << "local-variable-info count";
+    for (size_t k = 0; k < a.locals.size(); ++k) {
+        EXPECT_EQ(valueDifference(a.locals[k].name, b.locals[k].name), "") << "local name " << k;
+        EXPECT_EQ(a.locals[k].pos, b.locals[k].pos) << "local position " << k;
+        EXPECT_EQ(a.locals[k].start, b.locals[k].start) << "local first instruction " << k;
+        EXPECT_EQ(a.locals[k].end, b.locals[k].end) << "local last instruction " << k;
+    }
+    // Blocks of plain entries: compared whole first, entry by entry only to name a difference.
+    ASSERT_EQ(a.lines.size(), b.lines.size()) << "line-info count";
+    if (!a.lines.empty() &&
+        std::memcmp(a.lines.data(), b.lines.data(), a.lines.size() * sizeof(FunctionProto::LineInfo)) != 0)
+        for (size_t k = 0; k < a.lines.size(); ++k) {
+            EXPECT_EQ(a.lines[k].line, b.lines[k].line) << "line info " << k;
+            EXPECT_EQ(a.lines[k].op, b.lines[k].op) << "line info " << k;
+        }
+    EXPECT_EQ(a.defaultParams, b.defaultParams);
+    ASSERT_EQ(a.code.size(), b.code.size()) << "instruction count";
+    if (!a.code.empty() &&
+        std::memcmp(a.code.data(), b.code.data(), a.code.size() * sizeof(Instruction)) != 0)
+        for (size_t k = 0; k < a.code.size(); ++k) {
+            const Instruction &x = a.code[k], &y = b.code[k];
+            EXPECT_TRUE(x.op == y.op && x.arg0 == y.arg0 && x.arg1 == y.arg1 && x.arg2 == y.arg2 &&
+                        x.arg3 == y.arg3)
+                << "instruction " << k;
+        }
+    EXPECT_EQ(a.stackSize, b.stackSize);
+    EXPECT_EQ(a.varParams, b.varParams);
+    EXPECT_EQ(a.generator, b.generator);
+    ASSERT_EQ(a.functions.size(), b.functions.size()) << "nested-function count";
+    for (size_t k = 0; k < a.functions.size(); ++k) {
+        ASSERT_TRUE(a.functions[k].is(OT_FUNCPROTO) && b.functions[k].is(OT_FUNCPROTO)) << "nested " << k;
+        expectSameFunction(*a.functions[k].as<FunctionProto>(), *b.functions[k].as<FunctionProto>(),
+                           path + "/" + std::to_string(k));
+    }
+}
+
+const FunctionProto& protoAt(HSQUIRRELVM v, SQInteger idx) {
+    return *v->at(idx).as<ClosureObject>()->proto();
+}
+
 // Runs a script in a fresh engine, from source or through a written and re-read stream, and returns
 // what it printed followed by its runtime error. `stream` receives the bytes written.
 std::string runScript(const std::string& source, const std::string& name, bool throughStream, Bytes* stream) {
@@ -96,8 +192,8 @@ std::string runScript(const std::string& source, const std::string& name, bool t
         result = "compile error: " + lastError(v);
     } else {
         if (throughStream) {
+            // The compiled closure stays below the one read back, to compare them field by field.
             *stream = writeTop(v);
-            sq_pop(v, 1);
             Reading r{stream};
             if (SQ_FAILED(sq_readclosure(v, readBytes, &r))) {
                 result = "read error: " + lastError(v);
@@ -106,8 +202,9 @@ std::string runScript(const std::string& source, const std::string& name, bool t
                 return result;
             }
             EXPECT_EQ(r.pos, stream->size()) << "the stream is consumed exactly";
-            // Field by field: the function read back writes the same bytes again.
-            EXPECT_EQ(writeTop(v), *stream) << name;
+            expectSameFunction(protoAt(v, -2), protoAt(v, -1), name);
+            EXPECT_EQ(writeTop(v), *stream) << name << ": the function read back writes the same bytes";
+            sq_remove(v, -2);
         }
         sq_pushroottable(v);
         const bool failed = SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue));
@@ -156,6 +253,91 @@ TEST(StreamRoundTripTest, EveryCorpusScriptRunsTheSameFromItsStream) {
         EXPECT_EQ(first, second) << name << ": the same text and name must compile to the same bytes";
     }
     EXPECT_GE(compiled, 100);
+}
+
+// Feeds the lexer one byte at a time, as sq_compile's callers do.
+struct Feed {
+    const std::string* text;
+    size_t pos = 0;
+};
+
+SQInteger nextByte(SQUserPointer up) {
+    auto* f = static_cast<Feed*>(up);
+    return f->pos < f->text->size() ? static_cast<unsigned char>((*f->text)[f->pos++]) : 0;
+}
+
+// The stream of `source` compiled in a fresh engine, through sq_compile or sq_compilebuffer; empty when
+// it does not compile.
+Bytes compileInFreshEngine(const std::string& source, const std::string& name, bool throughReader) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    Feed feed{&source};
+    const bool ok = throughReader ? SQ_SUCCEEDED(sq_compile(v, nextByte, &feed, name.c_str(), SQFalse))
+                                  : compile(v, source, name.c_str());
+    if (!ok)
+        return {};
+    Bytes out = writeTop(v);
+    sq_pop(v, 1);
+    return out;
+}
+
+// The offline compiler sits in the tools folder of the same build tree.
+fs::path scriptcPath() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return self.parent_path().parent_path() / "tools" / "halvo_scriptc";
+}
+
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
+
+TEST(StreamRoundTripTest, CompilingIsDeterministicThroughEveryEntry) {
+    int compared = 0;
+    for (const fs::path& script : corpusScripts()) {
+        WorkingFolder folder(script.parent_path());
+        const std::string source = readFile(script);
+        const std::string name = fs::relative(script, HALVO_SCRIPT_CORPUS_DIR).generic_string();
+        const Bytes fromBuffer = compileInFreshEngine(source, name, false);
+        if (fromBuffer.empty())
+            continue;
+        ++compared;
+        // Two fresh engines through sq_compilebuffer are compared in the corpus run above.
+        EXPECT_EQ(compileInFreshEngine(source, name, true), fromBuffer) << name;
+    }
+    EXPECT_GE(compared, 100);
+}
+
+// The tool compiles under the name it was given, in its working folder: the same text there gives the
+// same bytes as the engine's own compile and write.
+TEST(StreamRoundTripTest, OfflineCompilerWritesWhatTheEngineWrites) {
+    const fs::path tool = scriptcPath();
+    if (!fs::exists(tool))
+        GTEST_SKIP() << "halvo_scriptc is not built in this tree";
+    const fs::path corpus(HALVO_SCRIPT_CORPUS_DIR);
+    const fs::path output =
+        fs::temp_directory_path() / ("halvo-scriptc-" + std::to_string(::getpid()) + ".cnut");
+    int compared = 0;
+    for (const fs::path& script : corpusScripts()) {
+        if (script.parent_path().filename() != "dialect")
+            continue; // embeds and line directives
+        WorkingFolder folder(script.parent_path());
+        const std::string name = script.filename().string();
+        const Bytes expected = compileInFreshEngine(readFile(script), name, false);
+        if (expected.empty())
+            continue;
+        fs::remove(output);
+        const std::string command =
+            quoted(tool.string()) + " " + quoted(name) + " -o " + quoted(output.string()) + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << name;
+        const std::string written = readFile(output);
+        EXPECT_EQ(Bytes(written.begin(), written.end()), expected) << name;
+        ++compared;
+    }
+    fs::remove(output);
+    EXPECT_GE(compared, 8);
 }
 
 const std::set<std::string>& listedErrors() {
@@ -316,6 +498,32 @@ TEST(StreamRoundTripTest, FlagsWordPacksVariableArgumentsAndGenerators) {
         EXPECT_EQ(nested->generator, (c.flags & 2u) != 0);
         sq_pop(v, 1);
     }
+}
+
+// The root function of a compiled text is "main", takes "this" only and carries the variable-arguments
+// flag, so a host may pass it further arguments, which it reads through vargc and vargv.
+TEST(StreamRoundTripTest, RootFunctionIsMainWithVariableArguments) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    const Bytes stream = compileToStream(v, "return vargc * 10 + vargv[1];");
+    uint32_t flags = 0;
+    std::memcpy(&flags, stream.data() + stream.size() - 4, 4);
+    EXPECT_EQ(flags, 1u);
+    Reading r{&stream};
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, readBytes, &r)));
+    const FunctionProto& root = protoAt(v, -1);
+    EXPECT_EQ(root.name.as<StringObject>()->view(), "main");
+    ASSERT_EQ(root.parameters.size(), 1u);
+    EXPECT_EQ(root.parameters[0].as<StringObject>()->view(), "this");
+    EXPECT_TRUE(root.varParams);
+    sq_pushroottable(v);
+    sq_pushinteger(v, 4);
+    sq_pushinteger(v, 5);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 3, SQTrue, SQTrue))) << lastError(v);
+    SQInteger result = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getinteger(v, -1, &result)));
+    EXPECT_EQ(result, 25);
+    sq_pop(v, 2);
 }
 
 } // namespace
