@@ -1,30 +1,25 @@
 #include "reverb/InitPresetStore.h"
 
-#include "platform/SystemFolders.h"
 #include "reverb/DataModelCodec.h"
 #include "toolkit_multiwindow/BoundedJsonParser.h"
 #include "toolkit_multiwindow/StateChunkWriter.h"
+#include "toolkit_multiwindow/scripthost/SquirrelPresets.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace halvo::tarrow {
 
 namespace {
 
-constexpr char kPresetsFolder[] = "/HALVO/Ostrell Tarrow Reverb Vemo/Presets";
+constexpr char kPresetsFolder[] = "HALVO/Ostrell Tarrow Reverb Vemo/Presets";
 constexpr char kInitPresetName[] = "init";
 
 struct LoadedTrees {
@@ -37,44 +32,34 @@ LoadedTrees& loadedTrees() {
     return loaded;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The first (in sorted order) regular file directly in folder whose name is "init" in any case.
-std::optional<std::filesystem::path> findInitPreset(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file(error))
-            names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        if (lowerCase(name) == kInitPresetName)
-            return folder / name;
-    return std::nullopt;
-}
-
-std::string readWhole(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+bool isInitName(const std::string& name) {
+    return name.size() == sizeof kInitPresetName - 1 &&
+           std::equal(name.begin(), name.end(), kInitPresetName, [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
 }
 
 } // namespace
 
 std::optional<ValueTree> InitPresetStore::loadInitPreset() {
     try {
-        const std::wstring base = Toolkit::systemAppDataFolder();
-        if (base.empty())
+        // The editor's store with its own rules: no base folder of our own, every
+        // file a preset.
+        Toolkit::SquirrelPresets store;
+        store.init(kPresetsFolder);
+        // Only the folder's own entries can match; its subfolders need not be read.
+        store.setMaxFolderDepth(0);
+        // Sorted, so the first match is the same whatever order the folder gives. A
+        // folder named init lists as "init/" and a preset in a subfolder as
+        // "sub/init": neither matches.
+        const std::vector<std::string> names = store.listPresets(true);
+        const auto found = std::find_if(names.begin(), names.end(), isInitName);
+        if (found == names.end())
             return std::nullopt;
-        const auto file = findInitPreset(Toolkit::fileSystemPath(base) + kPresetsFolder);
-        if (!file)
+        const std::vector<std::uint8_t> bytes = store.loadPresetFile(*found, true);
+        if (bytes.empty())
             return std::nullopt;
-        const std::string text = readWhole(*file);
-        if (text.empty())
-            return std::nullopt;
+        const std::string text(bytes.begin(), bytes.end());
         const auto root =
             Toolkit::BoundedJsonParser::parse<nlohmann::json>(text, Toolkit::StateChunkWriter::kMaxNesting);
         if (!root || !root->is_object())

@@ -3,12 +3,7 @@
 namespace Toolkit {
 
 SQInteger ScriptErrorGuard::raise(HSQUIRRELVM v, const char* message) noexcept {
-    try {
-        return sq_throwerror(v, message);
-    } catch (...) {
-        // Out of memory for the message itself: the call still fails, with the previous error text.
-        return SQ_ERROR;
-    }
+    return Sqrat::ErrorGuard::raise(v, message);
 }
 
 } // namespace Toolkit

@@ -1,14 +1,10 @@
 #pragma once
 
-// Runs the body of a native function so that no C++ exception reaches the engine or the host: a
-// Sqrat::Exception, a JSON error or any other std::exception ends the script call as a script error
-// carrying the exception's text.
+// Runs the body of a native function so that no C++ exception reaches the engine or the host: the
+// binding layer's guard (Sqrat::ErrorGuard) under the name the script host's natives use.
 
 #include "script/SquirrelApi.h"
-#include "toolkit_multiwindow/scripthost/Exception.h"
-
-#include <exception>
-#include <string>
+#include "script/sqrat/ErrorGuard.h"
 
 namespace Toolkit {
 
@@ -16,15 +12,7 @@ class ScriptErrorGuard {
   public:
     // `body` returns what the native returns (0 or 1 values pushed, or SQ_ERROR).
     template <class Body> static SQInteger run(HSQUIRRELVM v, Body&& body) noexcept {
-        try {
-            return body();
-        } catch (const Sqrat::Exception& e) {
-            return raise(v, e.Message().c_str());
-        } catch (const std::exception& e) {
-            return raise(v, e.what());
-        } catch (...) {
-            return raise(v, "unknown native error");
-        }
+        return Sqrat::ErrorGuard::run(v, static_cast<Body&&>(body));
     }
 
     // Sets the engine's error to `message` and returns SQ_ERROR, the native's way to raise it.

@@ -1,6 +1,6 @@
 #include "toolkit_multiwindow/scripthost/ScriptInt64.h"
 
-#include "toolkit_multiwindow/scripthost/Exception.h"
+#include "script/sqrat/Exception.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "toolkit_multiwindow/scripthost/ScriptJson.h"
 
-#include "toolkit_multiwindow/scripthost/Exception.h"
+#include "script/sqrat/Exception.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "ScriptHostProbe.h"
 
-#include "toolkit_multiwindow/scripthost/Exception.h"
+#include "script/sqrat/Exception.h"
 #include "toolkit_multiwindow/scripthost/ScriptJson.h"
 
 #include <gtest/gtest.h>

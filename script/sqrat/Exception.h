@@ -1,7 +1,8 @@
 #pragma once
 
 // The binding layer's error: a native that cannot do what a script asked throws it, and the guard
-// around every bound call turns it into a script error (ScriptErrorGuard).
+// around every bound call turns it into a script error (ErrorGuard). Function throws it with the
+// engine's error text when a script call fails.
 
 #include <string>
 

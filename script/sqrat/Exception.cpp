@@ -1,4 +1,4 @@
-#include "toolkit_multiwindow/scripthost/Exception.h"
+#include "script/sqrat/Exception.h"
 
 #include <utility>
 
