@@ -14,9 +14,10 @@ struct Registry {
 };
 
 Registry& registry() {
-    // Never destroyed: classes live as long as the process.
-    static auto* shared = new Registry;
-    return *shared;
+    // Classes live as long as the module that holds this runtime: the plug-in links its own copy,
+    // so unloading the plug-in must free them (the real runtime lives in the host process).
+    static Registry shared;
+    return shared;
 }
 } // namespace
 

@@ -23,6 +23,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -46,6 +47,13 @@ constexpr int kOpenAttempts = 50;
 constexpr auto kOpenRetryDelay = std::chrono::milliseconds(5);
 // A foreign clipboard owner gets this long to answer before the local text is used.
 constexpr auto kClipboardWait = std::chrono::milliseconds(500);
+// Selections larger than one chunk travel in pieces (ICCCM's INCR); a slow or hostile owner gets
+// this long for the whole text, and no more bytes than this are taken.
+constexpr std::size_t kIncrChunkBytes = 256 * 1024;
+constexpr auto kIncrTotalWait = std::chrono::seconds(5);
+constexpr std::size_t kMaxSelectionBytes = 64u * 1024 * 1024;
+// A transfer in pieces to a requestor that stops asking is dropped after this long.
+constexpr auto kIncrSendTimeout = std::chrono::seconds(10);
 
 // Xlib reports protocol errors through one process-wide handler; the default one exits. Ours
 // remembers the last error so that calls on a host's window that has gone can fail softly.
@@ -73,6 +81,9 @@ struct X11Backend::State {
     Window root = 0;
     Visual* visual = nullptr;
     int depth = 24;
+    // The 32-bit TrueColor visual for windows that are not opaque; null when the server has none.
+    Visual* argbVisual = nullptr;
+    Colormap argbColormap = 0;
     bool shmAvailable = false;
     int xiOpcode = -1;
     double scale = 1.0;
@@ -94,8 +105,20 @@ struct X11Backend::State {
     std::set<unsigned> keysDown;
     std::string clipboardText;
 
+    // Our answers that go out in pieces, by requestor window and property.
+    struct OutgoingIncr {
+        Window requestor = 0;
+        Atom property = 0;
+        Atom type = 0;
+        std::string data;
+        std::size_t sent = 0;
+        std::chrono::steady_clock::time_point started;
+    };
+    std::vector<OutgoingIncr> incrTransfers;
+
     Atom wmProtocols = 0, wmDeleteWindow = 0, netWmState = 0, netWmStateAbove = 0, netWorkarea = 0,
-         netWmName = 0, netWmOpacity = 0, utf8String = 0, clipboard = 0, targets = 0, transferProperty = 0;
+         netWmName = 0, netWmOpacity = 0, utf8String = 0, clipboard = 0, targets = 0, transferProperty = 0,
+         incr = 0;
     Atom xdndAware = 0, xdndEnter = 0, xdndPosition = 0, xdndStatus = 0, xdndLeave = 0, xdndDrop = 0,
          xdndFinished = 0, xdndSelection = 0, xdndTypeList = 0, xdndActionCopy = 0, uriList = 0,
          textPlainUtf8 = 0, textPlain = 0;
@@ -154,6 +177,12 @@ struct X11Backend::State {
     void handleKey(XKeyEvent& key, NSWindow* window);
     void handleRawKey(XIRawEvent* raw);
     void answerSelectionRequest(const XSelectionRequestEvent& request);
+    // Puts the data into the requestor's property, in pieces when it is large; true when answered.
+    bool provideSelection(Window requestor, Atom property, Atom type, const std::string& data);
+    // The requestor took a piece: the next one, or the empty end.
+    bool continueIncr(const XPropertyEvent& event);
+    // Reads the pieces of an INCR answer from our window's property.
+    std::optional<std::string> receiveIncr(Window requestor, std::chrono::steady_clock::time_point deadline);
     // Asks the selection's owner for the target into our window, waiting a bounded time.
     std::optional<std::string> convertSelection(Atom selection, Atom target, Window requestor, Time time);
     void handleXdnd(const XClientMessageEvent& message, X11Surface& surface);
@@ -173,53 +202,16 @@ struct X11Backend::State {
 class X11Surface final : public WindowSurface {
   public:
     X11Surface(X11Backend::State& s, NSWindow& w, Window parent) : state(s), window(w), embeddedIn(parent) {
-        Display* dpy = state.display;
-        XSetWindowAttributes attributes{};
-        attributes.background_pixmap = None;
-        attributes.border_pixel = 0;
-        attributes.colormap = DefaultColormap(dpy, DefaultScreen(dpy));
-        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                LeaveWindowMask | EnterWindowMask | KeyPressMask | KeyReleaseMask |
-                                StructureNotifyMask | FocusChangeMask;
-        const bool titled = (window.styleMask() & kNSWindowStyleMaskTitled) != 0;
-        attributes.override_redirect = embeddedIn == 0 && !titled;
-        const XRectangle r = geometry();
-        xwindow = XCreateWindow(dpy, embeddedIn != 0 ? embeddedIn : state.root, r.x, r.y, r.width, r.height,
-                                0, state.depth, InputOutput, state.visual,
-                                CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
-                                &attributes);
-        gc = XCreateGC(dpy, xwindow, 0, nullptr);
-        if (embeddedIn == 0 && titled) {
-            XSetWMProtocols(dpy, xwindow, &state.wmDeleteWindow, 1);
-            if (state.lastHostWindow != 0)
-                XSetTransientForHint(dpy, xwindow, state.lastHostWindow);
-            XWMHints hints{};
-            hints.flags = InputHint;
-            hints.input = False;
-            XSetWMHints(dpy, xwindow, &hints);
-            applySizeHints(r);
+        createNativeWindow(false);
+        if (embeddedIn != 0) {
+            XMapWindow(state.display, xwindow);
+            mapped = true;
         }
-        if (state.inputMethod != nullptr)
-            inputContext = XCreateIC(state.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-                                     XNClientWindow, xwindow, XNFocusWindow, xwindow, nullptr);
-        state.surfaces[xwindow] = this;
-        const long xdndVersion = 5;
-        XChangeProperty(dpy, xwindow, state.xdndAware, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&xdndVersion), 1);
-        state.applyCursor(xwindow);
-        resizeImage();
-        if (embeddedIn != 0)
-            XMapWindow(dpy, xwindow);
-        XFlush(dpy);
+        XFlush(state.display);
     }
 
     ~X11Surface() override {
-        state.surfaces.erase(xwindow);
-        releaseImage();
-        if (inputContext != nullptr)
-            XDestroyIC(inputContext);
-        XFreeGC(state.display, gc);
-        XDestroyWindow(state.display, xwindow);
+        destroyNativeWindow();
         XFlush(state.display);
     }
 
@@ -242,10 +234,13 @@ class X11Surface final : public WindowSurface {
     }
 
     void setVisible(bool visible) override {
-        if (visible)
+        if (visible) {
+            matchVisualToOpacity();
             XMapRaised(state.display, xwindow);
-        else
+        } else {
             XUnmapWindow(state.display, xwindow);
+        }
+        mapped = visible;
         XFlush(state.display);
     }
 
@@ -287,6 +282,7 @@ class X11Surface final : public WindowSurface {
     }
 
     void present(int x, int y, int width, int height) override {
+        matchVisualToOpacity();
         if (image == nullptr || window.backingPixels() == nullptr)
             return;
         x = std::max(0, x);
@@ -316,6 +312,84 @@ class X11Surface final : public WindowSurface {
     }
 
   private:
+    // A window that is not opaque shows through an ARGB visual where the server has one (a
+    // compositor then blends it); the visual is fixed at creation, and AppKit says "not opaque"
+    // after the window exists, so the native window is made again when the two disagree.
+    bool wantsAlpha() const noexcept {
+        return embeddedIn == 0 && !window.isOpaque() && state.argbVisual != nullptr;
+    }
+
+    void matchVisualToOpacity() {
+        if (wantsAlpha() == (visual == state.argbVisual))
+            return;
+        destroyNativeWindow();
+        createNativeWindow(wantsAlpha());
+        setTitle(window.title());
+        setLevel(window.level());
+        if (window.alphaValue() < 1.0)
+            setAlpha(window.alphaValue());
+        if (mapped)
+            XMapRaised(state.display, xwindow);
+    }
+
+    void createNativeWindow(bool alpha) {
+        Display* dpy = state.display;
+        visual = alpha ? state.argbVisual : state.visual;
+        depth = alpha ? 32 : state.depth;
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None;
+        // A visual other than the parent's needs its own colormap and an explicit border pixel.
+        attributes.border_pixel = 0;
+        attributes.colormap = alpha ? state.argbColormap : DefaultColormap(dpy, DefaultScreen(dpy));
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                LeaveWindowMask | EnterWindowMask | KeyPressMask | KeyReleaseMask |
+                                StructureNotifyMask | FocusChangeMask;
+        const bool titled = (window.styleMask() & kNSWindowStyleMaskTitled) != 0;
+        attributes.override_redirect = embeddedIn == 0 && !titled;
+        const XRectangle r = geometry();
+        xwindow = XCreateWindow(dpy, embeddedIn != 0 ? embeddedIn : state.root, r.x, r.y, r.width, r.height,
+                                0, depth, InputOutput, visual,
+                                CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect,
+                                &attributes);
+        gc = XCreateGC(dpy, xwindow, 0, nullptr);
+        if (embeddedIn == 0 && titled) {
+            XSetWMProtocols(dpy, xwindow, &state.wmDeleteWindow, 1);
+            if (state.lastHostWindow != 0)
+                XSetTransientForHint(dpy, xwindow, state.lastHostWindow);
+            XWMHints hints{};
+            hints.flags = InputHint;
+            hints.input = False;
+            XSetWMHints(dpy, xwindow, &hints);
+            applySizeHints(r);
+        }
+        if (state.inputMethod != nullptr)
+            inputContext = XCreateIC(state.inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                     XNClientWindow, xwindow, XNFocusWindow, xwindow, nullptr);
+        // The input method may need events of its own on the window.
+        unsigned long filterMask = 0;
+        if (inputContext != nullptr &&
+            XGetICValues(inputContext, XNFilterEvents, &filterMask, nullptr) == nullptr &&
+            (static_cast<long>(filterMask) & ~attributes.event_mask) != 0)
+            XSelectInput(dpy, xwindow, attributes.event_mask | static_cast<long>(filterMask));
+        state.surfaces[xwindow] = this;
+        const long xdndVersion = 5;
+        XChangeProperty(dpy, xwindow, state.xdndAware, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&xdndVersion), 1);
+        state.applyCursor(xwindow);
+        resizeImage();
+    }
+
+    void destroyNativeWindow() {
+        state.surfaces.erase(xwindow);
+        releaseImage();
+        if (inputContext != nullptr)
+            XDestroyIC(inputContext);
+        inputContext = nullptr;
+        XFreeGC(state.display, gc);
+        XDestroyWindow(state.display, xwindow);
+        xwindow = 0;
+    }
+
     XRectangle geometry() {
         if (embeddedIn != 0) {
             XRectangle r{0, 0, static_cast<unsigned short>(std::max(1, window.backingWidth())),
@@ -350,7 +424,7 @@ class X11Surface final : public WindowSurface {
             return;
         Display* dpy = state.display;
         if (state.shmAvailable) {
-            image = XShmCreateImage(dpy, state.visual, state.depth, ZPixmap, nullptr, &segment, w, h);
+            image = XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr, &segment, w, h);
             if (image != nullptr) {
                 segment.shmid =
                     shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * h, IPC_CREAT | 0600);
@@ -376,7 +450,7 @@ class X11Surface final : public WindowSurface {
                 image = nullptr;
             }
         }
-        image = XCreateImage(dpy, state.visual, state.depth, ZPixmap, 0, nullptr, w, h, 32, 0);
+        image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
         if (image != nullptr)
             image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * h));
     }
@@ -400,22 +474,31 @@ class X11Surface final : public WindowSurface {
     void convert(int x, int y, int width, int height) noexcept {
         if (image->bits_per_pixel != 32)
             return;
-        const int rs = shiftOf(state.visual->red_mask), gs = shiftOf(state.visual->green_mask),
-                  bs = shiftOf(state.visual->blue_mask);
-        const std::uint32_t alphaBits = state.depth == 32 ? 24 : 0;
+        const int rs = shiftOf(visual->red_mask), gs = shiftOf(visual->green_mask),
+                  bs = shiftOf(visual->blue_mask);
+        // The ARGB visual's alpha lies in the bits that colour leaves free; premultiplied colour is
+        // what a compositor expects.
+        const std::uint32_t alphaBits =
+            depth == 32 ? shiftOf(~(visual->red_mask | visual->green_mask | visual->blue_mask) & 0xFFFFFFFFul)
+                        : 0;
         const std::uint8_t* source = window.backingPixels();
         const int sourceRow = window.backingBytesPerRow();
-        // The usual visual (X8R8G8B8) with constant shifts, which the compiler vectorises.
-        const bool usual = rs == 16 && gs == 8 && bs == 0 && alphaBits == 0;
+        // The usual visuals (X8R8G8B8, and A8R8G8B8 for alpha) only swap red and blue: whole
+        // words with constant masks, which the compiler vectorises.
+        const bool usual = rs == 16 && gs == 8 && bs == 0 && (alphaBits == 0 || alphaBits == 24) &&
+                           std::endian::native == std::endian::little;
+        const std::uint32_t kept = alphaBits != 0 ? 0xFF00FF00u : 0x0000FF00u;
         for (int row = y; row < y + height; ++row) {
             const std::uint8_t* s = source + static_cast<std::size_t>(row) * sourceRow + 4 * x;
             auto* d = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(row) *
                                                                          image->bytes_per_line) +
                       x;
             if (usual) {
-                for (int i = 0; i < width; ++i)
-                    d[i] =
-                        (std::uint32_t(s[4 * i]) << 16) | (std::uint32_t(s[4 * i + 1]) << 8) | s[4 * i + 2];
+                for (int i = 0; i < width; ++i) {
+                    std::uint32_t word;
+                    std::memcpy(&word, s + 4 * i, sizeof word);
+                    d[i] = (word & kept) | ((word & 0xFFu) << 16) | ((word >> 16) & 0xFFu);
+                }
                 continue;
             }
             for (int i = 0; i < width; ++i, s += 4) {
@@ -437,6 +520,9 @@ class X11Surface final : public WindowSurface {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
     bool shm = false;
+    Visual* visual = nullptr;
+    int depth = 24;
+    bool mapped = false;
 };
 
 const std::vector<ScreenInfo>& X11Backend::State::screens() {
@@ -530,13 +616,18 @@ std::optional<std::string> X11Backend::State::convertSelection(Atom selection, A
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
             std::optional<std::string> text;
-            if (XGetWindowProperty(dpy, requestor, transferProperty, 0, 0x1000000, True, AnyPropertyType,
-                                   &type, &format, &items, &after, &data) == Success &&
+            // Deleting the property tells an INCR owner to send its first piece.
+            if (XGetWindowProperty(dpy, requestor, transferProperty, 0, kMaxSelectionBytes / 4, True,
+                                   AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
                 data != nullptr) {
-                if (format == 8)
+                if (type == incr)
+                    text = std::string();
+                else if (format == 8 && after == 0)
                     text = std::string(reinterpret_cast<const char*>(data), items);
                 XFree(data);
             }
+            if (type == incr)
+                return receiveIncr(requestor, std::chrono::steady_clock::now() + kIncrTotalWait);
             return text;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -547,6 +638,93 @@ std::optional<std::string> X11Backend::State::convertSelection(Atom selection, A
         ::poll(&fd, 1, static_cast<int>(left.count()));
         XEventsQueued(dpy, QueuedAfterReading);
     }
+}
+
+std::optional<std::string> X11Backend::State::receiveIncr(Window requestor,
+                                                          std::chrono::steady_clock::time_point deadline) {
+    Display* dpy = display;
+    std::string text;
+    for (;;) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(dpy, requestor, PropertyNotify, &event)) {
+            if (event.xproperty.atom != transferProperty || event.xproperty.state != PropertyNewValue)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy, requestor, transferProperty, 0, kMaxSelectionBytes / 4, True,
+                                   AnyPropertyType, &type, &format, &items, &after, &data) != Success)
+                return std::nullopt;
+            if (type == None) // a late notice of a property already read: no piece
+                continue;
+            const std::size_t length = data != nullptr && format == 8 ? items : 0;
+            const bool ok =
+                after == 0 && (data == nullptr || format == 8) && text.size() + length <= kMaxSelectionBytes;
+            if (ok && length != 0)
+                text.append(reinterpret_cast<const char*>(data), length);
+            if (data != nullptr)
+                XFree(data);
+            if (!ok)
+                return std::nullopt;
+            if (length == 0)
+                return text; // the empty piece ends the transfer
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), kClipboardWait.count())));
+        XEventsQueued(dpy, QueuedAfterReading);
+    }
+}
+
+bool X11Backend::State::provideSelection(Window requestor, Atom property, Atom type,
+                                         const std::string& data) {
+    // Our own windows keep their event masks: they get the whole text at once.
+    if (data.size() <= kIncrChunkBytes || requestor == helper || surfaces.count(requestor) != 0) {
+        XChangeProperty(display, requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+        return true;
+    }
+    // Requestors that went quiet are forgotten; a second request for the same property restarts.
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(incrTransfers, [&](const OutgoingIncr& t) {
+        return now - t.started > kIncrSendTimeout || (t.requestor == requestor && t.property == property);
+    });
+    // The pieces follow as the requestor deletes the property; we watch its window for that.
+    XSelectInput(display, requestor, PropertyChangeMask);
+    const long size = static_cast<long>(data.size());
+    XChangeProperty(display, requestor, property, incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    incrTransfers.push_back({requestor, property, type, data, 0, now});
+    return true;
+}
+
+bool X11Backend::State::continueIncr(const XPropertyEvent& event) {
+    if (event.state != PropertyDelete)
+        return false;
+    const auto it = std::find_if(incrTransfers.begin(), incrTransfers.end(), [&](const OutgoingIncr& t) {
+        return t.requestor == event.window && t.property == event.atom;
+    });
+    if (it == incrTransfers.end())
+        return false;
+    const std::size_t length = std::min(kIncrChunkBytes, it->data.size() - it->sent);
+    XChangeProperty(display, it->requestor, it->property, it->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(it->data.data() + it->sent),
+                    static_cast<int>(length));
+    it->sent += length;
+    if (length == 0) {
+        // The empty piece was the end.
+        if (std::none_of(incrTransfers.begin(), incrTransfers.end(),
+                         [&](const OutgoingIncr& t) { return &t != &*it && t.requestor == event.window; }))
+            XSelectInput(display, event.window, NoEventMask);
+        incrTransfers.erase(it);
+    }
+    XFlush(display);
+    return true;
 }
 
 namespace {
@@ -690,7 +868,7 @@ void X11Backend::State::handleXdnd(const XClientMessageEvent& message, X11Surfac
         XTranslateCoordinates(display, root, ours, rootX, rootY, &x, &y, &child);
         drag.point = {x / scale, window.frame().size.height - y / scale};
         if (!drag.fetched) {
-            fetchDragData(ours, static_cast<Time>(message.data.l[3]));
+            fetchDragData(helper, static_cast<Time>(message.data.l[3]));
             drag.fetched = true;
         }
         // The view under the point that takes one of the offered kinds.
@@ -758,10 +936,8 @@ void X11Backend::State::answerSelectionRequest(const XSelectionRequestEvent& req
         } else if ((files && request.target == uriList) ||
                    (!files && (request.target == utf8String || request.target == textPlainUtf8 ||
                                request.target == textPlain || request.target == XA_STRING))) {
-            XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(data.data()),
-                            static_cast<int>(data.size()));
-            reply.xselection.property = property;
+            if (provideSelection(request.requestor, property, request.target, data))
+                reply.xselection.property = property;
         }
     } else if (request.selection == clipboard) {
         if (request.target == targets) {
@@ -770,10 +946,8 @@ void X11Backend::State::answerSelectionRequest(const XSelectionRequestEvent& req
                             reinterpret_cast<const unsigned char*>(offered), 3);
             reply.xselection.property = property;
         } else if (request.target == utf8String || request.target == XA_STRING) {
-            XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(clipboardText.data()),
-                            static_cast<int>(clipboardText.size()));
-            reply.xselection.property = property;
+            if (provideSelection(request.requestor, property, request.target, clipboardText))
+                reply.xselection.property = property;
         }
     }
     XSendEvent(display, request.requestor, False, NoEventMask, &reply);
@@ -785,8 +959,16 @@ void X11Backend::State::handleKey(XKeyEvent& key, NSWindow* window) {
     const std::uint16_t macCode = X11KeyMap::macKeyCodeFromEvdev(key.keycode >= 8 ? key.keycode - 8 : 0);
     std::uint64_t flags = X11KeyMap::modifierFlagsFromState(key.state);
     if (const std::uint64_t flag = X11KeyMap::modifierFlagOfMacKey(macCode)) {
-        // Modifier keys arrive as flags-changed events carrying the state after the key.
-        flags = down ? (flags | flag) : (flags & ~flag);
+        // Modifier keys arrive as flags-changed events carrying the state after the key. Caps
+        // Lock is a state, not a held key: its press turns it over (X reports the state before the
+        // event), its release changes nothing.
+        if (flag == kNSEventModifierFlagCapsLock) {
+            if (!down)
+                return;
+            flags = (key.state & LockMask) != 0 ? (flags & ~flag) : (flags | flag);
+        } else {
+            flags = down ? (flags | flag) : (flags & ~flag);
+        }
         auto event = NSEvent::eventWithType(NSEventType::FlagsChanged);
         event->setWindow(window).setModifierFlags(flags).setKeyCode(macCode);
         NSApplication::sharedApplication().sendEvent(event.get());
@@ -822,10 +1004,22 @@ void X11Backend::State::handleKey(XKeyEvent& key, NSWindow* window) {
             text = std::u16string(1, special);
         return text;
     };
-    const std::u16string characters = lookUp(key.state & ~(ControlMask | Mod4Mask), true);
+    unsigned textState = key.state & ~(ControlMask | Mod4Mask);
+    if ((textState & LockMask) != 0 && (textState & ShiftMask) != 0) {
+        // Caps Lock as on a Mac: Shift does not turn a letter back to lower case. X already
+        // leaves digits and signs alone under Caps Lock.
+        const KeySym base = XkbKeycodeToKeysym(display, static_cast<KeyCode>(key.keycode),
+                                               static_cast<int>(XkbGroupForCoreState(key.state)), 0);
+        KeySym lower = NoSymbol, upper = NoSymbol;
+        XConvertCase(base, &lower, &upper);
+        if (lower != upper)
+            textState &= ~ShiftMask;
+    }
+    const std::u16string characters = lookUp(textState, true);
     const std::u16string plain = lookUp(key.state & ShiftMask, false);
-    const bool repeat = down && keysDown.count(key.keycode) != 0;
-    if (down)
+    // Text an input method composed comes as a press of key code 0, with no release.
+    const bool repeat = down && key.keycode != 0 && keysDown.count(key.keycode) != 0;
+    if (down && key.keycode != 0)
         keysDown.insert(key.keycode);
     else
         keysDown.erase(key.keycode);
@@ -965,7 +1159,15 @@ void X11Backend::State::handleRawKey(XIRawEvent* raw) {
     const std::uint64_t flag = X11KeyMap::modifierFlagOfMacKey(macCode);
     if (flag == 0)
         return;
-    rawModifierFlags = raw->evtype == XI_RawKeyPress ? (rawModifierFlags | flag) : (rawModifierFlags & ~flag);
+    if (flag == kNSEventModifierFlagCapsLock) {
+        // A lock: each press turns it over, releases change nothing.
+        if (raw->evtype != XI_RawKeyPress)
+            return;
+        rawModifierFlags ^= flag;
+    } else {
+        rawModifierFlags =
+            raw->evtype == XI_RawKeyPress ? (rawModifierFlags | flag) : (rawModifierFlags & ~flag);
+    }
     Window rootReturn, childReturn;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
@@ -991,6 +1193,14 @@ void X11Backend::State::handle(XEvent& event) {
         answerSelectionRequest(event.xselectionrequest);
         return;
     case SelectionClear:
+        return;
+    case PropertyNotify:
+        if (continueIncr(event.xproperty))
+            return;
+        break;
+    case MappingNotify:
+        // Another program changed the key map: look keys up in the new one.
+        XRefreshKeyboardMapping(&event.xmapping);
         return;
     case ConfigureNotify:
         if (event.xconfigure.window == root) {
@@ -1081,6 +1291,15 @@ void X11Backend::State::handle(XEvent& event) {
     case KeyRelease:
         handleKey(event.xkey, &window);
         break;
+    case FocusIn:
+    case FocusOut:
+        if (XIC ic = surface->inputContextOf()) {
+            if (event.type == FocusIn)
+                XSetICFocus(ic);
+            else
+                XUnsetICFocus(ic);
+        }
+        break;
     case ConfigureNotify:
         if (!surface->isEmbedded()) {
             int x = 0, y = 0;
@@ -1123,6 +1342,11 @@ std::unique_ptr<X11Backend> X11Backend::open(const char* displayName) {
     s->root = RootWindow(display, screen);
     s->visual = DefaultVisual(display, screen);
     s->depth = DefaultDepth(display, screen);
+    XVisualInfo argb{};
+    if (XMatchVisualInfo(display, screen, 32, TrueColor, &argb)) {
+        s->argbVisual = argb.visual;
+        s->argbColormap = XCreateColormap(display, s->root, argb.visual, AllocNone);
+    }
     s->shmAvailable = XShmQueryExtension(display) == True;
     if (const char* resources = XResourceManagerString(display)) {
         if (const char* dpi = std::strstr(resources, "Xft.dpi:")) {
@@ -1143,6 +1367,7 @@ std::unique_ptr<X11Backend> X11Backend::open(const char* displayName) {
     s->clipboard = atom("CLIPBOARD");
     s->targets = atom("TARGETS");
     s->transferProperty = atom("HALVO_SELECTION");
+    s->incr = atom("INCR");
     s->xdndAware = atom("XdndAware");
     s->xdndEnter = atom("XdndEnter");
     s->xdndPosition = atom("XdndPosition");
@@ -1157,10 +1382,19 @@ std::unique_ptr<X11Backend> X11Backend::open(const char* displayName) {
     s->textPlainUtf8 = atom("text/plain;charset=utf-8");
     s->textPlain = atom("text/plain");
     s->helper = XCreateSimpleWindow(display, s->root, -10, -10, 1, 1, 0, 0, 0);
+    // Selections are received on the helper; INCR pieces announce themselves as property changes.
+    XSelectInput(display, s->helper, PropertyChangeMask);
     XSelectInput(display, s->root, StructureNotifyMask);
     XkbSetDetectableAutoRepeat(display, True, nullptr);
-    XSetLocaleModifiers("@im=none");
+    // The user's input method (XMODIFIERS) when one runs, else Xlib's own, which composes dead
+    // keys and Compose sequences from the locale's table; without either, keys are looked up
+    // plainly (XLookupString). The locale is the host's, as it was when the display opened.
+    XSetLocaleModifiers("");
     s->inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+    if (s->inputMethod == nullptr) {
+        XSetLocaleModifiers("@im=none");
+        s->inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+    }
 
     int event = 0, error = 0;
     if (XQueryExtension(display, "XInputExtension", &s->xiOpcode, &event, &error)) {
@@ -1176,6 +1410,15 @@ std::unique_ptr<X11Backend> X11Backend::open(const char* displayName) {
         }
     } else {
         s->xiOpcode = -1;
+    }
+
+    {
+        // The lock's state at start; the raw key events turn it over from there.
+        Window rootReturn, childReturn;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, s->root, &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask);
+        s->rawModifierFlags = X11KeyMap::modifierFlagsFromState(mask & LockMask);
     }
 
     Pixmap empty = XCreatePixmap(display, s->root, 1, 1, 1);
@@ -1206,6 +1449,8 @@ X11Backend::~X11Backend() {
     if (state->customCursor != None)
         XFreeCursor(display, state->customCursor);
     XFreeCursor(display, state->blankCursor);
+    if (state->argbColormap != 0)
+        XFreeColormap(display, state->argbColormap);
     if (state->inputMethod != nullptr)
         XCloseIM(state->inputMethod);
     XDestroyWindow(display, state->helper);

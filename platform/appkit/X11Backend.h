@@ -4,14 +4,18 @@
 // is the monitor at the root origin and visible frames come from _NET_WORKAREA. Windows with a
 // title bar are top-level windows transient for the host's window, with WM_DELETE_WINDOW, size
 // hints and no focus of their own; borderless ones are override-redirect; a foreign parent puts
-// a child window into the host's window. Pixels reach the server through MIT-SHM (XPutImage
-// without it) in the visual's format, only the presented rectangle, with no allocation per
-// frame. Keys arrive as Mac-style events (see X11KeyMap), modifier changes of the whole display
+// a child window into the host's window; windows that are not opaque get the server's 32-bit ARGB
+// visual where it has one (premultiplied, for a compositor). Pixels reach the server through
+// MIT-SHM (XPutImage without it) in the visual's format, only the presented rectangle, with no
+// allocation per frame. Keys arrive as Mac-style events (see X11KeyMap; Caps Lock capitalises
+// letters only, Shift or not, as on a Mac), text through the user's input method (XMODIFIERS),
+// else Xlib's own composing one, else plain look-ups; modifier changes of the whole display come
 // through XInput 2 raw key events, and the general pasteboard follows the CLIPBOARD selection
-// (UTF-8; a foreign owner has a bounded time to answer). Drops and drags speak XDND 5 (files as
-// text/uri-list, else UTF-8 text); a drag's image window follows the pointer. The application is
-// active while the focus lies in a host's top-level window. The connection's descriptor is a source
-// of the main run loop, so a host's loop or our own drives it. Main thread only.
+// (UTF-8, large texts in INCR pieces both ways; a foreign owner has a bounded time to answer,
+// and a bounded size). Drops and drags speak XDND 5 (files as text/uri-list, else UTF-8 text); a
+// drag's image window follows the pointer. The application is active while the focus lies in a
+// host's top-level window. The connection's descriptor is a source of the main run loop, so a
+// host's loop or our own drives it. Main thread only.
 
 #include "platform/appkit/Backend.h"
 

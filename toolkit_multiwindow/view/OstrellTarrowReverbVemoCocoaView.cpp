@@ -225,12 +225,17 @@ void OstrellTarrowReverbVemoCocoaView::drawRect(NSRect dirtyRect) {
     const int bytesPerRow = gui->getBytesPerRow(id);
     if (pixels == nullptr || w <= 0 || h <= 0 || bytesPerRow <= 0)
         return;
-    const auto provider =
-        make<CGDataProvider>(pixels, static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(h));
-    const Ref<CGImage> image =
-        CGImage::create(w, h, 8, 32, bytesPerRow, colorSpace, kBitmapInfoRgbaPremultiplied, provider);
-    if (!image)
+    if (!frameImage || frameImagePixels != pixels || frameImage->width() != w || frameImage->height() != h ||
+        frameImage->bytesPerRow() != bytesPerRow) {
+        const auto provider =
+            make<CGDataProvider>(pixels, static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(h));
+        frameImage =
+            CGImage::create(w, h, 8, 32, bytesPerRow, colorSpace, kBitmapInfoRgbaPremultiplied, provider);
+        frameImagePixels = pixels;
+    }
+    if (!frameImage)
         return;
+    const Ref<CGImage> image = frameImage;
     // One buffer pixel per device pixel, first row at the top, transparent pixels replacing.
     cg->saveGState();
     cg->clipToRect(dirtyRect);

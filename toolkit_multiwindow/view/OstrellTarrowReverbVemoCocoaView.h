@@ -8,6 +8,7 @@
 
 #include "platform/appkit/CGColorSpace.h"
 #include "platform/appkit/CGEventTap.h"
+#include "platform/appkit/CGImage.h"
 #include "platform/appkit/NSCursor.h"
 #include "platform/appkit/NSEvent.h"
 #include "platform/appkit/NSTimer.h"
@@ -100,6 +101,10 @@ class OstrellTarrowReverbVemoCocoaView final : public platform::NSView {
     platform::Ref<platform::NSCursor> customCursor;
     bool alphaBlend = false;
     platform::Ref<platform::CGColorSpace> colorSpace;
+    // The editor's buffer wrapped as an image, kept while the buffer stays the same, so that a
+    // frame allocates nothing.
+    platform::Ref<platform::CGImage> frameImage;
+    const void* frameImagePixels = nullptr;
     // The key-down last offered as a key equivalent, so keyDown: does not offer it twice.
     platform::Ref<platform::NSEvent> offeredEquivalent;
 };

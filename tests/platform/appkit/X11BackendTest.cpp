@@ -19,24 +19,15 @@
 #include "platform/appkit/NSScreen.h"
 #include "platform/appkit/NSView.h"
 #include "platform/appkit/NSWindow.h"
-#include "platform/appkit/RunLoopHost.h"
 #include "platform/appkit/X11Backend.h"
 #include "support/AllocationCounter.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "platform/appkit/X11Fixture.h"
+
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,82 +37,9 @@ namespace x11_backend_test {
 namespace {
 
 using namespace platform;
-
-// Xlib does not retry a connection that a busy server's listen queue refuses (EAGAIN).
-Display* openDisplay(const std::string& name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        errno = 0;
-        if (Display* d = XOpenDisplay(name.c_str()))
-            return d;
-        if (errno != EAGAIN || std::chrono::steady_clock::now() > deadline)
-            return nullptr;
-        std::this_thread::yield();
-    }
-}
-
-// The selection owner's side of a transfer: the bytes go into the requestor's property, then the
-// requestor is told they are there.
-void answerSelectionRequest(Display* d, const XSelectionRequestEvent& r, Atom type,
-                            const std::string& bytes) {
-    XChangeProperty(d, r.requestor, r.property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = r.requestor;
-    reply.xselection.selection = r.selection;
-    reply.xselection.target = r.target;
-    reply.xselection.property = r.property;
-    reply.xselection.time = r.time;
-    XSendEvent(d, r.requestor, False, NoEventMask, &reply);
-    XFlush(d);
-}
-
-std::string fixtureDisplay() {
-    const char* file = std::getenv("HALVO_XVFB_DISPLAY_FILE");
-    if (file == nullptr)
-        return {};
-    std::ifstream in(file);
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
-// The host's side of embedding: it watches the descriptors and runs the timer it is given, the
-// way a Linux VST 3 host runs its editors' run loops.
-class TestHost final : public RunLoopHost {
-  public:
-    void registerDescriptor(int fd) override { fds.push_back(fd); }
-    void unregisterDescriptor(int fd) override { std::erase(fds, fd); }
-    void registerTimer(int ms) override { periodMs = ms; }
-    void unregisterTimer() override { periodMs = 0; }
-
-    // Runs the host's loop until the condition holds; false after the deadline (a hang guard).
-    template <typename Condition> bool runUntil(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        auto& loop = NSRunLoop::mainRunLoop();
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::vector<pollfd> set;
-            for (int fd : fds)
-                set.push_back({fd, POLLIN, 0});
-            const int ready = ::poll(set.data(), set.size(), periodMs > 0 ? periodMs : 16);
-            bool handled = false;
-            for (const auto& p : set)
-                if (ready > 0 && (p.revents & POLLIN)) {
-                    loop.hostDescriptorReady(p.fd);
-                    handled = true;
-                }
-            if (!handled)
-                loop.hostTimerFired();
-        }
-        return true;
-    }
-
-    std::vector<int> fds;
-    int periodMs = 0;
-};
+using halvo::test::answerSelectionRequest;
+using halvo::test::openTestDisplay;
+using halvo::test::waitForEvents;
 
 // Window 0 of the editor: quadrants red, green / blue, white in device pixels, and a record of
 // the events it gets.
@@ -201,35 +119,12 @@ class EditorView : public NSView {
     std::function<void(NSEvent*)> onMouseDown;
 };
 
-class X11BackendTest : public testing::Test {
+class X11BackendTest : public halvo::test::X11HostFixture {
   protected:
-    void SetUp() override {
-        displayName = fixtureDisplay();
-        if (displayName.empty())
-            GTEST_SKIP() << "no Xvfb of the x11 fixture (run through CTest)";
-        auto opened = X11Backend::open(displayName.c_str());
-        ASSERT_TRUE(opened);
-        backend = opened.get();
-        backend->setScale(2.0);
-        Backend::install(std::move(opened));
-        host = openDisplay(displayName);
-        ASSERT_NE(host, nullptr);
-        hostWindow = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 800, 600, 0, 0, 0x808080);
-        XMapWindow(host, hostWindow);
-        XSync(host, False);
-        NSRunLoop::mainRunLoop().attachHost(&hostLoop);
-    }
-
     void TearDown() override {
         view.reset();
         parent.reset();
-        NSRunLoop::mainRunLoop().detachHost();
-        if (backend)
-            Backend::install(nullptr);
-        if (host) {
-            XDestroyWindow(host, hostWindow);
-            XCloseDisplay(host);
-        }
+        X11HostFixture::TearDown();
     }
 
     // Window 0 of 200 × 150 points (400 × 300 pixels at 2x) in the host's window.
@@ -241,43 +136,14 @@ class X11BackendTest : public testing::Test {
         child = backend->nativeWindowOf(parent.get());
         ASSERT_NE(child, 0u);
         ASSERT_TRUE(hostLoop.runUntil([&] { return view->draws > 0; }));
-        XSync(host, False);
+        // The frame's put has reached the server before the host looks.
+        XSync(static_cast<Display*>(backend->nativeDisplay()), False);
     }
 
-    std::uint32_t probe(int x, int y) {
-        XImage* image = XGetImage(host, child, x, y, 1, 1, AllPlanes, ZPixmap);
-        const std::uint32_t pixel = image ? static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) : 0;
-        if (image)
-            XDestroyImage(image);
-        return pixel;
-    }
+    std::uint32_t probe(int x, int y) { return X11HostFixture::probe(child, x, y); }
+    void clickAt(int x, int y) { X11HostFixture::clickAt(child, x, y); }
 
-    void clickAt(int x, int y) {
-        int rx = 0, ry = 0;
-        Window unused;
-        XTranslateCoordinates(host, child, DefaultRootWindow(host), x, y, &rx, &ry, &unused);
-        XTestFakeMotionEvent(host, -1, rx, ry, CurrentTime);
-        XTestFakeButtonEvent(host, 1, True, CurrentTime);
-        XTestFakeButtonEvent(host, 1, False, CurrentTime);
-        XSync(host, False);
-    }
-
-    void typeKey(KeySym keysym, std::vector<KeySym> modifiers = {}) {
-        for (KeySym m : modifiers)
-            XTestFakeKeyEvent(host, XKeysymToKeycode(host, m), True, CurrentTime);
-        XTestFakeKeyEvent(host, XKeysymToKeycode(host, keysym), True, CurrentTime);
-        XTestFakeKeyEvent(host, XKeysymToKeycode(host, keysym), False, CurrentTime);
-        for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-            XTestFakeKeyEvent(host, XKeysymToKeycode(host, *it), False, CurrentTime);
-        XSync(host, False);
-    }
-
-    std::string displayName;
-    X11Backend* backend = nullptr;
-    Display* host = nullptr;
-    Window hostWindow = 0;
     Window child = 0;
-    TestHost hostLoop;
     Ref<NSWindow> parent;
     Ref<EditorView> view;
 };
@@ -303,15 +169,6 @@ TEST_F(X11BackendTest, EmbedsWindowZeroAsAChildOfTheHostWindowAtItsPixelSize) {
 TEST_F(X11BackendTest, BlitShowsTheQuadrantColoursInTheVisualsOrder) {
     embed();
     Visual* visual = DefaultVisual(host, DefaultScreen(host));
-    const auto channels = [&](std::uint32_t pixel) {
-        const auto part = [&](unsigned long mask) {
-            int shift = 0;
-            while (mask && !(mask & 1))
-                mask >>= 1, ++shift;
-            return int((pixel >> shift) & mask);
-        };
-        return std::vector<int>{part(visual->red_mask), part(visual->green_mask), part(visual->blue_mask)};
-    };
     const struct {
         int x, y;
         std::vector<int> rgb;
@@ -320,7 +177,7 @@ TEST_F(X11BackendTest, BlitShowsTheQuadrantColoursInTheVisualsOrder) {
         {390, 290, {255, 255, 255}}, {199, 149, {255, 0, 0}}, {200, 150, {255, 255, 255}},
     };
     for (const auto& p : probes)
-        EXPECT_EQ(channels(probe(p.x, p.y)), p.rgb) << "pixel " << p.x << ", " << p.y;
+        EXPECT_EQ(channels(visual, probe(p.x, p.y)), p.rgb) << "pixel " << p.x << ", " << p.y;
 }
 
 TEST_F(X11BackendTest, RedrawingAndPresentingAFrameAllocatesNothing) {
@@ -349,13 +206,7 @@ TEST_F(X11BackendTest, KeysArriveAsMacStyleKeyEvents) {
     embed();
     parent->makeFirstResponder(view.get());
     parent->makeKeyAndOrderFront();
-    // Our focus request and the host's fake keys travel on two connections: wait for the focus.
-    ASSERT_TRUE(hostLoop.runUntil([&] {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(host, &focus, &revert);
-        return focus == child;
-    }));
+    ASSERT_TRUE(waitForFocus(child));
     typeKey(XK_a);
     typeKey(XK_2, {XK_Shift_L});
     typeKey(XK_s, {XK_Control_L});
@@ -374,6 +225,54 @@ TEST_F(X11BackendTest, KeysArriveAsMacStyleKeyEvents) {
     EXPECT_FALSE(view->flags.empty()) << "Shift and Ctrl came as flags-changed events";
 }
 
+TEST_F(X11BackendTest, InputMethodComposesADeadKeyAndALetter) {
+    // No input method server runs here: Xlib's own composes from the locale's table.
+    // A spare key of the host's keyboard becomes a dead acute for the test.
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(host, &minCode, &maxCode);
+    KeyCode spare = 0;
+    for (int code = maxCode; code >= minCode && spare == 0; --code) {
+        int perCode = 0;
+        KeySym* syms = XGetKeyboardMapping(host, static_cast<KeyCode>(code), 1, &perCode);
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && syms[i] == NoSymbol;
+        XFree(syms);
+        if (empty)
+            spare = static_cast<KeyCode>(code);
+    }
+    ASSERT_NE(spare, 0);
+    KeySym deadAcute = XK_dead_acute;
+    XChangeKeyboardMapping(host, spare, 1, &deadAcute, 1);
+    XSync(host, False);
+
+    embed();
+    parent->makeFirstResponder(view.get());
+    parent->makeKeyAndOrderFront();
+    const bool focused = waitForFocus(child);
+    // The mapping reaches our connection before the keys do.
+    const bool mapped = hostLoop.runUntil([&] {
+        return XKeysymToKeycode(static_cast<Display*>(backend->nativeDisplay()), XK_dead_acute) == spare;
+    });
+    XTestFakeKeyEvent(host, spare, True, CurrentTime);
+    XTestFakeKeyEvent(host, spare, False, CurrentTime);
+    typeKey(XK_e);
+    const bool typed = hostLoop.runUntil([&] {
+        return std::any_of(view->keys.begin(), view->keys.end(),
+                           [](const auto& k) { return k.characters != u""; });
+    });
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(host, spare, 1, &none, 1);
+    XSync(host, False);
+    ASSERT_TRUE(focused);
+    ASSERT_TRUE(mapped);
+    ASSERT_TRUE(typed) << view->keys.size() << " keys";
+    std::u16string text;
+    for (const auto& k : view->keys)
+        text += k.characters;
+    EXPECT_EQ(text, u"\u00E9") << "one composed e with acute, nothing for the dead key";
+}
+
 TEST_F(X11BackendTest, ClosingAChildPanelThroughTheWindowManagerNotifies) {
     embed();
     auto panel =
@@ -385,14 +284,7 @@ TEST_F(X11BackendTest, ClosingAChildPanelThroughTheWindowManagerNotifies) {
                                                       [&](const NSNotification&) { ++closes; });
     const Window panelWindow = backend->nativeWindowOf(panel.get());
     ASSERT_NE(panelWindow, 0u);
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = panelWindow;
-    message.xclient.message_type = XInternAtom(host, "WM_PROTOCOLS", False);
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = static_cast<long>(XInternAtom(host, "WM_DELETE_WINDOW", False));
-    XSendEvent(host, panelWindow, False, NoEventMask, &message);
-    XSync(host, False);
+    sendDeleteWindow(panelWindow);
     EXPECT_TRUE(hostLoop.runUntil([&] { return closes > 0; }));
     EXPECT_FALSE(panel->isVisible());
     NSNotificationCenter::defaultCenter().removeObserver(this);
@@ -410,7 +302,7 @@ TEST_F(X11BackendTest, ClipboardRoundTripsWithAnotherClient) {
     std::string readBack;
     std::atomic<bool> owned{false};
     std::thread other([&] {
-        Display* d = openDisplay(displayName);
+        Display* d = openTestDisplay(displayName);
         const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
         const Atom clipboard = XInternAtom(d, "CLIPBOARD", False),
                    utf8 = XInternAtom(d, "UTF8_STRING", False), property = XInternAtom(d, "OTHER", False);
@@ -439,8 +331,7 @@ TEST_F(X11BackendTest, ClipboardRoundTripsWithAnotherClient) {
                     answerSelectionRequest(d, e.xselectionrequest, utf8, offered);
                 }
             }
-            pollfd fd{ConnectionNumber(d), POLLIN, 0};
-            ::poll(&fd, 1, 10);
+            waitForEvents(d);
         }
         XDestroyWindow(d, w);
         XCloseDisplay(d);
@@ -450,6 +341,149 @@ TEST_F(X11BackendTest, ClipboardRoundTripsWithAnotherClient) {
     stop = true;
     other.join();
     EXPECT_EQ(readBack, "from the editor");
+}
+
+// A text larger than one selection piece, different in every piece.
+std::string largeText() {
+    std::string text;
+    for (int i = 0; text.size() < 700 * 1024; ++i)
+        text += "line " + std::to_string(i) + " of a long clipboard text\n";
+    return text;
+}
+
+TEST_F(X11BackendTest, ClipboardReceivesALargeTextInPieces) {
+    const std::string offered = largeText();
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::atomic<bool> stop{false}, owned{false}, ended{false};
+    std::thread other([&] {
+        Display* d = openTestDisplay(displayName);
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), incr = XInternAtom(d, "INCR", False);
+        XSetSelectionOwner(d, clipboard, w, CurrentTime);
+        XSync(d, False);
+        owned = true;
+        Window requestor = 0;
+        Atom property = 0, type = 0;
+        std::size_t sent = 0;
+        bool started = false;
+        while (!stop && !ended) {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == SelectionRequest) {
+                    // The size first, then a piece whenever the requestor has taken the last one.
+                    const auto& r = e.xselectionrequest;
+                    requestor = r.requestor;
+                    property = r.property;
+                    type = r.target;
+                    XSelectInput(d, requestor, PropertyChangeMask);
+                    const long size = static_cast<long>(offered.size());
+                    XChangeProperty(d, requestor, property, incr, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(&size), 1);
+                    XEvent reply{};
+                    reply.xselection.type = SelectionNotify;
+                    reply.xselection.requestor = requestor;
+                    reply.xselection.selection = r.selection;
+                    reply.xselection.target = r.target;
+                    reply.xselection.property = property;
+                    reply.xselection.time = r.time;
+                    XSendEvent(d, requestor, False, NoEventMask, &reply);
+                    XFlush(d);
+                    started = true;
+                } else if (e.type == PropertyNotify && started && e.xproperty.window == requestor &&
+                           e.xproperty.atom == property && e.xproperty.state == PropertyDelete) {
+                    const std::size_t length = std::min(kPiece, offered.size() - sent);
+                    XChangeProperty(d, requestor, property, type, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(offered.data() + sent),
+                                    static_cast<int>(length));
+                    XFlush(d);
+                    sent += length;
+                    ended = length == 0;
+                }
+            }
+            waitForEvents(d);
+        }
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    });
+    ASSERT_TRUE(hostLoop.runUntil([&] { return owned.load(); }));
+    const auto received = NSPasteboard::generalPasteboard().stringForType(kNSPasteboardTypeString);
+    stop = true;
+    other.join();
+    EXPECT_TRUE(ended) << "the empty piece was asked for";
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->size(), offered.size());
+    EXPECT_TRUE(*received == offered);
+}
+
+TEST_F(X11BackendTest, ClipboardSendsALargeTextInPieces) {
+    const std::string text = largeText();
+    auto& general = NSPasteboard::generalPasteboard();
+    general.declareTypes({kNSPasteboardTypeString});
+    general.setString(text, kNSPasteboardTypeString);
+    NSRunLoop::mainRunLoop().runOnce(0);
+
+    std::atomic<bool> done{false};
+    std::string readBack;
+    std::string firstType;
+    int pieces = 0;
+    std::thread other([&] {
+        Display* d = openTestDisplay(displayName);
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(d, w, PropertyChangeMask);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False),
+                   utf8 = XInternAtom(d, "UTF8_STRING", False), property = XInternAtom(d, "OTHER", False),
+                   incr = XInternAtom(d, "INCR", False);
+        XConvertSelection(d, clipboard, utf8, property, w, CurrentTime);
+        XFlush(d);
+        bool incremental = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto take = [&](Atom& type) {
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(d, w, property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &items,
+                               &after, &data);
+            std::size_t length = 0;
+            if (data) {
+                if (format == 8 && type != incr)
+                    readBack.append(reinterpret_cast<char*>(data), items), length = items;
+                XFree(data);
+            }
+            XFlush(d);
+            return length;
+        };
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            while (XPending(d) && !done) {
+                XEvent e;
+                XNextEvent(d, &e);
+                Atom type = 0;
+                if (e.type == SelectionNotify && e.xselection.property != None) {
+                    take(type);
+                    char* name = XGetAtomName(d, type);
+                    firstType = name ? name : "";
+                    if (name)
+                        XFree(name);
+                    incremental = type == incr;
+                    done = !incremental;
+                } else if (e.type == PropertyNotify && incremental && e.xproperty.atom == property &&
+                           e.xproperty.state == PropertyNewValue) {
+                    done = take(type) == 0;
+                    pieces += done ? 0 : 1;
+                }
+            }
+            waitForEvents(d);
+        }
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+    });
+    const bool finished = hostLoop.runUntil([&] { return done.load(); });
+    other.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(firstType, "INCR");
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(readBack.size(), text.size());
+    EXPECT_TRUE(readBack == text);
 }
 
 CGEvent* recordFlags(void*, int, CGEvent* event, void* info) {
@@ -472,6 +506,13 @@ TEST_F(X11BackendTest, ModifierWatchSeesKeysOfTheWholeDisplay) {
     ASSERT_TRUE(hostLoop.runUntil([&] { return seen.size() >= 2; }));
     EXPECT_EQ(seen[0], kNSEventModifierFlagShift);
     EXPECT_EQ(seen[1], 0u);
+
+    // Caps Lock is a lock: a press turns it on, the next press off; releases change nothing.
+    seen.clear();
+    typeKey(XK_Caps_Lock);
+    typeKey(XK_Caps_Lock);
+    ASSERT_TRUE(hostLoop.runUntil([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{kNSEventModifierFlagCapsLock, 0}));
     tap->invalidate();
 }
 
@@ -479,60 +520,10 @@ TEST_F(X11BackendTest, XdndDropOfTwoFilesReachesTheView) {
     embed();
     view->registerForDraggedTypes({kNSPasteboardTypeFileURL, kNSPasteboardTypeString});
     int rootX = 0, rootY = 0;
-    Window unused;
-    XTranslateCoordinates(host, child, DefaultRootWindow(host), 40, 20, &rootX, &rootY, &unused);
-
-    // The source program on a thread of its own: our side waits for its data while it runs.
-    std::atomic<bool> stop{false}, accepted{false}, finished{false};
-    std::thread source([&] {
-        Display* d = openDisplay(displayName);
-        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-        const auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
-        XSetSelectionOwner(d, atom("XdndSelection"), w, CurrentTime);
-        const auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-            XEvent m{};
-            m.xclient.type = ClientMessage;
-            m.xclient.window = child;
-            m.xclient.message_type = atom(type);
-            m.xclient.format = 32;
-            m.xclient.data.l[0] = static_cast<long>(w);
-            m.xclient.data.l[1] = l1;
-            m.xclient.data.l[2] = l2;
-            m.xclient.data.l[3] = l3;
-            m.xclient.data.l[4] = l4;
-            XSendEvent(d, child, False, NoEventMask, &m);
-            XFlush(d);
-        };
-        send("XdndEnter", 5l << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
-        send("XdndPosition", 0, (long(rootX) << 16) | rootY, CurrentTime,
-             static_cast<long>(atom("XdndActionCopy")));
-        const std::string uris = "file:///a/x.wav\r\nfile:///b/y%20z.wav\r\n";
-        while (!stop && !finished) {
-            while (XPending(d)) {
-                XEvent e;
-                XNextEvent(d, &e);
-                if (e.type == SelectionRequest) {
-                    answerSelectionRequest(d, e.xselectionrequest, e.xselectionrequest.target, uris);
-                } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus")) {
-                    if ((e.xclient.data.l[1] & 1) && !accepted) {
-                        accepted = true;
-                        send("XdndDrop", 0, CurrentTime, 0, 0);
-                    }
-                } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
-                    finished = (e.xclient.data.l[1] & 1) != 0;
-                }
-            }
-            pollfd fd{ConnectionNumber(d), POLLIN, 0};
-            ::poll(&fd, 1, 10);
-        }
-        XDestroyWindow(d, w);
-        XCloseDisplay(d);
-    });
-    const bool done = hostLoop.runUntil([&] { return finished.load(); });
-    stop = true;
-    source.join();
-    ASSERT_TRUE(done);
-    EXPECT_TRUE(accepted);
+    rootPosition(child, 40, 20, rootX, rootY);
+    const auto result = dropUris(child, rootX, rootY, "file:///a/x.wav\r\nfile:///b/y%20z.wav\r\n");
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(result.accepted);
     EXPECT_EQ(view->dropped, (std::vector<std::string>{"/a/x.wav", "/b/y z.wav"}));
     EXPECT_EQ(view->dropPoint, (NSPoint{20, 10}));
     EXPECT_EQ(view->drops, 1);
@@ -586,7 +577,7 @@ TEST_F(X11BackendTest, DragOfTwoFilesOutOfTheViewDropsThroughXdnd) {
     std::string received, offeredType;
     Window sourceOf = 0;
     std::thread target([&] {
-        Display* d = openDisplay(displayName);
+        Display* d = openTestDisplay(displayName);
         const auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
         const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 900, 0, 200, 200, 0, 0, 0);
         const long version = 5;
@@ -640,8 +631,7 @@ TEST_F(X11BackendTest, DragOfTwoFilesOutOfTheViewDropsThroughXdnd) {
                     finished = true;
                 }
             }
-            pollfd fd{ConnectionNumber(d), POLLIN, 0};
-            ::poll(&fd, 1, 10);
+            waitForEvents(d);
         }
         XDestroyWindow(d, w);
         XCloseDisplay(d);
