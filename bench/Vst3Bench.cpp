@@ -9,11 +9,19 @@
 // blocks with 1, 16 and 137 parameter queues and 64 notes (each with its note-off), and
 // setParamNormalized. The test bundle publishes few parameters, so 16 and 137 queues repeat ids,
 // one queue each; each queue still costs the adapter one plug-in call.
-// HALVO_VST3_BENCH_BUNDLE names another bundle (the product's, once it exists).
+// HALVO_VST3_BENCH_BUNDLE names another bundle.
+//
+// The reverb's share: the product bundle (HALVO_VST3_BENCH_REVERB_BUNDLE names another) with this
+// build's init preset, dry/wet 0.5, blocks paced in real time, each going either through
+// IAudioProcessor::process or straight to the same plug-in object's own process, chosen at random
+// (bench/BlockTiming.h, as the Audio Unit and AAX benches do). The bundle and this program are
+// built from one tree, so the effect's layout is known here and its plug-in object is reached
+// through it; the call itself runs the bundle's code.
 
 #include "BlockTiming.h"
 
 #include "support/FakePlugin.h"
+#include "toolkit_multiwindow/wrappers/vst3/VST3WrapperEffect.h"
 #include "tools/vst3host/ComponentHandler.h"
 #include "tools/vst3host/HostApplication.h"
 #include "tools/vst3host/MemoryStream.h"
@@ -30,6 +38,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +102,10 @@ constexpr int kChannels = 2;
 constexpr int kNotes = 64;
 constexpr int kEditsPerBlock = 64;           // setParamNormalized calls between two processed blocks
 constexpr std::size_t kMaxTimings = 1 << 22; // per-iteration times kept for the percentile
+constexpr double kPeriod = kBlock / kRate;
+constexpr double kWarmUpSeconds = 1.0;
+constexpr double kMeasuredSeconds = 16.0;
+constexpr int kReverbDryWet = 102; // the reverb's "dryWet" parameter index
 
 std::filesystem::path bundlePath() {
     if (const char* chosen = std::getenv("HALVO_VST3_BENCH_BUNDLE"))
@@ -195,6 +208,75 @@ BundleRig& bundle() {
     static BundleRig rig;
     return rig;
 }
+
+// The product bundle against its own plug-in object, for BlockTiming::measureAdapterAgainstProcess.
+class ReverbSession {
+  public:
+    ReverbSession() {
+        const char* chosen = std::getenv("HALVO_VST3_BENCH_REVERB_BUNDLE");
+        const std::filesystem::path path =
+            chosen != nullptr ? std::filesystem::path(chosen)
+                              : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                    "Ostrell Tarrow Reverb Vemo.vst3";
+        module = std::make_unique<Vst3Module>(path, &host);
+        instance = std::make_unique<PluginInstance>(module->factory(), module->audioEffectClass().cid, host,
+                                                    handler);
+        instance->arrangeStereo();
+        instance->setupProcessing(kBlock, kRate);
+        instance->activate(true);
+        auto* effect = static_cast<halvo::vst3::VST3WrapperEffect*>(&instance->processor());
+        plugin = effect->plugin();
+        if (plugin == nullptr || instance->inputChannelCounts() != std::vector<int>{kChannels} ||
+            instance->outputChannelCounts() != std::vector<int>{kChannels})
+            throw std::runtime_error("the reverb bundle did not come up stereo in and out");
+        plugin->setParameterMappedValue(kReverbDryWet, 0.5f);
+        block = std::make_unique<ProcessBlock>(instance->inputChannelCounts(),
+                                               instance->outputChannelCounts(), kBlock, kRate);
+    }
+    ReverbSession(const ReverbSession&) = delete;
+    ReverbSession& operator=(const ReverbSession&) = delete;
+    ~ReverbSession() {
+        try {
+            block.reset();
+            instance->shutDown();
+            instance.reset();
+            module->close();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "closing the reverb bundle: %s\n", error.what());
+        }
+    }
+
+    void nextInput() { BlockTiming::detunedTones(block->input(0, 0), block->input(0, 1), kBlock, t); }
+    void renderThroughAdapter() { block->process(instance->processor(), kBlock); }
+    void processDirectly() {
+        // The host's share of a block (clearing the outputs) is timed on both sides.
+        for (auto& channel : direct)
+            std::fill(channel.begin(), channel.end(), 0.0f);
+        float* in[kChannels] = {block->input(0, 0), block->input(0, 1)};
+        float* out[kChannels] = {direct[0].data(), direct[1].data()};
+        plugin->process(in, out, kBlock);
+    }
+
+  private:
+    HostApplication host;
+    ComponentHandler handler;
+    std::unique_ptr<Vst3Module> module;
+    std::unique_ptr<PluginInstance> instance;
+    std::unique_ptr<ProcessBlock> block;
+    AudioPluginBase* plugin = nullptr;
+    std::vector<std::vector<float>> direct =
+        std::vector<std::vector<float>>(kChannels, std::vector<float>(kBlock));
+    long t = 0;
+};
+
+// This binary's malloc calls on the calling thread, in the shape BlockTiming counts with.
+class MallocCalls {
+  public:
+    std::size_t allocations() const { return allocationCalls - start; }
+
+  private:
+    std::size_t start = allocationCalls;
+};
 
 // The same fake plug-in, made and called in this binary.
 struct DirectRig {
@@ -350,14 +432,28 @@ void BM_BundleSetParamNormalized(benchmark::State& state) {
         state.counters["calls_per_s"] = static_cast<double>(state.iterations()) / total;
 }
 
+void BM_ReverbBundleAgainstProcess(benchmark::State& state) {
+    std::unique_ptr<ReverbSession> session;
+    try {
+        session = std::make_unique<ReverbSession>();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    BlockTiming::measureAdapterAgainstProcess<MallocCalls>(state, *session, kPeriod, kWarmUpSeconds,
+                                                           kMeasuredSeconds);
+}
+
 BENCHMARK(BM_FakePluginDirect)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_BundleProcess)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_BundleAutomationAndNotes)->UseManualTime()->Arg(1)->Arg(16)->Arg(137)->MinTime(1.0);
 BENCHMARK(BM_BundleSetParamNormalized)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_ReverbBundleAgainstProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    BlockTiming::useInitPresetOfThisBuild();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

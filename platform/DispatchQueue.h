@@ -23,4 +23,8 @@ std::size_t drainMainQueue();
 // Blocks queued and not yet run.
 std::size_t pendingMainQueueBlocks();
 
+// Module unload, when nothing can post any more: the blocks not yet run are destroyed without
+// running and the queue's memory is freed. A later use makes a new, empty queue.
+void releaseMainQueue();
+
 } // namespace platform

@@ -10,29 +10,55 @@ namespace halvo::utils {
 
 namespace {
 
-struct Instance {
-    std::mutex mutex;
+struct DispatcherRecord {
     std::weak_ptr<DispatchMain> dispatcher;
 };
 
-Instance& instance() {
-    // Never destroyed: holders may let go of their dispatcher while the process exits.
-    static auto* shared = new Instance;
-    return *shared;
-}
+// Instances may be created on several threads at once; without the lock two could each make a
+// dispatcher of their own. The record lives from the first getInstance to releaseInstance and is
+// never destroyed behind a holder's back while the process exits; both globals are
+// constant-initialised, so no static destructor runs for them.
+constinit std::mutex dispatcherRecordMutex;
+constinit DispatcherRecord* dispatcherRecord = nullptr;
 
 } // namespace
 
 std::shared_ptr<DispatchMain> DispatchMain::getInstance() {
-    // Instances may be created on several threads at once; without the lock two could each
-    // make a dispatcher of their own.
-    auto& shared = instance();
-    std::lock_guard lock(shared.mutex);
-    if (auto living = shared.dispatcher.lock())
+    std::lock_guard lock(dispatcherRecordMutex);
+    if (dispatcherRecord == nullptr)
+        dispatcherRecord = new DispatcherRecord;
+    if (auto living = dispatcherRecord->dispatcher.lock())
         return living;
     auto created = std::make_shared<DispatchMain>();
-    shared.dispatcher = created;
+    dispatcherRecord->dispatcher = created;
     return created;
+}
+
+bool DispatchMain::releaseInstance() {
+    std::shared_ptr<DispatchMain> living;
+    {
+        std::lock_guard lock(dispatcherRecordMutex);
+        if (dispatcherRecord != nullptr)
+            living = dispatcherRecord->dispatcher.lock();
+    }
+    // Outside the lock: a discarded job may hold the last reference to a holder, which lets go of
+    // its dispatcher as it dies.
+    if (living)
+        living->discardQueuedJobs();
+    const bool stillHeld = living.use_count() > 1;
+    living.reset();
+    if (stillHeld)
+        return false;
+    {
+        std::lock_guard lock(dispatcherRecordMutex);
+        if (dispatcherRecord != nullptr && !dispatcherRecord->dispatcher.expired())
+            return false; // made again meanwhile
+        delete dispatcherRecord;
+        dispatcherRecord = nullptr;
+    }
+    // The blocks still waiting hold only the message object, whose dispatcher is gone.
+    platform::releaseMainQueue();
+    return true;
 }
 
 DispatchMain::DispatchMain() : mainJobRing(kRingCapacity) {
@@ -43,8 +69,15 @@ DispatchMain::DispatchMain() : mainJobRing(kRingCapacity) {
 
 DispatchMain::~DispatchMain() {
     messageObject->setObject(nullptr);
-    for (MainJob pending; mainJobRing.tryDequeue(pending);)
+    discardQueuedJobs();
+}
+
+void DispatchMain::discardQueuedJobs() noexcept {
+    // Counted as taken, so that later blocks owe nothing for them.
+    for (MainJob pending; mainJobRing.tryDequeue(pending);) {
+        ++takenJobs;
         pending = MainJob();
+    }
 }
 
 void DispatchMain::enqueueAndPost(MainJob&& job) {

@@ -26,6 +26,13 @@ class DispatchMain {
     // The living dispatcher, or a new one when nobody holds one any more. Any thread.
     static std::shared_ptr<DispatchMain> getInstance();
 
+    // Module exit, on the main thread, once the host has let go of every plug-in: jobs still queued
+    // are destroyed without running (they may hold the last references to the dispatcher's
+    // holders), then the process-wide record of the dispatcher and the main queue are freed, so
+    // that unloading the module strands no memory. getInstance afterwards starts afresh. True when
+    // no dispatcher was left alive; a holder that still keeps one keeps it working.
+    static bool releaseInstance();
+
     DispatchMain();
     // Jobs still queued are destroyed without running; blocks still waiting find no dispatcher.
     ~DispatchMain();
@@ -62,6 +69,8 @@ class DispatchMain {
 
     // Posts one block per call, also when the ring was full and the job is dropped.
     void enqueueAndPost(MainJob&& job);
+    // Destroys the queued jobs without running them.
+    void discardQueuedJobs() noexcept;
 
     // For the message object, on the main thread: the job of one block. A block can find the
     // ring's next cell still being written by a producer that another producer overtook; the

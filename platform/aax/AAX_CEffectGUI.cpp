@@ -1,5 +1,7 @@
 #include "platform/aax/AAX_CEffectGUI.h"
 
+#include "platform/aax/AAX_IViewContainer.h"
+
 AAX_CEffectGUI::AAX_CEffectGUI() {
     ++liveCount;
 }
@@ -37,4 +39,12 @@ AAX_Result AAX_CEffectGUI::GetViewSize(AAX_Point* oViewSize) const {
         return AAX_ERROR_NULL_OBJECT;
     *oViewSize = AAX_Point{0.0f, 0.0f};
     return AAX_SUCCESS;
+}
+
+std::int32_t AAX_CEffectGUI::GetViewContainerType() const {
+    return viewContainer != nullptr ? viewContainer->GetType() : AAX_eViewContainer_Type_NULL;
+}
+
+void* AAX_CEffectGUI::GetViewContainerPtr() const {
+    return viewContainer != nullptr ? viewContainer->GetPtr() : nullptr;
 }

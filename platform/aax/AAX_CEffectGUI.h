@@ -5,6 +5,7 @@
 #include "platform/aax/AAX.h"
 
 #include <atomic>
+#include <cstdint>
 
 class AAX_CEffectParameters;
 class AAX_IViewContainer;
@@ -23,6 +24,9 @@ class AAX_CEffectGUI {
     virtual AAX_Result GetViewSize(AAX_Point* oViewSize) const;
 
     AAX_IViewContainer* GetViewContainer() const { return viewContainer; }
+    // The container's kind (AAX_EViewContainer_Type) and native view; NULL and null without one.
+    std::int32_t GetViewContainerType() const;
+    void* GetViewContainerPtr() const;
     AAX_CEffectParameters* GetEffectParameters() const { return effectParameters; }
 
     static int LiveCount() { return liveCount.load(); }

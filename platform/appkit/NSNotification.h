@@ -17,6 +17,8 @@ inline constexpr const char* kNSWindowWillCloseNotification = "NSWindowWillClose
 inline constexpr const char* kNSWindowDidMoveNotification = "NSWindowDidMoveNotification";
 inline constexpr const char* kNSWindowDidResizeNotification = "NSWindowDidResizeNotification";
 inline constexpr const char* kNSViewFrameDidChangeNotification = "NSViewFrameDidChangeNotification";
+inline constexpr const char* kNSWindowDidChangeBackingPropertiesNotification =
+    "NSWindowDidChangeBackingPropertiesNotification";
 inline constexpr const char* kNSApplicationDidBecomeActiveNotification =
     "NSApplicationDidBecomeActiveNotification";
 inline constexpr const char* kNSApplicationWillResignActiveNotification =

@@ -31,6 +31,10 @@ class NSView : public NSResponder {
     void setFrameSize(NSSize size);
     void setFrameOrigin(NSPoint origin);
     void setPostsFrameChangedNotifications(bool posts) noexcept { postsFrameChanges = posts; }
+    bool postsFrameChangedNotifications() const noexcept { return postsFrameChanges; }
+    // Recorded only: the stand-in draws and hit-tests hidden views alike.
+    void setHidden(bool hide) noexcept { hidden = hide; }
+    bool isHidden() const noexcept { return hidden; }
 
     NSView* superview() const noexcept { return parent; }
     const std::vector<Ref<NSView>>& subviews() const noexcept { return children; }
@@ -112,6 +116,7 @@ class NSView : public NSResponder {
     std::vector<std::string> draggedTypes;
     NSRect dirty;
     bool postsFrameChanges = false;
+    bool hidden = false;
 };
 
 } // namespace platform

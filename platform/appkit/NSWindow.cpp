@@ -79,6 +79,10 @@ void NSWindow::refreshBackingScale() {
         nativeSurface->frameChanged();
     if (content)
         content->backingPropertiesChangedRecursively();
+    // Observers may drop the last other reference to the window.
+    const Ref<NSWindow> keep(this);
+    NSNotificationCenter::defaultCenter().postNotificationName(
+        kNSWindowDidChangeBackingPropertiesNotification, this);
 }
 
 void NSWindow::setBackingScaleFactor(double newScale) {

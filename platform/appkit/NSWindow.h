@@ -124,7 +124,8 @@ class NSWindow : public NSResponder {
     // The window system moved or resized the window (Cocoa screen coordinates); the delegate
     // may change the size.
     void nativeFrameChanged(NSRect contentRect);
-    // The window system's scale for the window changed.
+    // The window system's scale for the window changed; when it did, the views hear it and
+    // NSWindowDidChangeBackingPropertiesNotification is posted.
     void refreshBackingScale();
 
   private:

@@ -54,6 +54,21 @@ class IPlugFrame : public FUnknown {
     ~IPlugFrame() = default;
 };
 
+namespace Vst {
+
+// Which parameter lies under a point of the view (the host's "lookup value under mouse").
+class IParameterFinder : public FUnknown {
+  public:
+    virtual tresult findParameter(int32 xPos, int32 yPos, uint32& resultTag) = 0;
+
+    static constexpr const Uid& iid = InterfaceIds::kIParameterFinder;
+
+  protected:
+    ~IParameterFinder() = default;
+};
+
+} // namespace Vst
+
 namespace Linux {
 
 using FileDescriptor = int;

@@ -47,6 +47,7 @@ inline constexpr Uid kIPlugFrame = makeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0
 inline constexpr Uid kIRunLoop = makeUid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
 inline constexpr Uid kIEventHandler = makeUid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
 inline constexpr Uid kITimerHandler = makeUid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+inline constexpr Uid kIParameterFinder = makeUid(0x0F618302, 0x215D4587, 0xA512073C, 0x77B9D383);
 
 // Published registry forms.
 static_assert(kFUnknown == uidFromText("00000000-0000-0000-C000-000000000046"));
@@ -85,5 +86,6 @@ static_assert(kIPlugFrame == uidFromText("367FAF01-AFA9-4693-8D4D-A2A0ED0882A3")
 static_assert(kIRunLoop == uidFromText("18C35366-9776-4F1A-9C5B-83857A871389"));
 static_assert(kIEventHandler == uidFromText("561E65C9-13A0-496F-813A-2C35654D7983"));
 static_assert(kITimerHandler == uidFromText("10BDD94F-4142-4774-821F-AD8FECA72CA9"));
+static_assert(kIParameterFinder == uidFromText("0F618302-215D-4587-A512-073C77B9D383"));
 
 } // namespace Steinberg::InterfaceIds

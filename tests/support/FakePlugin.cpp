@@ -3,6 +3,7 @@
 #include "toolkit_multiwindow/LinearParameterFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -51,9 +52,10 @@ bool FakePlugin::queryProperty(const char* key, void* data, int size) {
         std::lock_guard lock(callsMutex);
         propertyBytes[name].assign(bytes, bytes + size);
     }
-    if (name == "compatiblePluginIDs" && !config.compatibleIds.empty()) {
-        if (data != nullptr)
-            *static_cast<std::vector<std::uint32_t>*>(data) = config.compatibleIds;
+    if (name == "compatiblePluginIDs") {
+        if (config.compatibleIds.empty() || data == nullptr)
+            return AudioPluginBase::queryProperty(key, data, size);
+        *static_cast<std::vector<std::uint32_t>*>(data) = config.compatibleIds;
         return true;
     }
     const auto answer = config.propertyAnswers.find(name);
@@ -70,6 +72,8 @@ void FakePlugin::init() {
     record("init");
     for (std::size_t i = 0; i < config.parameters.size(); ++i) {
         const auto& parameter = config.parameters[i];
+        // The bound value is what the registry starts from: a plug-in starts at its defaults.
+        values[i] = parameter.defaultValue;
         addParameter(parameter.id.c_str(), parameter.name.c_str(),
                      std::make_shared<Toolkit::PluginUtility::LinearParameterFormat>(0.0f, 1.0f, 2, false,
                                                                                      false, parameter.suffix),
@@ -109,20 +113,48 @@ bool FakePlugin::start() {
     record("start");
     midiReceived.clear();
     midiReceived.reserve(4096);
+    midiOutputEvents.clear();
+    midiOutputEvents.reserve(kMidiOutputRoom);
     return true;
 }
 
 void FakePlugin::process(float** inputs, float** outputs, int numSamples) {
     processCount.fetch_add(1, std::memory_order_relaxed);
     lastNumSamples.store(numSamples, std::memory_order_relaxed);
-    const int ins = std::min(getNumInputs(), 8);
+    const int mainInputs = getNumInputs();
+    const int ins = std::min(mainInputs, kRecordedChannels);
     const int outs = getNumOutputs();
     for (int c = 0; c < ins; ++c)
         lastInputs[c] = inputs[c];
+    // Adapters hand side-chain channels only while the side chain is active.
+    const int sideChainChannels = sideChainActive.load(std::memory_order_relaxed)
+                                      ? std::max(config.sideChains, 0) * std::popcount(config.sideChainMask)
+                                      : 0;
+    for (int c = 0; c < std::min(sideChainChannels, kRecordedChannels); ++c)
+        lastSideChainInputs[c] = inputs[mainInputs + c];
+    lastSideChainChannels.store(sideChainChannels, std::memory_order_relaxed);
+    const bool follow = config.outputFollowsSideChainAndMidi;
+    const float level =
+        outputValue + (follow ? kMidiEventShare * static_cast<float>(midiInputEvents.size()) : 0.0f);
     for (int c = 0; c < outs; ++c) {
-        if (c < 8)
+        if (c < kRecordedChannels)
             lastOutputs[c] = outputs[c];
-        std::fill(outputs[c], outputs[c] + std::max(numSamples, 0), outputValue);
+        std::fill(outputs[c], outputs[c] + std::max(numSamples, 0), level);
+        if (!follow || sideChainChannels <= 0)
+            continue;
+        const float* side = inputs[mainInputs + c % sideChainChannels];
+        for (int i = 0; i < numSamples; ++i)
+            outputs[c][i] += kSideChainShare * side[i];
+    }
+    // This block's MIDI input, already sorted by the framework, goes out again unchanged; the room
+    // was reserved in start, so nothing here allocates.
+    midiOutputEvents.clear();
+    if (config.midiOutputs <= 0)
+        return;
+    for (const Toolkit::MidiEvent& event : midiInputEvents) {
+        if (midiOutputEvents.size() == midiOutputEvents.capacity())
+            break;
+        midiOutputEvents.push_back(event);
     }
 }
 
@@ -171,6 +203,10 @@ FinalFakePlugin* FakePluginKit::create() {
         std::lock_guard lock(kit().mutex);
         config = kit().next;
     }
+    return create(std::move(config));
+}
+
+FinalFakePlugin* FakePluginKit::create(FakePluginConfig config) {
     if (config.throwOnCreate)
         throw std::runtime_error("Fake plug-in refused to be made");
     auto* plugin = new FinalFakePlugin(std::move(config));
@@ -179,6 +215,16 @@ FinalFakePlugin* FakePluginKit::create() {
     kit().last = plugin;
     ++kit().created;
     return plugin;
+}
+
+FakePluginConfig FakePluginKit::withMidiAndSideChain() {
+    FakePluginConfig config;
+    config.midiInputs = 1;
+    config.midiOutputs = 1;
+    config.sideChains = 1;
+    config.sideChainMask = Toolkit::SpeakerLayout::Stereo;
+    config.outputFollowsSideChainAndMidi = true;
+    return config;
 }
 
 FinalFakePlugin* FakePluginKit::last() {

@@ -1,15 +1,18 @@
 #pragma once
 // A plug-in for adapter tests, configured per test: its parameters (names, suffixes, automation),
 // MIDI ports, side chains, note expressions, keyswitches, the channel configurations it accepts,
-// latency and tail, and its answers to property keys. It records what the adapter asked of it.
+// latency and tail, and its answers to property keys. It records what the adapter asked of it and
+// which buffers it was handed, and echoes each block's MIDI input to its MIDI output.
 // FakePluginKit hands the next configuration to the kit's createPluginInstance, the link seam
-// through which an adapter under test gets its plug-in.
+// through which an adapter under test gets its plug-in; a bundle may build a fixed configuration
+// instead (FakePluginKit.cpp).
 
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/AudioPluginFinal.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,7 +28,7 @@ struct FakePluginConfig {
         std::string name;
         std::string suffix;
         bool automatable = true;
-        float defaultValue = 0.5f; // normalised; the format maps 0..1 onto itself
+        float defaultValue = 0.5f; // normalised, and the value at creation; the format maps 0..1 onto itself
     };
     struct NoteExpression {
         std::uint32_t typeId = 0;
@@ -54,10 +57,15 @@ struct FakePluginConfig {
     std::vector<NoteExpression> noteExpressions;
     std::vector<Keyswitch> keyswitches;
     // Keys the plug-in understands; the bytes (if any) are written into the caller's buffer.
+    // "compatiblePluginIDs" is never answered from here: its buffer is a vector, not bytes.
     std::map<std::string, std::vector<std::uint8_t>> propertyAnswers;
-    // Answered through "compatiblePluginIDs" when not empty (the key carries a vector, not bytes).
+    // Answered through "compatiblePluginIDs" when not empty; when empty the framework empties the
+    // caller's list and answers false.
     std::vector<std::uint32_t> compatibleIds;
     bool throwOnCreate = false;
+    // The output then carries the side chain and the block's MIDI too (see FakePlugin::process),
+    // so that a host comparing renders also compares what reached the plug-in through them.
+    bool outputFollowsSideChainAndMidi = false;
 };
 
 class FakePlugin : public AudioPluginBase {
@@ -97,14 +105,27 @@ class FakePlugin : public AudioPluginBase {
     std::vector<std::uint8_t> lastPropertyBytes(const std::string& key) const;
     int countCalls(const std::string& prefix) const;
 
+    static constexpr int kRecordedChannels = 8;
+    // MIDI output room per block, reserved in start; events beyond it are not echoed.
+    static constexpr std::size_t kMidiOutputRoom = 4096;
+
     // Audio-thread records: written by process, read after the block on the test thread.
     std::vector<Toolkit::MidiEvent> midiReceived; // reserved in start, never grown in process
     std::atomic<int> processCount{0};
     std::atomic<int> lastNumSamples{0};
     std::atomic<bool> lastSideChainActive{false};
-    const float* lastInputs[8] = {};
-    float* lastOutputs[8] = {};
-    float outputValue = 0.25f; // written to every output sample, so tests see where output went
+    const float* lastInputs[kRecordedChannels] = {};
+    // The side-chain channels follow the main inputs in the adapter's flat input array; recorded
+    // while the side chain is active (lastSideChainChannels is 0 otherwise).
+    const float* lastSideChainInputs[kRecordedChannels] = {};
+    std::atomic<int> lastSideChainChannels{0};
+    float* lastOutputs[kRecordedChannels] = {};
+    // Written to every output sample, so tests see where output went; with
+    // outputFollowsSideChainAndMidi, plus side-chain channel (c modulo their count) times
+    // kSideChainShare and kMidiEventShare per MIDI event of the block.
+    float outputValue = 0.25f;
+    static constexpr float kSideChainShare = 0.5f;
+    static constexpr float kMidiEventShare = 0.001f;
 
   private:
     void record(std::string call) const;
@@ -124,6 +145,11 @@ class FakePluginKit {
     static void configure(FakePluginConfig config);
     // Throws when the configuration says so; otherwise a new, initialised plug-in.
     static FinalFakePlugin* create();
+    // The same with a configuration of its own, leaving the configured one alone.
+    static FinalFakePlugin* create(FakePluginConfig config);
+    // The configuration of the MIDI test bundle: one MIDI input, one MIDI output and one stereo
+    // side chain.
+    static FakePluginConfig withMidiAndSideChain();
     // The last plug-in made, or null once it was destroyed.
     static FinalFakePlugin* last();
     static int created();

@@ -22,6 +22,12 @@ HostOptions HostOptions::parse(int argc, const char* const* argv) {
             options.checkDeterminism = true;
         } else if (argument == "--stress") {
             options.stress = true;
+        } else if (argument == "--open-view") {
+            options.openView = true;
+        } else if (argument == "--display-file") {
+            if (i + 1 >= argc)
+                throw HostFailure(std::string("--display-file needs a path; ") + kUsage);
+            options.displayFile = argv[++i];
         } else if (argument == "--blocks") {
             if (i + 1 >= argc)
                 throw HostFailure(std::string("--blocks needs a number; ") + kUsage);

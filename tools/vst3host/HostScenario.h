@@ -12,6 +12,7 @@
 #include "tools/vst3host/HostOptions.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 namespace halvo::vst3host {
 
 class BlockScript;
+class HostWindow;
 class PluginInstance;
 class ProcessBlock;
 
@@ -54,6 +56,10 @@ class HostScenario {
     std::string compareRenders(PluginInstance& first, PluginInstance& second, const BlockScript& script);
     std::string stressRun(PluginInstance& plugin, const BlockScript& script,
                           const std::vector<std::uint8_t>& state);
+    // Opens the editor view, embeds it in the host window (when there is one) driven by the host's
+    // run loop for runTime, removes it and checks that every registration and reference came back.
+    // Returns what it saw.
+    std::string viewRun(PluginInstance& plugin, HostWindow* window, std::chrono::milliseconds runTime);
 
     HostOptions options;
 };

@@ -11,6 +11,8 @@
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperInputElement.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperOutputElement.h"
+#include "toolkit_multiwindow/wrappers/au/OstrellTarrowReverbVemoCocoaViewFactory.h"
+#include "toolkit_multiwindow/wrappers/au/OstrellTarrowReverbVemoCocoaViewWrapper.h"
 
 #include <spdlog/spdlog.h>
 
@@ -37,7 +39,6 @@ constexpr std::size_t kEditTextBytes = 256;
 constexpr std::size_t kMidiListHeaderBytes = offsetof(MIDIPacketList, packet);
 constexpr const char* kStateKey = "PluginState";
 constexpr const char* kSubtypeKey = "subtype";
-constexpr const char* kViewFactoryClass = "OstrellTarrowReverbVemoCocoaViewFactory";
 constexpr const char* kMidiOutputName = "MIDI Callback";
 
 // HostTimeInfo state bits, as the VST 3 process context names them.
@@ -202,6 +203,17 @@ AUWrapper::AUWrapper(AudioComponentInstance instance) : AUMIDIEffectBase(instanc
 }
 
 AUWrapper::~AUWrapper() {
+    // The editors go before the plug-in object they show. Each pass looks the list up afresh:
+    // ending an editor may change it.
+    auto& live = OstrellTarrowReverbVemoCocoaViewWrapper::liveViewWrappers();
+    for (auto it = live.begin(); it != live.end();) {
+        if ((*it)->auWrapper() == this) {
+            (*it)->wrapperDeleted(this);
+            it = live.begin();
+        } else {
+            ++it;
+        }
+    }
     pluginInstance->stop();
     pluginInstance->destroy();
     pluginInstance = nullptr;
@@ -662,8 +674,8 @@ OSStatus AUWrapper::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Au
             info.mCocoaAUViewBundleLocation =
                 CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
             CFRelease(path);
-            info.mCocoaAUViewClass[0] =
-                CFStringCreateWithCString(nullptr, kViewFactoryClass, kCFStringEncodingUTF8);
+            info.mCocoaAUViewClass[0] = CFStringCreateWithCString(
+                nullptr, OstrellTarrowReverbVemoCocoaViewFactory::kClassName, kCFStringEncodingUTF8);
             return noErr;
         }
         case kAudioUnitProperty_ParameterStringFromValue: {

@@ -53,6 +53,7 @@ class AUWrapper : public AUMIDIEffectBase, public Toolkit::PluginObserver {
     static constexpr std::uint32_t kSysExRoom = 64 * 1024;
 
     explicit AUWrapper(AudioComponentInstance instance);
+    // Ends this unit's open editors first, then stops and destroys the plug-in object.
     ~AUWrapper() override;
 
     OSStatus Version() override;

@@ -10,6 +10,7 @@
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/wrappers/vst3/NksColour.h"
 #include "toolkit_multiwindow/wrappers/vst3/SpeakerArrangementConversion.h"
+#include "toolkit_multiwindow/wrappers/vst3/VST3WrapperView.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3ListParameter.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3MidiConversion.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3StateCarrier.h"
@@ -181,6 +182,9 @@ tresult VST3WrapperEffect::initialize(FUnknown* context) {
 
 tresult VST3WrapperEffect::terminate() {
     drainMainJobs();
+    // An editor still open would outlive its plug-in: end it first.
+    for (VST3WrapperView* view : std::vector<VST3WrapperView*>(views))
+        view->endEditor();
     destroyPlugin();
     releaseNksHost();
     const tresult result = SingleComponentEffect::terminate();
@@ -559,9 +563,21 @@ tresult VST3WrapperEffect::getMidiControllerAssignment(int32 busIndex, int16 cha
     return kResultOk;
 }
 
-IPlugView* VST3WrapperEffect::createView(FIDString) {
-    // The editor view comes with the window layer; until then no view is offered.
-    return nullptr;
+IPlugView* VST3WrapperEffect::createView(FIDString name) {
+    drainMainJobs();
+    // Only "editor" names a view, and only while there is a plug-in to edit.
+    if (name == nullptr || std::strcmp(name, "editor") != 0 || pluginInstance == nullptr)
+        return nullptr;
+    return guarded("createView", static_cast<IPlugView*>(nullptr),
+                   [this] { return static_cast<IPlugView*>(new VST3WrapperView(this)); });
+}
+
+void VST3WrapperEffect::viewOpened(VST3WrapperView* view) {
+    views.push_back(view);
+}
+
+void VST3WrapperEffect::viewClosed(VST3WrapperView* view) noexcept {
+    std::erase(views, view);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,8 @@ class DispatchMain;
 
 namespace halvo::vst3 {
 
+class VST3WrapperView;
+
 class VST3WrapperEffect : public SingleComponentEffect,
                           public Steinberg::Vst::IMidiMapping,
                           public Steinberg::Vst::INoteExpressionController,
@@ -145,6 +147,12 @@ class VST3WrapperEffect : public SingleComponentEffect,
     const std::string& getHostName() const { return hostName; }
     int32 getProgramChangeParameterBase() const { return programChangeParameterBase; }
 
+    // The editor views alive on this effect (each holds a reference to it); terminate ends their
+    // editors before the plug-in goes. Main thread.
+    void viewOpened(VST3WrapperView* view);
+    void viewClosed(VST3WrapperView* view) noexcept;
+    int openViewCount() const noexcept { return static_cast<int>(views.size()); }
+
   protected:
     ~VST3WrapperEffect() override;
 
@@ -181,6 +189,7 @@ class VST3WrapperEffect : public SingleComponentEffect,
     nks::INKS1Host* nksHost = nullptr;
     std::shared_ptr<halvo::utils::DispatchMain> mainDispatcher;
     int32 midiInputBuses = 0;
+    std::vector<VST3WrapperView*> views;
 };
 
 } // namespace halvo::vst3

@@ -1,5 +1,6 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3ModuleEntry.h"
 
+#include "common/utils/DispatchMain.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3PluginFactory.h"
 
 #include <atomic>
@@ -18,6 +19,10 @@ bool InitModule(void* handle) {
 
 bool DeinitModule() {
     bundleHandle.store(nullptr);
+    // The host has let go of every effect: the main-thread dispatcher and queue go with the
+    // module, or unloading would strand them. A host that still holds an effect keeps its
+    // dispatcher working.
+    halvo::utils::DispatchMain::releaseInstance();
     return true;
 }
 
