@@ -1115,6 +1115,20 @@ reload:
     Instruction i;
     // Each handler fetches and jumps to the next one itself, so every handler has its own
     // indirect branch for the predictor; rarer paths still leave through the switch.
+// JCMP and JCMPK differ only in where the right operand lives; a macro keeps pc in a register.
+#define HALVO_COMPARE_AND_JUMP(left, right)                                                                  \
+    {                                                                                                        \
+        const Value& a = (left);                                                                             \
+        const Value& b = (right);                                                                            \
+        const uint8_t kind = i.arg0 & ~kJcmpWhenTrue;                                                        \
+        const bool holds = a.isInteger() && b.isInteger() ? jcmpIntegers(kind, a.asInteger(), b.asInteger()) \
+                                                          : jumpCompare(kind, a, b);                         \
+        if (holds == ((i.arg0 & kJcmpWhenTrue) != 0)) {                                                      \
+            f->pc = pc += i.arg1;                                                                            \
+            if (i.arg1 < 0)                                                                                  \
+                spendStep();                                                                                 \
+        }                                                                                                    \
+    }
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
         i = code[pc];                                                                                        \
@@ -1735,34 +1749,12 @@ reload:
         }
             DISPATCH();
         case Op::JCMP:
-        L_JCMP : {
-            const Value& a = STK(i.arg2);
-            const Value& b = STK(i.arg3);
-            const uint8_t kind = i.arg0 & ~kJcmpWhenTrue;
-            const bool holds = a.isInteger() && b.isInteger()
-                                   ? jcmpIntegers(kind, a.asInteger(), b.asInteger())
-                                   : jumpCompare(kind, a, b);
-            if (holds == ((i.arg0 & kJcmpWhenTrue) != 0)) {
-                f->pc = pc += i.arg1;
-                if (i.arg1 < 0)
-                    spendStep();
-            }
-        }
+        L_JCMP:
+            HALVO_COMPARE_AND_JUMP(STK(i.arg2), STK(i.arg3))
             DISPATCH();
         case Op::JCMPK:
-        L_JCMPK : {
-            const Value& a = STK(i.arg2);
-            const Value& b = proto->literals[i.arg3];
-            const uint8_t kind = i.arg0 & ~kJcmpWhenTrue;
-            const bool holds = a.isInteger() && b.isInteger()
-                                   ? jcmpIntegers(kind, a.asInteger(), b.asInteger())
-                                   : jumpCompare(kind, a, b);
-            if (holds == ((i.arg0 & kJcmpWhenTrue) != 0)) {
-                f->pc = pc += i.arg1;
-                if (i.arg1 < 0)
-                    spendStep();
-            }
-        }
+        L_JCMPK:
+            HALVO_COMPARE_AND_JUMP(STK(i.arg2), proto->literals[i.arg3])
             DISPATCH();
         case Op::STEPJCMPK:
         L_STEPJCMPK : {
@@ -1849,6 +1841,7 @@ reload:
 }
 
 #undef DISPATCH
+#undef HALVO_COMPARE_AND_JUMP
 
 bool Vm::iterateNext(int32_t containerAbs, int32_t firstAbs) {
     Value container = stack_[static_cast<size_t>(containerAbs)];

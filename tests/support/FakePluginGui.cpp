@@ -47,6 +47,16 @@ void FakePluginGui::record(std::string call) {
 void FakePluginGui::destroy() {
     destroyed = true;
     record("destroy()");
+    if (deleteOnDestroy)
+        delete this;
+}
+
+FakePluginGui* FakePluginGui::makeOwnedEditor() {
+    auto* gui = new FakePluginGui();
+    gui->windows[0].width = 400;
+    gui->windows[0].height = 300;
+    gui->deleteOnDestroy = true;
+    return gui;
 }
 
 bool FakePluginGui::create(Toolkit::PluginInterface* pluginObject, Toolkit::OSInterface* windowLayer) {

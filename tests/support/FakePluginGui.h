@@ -37,6 +37,8 @@ class FakePluginGui final : public Toolkit::PluginGuiInterface {
 
     // The quadrant colour (as bytes R, G, B, A) at pixel (x, y) of a width × height window.
     static std::uint32_t quadrantColour(int x, int y, int width, int height);
+    // The editor the kit's link seam hands out: window 0 of 400 x 300 pixels, deleted by destroy.
+    static FakePluginGui* makeOwnedEditor();
 
     std::map<int, Window> windows;
     // Ids handed out by getWindowIds, in this order (all windows in map order when empty).
@@ -56,6 +58,8 @@ class FakePluginGui final : public Toolkit::PluginGuiInterface {
     Toolkit::OSInterface* os = nullptr;
     Toolkit::PluginInterface* plugin = nullptr;
     bool destroyed = false;
+    // Set for an editor the link seam hands out: nobody else owns it, so destroy deletes it.
+    bool deleteOnDestroy = false;
     int ticks = 0;
     int paints = 0;
 

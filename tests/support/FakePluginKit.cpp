@@ -5,6 +5,7 @@
 // host that only loads the bundle cannot configure it.
 
 #include "support/FakePlugin.h"
+#include "support/FakePluginGui.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 
 #if defined(HALVO_FAKE_PLUGIN_KIT_MIDI_SIDE_CHAIN)
@@ -14,7 +15,7 @@ AudioPluginBase* createPluginInstance() {
 }
 
 Toolkit::PluginGuiInterface* createPluginGui() {
-    return nullptr;
+    return halvo::test::FakePluginGui::makeOwnedEditor();
 }
 
 #else
@@ -24,7 +25,7 @@ __attribute__((weak)) AudioPluginBase* createPluginInstance() {
 }
 
 __attribute__((weak)) Toolkit::PluginGuiInterface* createPluginGui() {
-    return nullptr; // no editor object exists yet
+    return halvo::test::FakePluginGui::makeOwnedEditor();
 }
 
 #endif

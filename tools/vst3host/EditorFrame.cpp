@@ -47,6 +47,25 @@ tresult EditorFrame::resizeView(IPlugView* view, ViewRect* newSize) {
     return kResultOk;
 }
 
+namespace {
+
+// Drops every registration of handler from entries and releases the references they held.
+template <typename Entry, typename Handler>
+tresult unregisterFrom(std::vector<Entry>& entries, Handler* handler) {
+    std::vector<Handler*> gone;
+    std::erase_if(entries, [&](const Entry& entry) {
+        if (entry.handler != handler)
+            return false;
+        gone.push_back(entry.handler);
+        return true;
+    });
+    for (auto* entry : gone)
+        entry->release();
+    return gone.empty() ? kInvalidArgument : kResultOk;
+}
+
+} // namespace
+
 tresult EditorFrame::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
     if (handler == nullptr || fd < 0)
         return kInvalidArgument;
@@ -56,16 +75,7 @@ tresult EditorFrame::registerEventHandler(Linux::IEventHandler* handler, Linux::
 }
 
 tresult EditorFrame::unregisterEventHandler(Linux::IEventHandler* handler) {
-    std::vector<Linux::IEventHandler*> gone;
-    std::erase_if(handlers, [&](const Handler& entry) {
-        if (entry.handler != handler)
-            return false;
-        gone.push_back(entry.handler);
-        return true;
-    });
-    for (auto* entry : gone)
-        entry->release();
-    return gone.empty() ? kInvalidArgument : kResultOk;
+    return unregisterFrom(handlers, handler);
 }
 
 tresult EditorFrame::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
@@ -78,16 +88,7 @@ tresult EditorFrame::registerTimer(Linux::ITimerHandler* handler, Linux::TimerIn
 }
 
 tresult EditorFrame::unregisterTimer(Linux::ITimerHandler* handler) {
-    std::vector<Linux::ITimerHandler*> gone;
-    std::erase_if(timers, [&](const Timer& entry) {
-        if (entry.handler != handler)
-            return false;
-        gone.push_back(entry.handler);
-        return true;
-    });
-    for (auto* entry : gone)
-        entry->release();
-    return gone.empty() ? kInvalidArgument : kResultOk;
+    return unregisterFrom(timers, handler);
 }
 
 void EditorFrame::runFor(std::chrono::milliseconds duration) {

@@ -2,6 +2,7 @@
 
 #include "support/FakePlugin.h"
 #include "toolkit_multiwindow/PluginFactories.h"
+#include "toolkit_multiwindow/PluginGuiInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,12 @@ TEST(FakePluginKitTest, CompatibleIdsTravelAsAVector) {
     plugin->destroy();
 }
 
-TEST(FakePluginKitTest, NoEditorYet) {
-    EXPECT_EQ(createPluginGui(), nullptr);
+TEST(FakePluginKitTest, HandsOutAnEditorThatItsDestroyDeletes) {
+    Toolkit::PluginGuiInterface* gui = createPluginGui();
+    ASSERT_NE(gui, nullptr);
+    EXPECT_EQ(gui->getWidth(0), 400);
+    EXPECT_EQ(gui->getHeight(0), 300);
+    gui->destroy(); // the leak check of the sanitizer tree catches an editor left behind
 }
 
 } // namespace
