@@ -107,6 +107,9 @@ class AudioPluginBase : public Toolkit::PluginInterface,
     // 1. Empty for any other type.
     static std::optional<std::int32_t> readStateInt32(const nlohmann::json& value);
 
+    // The node the editor keeps its data in (saved and loaded with the state); GUI thread.
+    nlohmann::json& metaNode() noexcept { return meta; }
+
   protected:
     // The on/off format of the parameter "bypass", one per process.
     static std::shared_ptr<PluginUtility::OnOffParameterFormat> bypassParameterFormat();

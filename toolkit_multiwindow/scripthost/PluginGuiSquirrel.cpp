@@ -2,25 +2,32 @@
 
 #include "common/utils/DispatchMain.h"
 #include "platform/GuiThread.h"
+#include "script/SquirrelStdLib.h"
 #include "script/sqrat/ArgumentError.h"
 #include "script/sqrat/Class.h"
 #include "script/sqrat/ClassType.h"
 #include "script/sqrat/Exception.h"
+#include "script/sqrat/Function.h"
 #include "script/sqrat/InstanceHolder.h"
 #include "script/sqrat/NoConstructor.h"
 #include "script/sqrat/RootFunctionScript.h"
 #include "script/sqrat/RootTable.h"
 #include "script/sqrat/Var.h"
+#include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/PluginInterface.h"
 #include "toolkit_multiwindow/drawing/BitmapCache.h"
 #include "toolkit_multiwindow/drawing/FontCache.h"
 #include "toolkit_multiwindow/drawing/SVGCache.h"
 #include "toolkit_multiwindow/scripthost/ScriptBlob.h"
+#include "toolkit_multiwindow/scripthost/ScriptBufferLoader.h"
 #include "toolkit_multiwindow/scripthost/ScriptErrorGuard.h"
 #include "toolkit_multiwindow/scripthost/ScriptJson.h"
+#include "toolkit_multiwindow/scripthost/ToolkitScriptApi.h"
 #include "toolkit_multiwindow/scripthost/VirtualKeyNames.h"
+#include "toolkit_multiwindow/view/OSInterface.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cerrno>
 #include <cmath>
@@ -549,12 +556,192 @@ void PluginGuiSquirrel::deliverCachedLoad() {
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
+namespace plugin_gui_squirrel {
+
+constexpr SQUnsignedInteger kInitialStackSize = 1024;
+constexpr SQInteger kMemoryPoolSize = 1 << 20;
+constexpr SQUnsignedInteger kThirdEngineSize = 1 << 20;
+constexpr int kGuiCreateSize = 8;
+constexpr int kObserverCodesBeforeParameters[] = {ParameterEditChanged, ParameterValueChanged,
+                                                  ScriptNotification};
+constexpr int kObserverCodesAfterParameters[] = {SaveGuiData, GuiDataLoaded};
+
+constexpr const char* kScriptExecutionError = "Script execution error!\n";
+constexpr const char* kParameterScriptError = "Parameter script execution error!\n";
+constexpr const char* kInitMissing = "Script error: Function init() not found!\n";
+
+// Drawing classes registered after "OSRect", in order.
+using ClassRegistration = void (*)(HSQUIRRELVM);
+constexpr std::array<ClassRegistration, 0> kFurtherClassRegistrations{};
+
+// Loads `bytes` and calls the closure with the root table; the stack is left as it was.
+bool runBuffer(HSQUIRRELVM v, const void* bytes, std::int32_t size) {
+    const SQInteger top = sq_gettop(v);
+    bool ran = false;
+    if (ScriptBufferLoader::loadScriptBuffer(v, bytes, size, true) >= 0) {
+        sq_pushroottable(v);
+        ran = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue));
+    }
+    sq_settop(v, top);
+    return ran;
+}
+
+std::string parameterScript(PluginInterface& plugin) {
+    std::string text = "params := {};\n\n";
+    const int count = plugin.getParameterCount();
+    for (int i = 0; i < count; ++i) {
+        const char* id = plugin.getParameterId(i);
+        // Inserted as it is: the ids are the plug-in's own, written for this script.
+        text += "params[\"";
+        text += id != nullptr ? id : "";
+        text += "\"] := Parameter(";
+        text += std::to_string(i);
+        text += ");\n";
+    }
+    return text;
+}
+
+// Closes an engine that a failing creation opened, unless it was handed over.
+class EngineClaim {
+  public:
+    explicit EngineClaim(HSQUIRRELVM engine) noexcept : vm(engine) {}
+    ~EngineClaim() {
+        if (vm != nullptr)
+            sq_close(vm);
+    }
+    EngineClaim(const EngineClaim&) = delete;
+    EngineClaim& operator=(const EngineClaim&) = delete;
+    void release() noexcept { vm = nullptr; }
+
+  private:
+    HSQUIRRELVM vm;
+};
+
+// Puts the engine's stack back, also when a script error leaves as an exception.
+class StackLevel {
+  public:
+    StackLevel(HSQUIRRELVM engine, SQInteger level) noexcept : vm(engine), top(level) {}
+    ~StackLevel() { sq_settop(vm, top); }
+    StackLevel(const StackLevel&) = delete;
+    StackLevel& operator=(const StackLevel&) = delete;
+
+  private:
+    HSQUIRRELVM vm;
+    SQInteger top;
+};
+
+} // namespace plugin_gui_squirrel
+
+bool PluginGuiSquirrel::setScript(const unsigned char* bytes, std::uint32_t size, bool owns) noexcept {
+    if (scriptBytes != nullptr || bytes == nullptr)
+        return false;
+    scriptBytes = bytes;
+    scriptSize = size;
+    ownsScript = owns;
+    return true;
+}
+
 bool PluginGuiSquirrel::create(PluginInterface* plugin, OSInterface* os) {
+    namespace pgs = plugin_gui_squirrel;
     pluginObject = plugin;
     windowLayer = os;
-    std::fputs("PluginGuiSquirrel::create: not yet\n", stderr);
-    std::fflush(stderr);
-    return false;
+    AudioPluginBase* pluginBase = dynamic_cast<AudioPluginBase*>(plugin);
+
+    if (scriptVm != nullptr) {
+        if (plugin != nullptr)
+            plugin->queryProperty("guiDestroy", nullptr, 0);
+        // Inside a script call (reinit) the old engine stays open until that call has returned.
+        retireEngine(scriptVm);
+        scriptVm = nullptr;
+    }
+
+    HSQUIRRELVM v = sq_open(pgs::kInitialStackSize, pgs::kMemoryPoolSize, pgs::kThirdEngineSize);
+    if (v == nullptr)
+        return false;
+    pgs::EngineClaim claim(v);
+    sq_setprintfunc(v, &PluginGuiSquirrel::scriptPrintFunction);
+    const SQInteger base = sq_gettop(v);
+    sq_pushroottable(v);
+    sqstd_register_bloblib(v);
+    sqstd_register_iolib(v);
+    sqstd_register_systemlib(v);
+    sqstd_register_mathlib(v);
+    sqstd_register_stringlib(v);
+    sqstd_seterrorhandlers(v);
+    sq_setforeignptr(v, this);
+
+    bindGuiObject(v);
+    ToolkitScriptApi::bindOSInterface(v, os);
+    if (pluginBase != nullptr) {
+        ToolkitScriptApi::bindParameterFormat(v);
+        ToolkitScriptApi::bindNotifier(v, pluginBase);
+        ToolkitScriptApi::bindSpeakerTable(v);
+        ToolkitScriptApi::bindAudioPluginBase(v, pluginBase);
+        bindStateNatives(v);
+    }
+    bindUserDataNatives(v);
+    ToolkitScriptApi::bindPresets(v);
+    ToolkitScriptApi::bindOSRect(v);
+    for (const pgs::ClassRegistration registration : pgs::kFurtherClassRegistrations)
+        registration(v);
+
+    if (scriptBytes != nullptr &&
+        !pgs::runBuffer(v, scriptBytes,
+                        static_cast<std::int32_t>(
+                            std::min<std::uint32_t>(scriptSize, std::numeric_limits<std::int32_t>::max())))) {
+        scriptPrintFunction(v, "%s", pgs::kScriptExecutionError);
+        return false;
+    }
+
+    claim.release();
+    adoptEngine(v, plugin, os);
+    sq_settop(v, base);
+
+    bool created = true;
+    {
+        // Script calls below may rebuild the editor (reinit): the engine then stays open until the
+        // scope ends, and the stack is restored before that.
+        CallScope scope(*this);
+        pgs::StackLevel level(v, base);
+        sq_pushroottable(v);
+
+        if (plugin != nullptr) {
+            for (const int code : pgs::kObserverCodesBeforeParameters)
+                plugin->addObserver(this, code);
+            plugin->queryProperty("registerSquirrel", v, 0);
+            const SQPRINTFUNCTION print = sq_getprintfunc(v);
+            const std::string parameters = pgs::parameterScript(*plugin);
+            if (!pgs::runBuffer(v, parameters.data(), static_cast<std::int32_t>(parameters.size())) &&
+                print != nullptr)
+                print(v, "%s", pgs::kParameterScriptError);
+            for (const int code : pgs::kObserverCodesAfterParameters)
+                plugin->addObserver(this, code);
+            notify(GuiDataLoaded, pluginBase != nullptr ? &pluginBase->metaNode() : metaNode.load());
+        }
+
+        if (scriptVm == v) {
+            const float scale = os != nullptr ? os->getSystemScale() : 1.0f;
+            Sqrat::Function(Sqrat::RootTable(v), "setScaleFactor").Execute(scale);
+        }
+        if (scriptVm == v) {
+            Sqrat::Function init(Sqrat::RootTable(v), "init");
+            if (init.IsNull()) {
+                if (const SQPRINTFUNCTION print = sq_getprintfunc(v))
+                    print(v, "%s", pgs::kInitMissing);
+            } else {
+                init.Execute();
+            }
+        }
+        if (scriptVm == v) {
+            if (plugin != nullptr)
+                plugin->queryProperty("guiCreate", v, pgs::kGuiCreateSize);
+        } else {
+            // Rebuilt meanwhile: that creation made its own announcement.
+            created = scriptVm != nullptr;
+        }
+    }
+    // Leaving the scope may have ended the editor: nothing of it is touched from here on.
+    return created;
 }
 
 void PluginGuiSquirrel::adoptEngine(HSQUIRRELVM newEngine, PluginInterface* plugin, OSInterface* os) {
@@ -663,7 +850,7 @@ void PluginGuiSquirrel::bindGuiObject(HSQUIRRELVM v) {
     Sqrat::RootTable root(v);
     root.Bind("PluginGuiSquirrel", guiClass);
     root.SetInstance("gui", this);
-    Sqrat::RootFunctionScript::run(v, wrappers, plugin_gui_squirrel::kGuiWrapperFailure);
+    ToolkitScriptApi::runRootWrappers(v, wrappers, plugin_gui_squirrel::kGuiWrapperFailure);
 }
 
 void PluginGuiSquirrel::bindStateNatives(HSQUIRRELVM v) {

@@ -51,7 +51,15 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
     PluginGuiSquirrel(const PluginGuiSquirrel&) = delete;
     PluginGuiSquirrel& operator=(const PluginGuiSquirrel&) = delete;
 
+    // Hands the editor its compiled script when it has none (false otherwise, and the bytes stay
+    // the caller's). ownsScript as for the constructor.
+    bool setScript(const unsigned char* bytes, std::uint32_t size, bool ownsScript) noexcept;
+
     void destroy() override;
+    // Opens a new engine, binds the script API, runs the editor script and connects to the plug-in.
+    // False when the editor script fails (the editor then holds no engine). Throws the wrapper
+    // failure texts (as const char*) and Sqrat::Exception for a missing "setScaleFactor" or a
+    // failing "setScaleFactor" or "init".
     bool create(PluginInterface* plugin, OSInterface* os) override;
 
     void* getPixels(int windowId) override;

@@ -132,12 +132,5 @@ TEST_F(PluginGuiSquirrelStateTest, ReinitOutsideAnEditorCallIsAScriptError) {
     EXPECT_EQ(rootText("refused"), "true");
 }
 
-TEST_F(PluginGuiSquirrelStateTest, CreateIsNotWiredHere) {
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(gui->create(nullptr, nullptr));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "PluginGuiSquirrel::create: not yet\n");
-    EXPECT_EQ(gui->engine(), nullptr);
-}
-
 } // namespace plugin_gui_squirrel_state_test
 } // namespace Toolkit::test
