@@ -42,7 +42,8 @@ endfunction()
 # builds in about half the time (under AddressSanitizer most of all).
 #
 # The presets compile library sources eight to a translation unit (CMAKE_UNITY_BUILD) and test files
-# sixteen to one (measured: a fifth less compile time than six): each file pulls in the library headers (and GoogleTest), which otherwise dominate the
+# sixteen to one (a fifth less compile time than six, measured): each file pulls in the library
+# headers (and GoogleTest), which otherwise dominate the
 # build. Helpers private to a file must therefore not share a name with another file's, and
 # everything a test file declares lives in a namespace named after the file.
 set(HALVO_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit (0 or 1: one each)")

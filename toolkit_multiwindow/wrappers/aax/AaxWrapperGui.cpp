@@ -15,17 +15,12 @@ namespace halvo::aax {
 
 namespace {
 
-// The host knows the plug-in's bypass as its master bypass, every other parameter by the
-// plug-in's own identifier (as the effect parameters publish them).
-constexpr char kEditorBypassId[] = "bypass";
-
+// The parameter's host id, null for an index or id the plug-in does not have.
 const char* hostIdOfParameter(Toolkit::PluginInterface& plugin, int index) {
     if (index >= plugin.getParameterCount())
         return nullptr;
-    const char* id = plugin.getParameterId(index);
-    if (id == nullptr || *id == '\0')
-        return nullptr;
-    return std::strcmp(id, kEditorBypassId) == 0 ? kAAX_ParamID_MasterBypass : id;
+    const char* id = AaxWrapperParameters::hostParameterId(plugin, index);
+    return id == nullptr || *id == '\0' ? nullptr : id;
 }
 
 } // namespace

@@ -53,17 +53,15 @@ std::size_t utf8Prefix(const std::string& text, std::int32_t maxChars) noexcept 
     return bytes;
 }
 
-// The host knows the plug-in's bypass only as its master bypass; every other parameter keeps the
-// plug-in's own identifier.
-const char* hostParameterId(AudioPluginBase& plugin, int index) {
-    const char* id = plugin.getParameterId(index);
-    return id != nullptr && std::strcmp(id, kPluginBypassId) == 0 ? kAAX_ParamID_MasterBypass : id;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
+
+const char* AaxWrapperParameters::hostParameterId(Toolkit::PluginInterface& plugin, int index) {
+    const char* id = plugin.getParameterId(index);
+    return id != nullptr && std::strcmp(id, kPluginBypassId) == 0 ? kAAX_ParamID_MasterBypass : id;
+}
 
 AAX_CEffectParameters* AaxWrapperParameters::create() {
     return guarded("create", static_cast<AAX_CEffectParameters*>(nullptr),

@@ -13,6 +13,7 @@
 #include "platform/aax/AAX_IDisplayDelegate.h"
 #include "platform/aax/AAX_IPacketHandler.h"
 #include "toolkit_multiwindow/MidiEvent.h"
+#include "toolkit_multiwindow/PluginInterface.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxStemFormats.h"
 
@@ -37,6 +38,10 @@ class AaxWrapperParameters : public AAX_CEffectParameters, public Toolkit::Plugi
 
     // The create procedure: a new object, or null when the plug-in could not be made.
     static AAX_CEffectParameters* create();
+
+    // The id the host knows a plug-in parameter by: its master bypass for the plug-in's "bypass",
+    // the plug-in's own id otherwise (null when the plug-in has none).
+    static const char* hostParameterId(Toolkit::PluginInterface& plugin, int index);
 
     AaxWrapperParameters();
     ~AaxWrapperParameters() override;
