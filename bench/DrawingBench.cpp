@@ -5,17 +5,15 @@
 //    into two 512 x 512 targets, the painter's batch and Cairo's alternating. Raw Cairo keeps its
 //    surface for the bitmap, as a Cairo program would. The ratios (painter over Cairo, median over
 //    the iterations) are printed at the end; the target is at most 1.10.
-// 2. An editor-sized frame: 960 x 670 points at scale 2 (1920 x 1340 pixels) with a background
+// 2. An editor-sized frame (EditorFrameScene.h: 960 x 670 points at scale 2 with a background
 //    picture, 200 gradient widgets, 150 labels, 30 SVG icons, a 500-point curve and 10 shadowed
-//    panels, drawn on the benchmark thread pinned to one core. Mean and 99th percentile of the
-//    frame and the mean of each kind are reported as counters (milliseconds); the target is the
+//    panels), drawn on the benchmark thread pinned to one core. Mean and 99th percentile of the
+//    frame and the mean of each section are reported as counters (milliseconds); the target is the
 //    99th percentile within one 60 Hz frame, 16.7 ms.
 
+#include "EditorFrameScene.h"
 #include "toolkit_multiwindow/drawing/Bitmap.h"
-#include "toolkit_multiwindow/drawing/FontCache.h"
 #include "toolkit_multiwindow/drawing/Painter.h"
-#include "toolkit_multiwindow/drawing/SVG.h"
-#include "toolkit_multiwindow/drawing/Shader.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
@@ -27,50 +25,24 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
 #include <numbers>
-#include <sched.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kFontName = "sans";
 constexpr int kTargetSide = 512;
 constexpr int kDrawsPerIteration = 100;
 constexpr double kTextSize = 13.0;
 constexpr const char* kLabel = "Reverb Time 1.80 s";
 constexpr int kIconSide = 64;
 
-constexpr int kSceneWidth = 960;
-constexpr int kSceneHeight = 670;
-constexpr float kSceneScale = 2.0f;
-constexpr int kWidgets = 200;
-constexpr int kLabels = 150;
-constexpr int kIcons = 30;
-constexpr int kCurvePoints = 500;
-constexpr int kShadows = 10;
+using halvo::bench::EditorFrameScene;
+using halvo::bench::pinToOneCore;
 
-std::vector<char> fileBytes(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Keeps the font cache (and the sans face in it) for the whole run.
-std::shared_ptr<Toolkit::FontCache> fontCache() {
-    static const std::shared_ptr<Toolkit::FontCache> cache = [] {
-        auto c = Toolkit::FontCache::getInstance();
-        const std::vector<char> bytes = fileBytes(kFontFile);
-        if (bytes.empty() || !c->add(kFontName, bytes.data(), static_cast<uint32_t>(bytes.size())))
-            std::fprintf(stderr, "DrawingBench: %s is missing; text draws nothing\n", kFontFile);
-        return c;
-    }();
-    return cache;
-}
+// The overhead part uses the scene's font.
+constexpr const char* kFontFile = EditorFrameScene::kFontFile;
+constexpr const char* kFontName = EditorFrameScene::kFontName;
 
 // A deterministic spread of positions over the target.
 float spread(int i, int range) {
@@ -90,13 +62,13 @@ Toolkit::Bitmap makeIcon() {
     return icon;
 }
 
-// --- Part 1: painter against raw Cairo ---------------------------------------------------------
+// --- Painter against raw Cairo -----------------------------------------------------------------
 
 enum class Op { Fill, Stroke, Text, Bitmap };
 
 struct PainterSetup {
     PainterSetup() {
-        fontCache();
+        EditorFrameScene::fontCache();
         target.init(kTargetSide, kTargetSide);
         painter.init(target);
         painter.setFont(kFontName);
@@ -250,150 +222,28 @@ void BM_Overhead(benchmark::State& state, Op op) {
     state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
 }
 
-// --- Part 2: an editor frame ---------------------------------------------------------------------
-
-constexpr const char* kIconSvg =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-    "<circle cx=\"12\" cy=\"12\" r=\"10\" fill=\"#2a2f38\"/>"
-    "<path d=\"M12 4 L14 10 L20 12 L14 14 L12 20 L10 14 L4 12 L10 10 Z\" fill=\"#e0e4ea\"/>"
-    "<rect x=\"3\" y=\"3\" width=\"18\" height=\"18\" rx=\"4\" fill=\"none\" stroke=\"#8fa3bf\" "
-    "stroke-width=\"1.5\"/>"
-    "<circle cx=\"12\" cy=\"12\" r=\"3\" fill=\"#ff9a3c\" opacity=\"0.8\"/></svg>";
-
-enum Kind { kBackgroundKind, kWidgetsKind, kLabelsKind, kIconsKind, kCurveKind, kShadowsKind, kKinds };
-constexpr const char* kKindNames[kKinds] = {"background", "widgets", "labels", "icons", "curve", "shadows"};
-
-struct Scene {
-    Scene() {
-        fontCache();
-        frame.init(static_cast<int>(kSceneWidth * kSceneScale), static_cast<int>(kSceneHeight * kSceneScale),
-                   4, 2, kSceneScale);
-        background.init(static_cast<int>(kSceneWidth * kSceneScale),
-                        static_cast<int>(kSceneHeight * kSceneScale), 4, 1, kSceneScale);
-        {
-            // The background picture, made once.
-            Toolkit::Painter p;
-            p.init(background);
-            Toolkit::Shader s;
-            s.addColor(0.0f, 0xFF1C2028u);
-            s.addColor(1.0f, 0xFF30384Au);
-            s.createLinear(0, 0, 0, kSceneHeight);
-            p.setShader(&s);
-            p.rect(0, 0, kSceneWidth, kSceneHeight);
-            p.fill();
-        }
-        for (int i = 0; i < 8; ++i) {
-            shaders.emplace_back();
-            shaders.back().addColor(0.0f, 0xFF505A6Au + static_cast<uint32_t>(i) * 0x080808u);
-            shaders.back().addColor(1.0f, 0xFF262B34u);
-        }
-        icon.initFromString(kIconSvg);
-        painter.init(frame);
-        painter.setFont(kFontName);
-    }
-
-    void draw(double seconds[kKinds]) {
-        using Clock = std::chrono::steady_clock;
-        Toolkit::Painter& p = painter;
-        auto t = Clock::now();
-        auto lap = [&](Kind k) {
-            const auto now = Clock::now();
-            seconds[k] = std::chrono::duration<double>(now - t).count();
-            t = now;
-        };
-        p.drawBitmap(background, 0, 0);
-        lap(kBackgroundKind);
-
-        for (int i = 0; i < kWidgets; ++i) {
-            const float x = 4.0f + static_cast<float>(i % 20) * 48.0f,
-                        y = 40.0f + static_cast<float>(i / 20) * 32.0f;
-            Toolkit::Shader& s = shaders[static_cast<size_t>(i) % shaders.size()];
-            s.createLinear(x, y, x, y + 28.0f);
-            p.setShader(&s);
-            p.roundRect(x, y, 44, 28, 4, 4);
-            p.fill();
-            p.setColor(0xFF10141Au);
-            p.setStrokeWidth(1.0f);
-            p.roundRecti(x, y, 44, 28, 4, 4);
-            p.stroke();
-        }
-        lap(kWidgetsKind);
-
-        p.setTextSize(11.0f);
-        p.setTextAlign(1);
-        p.setColor(0xFFE8ECF2u);
-        for (int i = 0; i < kLabels; ++i) {
-            const float x = 4.0f + static_cast<float>(i % 20) * 48.0f,
-                        y = 40.0f + static_cast<float>(i / 20) * 32.0f;
-            char text[16];
-            std::snprintf(text, sizeof text, "%d.%d dB", i % 24 - 12, i % 10);
-            p.drawTextRect(text, x, y, 44, 28);
-        }
-        lap(kLabelsKind);
-
-        for (int i = 0; i < kIcons; ++i) {
-            p.save(2);
-            p.drawSVGRect(icon, 8.0f + static_cast<float>(i) * 31.0f, 380.0f, 24.0f, 24.0f, 0.9f);
-            p.restore();
-        }
-        lap(kIconsKind);
-
-        p.setColor(0xFFFF9A3Cu);
-        p.setStrokeWidth(2.0f);
-        p.moveTo(20.0f, 500.0f);
-        for (int i = 1; i < kCurvePoints; ++i) {
-            const float x = 20.0f + static_cast<float>(i) * (920.0f / kCurvePoints);
-            p.lineTo(x, 500.0f - 60.0f * std::sin(static_cast<float>(i) * 0.05f) *
-                                     std::exp(-static_cast<float>(i) / 400.0f));
-        }
-        p.stroke();
-        lap(kCurveKind);
-
-        p.save(2);
-        p.setShadow(4.0f, 0.0f, 2.0f, 0x80000000u);
-        p.setColor(0xFF2E3440u);
-        for (int i = 0; i < kShadows; ++i) {
-            p.roundRect(16.0f + static_cast<float>(i) * 94.0f, 600.0f, 80.0f, 40.0f, 6.0f, 6.0f);
-            p.fill();
-        }
-        p.restore();
-        p.flush();
-        lap(kShadowsKind);
-    }
-
-    Toolkit::Bitmap frame;
-    Toolkit::Bitmap background;
-    std::vector<Toolkit::Shader> shaders;
-    Toolkit::SVG icon;
-    Toolkit::Painter painter;
-};
-
-void pinToOneCore() {
-    const int cpu = sched_getcpu();
-    if (cpu < 0)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-}
+// --- An editor frame ----------------------------------------------------------------------------
 
 void BM_EditorFrame(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    using Section = EditorFrameScene::Section;
     pinToOneCore();
-    Scene scene;
-    double seconds[kKinds] = {};
+    EditorFrameScene scene;
     for (int i = 0; i < 5; ++i) // warm the glyph, outline and pattern caches
-        scene.draw(seconds);
+        scene.draw();
     std::vector<double> frames;
-    double kindTotals[kKinds] = {};
+    double sectionTotals[EditorFrameScene::kSections] = {};
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        scene.draw(seconds);
-        const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto start = Clock::now();
+        auto lapStart = start;
+        scene.draw([&](Section section) {
+            const auto now = Clock::now();
+            sectionTotals[static_cast<int>(section)] += std::chrono::duration<double>(now - lapStart).count();
+            lapStart = now;
+        });
+        const double frame = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(frame);
         frames.push_back(frame);
-        for (int k = 0; k < kKinds; ++k)
-            kindTotals[k] += seconds[k];
     }
     std::sort(frames.begin(), frames.end());
     const double n = static_cast<double>(frames.size());
@@ -403,8 +253,8 @@ void BM_EditorFrame(benchmark::State& state) {
     const size_t p99 = std::min(frames.size() - 1, static_cast<size_t>(std::ceil(0.99 * n)) - 1);
     state.counters["mean_ms"] = 1e3 * sum / n;
     state.counters["p99_ms"] = 1e3 * frames[p99];
-    for (int k = 0; k < kKinds; ++k)
-        state.counters[std::string(kKindNames[k]) + "_ms"] = 1e3 * kindTotals[k] / n;
+    for (int k = 0; k < EditorFrameScene::kSections; ++k)
+        state.counters[std::string(EditorFrameScene::kSectionNames[k]) + "_ms"] = 1e3 * sectionTotals[k] / n;
 }
 
 // Prints the painter-over-Cairo ratios after the usual console output.

@@ -1,12 +1,16 @@
-# halvo_compile_script(<target> OUTPUT <file> SOURCES <files>... [WORKING_DIRECTORY <dir>])
+# halvo_compile_script(<target> OUTPUT <file> SOURCES <files>... [WORKING_DIRECTORY <dir>]
+#                      [INCLUDE_DIRECTORIES <dirs>...] [DEPENDS <files or targets>...])
 #
 # Builds a compiled script stream at build time. The C preprocessor joins the sources (with their
 # #include lines) and keeps its line markers, which the dialect reads as line directives, so every
 # function and every error still names its own file and line. The offline compiler then compiles the
 # joined text in WORKING_DIRECTORY (default: the current source folder): embed names and the
 # preprocessor's include names resolve against it, and the markers name files relative to it.
+# INCLUDE_DIRECTORIES are searched for include names after it, so sources may live apart from the
+# embedded files (a source below one of them is named relative to it); DEPENDS are further inputs
+# of the compile step, such as the embedded files or the target that produces them.
 function(halvo_compile_script target)
-    cmake_parse_arguments(ARG "" "OUTPUT;WORKING_DIRECTORY" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "OUTPUT;WORKING_DIRECTORY" "SOURCES;INCLUDE_DIRECTORIES;DEPENDS" ${ARGN})
     if(NOT ARG_OUTPUT OR NOT ARG_SOURCES)
         message(FATAL_ERROR "halvo_compile_script: OUTPUT and SOURCES are required")
     endif()
@@ -15,7 +19,16 @@ function(halvo_compile_script target)
     endif()
     get_filename_component(work "${ARG_WORKING_DIRECTORY}" ABSOLUTE)
 
-    # One include line per source, named relative to the working folder.
+    set(include_flags "-I.")
+    set(include_dirs "")
+    foreach(dir IN LISTS ARG_INCLUDE_DIRECTORIES)
+        get_filename_component(dir "${dir}" ABSOLUTE)
+        list(APPEND include_dirs "${dir}")
+        list(APPEND include_flags "-I${dir}")
+    endforeach()
+
+    # One include line per source, named relative to the include folder it lies in, else to the
+    # working folder.
     set(wrapper "${CMAKE_CURRENT_BINARY_DIR}/${target}.join.nut")
     set(joined "${CMAKE_CURRENT_BINARY_DIR}/${target}.joined.nut")
     set(lines "")
@@ -23,19 +36,28 @@ function(halvo_compile_script target)
     foreach(source IN LISTS ARG_SOURCES)
         get_filename_component(absolute "${source}" ABSOLUTE)
         file(RELATIVE_PATH relative "${work}" "${absolute}")
+        foreach(dir IN LISTS include_dirs)
+            string(FIND "${absolute}" "${dir}/" at)
+            if(at EQUAL 0)
+                file(RELATIVE_PATH relative "${dir}" "${absolute}")
+                break()
+            endif()
+        endforeach()
         string(APPEND lines "#include \"${relative}\"\n")
         list(APPEND depends "${absolute}")
     endforeach()
     file(GENERATE OUTPUT "${wrapper}" CONTENT "${lines}")
-    # Files reached through #include are not named here: every script under the working folder counts
-    # as an input, which costs a few needless rebuilds and never misses one.
-    file(GLOB_RECURSE included CONFIGURE_DEPENDS "${work}/*.nut")
-    list(APPEND depends ${included})
+    # Files reached through #include are not named here: every script under the working and include
+    # folders counts as an input, which costs a few needless rebuilds and never misses one.
+    foreach(dir IN LISTS include_dirs ITEMS "${work}")
+        file(GLOB_RECURSE included CONFIGURE_DEPENDS "${dir}/*.nut")
+        list(APPEND depends ${included})
+    endforeach()
 
     # -undef and -nostdinc keep the compiler's own macros and headers out of the script text.
     add_custom_command(
         OUTPUT "${joined}"
-        COMMAND "${CMAKE_C_COMPILER}" -E -x c -undef -nostdinc -ffreestanding -I. "${wrapper}" -o "${joined}"
+        COMMAND "${CMAKE_C_COMPILER}" -E -x c -undef -nostdinc -ffreestanding ${include_flags} "${wrapper}" -o "${joined}"
         DEPENDS ${depends} "${wrapper}"
         WORKING_DIRECTORY "${work}"
         COMMENT "Joining the script ${target}"
@@ -43,7 +65,7 @@ function(halvo_compile_script target)
     add_custom_command(
         OUTPUT "${ARG_OUTPUT}"
         COMMAND halvo_scriptc "${joined}" -o "${ARG_OUTPUT}"
-        DEPENDS halvo_scriptc "${joined}"
+        DEPENDS halvo_scriptc "${joined}" ${ARG_DEPENDS}
         WORKING_DIRECTORY "${work}"
         COMMENT "Compiling the script ${target}"
         VERBATIM)

@@ -30,4 +30,13 @@ if(TARGET halvo_reverb)
     set(HALVO_VST3_INSTALL_DIR "lib/vst3" CACHE STRING "VST 3 bundle folder, relative to the install prefix or absolute")
     install(TARGETS halvo_vst3_bundle
         LIBRARY DESTINATION "${HALVO_VST3_INSTALL_DIR}/Ostrell Tarrow Reverb Vemo.vst3/Contents/x86_64-linux")
+    # The embedded fonts' licence texts (reverb/gui/Assets.cmake) travel in the bundle's Resources.
+    if(HALVO_FONT_LICENSE_FILES)
+        add_custom_command(TARGET halvo_vst3_bundle POST_BUILD
+            COMMAND "${CMAKE_COMMAND}" -E make_directory "${HALVO_VST3_BUNDLE_DIR}/Contents/Resources"
+            COMMAND "${CMAKE_COMMAND}" -E copy ${HALVO_FONT_LICENSE_FILES} "${HALVO_VST3_BUNDLE_DIR}/Contents/Resources/"
+            VERBATIM)
+        install(FILES ${HALVO_FONT_LICENSE_FILES}
+            DESTINATION "${HALVO_VST3_INSTALL_DIR}/Ostrell Tarrow Reverb Vemo.vst3/Contents/Resources")
+    endif()
 endif()

@@ -82,6 +82,8 @@ class ImpulseViewModel : public ValueTree::Listener {
     PositionViewModel* getPositionViewModel(std::int32_t index) const;
     std::uint64_t getInputMask() const { return inputMask; }
     std::uint64_t getOutputMask() const { return outputMask; }
+    // Null only for a model made without one (tests).
+    const std::shared_ptr<const data::QPackData>& getDataPack() const { return dataPack; }
     const std::string& getExportFolder() const { return exportFolder; }
     void setExportFolder(std::string folder) { exportFolder = std::move(folder); }
 

@@ -6,8 +6,10 @@
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ReverseDomain.h"
 #include "common/utils/Settings.h"
+#include "common/utils/StringConversion.h"
 #include "common/utils/ThreadPool.h"
 #include "dsp/QLib.h"
+#include "platform/SystemFolders.h"
 #include "reverb/ChannelConfigRules.h"
 #include "reverb/DataModelCodec.h"
 #include "reverb/EmbeddedDataPack.h"
@@ -16,12 +18,17 @@
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/InitPresetStore.h"
 #include "reverb/InterPluginViewModel.h"
+#include "reverb/PluginScriptApi.h"
 #include "reverb/PositionList.h"
 #include "reverb/QPackData.h"
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
+#include "script/sqrat/Exception.h"
+#include "script/sqrat/Var.h"
 #include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
+#include "toolkit_multiwindow/drawing/Bitmap.h"
+#include "toolkit_multiwindow/scripthost/DrawingScriptApi.h"
 
 #include <spdlog/spdlog.h>
 
@@ -30,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -165,13 +173,73 @@ bool Plugin::queryProperty(const char* key, void* data, int size) {
     }
     if (request == "registerSquirrel") {
         scriptVm = static_cast<SQVM*>(data);
-        registerSquirrelApi(scriptVm);
+        // The editor goes on with what was bound; the failure ends here, in the log.
+        try {
+            registerSquirrelApi(scriptVm);
+        } catch (const std::exception& error) {
+            logFailure("registerSquirrel", &error);
+        } catch (const char* text) {
+            const std::runtime_error error(text != nullptr ? text : "unknown exception");
+            logFailure("registerSquirrel", &error);
+        } catch (...) {
+            logFailure("registerSquirrel", nullptr);
+        }
         return true;
     }
     return false;
 }
 
-void Plugin::registerSquirrelApi(SQVM*) {}
+void Plugin::registerSquirrelApi(SQVM* vm) {
+    if (vm != nullptr)
+        PluginScriptApi::registerAll(*this, reinterpret_cast<HSQUIRRELVM>(vm));
+}
+
+void Plugin::loadBitmapAsync(int id, const std::string& fileName, float scale) {
+    // A refused name keeps an empty path, which the loader answers with an empty picture.
+    std::string path;
+    if (BitMapLoader::isSafePictureName(fileName)) {
+        path = utils::toNarrowString(Toolkit::systemAppDataFolder()) + "/" + kManufacturerText + "/" +
+               getProductText() + "/OTR_Pictures/" + fileName;
+    } else if (auto* log = spdlog::default_logger_raw()) {
+        log->warn("loadBitmapAsync: picture name refused: {}", fileName);
+    }
+    bitmapLoader.loadBitMapAsync(
+        path, static_cast<std::uint64_t>(static_cast<std::int64_t>(id)),
+        [this](std::uint64_t loadedId, Toolkit::SharedPtr<Toolkit::Bitmap> bitmap) {
+            onBitmapLoaded(loadedId, std::move(bitmap));
+        },
+        scale);
+}
+
+void Plugin::onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap> bitmap) {
+    // The engine keeps its own handle type; the plug-in stores the handle opaquely.
+    HSQUIRRELVM vm = reinterpret_cast<HSQUIRRELVM>(scriptVm);
+    if (!isGuiOpen() || vm == nullptr)
+        return;
+    const SQInteger top = sq_gettop(vm);
+    try {
+        sq_pushroottable(vm);
+        sq_pushstring(vm, "setLoadedBitmap", -1);
+        if (SQ_SUCCEEDED(sq_get(vm, -2)) &&
+            (sq_gettype(vm, -1) == OT_CLOSURE || sq_gettype(vm, -1) == OT_NATIVECLOSURE)) {
+            sq_push(vm, -2); // the root table as `this`
+            sq_pushinteger(vm, static_cast<SQInteger>(static_cast<std::int32_t>(id)));
+            Toolkit::DrawingScriptApi::pushBitmap(vm, bitmap);
+            bitmap.reset();
+            if (SQ_FAILED(sq_call(vm, 3, SQFalse, SQTrue))) {
+                sq_getlasterror(vm);
+                const std::string text =
+                    sq_gettype(vm, -1) != OT_NULL ? Sqrat::Var<std::string>::text(vm, -1) : std::string();
+                utils::scriptLogPrintFunction(scriptVm, "%s", text.c_str());
+            }
+        }
+    } catch (const Sqrat::Exception& error) {
+        utils::scriptLogPrintFunction(scriptVm, "%s", error.Message().c_str());
+    } catch (const std::exception& error) {
+        utils::scriptLogPrintFunction(scriptVm, "%s", error.what());
+    }
+    sq_settop(vm, top);
+}
 
 void Plugin::init() {
     logger = utils::startLogSession(kProductText, kVersionMajor, kVersionMinor, kVersionBuild);
@@ -481,8 +549,18 @@ bool Plugin::applyABSnapshot(const nlohmann::json& snapshot) {
         return false;
     if (const auto parameters = snapshot.find("parameters"); parameters != snapshot.end())
         loadParameters(*parameters);
-    const auto position = snapshot.find("positionIndex");
-    if (position == snapshot.end() || !position->is_number_integer())
+    // A snapshot in the saveState form (the baseline, copyABState) carries its position in
+    // "custom"; the comparison form at the top level.
+    auto position = snapshot.find("positionIndex");
+    if (position == snapshot.end()) {
+        const auto custom = snapshot.find("custom");
+        if (custom == snapshot.end() || !custom->is_object())
+            return false;
+        position = custom->find("positionIndex");
+        if (position == custom->end())
+            return false;
+    }
+    if (!position->is_number_integer())
         return false;
     const std::int64_t index =
         position->is_number_unsigned()
@@ -496,20 +574,10 @@ bool Plugin::applyABSnapshot(const nlohmann::json& snapshot) {
     return true;
 }
 
-nlohmann::json Plugin::snapshotWithPosition() {
-    // The saveState form, which a preset-creation switch loads whole, plus the position at the top
-    // level, so that a normal switch brings the position back too.
-    nlohmann::json snapshot = saveState();
-    const ValueVariant value = impulseViewModel->getTree().getProperty(model::ids::kCurrentPositionIndex);
-    if (const auto* index = std::get_if<std::int32_t>(&value))
-        snapshot["positionIndex"] = *index;
-    return snapshot;
-}
-
 void Plugin::switchABState() {
     guarded("Plugin::switchABState", [this] {
         if (isPresetCreation()) {
-            nlohmann::json current = snapshotWithPosition();
+            nlohmann::json current = saveState();
             if (!abSnapshot.empty())
                 loadState(abSnapshot);
             abSnapshot = std::move(current);
@@ -525,11 +593,11 @@ void Plugin::switchABState() {
 }
 
 void Plugin::copyABState() {
-    guarded("Plugin::copyABState", [this] { abSnapshot = snapshotWithPosition(); });
+    guarded("Plugin::copyABState", [this] { abSnapshot = saveState(); });
 }
 
 void Plugin::takeABBaseline() {
-    guarded("Plugin::takeABBaseline", [this] { abSnapshot = snapshotWithPosition(); });
+    guarded("Plugin::takeABBaseline", [this] { abSnapshot = saveState(); });
 }
 
 } // namespace halvo::tarrow

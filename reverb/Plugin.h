@@ -8,6 +8,7 @@
 // audio thread, called by the final class with the configuration lock held. The data model and
 // the view models are main-thread objects and take no lock.
 
+#include "reverb/BitMapLoader.h"
 #include "reverb/EQParameterWrapper.h"
 #include "reverb/PluginChannel.h"
 #include "reverb/PluginParameters.h"
@@ -108,8 +109,14 @@ class Plugin : public AudioPluginBase {
     nlohmann::json saveCustom() override;
     bool loadCustom(const nlohmann::json& custom) override;
 
-    // The editor's script bindings; the editor of this build binds nothing of ours yet.
+    // Binds the plug-in's script objects into the editor's engine (PluginScriptApi); throws what a
+    // binding step throws, which the answer to "registerSquirrel" logs.
     virtual void registerSquirrelApi(SQVM* vm);
+
+    // Pictures for the editor: decoded off the main thread, then handed to the script's
+    // "setLoadedBitmap" while the editor is open. Main thread.
+    void loadBitmapAsync(int id, const std::string& fileName, float scale);
+    BitMapLoader& getBitmapLoader() { return bitmapLoader; }
 
     // The data model and the view models.
     std::int32_t resolvePositionIndex();
@@ -157,6 +164,8 @@ class Plugin : public AudioPluginBase {
         Plugin& owner;
     };
 
+    // The answer to a picture request: to the script while the editor is open, else dropped.
+    void onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap> bitmap);
     void selectLayoutDataModel(std::uint64_t outMask);
     // With no current position the engine gets a description without channels: the dry signal
     // plays and the wet path is silent.
@@ -165,7 +174,6 @@ class Plugin : public AudioPluginBase {
     float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
     bool anyOutputSolo() const noexcept;
     void updateOutputMeters(float** outputs, int numSamples) noexcept;
-    nlohmann::json snapshotWithPosition();
     std::int32_t currentPositionIndexOr(std::int32_t fallback) const;
 
     std::optional<std::int32_t> pendingPositionIndex;
@@ -194,6 +202,8 @@ class Plugin : public AudioPluginBase {
     std::map<std::int32_t, ValueTree> layoutDataModels;
     TeardownObserver teardownObserver{*this};
     std::array<float*, kMaxEngineInputs> engineInputs{};
+    // Last, so that it goes first: its waiting answers refer to this object.
+    BitMapLoader bitmapLoader{dispatcher};
 };
 
 } // namespace halvo::tarrow

@@ -1,18 +1,20 @@
 #include "reverb/PluginFactory.h"
 
 #include "reverb/Plugin.h"
+#include "reverb/gui/GuiScript.h"
 #include "toolkit_multiwindow/AudioPluginFinal.h"
+#include "toolkit_multiwindow/scripthost/PluginGuiSquirrel.h"
 
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
-// This build carries no editor yet: making one fails as a failed construction of it would.
+// The editor over the compiled script in the binary's read-only data, which it never owns.
 Toolkit::PluginGuiInterface* constructEditor() {
-    throw std::runtime_error("The editor is not part of this build");
+    return new Toolkit::PluginGuiSquirrel(halvo_gui_script_begin, halvo_gui_script_size, false);
 }
 
 } // namespace
@@ -27,7 +29,7 @@ AudioPluginBase* createPluginInstance() {
 Toolkit::PluginGuiInterface* createPluginGui() {
     try {
         return constructEditor();
-    } catch (const std::runtime_error& error) {
+    } catch (const std::exception& error) {
         spdlog::error("createPluginGui: {}", error.what());
     }
     return nullptr;

@@ -88,6 +88,14 @@ void DispatchMain::enqueueAndPost(MainJob&& job) {
     dispatch_async(dispatch_get_main_queue(), [message = messageObject] { message->callFunction(); });
 }
 
+bool DispatchMain::tryEnqueueAndPost(MainJob&& job) {
+    if (!mainJobRing.tryEnqueue(std::move(job)))
+        return false;
+    queuedJobs.fetch_add(1, std::memory_order_relaxed);
+    dispatch_async(dispatch_get_main_queue(), [message = messageObject] { message->callFunction(); });
+    return true;
+}
+
 bool DispatchMain::takeNextJob(MainJob& job) {
     if (mainJobRing.tryDequeue(job)) {
         ++takenJobs;

@@ -64,11 +64,27 @@ class DispatchMain {
         enqueueAndPost(MainJob(std::forward<F>(job)));
     }
 
+    // As dispatchOnMain, but says whether the job was taken: true when it has run or was queued,
+    // false when the ring was full. A refused job is destroyed here and no block is posted; an
+    // lvalue job is copied, so the caller keeps its own and may offer it again.
+    template <typename F>
+    bool tryDispatchOnMain(F&& job, bool forceDeferred = false, const MainJob::Guard& guard = std::nullopt) {
+        if (!forceDeferred && isMainThread()) {
+            std::invoke(job);
+            return true;
+        }
+        if (guard.has_value())
+            return tryEnqueueAndPost(MainJob(std::forward<F>(job), *guard));
+        return tryEnqueueAndPost(MainJob(std::forward<F>(job)));
+    }
+
   private:
     friend class OstrellTarrowReverbVemo_MessageObject;
 
     // Posts one block per call, also when the ring was full and the job is dropped.
     void enqueueAndPost(MainJob&& job);
+    // Posts a block only for a job that made it into the ring.
+    bool tryEnqueueAndPost(MainJob&& job);
     // Destroys the queued jobs without running them.
     void discardQueuedJobs() noexcept;
 

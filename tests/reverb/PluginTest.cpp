@@ -16,6 +16,7 @@
 #include "reverb/PositionList.h"
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
+#include "script/SquirrelApi.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
@@ -175,12 +176,13 @@ TEST_F(PluginTest, QueryPropertyAnswers) {
 
     EXPECT_TRUE(plugin->queryProperty("guiCreate", nullptr, 0));
     EXPECT_TRUE(reverb(*plugin).isGuiOpen());
-    int vm = 0;
-    EXPECT_TRUE(plugin->queryProperty("registerSquirrel", &vm, 0));
-    EXPECT_EQ(static_cast<void*>(reverb(*plugin).getScriptVm()), static_cast<void*>(&vm));
+    HSQUIRRELVM vm = sq_open(1024, 1 << 20, 1 << 20);
+    EXPECT_TRUE(plugin->queryProperty("registerSquirrel", vm, 0));
+    EXPECT_EQ(static_cast<void*>(reverb(*plugin).getScriptVm()), static_cast<void*>(vm));
     EXPECT_TRUE(plugin->queryProperty("guiDestroy", nullptr, 0));
     EXPECT_FALSE(reverb(*plugin).isGuiOpen());
-    EXPECT_EQ(static_cast<void*>(reverb(*plugin).getScriptVm()), static_cast<void*>(&vm));
+    EXPECT_EQ(static_cast<void*>(reverb(*plugin).getScriptVm()), static_cast<void*>(vm));
+    sq_close(vm);
 }
 
 TEST_F(PluginTest, InitCompletesBeforeTheFirstSnapshot) {
@@ -201,7 +203,7 @@ TEST_F(PluginTest, InitCompletesBeforeTheFirstSnapshot) {
     ASSERT_TRUE(baseline.is_object());
     EXPECT_TRUE(baseline.at("parameters").contains("bypass"));
     EXPECT_EQ(baseline.at("custom").at("positionIndex"), 0);
-    EXPECT_EQ(baseline.at("positionIndex"), 0);
+    EXPECT_FALSE(baseline.contains("positionIndex")); // kept in the saveState form
 }
 
 TEST_F(PluginTest, ChannelConfigurations) {
@@ -535,11 +537,13 @@ TEST_F(PluginTest, SnapshotWithAFloatingIndexAppliesOnlyTheParameters) {
     EXPECT_EQ(currentPosition(*plugin), 2);
 }
 
-TEST_F(PluginTest, EditorFactoryAnswersNullAndLogs) {
+TEST_F(PluginTest, EditorFactoryHandsOutAnEditor) {
     const PluginPointer plugin = makePlugin(); // starts the log session first
     const CapturedLog log;
-    EXPECT_EQ(createNewToolkitPluginGui(), nullptr);
-    EXPECT_EQ(log.errors().size(), 1u);
+    Toolkit::PluginGuiInterface* gui = createNewToolkitPluginGui();
+    ASSERT_NE(gui, nullptr);
+    gui->destroy();
+    EXPECT_TRUE(log.errors().empty());
 }
 
 TEST_F(PluginTest, DestroyingAStartedPluginStopsBeforeTellingObservers) {
@@ -595,7 +599,7 @@ TEST_F(InitPresetLookupTest, WithoutAPresetTheEmptyListPassesTheDrySignal) {
     EXPECT_EQ(r.getImpulseViewModel().getTree(), list);
     EXPECT_EQ(r.getImpulseViewModel().getNumPositions(), 0u);
     EXPECT_EQ(r.getImpulseViewModel().getCurrentPositionIndex(), -1);
-    EXPECT_EQ(r.getABSnapshot().at("positionIndex"), -1);
+    EXPECT_EQ(r.getABSnapshot().at("custom").at("positionIndex"), -1);
 
     // Dry only: the input, 64 samples late. Full wet: silence.
     plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.0f);

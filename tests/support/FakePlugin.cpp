@@ -47,6 +47,20 @@ FakePlugin::~FakePlugin() {
 bool FakePlugin::queryProperty(const char* key, void* data, int size) {
     const std::string name(key);
     record("query " + name);
+    {
+        std::lock_guard lock(callsMutex);
+        querySizes[name] = size;
+    }
+    if (!config.observerCodesProbedAtQueries.empty()) {
+        std::string answered = "observers " + name + ":";
+        for (const int code : config.observerCodesProbedAtQueries) {
+            if (!notifyObservers(code, nullptr))
+                continue;
+            answered += ' ';
+            answered += std::to_string(code);
+        }
+        record(std::move(answered));
+    }
     if (isWriteKey(name) && data != nullptr && size > 0) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         std::lock_guard lock(callsMutex);
@@ -185,6 +199,12 @@ int FakePlugin::countCalls(const std::string& prefix) const {
     std::lock_guard lock(callsMutex);
     return static_cast<int>(std::count_if(
         callLog.begin(), callLog.end(), [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
+}
+
+int FakePlugin::lastQuerySize(const std::string& key) const {
+    std::lock_guard lock(callsMutex);
+    const auto found = querySizes.find(key);
+    return found == querySizes.end() ? -1 : found->second;
 }
 
 void FakePlugin::record(std::string call) const {

@@ -63,6 +63,10 @@ struct FakePluginConfig {
     // caller's list and answers false.
     std::vector<std::uint32_t> compatibleIds;
     bool throwOnCreate = false;
+    // Codes probed at every query: the plug-in notifies each with no data and records which ones
+    // some observer answers ("observers <key>: 1 2"), so a test sees what was registered by then.
+    // Observers must accept null data for these codes.
+    std::vector<int> observerCodesProbedAtQueries;
     // The output then carries the side chain and the block's MIDI too (see FakePlugin::process),
     // so that a host comparing renders also compares what reached the plug-in through them.
     bool outputFollowsSideChainAndMidi = false;
@@ -104,6 +108,8 @@ class FakePlugin : public AudioPluginBase {
     std::vector<std::string> calls() const;
     std::vector<std::uint8_t> lastPropertyBytes(const std::string& key) const;
     int countCalls(const std::string& prefix) const;
+    // The size handed with the last query of the key; -1 when it was never asked.
+    int lastQuerySize(const std::string& key) const;
 
     static constexpr int kRecordedChannels = 8;
     // MIDI output room per block, reserved in start; events beyond it are not echoed.
@@ -135,6 +141,7 @@ class FakePlugin : public AudioPluginBase {
     mutable std::mutex callsMutex;
     mutable std::vector<std::string> callLog;
     std::map<std::string, std::vector<std::uint8_t>> propertyBytes;
+    std::map<std::string, int> querySizes;
 };
 
 using FinalFakePlugin = AudioPluginFinal<FakePlugin>;

@@ -131,7 +131,22 @@ Path PathEffect::applyDash(const Path& source, double tolerance) const {
     // Every contour starts the pattern afresh at the phase; dashes are open polylines.
     Path dst;
     const double intervals[2] = {a_, b_};
-    for (const Polyline& contour : source.flatten(tolerance)) {
+    const std::vector<Polyline> contours = source.flatten(tolerance);
+    // As the original, a path that would need more dashes than this is drawn undashed: a long path
+    // with tiny intervals would otherwise take unbounded memory (or never end once an interval
+    // falls below the precision of the distance walked).
+    constexpr double kMaxDashCount = 1000000.0;
+    double total = 0.0;
+    for (const Polyline& contour : contours) {
+        const std::vector<Point>& pts = contour.points;
+        for (size_t i = 1; i < pts.size(); ++i)
+            total += std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+        if (contour.closed && pts.size() > 1)
+            total += std::hypot(pts.front().x - pts.back().x, pts.front().y - pts.back().y);
+    }
+    if (!(total / (intervals[0] + intervals[1]) <= kMaxDashCount))
+        return source;
+    for (const Polyline& contour : contours) {
         std::vector<Point> pts = contour.points;
         if (contour.closed && !pts.empty())
             pts.push_back(pts.front());

@@ -18,6 +18,8 @@
 #include "toolkit_multiwindow/drawing/BitmapCache.h"
 #include "toolkit_multiwindow/drawing/FontCache.h"
 #include "toolkit_multiwindow/drawing/SVGCache.h"
+#include "toolkit_multiwindow/scripthost/DrawingScriptApi.h"
+#include "toolkit_multiwindow/scripthost/PainterScriptApi.h"
 #include "toolkit_multiwindow/scripthost/ScriptBlob.h"
 #include "toolkit_multiwindow/scripthost/ScriptBufferLoader.h"
 #include "toolkit_multiwindow/scripthost/ScriptErrorGuard.h"
@@ -572,7 +574,11 @@ constexpr const char* kInitMissing = "Script error: Function init() not found!\n
 
 // Drawing classes registered after "OSRect", in order.
 using ClassRegistration = void (*)(HSQUIRRELVM);
-constexpr std::array<ClassRegistration, 0> kFurtherClassRegistrations{};
+constexpr std::array<ClassRegistration, 10> kFurtherClassRegistrations{
+    &DrawingScriptApi::bindRect,     &DrawingScriptApi::bindBitmap,    &DrawingScriptApi::bindSVG,
+    &DrawingScriptApi::bindShader,   &DrawingScriptApi::bindFontCache, &DrawingScriptApi::bindBitmapCache,
+    &DrawingScriptApi::bindSVGCache, &DrawingScriptApi::bindRegion,    &DrawingScriptApi::bindFontMetrics,
+    &PainterScriptApi::bindPainter};
 
 // Loads `bytes` and calls the closure with the root table; the stack is left as it was.
 bool runBuffer(HSQUIRRELVM v, const void* bytes, std::int32_t size) {

@@ -13,6 +13,7 @@
 #include "toolkit_multiwindow/scripthost/ScriptBlob.h"
 #include "toolkit_multiwindow/scripthost/ScriptInt64.h"
 #include "toolkit_multiwindow/scripthost/SquirrelPresets.h"
+#include "toolkit_multiwindow/scripthost/WrappedBinder.h"
 #include "toolkit_multiwindow/view/OSInterface.h"
 
 #include <cstring>
@@ -28,34 +29,6 @@ namespace toolkit_script_api {
 namespace {
 
 constexpr char kBlobExpected[] = "Presets: blob expected";
-
-// Binds members in the order of a wrapper table, so a method and its root wrapper cannot drift
-// apart: a name or argument count that differs from the table is a programming error.
-template <class C, class A> class WrappedBinder {
-  public:
-    WrappedBinder(Sqrat::Class<C, A>& cls, const std::vector<ToolkitScriptApi::WrappedMethod>& methods)
-        : cls(cls), methods(methods) {}
-
-    template <class F> WrappedBinder& func(const char* name, F f) {
-        constexpr int arity = static_cast<int>(Sqrat::NativeCall::scriptArity<F>());
-        if (next >= methods.size() || std::strcmp(methods[next].name, name) != 0 ||
-            methods[next].argumentCount != arity)
-            throw std::logic_error(std::string("wrapper table out of step at ") + name);
-        ++next;
-        cls.Func(name, std::move(f));
-        return *this;
-    }
-
-    void finish() const {
-        if (next != methods.size())
-            throw std::logic_error("wrapper table lists unbound methods");
-    }
-
-  private:
-    Sqrat::Class<C, A>& cls;
-    const std::vector<ToolkitScriptApi::WrappedMethod>& methods;
-    std::size_t next = 0;
-};
 
 // Every releasing member of "Presets" drops the store's result buffer before it asks the store.
 SquirrelPresets& released(SquirrelPresets& store) noexcept {
@@ -124,8 +97,6 @@ SQInteger savePresetNative(HSQUIRRELVM v) {
 
 } // namespace
 } // namespace toolkit_script_api
-
-using toolkit_script_api::WrappedBinder;
 
 const std::vector<ToolkitScriptApi::WrappedMethod>& ToolkitScriptApi::osMethods() {
     static const std::vector<WrappedMethod> methods = {

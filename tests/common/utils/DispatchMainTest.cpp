@@ -100,6 +100,57 @@ TEST_F(DispatchMainTest, AFullRingDropsTheJobAndEveryOtherRunsOnce) {
     EXPECT_TRUE(ran);
 }
 
+TEST_F(DispatchMainTest, TheReportingFormSaysWhetherTheJobWasTaken) {
+    int runs = 0;
+    EXPECT_TRUE(dispatcher->tryDispatchOnMain([&runs] { ++runs; }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(dispatcher->tryDispatchOnMain([&runs] { ++runs; }, true));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(platform::drainMainQueue(), 1u);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(DispatchMainTest, AFullRingRefusesTheReportedJobAndTheCallerKeepsItsOwn) {
+    std::size_t filled = 0;
+    while (dispatcher->tryDispatchOnMain([] {}, true))
+        ++filled;
+    EXPECT_EQ(filled, DispatchMain::kRingCapacity);
+    // A refused job posts no block.
+    EXPECT_EQ(platform::pendingMainQueueBlocks(), filled);
+
+    // Offered as an lvalue: the ring's copy is destroyed, the caller's stays.
+    auto token = std::make_shared<int>(0);
+    int runs = 0;
+    const auto job = [&runs, token] { ++runs; };
+    EXPECT_FALSE(dispatcher->tryDispatchOnMain(job, true));
+    EXPECT_EQ(token.use_count(), 2);
+
+    EXPECT_EQ(platform::drainMainQueue(), filled);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(dispatcher->tryDispatchOnMain(job, true));
+    EXPECT_EQ(platform::drainMainQueue(), 1u);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(DispatchMainTest, TheReportingFormHonoursItsGuard) {
+    auto object = std::make_shared<int>(0);
+    bool ran = false;
+    EXPECT_TRUE(dispatcher->tryDispatchOnMain([&ran] { ran = true; }, true, std::weak_ptr<void>(object)));
+    object.reset();
+    platform::drainMainQueue();
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(DispatchMainTest, ReportedJobsFromOtherThreadsRunInOrder) {
+    std::vector<int> runs;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(dispatcher->tryDispatchOnMain([&runs, i] { runs.push_back(i); }));
+    }).join();
+    EXPECT_EQ(platform::drainMainQueue(), 3u);
+    EXPECT_EQ(runs, (std::vector<int>{0, 1, 2}));
+}
+
 struct GuardCase {
     const char* name;
     bool forceDeferred;

@@ -98,6 +98,38 @@ TEST_F(PluginGuiSquirrelCreateTest, RunsTheStepsInOrderWithAPlugin) {
     EXPECT_NE(rootText("save"), "");
 }
 
+TEST_F(PluginGuiSquirrelCreateTest, QuerySizesAndObserverOrderAroundTheParameters) {
+    // Each parameter tries a value change (heard now if its code is registered) and a save (heard
+    // through "saveData" only once the editor-data codes are registered).
+    useScript("class Parameter { constructor(i) { dsp.setParameterValue(i, 0.75); save(); } }\n"
+              "function setScaleFactor(s) {}\n"
+              "function init() { print(\"init\\n\"); }\n"
+              "function sendNotification(w) { print(\"word \" + (w >> 16) + \"\\n\"); }\n"
+              "function saveData() { print(\"saveData\\n\"); return {}; }\n");
+    halvo::test::FakePluginConfig config;
+    config.parameters.resize(1);
+    config.observerCodesProbedAtQueries = {ParameterEditChanged, ParameterValueChanged, ScriptNotification,
+                                           SaveGuiData, GuiDataLoaded};
+    usePlugin(config);
+    std::string out;
+    ASSERT_TRUE(createCapturing(plugin, out));
+    // Two parameters: the configured one and the framework's bypass.
+    // Heard during the parameters: value changes only. The save is heard by the probe at guiCreate.
+    EXPECT_EQ(out, "word 2\nword 2\ninit\nsaveData\n");
+    std::vector<std::string> probes;
+    for (const std::string& call : plugin->calls())
+        if (call.rfind("observers ", 0) == 0)
+            probes.push_back(call);
+    EXPECT_EQ(probes, (std::vector<std::string>{"observers registerSquirrel: 1 2 256",
+                                                "observers guiCreate: 1 2 256 257 258"}));
+    EXPECT_EQ(plugin->lastQuerySize("registerSquirrel"), 0);
+    EXPECT_EQ(plugin->lastQuerySize("guiCreate"), 8);
+    EXPECT_EQ(plugin->lastQuerySize("guiDestroy"), -1);
+    gui->destroy();
+    gui = nullptr;
+    EXPECT_EQ(plugin->lastQuerySize("guiDestroy"), PluginGuiSquirrel::kEngineHandleSize);
+}
+
 TEST_F(PluginGuiSquirrelCreateTest, RecreationTellsThePluginBeforeTheOldEngineGoes) {
     useScript(kEditorScript);
     usePlugin();

@@ -1,0 +1,602 @@
+// The compiled editor script over the real plug-in, in the headless window layer at backing scales
+// 1 and 2: the editor opens, ticks, paints and closes without a script error; the root functions the
+// editor object calls keep their contract (scales, data, windows, notifications, presses).
+
+#include "PluginTestSupport.h"
+
+#include "platform/appkit/Backend.h"
+#include "platform/appkit/HeadlessBackend.h"
+#include "platform/appkit/ManualClock.h"
+#include "platform/appkit/NSApplication.h"
+#include "platform/appkit/NSRunLoop.h"
+#include "platform/appkit/NSWindow.h"
+#include "platform/appkit/Ref.h"
+#include "script/SquirrelApi.h"
+#include "script/sqrat/Exception.h"
+#include "toolkit_multiwindow/scripthost/PluginGuiSquirrel.h"
+#include "toolkit_multiwindow/view/ToolkitViewCocoa.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace editor_script_test {
+
+namespace {
+
+using halvo::test::FolderRootOverride;
+
+// Everything the plug-in's log receives meanwhile: the editor's prints land there once the plug-in
+// has bound its script interface.
+class PrintCapture {
+  public:
+    PrintCapture()
+        : previous(spdlog::default_logger()),
+          sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
+        sink->set_pattern("%v");
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("editor-script", sink));
+    }
+    ~PrintCapture() { spdlog::set_default_logger(previous); }
+    PrintCapture(const PrintCapture&) = delete;
+    PrintCapture& operator=(const PrintCapture&) = delete;
+
+    std::string text() const {
+        std::string all;
+        for (const auto& line : sink->last_formatted())
+            all += line;
+        return all;
+    }
+    // Lines that report a script failure.
+    std::vector<std::string> errors() const {
+        std::vector<std::string> found;
+        for (const auto& line : sink->last_formatted())
+            if (line.find("rror") != std::string::npos || line.find("AN ERROR") != std::string::npos ||
+                line.find("not found") != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+
+  private:
+    std::shared_ptr<spdlog::logger> previous;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
+};
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& line : lines)
+        all += line;
+    return all;
+}
+
+class EditorScriptTest : public testing::TestWithParam<double> {
+  protected:
+    EditorScriptTest() {
+        auto backend = std::make_unique<platform::HeadlessBackend>();
+        headless = backend.get();
+        headless->setScreens(
+            {{platform::NSMakeRect(0, 0, 1680, 1050), platform::NSMakeRect(0, 50, 1680, 975), GetParam()}});
+        platform::Backend::install(std::move(backend));
+        halvo::test::installInitPreset(folders.root());
+        plugin = halvo::test::makePlugin();
+        capture = std::make_unique<PrintCapture>();
+        // The editor the factory hands a host.
+        editor = dynamic_cast<Toolkit::PluginGuiSquirrel*>(createPluginGui());
+        if (editor == nullptr)
+            return;
+        host = platform::NSWindow::windowWithNativeParent(headless->createHostWindow({960, 670}));
+        // The view creates the editor; a failing "init" leaves as an exception, and the editor is
+        // then still ours to end.
+        try {
+            view = std::make_unique<ToolkitViewCocoa>(editor, plugin.get());
+        } catch (const Sqrat::Exception& error) {
+            creationError = error.Message();
+        } catch (...) {
+            creationError = "unknown exception";
+        }
+        if (view == nullptr) {
+            editor->destroy();
+            editor = nullptr;
+            return;
+        }
+        view->attach(host->contentView());
+    }
+    ~EditorScriptTest() override {
+        view.reset();
+        host.reset();
+        platform::NSApplication::sharedApplication().activate();
+        platform::NSRunLoop::mainRunLoop().runUntilIdle();
+        platform::Backend::install(nullptr);
+        capture.reset();
+        plugin.reset();
+    }
+
+    bool opened() const { return editor != nullptr && editor->engine() != nullptr; }
+    int scale() const { return static_cast<int>(GetParam()); }
+
+    // The text of a script expression evaluated at the root ("<failed>" when it raises).
+    std::string evaluate(const std::string& expression) {
+        HSQUIRRELVM v = editor != nullptr ? editor->engine() : nullptr;
+        if (v == nullptr)
+            return "<no engine>";
+        const SQInteger top = sq_gettop(v);
+        const std::string code = "return (" + expression + ");";
+        std::string out = "<failed>";
+        if (SQ_SUCCEEDED(
+                sq_compilebuffer(v, code.c_str(), static_cast<SQInteger>(code.size()), "probe", SQTrue))) {
+            sq_pushroottable(v);
+            if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue))) {
+                sq_tostring(v, -1);
+                const SQChar* text = nullptr;
+                sq_getstring(v, -1, &text);
+                out = text != nullptr ? text : "";
+            }
+        }
+        sq_settop(v, top);
+        return out;
+    }
+    int evaluateInt(const std::string& expression) {
+        return std::stoi(evaluate("(" + expression + ").tointeger()"));
+    }
+    void run(const std::string& statements) {
+        HSQUIRRELVM v = editor != nullptr ? editor->engine() : nullptr;
+        ASSERT_NE(v, nullptr);
+        const SQInteger top = sq_gettop(v);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(
+            v, statements.c_str(), static_cast<SQInteger>(statements.size()), "probe", SQTrue)));
+        sq_pushroottable(v);
+        EXPECT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue))) << capture->text();
+        sq_settop(v, top);
+    }
+
+    // Pixels of window 0 for a point in units (zoom 1).
+    int px(double units) const { return static_cast<int>(units * GetParam()); }
+    void click(double ux, double uy, int button = 1) {
+        editor->mouseDown(0, px(ux), px(uy), button);
+        editor->mouseUp(0, px(ux), px(uy), button);
+    }
+
+    FolderRootOverride folders;
+    platform::ManualClock clock{10000.0};
+    platform::HeadlessBackend* headless = nullptr;
+    halvo::test::PluginPointer plugin;
+    std::unique_ptr<PrintCapture> capture;
+    Toolkit::PluginGuiSquirrel* editor = nullptr;
+    platform::Ref<platform::NSWindow> host;
+    std::unique_ptr<ToolkitViewCocoa> view;
+    std::string creationError;
+};
+
+TEST_P(EditorScriptTest, OpensTicksPaintsAndClosesWithoutAScriptError) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    for (int i = 0; i < 600; ++i)
+        editor->tick();
+    editor->paint(0);
+    EXPECT_EQ(evaluateInt("tickCounter"), 600);
+    view.reset();
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+}
+
+TEST_P(EditorScriptTest, WindowSizesAreUnitsTimesTheWindowScaleOnce) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    EXPECT_EQ(editor->getWidth(0), 960 * scale());
+    EXPECT_EQ(editor->getHeight(0), 670 * scale());
+    EXPECT_EQ(editor->getMinWidth(0), 960 * scale());
+    EXPECT_EQ(editor->getMinHeight(0), 670 * scale());
+    EXPECT_EQ(editor->getMaxWidth(0), 1920 * scale());
+    EXPECT_EQ(editor->getMaxHeight(0), 1340 * scale());
+    // Even when the editor's own scale factor differs from the window's backing scale.
+    editor->setScaleFactor(3.0f);
+    EXPECT_EQ(editor->getMinWidth(0), 960 * scale());
+    EXPECT_EQ(view->getWidth(), 960);
+}
+
+TEST_P(EditorScriptTest, RootValuesAndPaletteAreThere) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    struct Case {
+        const char* name;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {"MinWidth", 960},
+        {"MinHeight", 670},
+        {"EqBandCount", 5},
+        {"spacing", 5},
+        {"spacing2", 10},
+        {"windowIdCounter", 1},
+        {"mainBGColor", 0xFF010D21},
+        {"lightBGColor", 0xFF172C42},
+        {"brightBGColor", 0xFFBBDAFF},
+        {"secondaryBGColor", 0xFF172C42},
+        {"separatorColor", 0xFF25334D},
+        {"primaryControlColor", 0xFFF90047},
+        {"primaryControlColorShadeMid", 0xFFBF1F49},
+        {"primaryControlColorShadeDark", 0xFF370E2C},
+        {"secondaryControlColor", 0xFFBBDAFF},
+        {"stringsColor", 0xFFF90047},
+        {"brassColor", 0xFFF9C432},
+        {"percussionColor", 0xFF05E0A7},
+        {"woodwindColor", 0xFF3869FF},
+        {"harpColor", 0xFFFFA261},
+        {"pianoColor", 0xFFFFFFFF},
+        {"vocalColor", 0xFF67CCFA},
+        {"meterColor", 0xFFCCCCCC},
+        {"meterBarRMSColor", 0xFFABCAEF},
+        {"meterBarPeakColor", 0xFFBBDAFF},
+        {"meterBarOverColor", 0xFFF9C432},
+        {"meterPeakColor", 0xFFF90047},
+        {"eqWindowBackgroundColor", 0xFF666666},
+        {"eqWindowGraphBackgroundColor", 0xFF444444},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(evaluateInt(c.name), static_cast<std::int32_t>(static_cast<std::uint32_t>(c.value)))
+            << c.name;
+    for (const char* array :
+         {"mouseGrabber", "modalWidget", "tickObjects", "tickOnceObjects", "modifiersChangedObjects"})
+        EXPECT_EQ(evaluate(std::string("typeof ") + array), "array") << array;
+    EXPECT_EQ(evaluate("typeof observers"), "table");
+    EXPECT_EQ(evaluate("data instanceof Data"), "true");
+    EXPECT_EQ(evaluate("widget instanceof MainWidget"), "true");
+    EXPECT_EQ(evaluate("scaleFactor"), std::to_string(scale()));
+}
+
+TEST_P(EditorScriptTest, WindowIdsStartAtZeroAndTheMainWindowHasNoParent) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    int ids[Toolkit::PluginGuiInterface::kMaxWindowIds] = {};
+    ASSERT_EQ(editor->getWindowIds(ids), 1);
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(editor->getParentWindowId(0), -1);
+    EXPECT_TRUE(editor->isWindowVisible(0));
+    char title[Toolkit::PluginGuiInterface::kMaxTitleBytes] = {};
+    editor->getWindowTitle(0, title);
+    EXPECT_EQ(std::string(title), "Ostrell Tarrow Reverb Vemo");
+    EXPECT_FLOAT_EQ(editor->getWindowAlpha(0), 1.0f);
+    EXPECT_EQ(editor->getBytesPerRow(0), 4 * 960 * scale());
+}
+
+TEST_P(EditorScriptTest, WindowPositionsArePointsBothWays) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    for (int round = 0; round < 3; ++round) {
+        editor->setWindowGeometry(0, 120, 80, 960 * scale(), 670 * scale());
+        EXPECT_EQ(editor->getWindowX(0), 120);
+        EXPECT_EQ(editor->getWindowY(0), 80);
+    }
+    // A larger size within the limits zooms; the aspect stays.
+    editor->setWindowGeometry(0, 0, 0, 1440 * scale(), 1005 * scale());
+    EXPECT_EQ(evaluate("windows[0].zoom"), "1.5");
+    EXPECT_EQ(editor->getWidth(0), 1440 * scale());
+    EXPECT_EQ(editor->getHeight(0), 1005 * scale());
+    EXPECT_EQ(evaluate("data.zoom"), "1.5");
+}
+
+TEST_P(EditorScriptTest, EventsAreDividedByTheirWindowsScale) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    // No backing scale of its own: the editor's scale factor applies.
+    run("setScaleFactor(2.0); windows[0].scale = null;");
+    editor->mouseDown(0, 200, 100, 1);
+    editor->mouseUp(0, 200, 100, 1);
+    EXPECT_EQ(evaluate("lastPress.x"), "100");
+    EXPECT_EQ(evaluate("lastPress.y"), "50");
+    // A window of backing scale 1 on an editor of scale factor 2: its own scale.
+    editor->setWindowScale(0, 1.0f);
+    for (int i = 0; i < 30; ++i)
+        editor->tick();
+    editor->mouseDown(0, 200, 100, 1);
+    editor->mouseUp(0, 200, 100, 1);
+    EXPECT_EQ(evaluate("lastPress.x"), "200");
+    EXPECT_EQ(evaluate("lastPress.y"), "100");
+}
+
+TEST_P(EditorScriptTest, AnEventForAnUnknownWindowRaisesInsideTheScript) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    EXPECT_EQ(
+        evaluate(
+            "(function() { try { mouseDown(99, 0, 0, 1); return \"none\"; } catch (e) { return e; } })()")
+                .find("does not exist") != std::string::npos,
+        true);
+    EXPECT_FALSE(editor->mouseDown(99, 0, 0, 1));
+    EXPECT_FALSE(capture->errors().empty());
+}
+
+TEST_P(EditorScriptTest, NotificationsReachTheirObserversOnly) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    run("hits := []; addObserver(12345, null, function() { throw \"broken\"; });"
+        "addObserver(12345, this, function() { hits.append(1); });");
+    // A word nobody registered for is ignored.
+    run("sendNotification(777);");
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+    // A failing observer does not stop the next one.
+    run("sendNotification(12345);");
+    EXPECT_EQ(evaluateInt("hits.len()"), 1);
+    // Posted words arrive through tick.
+    run("notifier.postNotification(12345 & 0xFFFF);");
+    editor->tick();
+    EXPECT_EQ(evaluateInt("hits.len()"), 1);
+    run("addObserver(scriptNotificationWord(5), this, function() { hits.append(5); });");
+    run("notifier.postNotification(5);");
+    editor->tick();
+    EXPECT_EQ(evaluate("hits.top()"), "5");
+}
+
+TEST_P(EditorScriptTest, TickRunsItsListsAndCounts) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    run("calls := []; executeLater(function() { calls.append(\"once\"); });"
+        "enableTick(function() { calls.append(\"every\"); });");
+    const int before = evaluateInt("tickCounter");
+    editor->tick();
+    editor->tick();
+    EXPECT_EQ(evaluateInt("tickCounter"), before + 2);
+    EXPECT_EQ(evaluate("joined(calls, \",\")"), "once,every,every");
+}
+
+TEST_P(EditorScriptTest, SavedDataRoundTripsWithItsFlow) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    run("widget.showPage(2); data.flow.step := 3;");
+    EXPECT_EQ(evaluate("saveData().page"), "2");
+    EXPECT_EQ(evaluate("saveData().flow.step"), "3");
+    run("loadData({page = 1, flow = {step = 4}});");
+    EXPECT_EQ(evaluate("data.page"), "1");
+    EXPECT_EQ(evaluate("data.flow.step"), "4");
+    EXPECT_EQ(evaluate("widget.selection.page"), "1");
+    // Names the table lacks take their defaults.
+    run("loadData({});");
+    EXPECT_EQ(evaluate("data.page"), "0");
+    EXPECT_EQ(evaluate("data.abLetter"), "A");
+}
+
+TEST_P(EditorScriptTest, LoadedDataIsCheckedAgainstEachDefault) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    struct Case {
+        const char* table;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{page = \"two\"}", "page", "0"},
+        {"{page = 7}", "page", "0"},
+        {"{page = 1.5}", "page", "0"},
+        {"{page = 2.0}", "page", "2"},
+        {"{zoom = 5.0}", "zoom", "1"},
+        {"{zoom = 2}", "zoom", "2"},
+        {"{abLetter = \"C\"}", "abLetter", "A"},
+        {"{abLetter = \"B\"}", "abLetter", "B"},
+        {"{meters = 1}", "meters", "false"},
+        {"{meters = true}", "meters", "true"},
+        {"{advancedView = [1, 2]}", "advancedView", "false"},
+        {"{flow = 3, page = 1}", "page", "1"},
+    };
+    for (const Case& c : cases) {
+        run(std::string("loadData(") + c.table + ");");
+        EXPECT_EQ(evaluate(std::string("data.") + c.name), c.expected) << c.table;
+    }
+    run("loadData({unknown = {deep = [[[1]]]}});");
+    EXPECT_EQ(evaluate("\"unknown\" in saveData()"), "false");
+    EXPECT_EQ(evaluate("typeof saveData().flow"), "table");
+    run("loadData(42);");
+    EXPECT_EQ(evaluate("data.page"), "0");
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+}
+
+TEST_P(EditorScriptTest, ALoadInsideAnInputEventRebuildsOnTheNextTick) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    run("widget.showPage(0); inputDepth = 1; loadData({page = 2}); inputDepth = 0;");
+    EXPECT_EQ(evaluate("data.page"), "2");
+    EXPECT_EQ(evaluate("widget.selection.page"), "0");
+    editor->tick();
+    EXPECT_EQ(evaluate("widget.selection.page"), "2");
+}
+
+TEST_P(EditorScriptTest, DoubleClickNeedsTimeDistanceAndButton) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    struct Case {
+        int ticks;
+        int dx;
+        int dy;
+        int secondButton;
+        bool isDouble;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1, true},  {24, 0, 0, 1, true},  {25, 0, 0, 1, false}, {3, 5, 5, 1, true},
+        {3, 6, 0, 1, false}, {3, 0, -6, 1, false}, {3, 0, 0, 2, false},  {3, -5, 0, 1, true},
+    };
+    // An empty spot of the header.
+    const double x = 600;
+    const double y = 20;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 40; ++i)
+            editor->tick();
+        click(x, y);
+        for (int i = 0; i < c.ticks; ++i)
+            editor->tick();
+        click(x + c.dx, y + c.dy, c.secondButton);
+        // A double click forgets the press; a single one remembers it.
+        EXPECT_EQ(evaluate("lastPress.tick == -1000"), c.isDouble ? "true" : "false")
+            << c.ticks << " ticks, " << c.dx << ", " << c.dy << ", button " << c.secondButton;
+    }
+}
+
+TEST_P(EditorScriptTest, SectionTablesCoverEveryPositionOnce) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    std::vector<int> seen(37, 0);
+    for (const char* table :
+         {"orchestral_sections_DTOs", "drums_vocals_sections_DTOs", "general_sections_DTOs"}) {
+        const int count = evaluateInt(std::string(table) + ".len()");
+        for (int i = 0; i < count; ++i) {
+            const int index = evaluateInt(std::string(table) + "[" + std::to_string(i) + "].impulsePosition");
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, 37);
+            ++seen[static_cast<std::size_t>(index)];
+        }
+    }
+    for (int index = 0; index < 37; ++index)
+        EXPECT_EQ(seen[static_cast<std::size_t>(index)], 1) << index;
+    EXPECT_EQ(evaluate("orchestral_sections_DTOs[11].name"), "Mallets");
+    EXPECT_EQ(evaluate("drums_vocals_sections_DTOs[5].name"), "Large Choir");
+    EXPECT_EQ(evaluate("general_sections_DTOs[8].name"), "Back Right");
+}
+
+TEST_P(EditorScriptTest, ClickingASectionSetsItsPosition) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    if (evaluate("hasImpulseModel()") != "true")
+        GTEST_SKIP() << "the impulse model is not bound in this build";
+    const int available = evaluateInt("impulse_vm.getNumberOfAvailablePositions()");
+    EXPECT_EQ(available, 37);
+    const char* tables[] = {"orchestral_sections_DTOs", "drums_vocals_sections_DTOs",
+                            "general_sections_DTOs"};
+    for (int page = 0; page < 3; ++page) {
+        run("widget.showPage(" + std::to_string(page) + ");");
+        const std::string table = tables[page];
+        const int count = evaluateInt(table + ".len()");
+        for (int i = 0; i < count; ++i) {
+            const std::string dto = table + "[" + std::to_string(i) + "]";
+            const int index = evaluateInt(dto + ".impulsePosition");
+            if (index >= available)
+                continue;
+            // Stage origin in the window: viewport (0, 60), stage (30, 40).
+            const int x = evaluateInt(dto + ".position[0]") + 30;
+            const int y = evaluateInt(dto + ".position[1]") + 100;
+            for (int t = 0; t < 30; ++t)
+                editor->tick();
+            click(x, y);
+            EXPECT_EQ(evaluateInt("impulse_vm.getCurrentPositionIndex()"), index) << evaluate(dto + ".name");
+        }
+    }
+}
+
+TEST_P(EditorScriptTest, ArrowKeysStepThroughThePagesSections) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    if (evaluate("hasImpulseModel()") != "true")
+        GTEST_SKIP() << "the impulse model is not bound in this build";
+    constexpr int kRight = 39;
+    constexpr int kLeft = 37;
+    run("widget.showPage(0); "
+        "impulse_vm.setCurrentPositionIndex(orchestral_sections_DTOs[0].impulsePosition);");
+    EXPECT_TRUE(editor->keyDown(0, kRight));
+    EXPECT_EQ(evaluate("impulse_vm.getCurrentPositionIndex()"),
+              evaluate("orchestral_sections_DTOs[1].impulsePosition"));
+    EXPECT_TRUE(editor->keyDown(0, kLeft));
+    EXPECT_TRUE(editor->keyDown(0, kLeft));
+    // Past the first section the last one follows.
+    EXPECT_EQ(evaluate("impulse_vm.getCurrentPositionIndex()"),
+              evaluate("orchestral_sections_DTOs.top().impulsePosition"));
+    EXPECT_FALSE(editor->keyDown(0, 'Q'));
+}
+
+TEST_P(EditorScriptTest, AKnobDragIsOneGestureAndTheHostFindsItsParameter) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    if (evaluate("widget.controls.knobs.len()") == "0")
+        GTEST_SKIP() << "no parameters bound";
+    const int index = evaluateInt("widget.controls.knobs[0].parameterIndex");
+    EXPECT_EQ(evaluate("dsp.getParameterId(" + std::to_string(index) + ")"), "dryWet");
+    const int x = evaluateInt("widget.controls.knobs[0].positionInWindow()[0] + 36");
+    const int y = evaluateInt("widget.controls.knobs[0].positionInWindow()[1] + 30");
+    EXPECT_EQ(editor->getParameterIndexAt(0, px(x), px(y)), index);
+    EXPECT_EQ(editor->getParameterIndexAt(0, px(600), px(20)), -1);
+    if (evaluate("hasInterPluginLink()") == "true") {
+        EXPECT_EQ(evaluate("widget.controls.knobs[0].link != null"), "true");
+    }
+    run("dsp.setParameterValue(" + std::to_string(index) + ", 1.0);");
+    editor->mouseDown(0, px(x), px(y), 1);
+    EXPECT_TRUE(plugin->isParameterEditing(index));
+    editor->mouseMove(0, px(x), px(y + 50));
+    editor->mouseMove(0, px(x), px(y + 100));
+    editor->mouseUp(0, px(x), px(y + 100), 1);
+    EXPECT_FALSE(plugin->isParameterEditing(index));
+    EXPECT_NEAR(plugin->getParameterValue(index), 0.5f, 1e-4f);
+    // The knob follows a change from outside.
+    plugin->setParameterValue(index, 0.25f);
+    editor->tick();
+    EXPECT_EQ(evaluate("widget.controls.knobs[0].value"), "0.25");
+}
+
+TEST_P(EditorScriptTest, AStateLoadDuringADragEndsItsGesture) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    if (evaluate("widget.controls.knobs.len()") == "0")
+        GTEST_SKIP() << "no parameters bound";
+    const int index = evaluateInt("widget.controls.knobs[0].parameterIndex");
+    const int x = evaluateInt("widget.controls.knobs[0].positionInWindow()[0] + 36");
+    const int y = evaluateInt("widget.controls.knobs[0].positionInWindow()[1] + 30");
+    editor->mouseDown(0, px(x), px(y), 1);
+    ASSERT_TRUE(plugin->isParameterEditing(index));
+    // As the host would deliver a loaded state while the button is still down.
+    run("inputDepth = 1; loadData({page = 1}); inputDepth = 0;");
+    EXPECT_TRUE(plugin->isParameterEditing(index));
+    editor->tick();
+    EXPECT_FALSE(plugin->isParameterEditing(index));
+    EXPECT_EQ(evaluate("widget.selection.page"), "1");
+    // The rest of the drag reaches nobody.
+    editor->mouseMove(0, px(x), px(y + 50));
+    editor->mouseUp(0, px(x), px(y + 50), 1);
+    EXPECT_FALSE(plugin->isParameterEditing(index));
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+}
+
+TEST_P(EditorScriptTest, HeaderButtonsSwitchABAndZoom) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    const double abRow = 30;
+    click(263, abRow);
+    EXPECT_EQ(evaluate("data.abLetter"), "B");
+    EXPECT_EQ(evaluate("pluginWidget.titleWidget.bButton.checked"), "true");
+    for (int i = 0; i < 30; ++i)
+        editor->tick();
+    click(233, abRow);
+    EXPECT_EQ(evaluate("data.abLetter"), "A");
+    for (int i = 0; i < 30; ++i)
+        editor->tick();
+    // Zoom steps: 1.25 of the editor's units, limits unchanged, kept as the default scale.
+    click(369, abRow);
+    EXPECT_EQ(evaluate("windows[0].zoom"), "1.25");
+    EXPECT_EQ(editor->getWidth(0), 1200 * scale());
+    EXPECT_EQ(editor->getMinWidth(0), 960 * scale());
+    EXPECT_EQ(evaluate("getDoubleSetting(\"defaultScale\", 1.0)"), "1.25");
+    run("setDoubleSetting(\"defaultScale\", 1.0);");
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+}
+
+// ARGB of window 0's pixel at a point in units, from the buffer the host copies (bytes R, G, B, A).
+std::uint32_t pixelAt(Toolkit::PluginGuiSquirrel& editor, double scale, double ux, double uy) {
+    const auto* bytes = static_cast<const unsigned char*>(editor.getPixels(0));
+    const auto x = static_cast<std::size_t>(ux * scale);
+    const auto y = static_cast<std::size_t>(uy * scale);
+    const unsigned char* p = bytes + y * static_cast<std::size_t>(editor.getBytesPerRow(0)) + x * 4;
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+// Each channel within a tolerance of 2 of 255.
+bool nearColor(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int ca = static_cast<int>((a >> shift) & 0xFF);
+        const int cb = static_cast<int>((b >> shift) & 0xFF);
+        if (ca - cb > 2 || cb - ca > 2)
+            return false;
+    }
+    return true;
+}
+
+TEST_P(EditorScriptTest, PaintsTheGroundAndTheActiveSection) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    if (evaluate("hasRootSlot(\"Painter\")") != "true")
+        GTEST_SKIP() << "the painter is not bound in this build";
+    editor->paint(0);
+    ASSERT_NE(editor->getPixels(0), nullptr);
+    EXPECT_PRED2(nearColor, pixelAt(*editor, GetParam(), 600, 20), 0xFF010D21u);
+    if (evaluate("hasImpulseModel()") == "true" &&
+        evaluateInt("impulse_vm.getNumberOfAvailablePositions()") > 0) {
+        run("widget.showPage(0); impulse_vm.setCurrentPositionIndex(0); widget.update();");
+        editor->paint(0);
+        const int x = evaluateInt("orchestral_sections_DTOs[0].position[0]") + 30;
+        const int y = evaluateInt("orchestral_sections_DTOs[0].position[1]") + 100;
+        EXPECT_PRED2(nearColor, pixelAt(*editor, GetParam(), x + 22, y), 0xFFF90047u);
+    }
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, EditorScriptTest, testing::Values(1.0, 2.0));
+
+} // namespace
+
+} // namespace editor_script_test
