@@ -19,13 +19,24 @@ function(halvo_compile_script target)
     endif()
     get_filename_component(work "${ARG_WORKING_DIRECTORY}" ABSOLUTE)
 
+    # With include folders the preprocessor runs in the project folder and names them relative to it,
+    # so the line directives (and the stream) do not depend on where the tree is checked out.
+    set(join_dir "${work}")
     set(include_flags "-I.")
+    if(ARG_INCLUDE_DIRECTORIES)
+        set(join_dir "${PROJECT_SOURCE_DIR}")
+        set(include_flags "")
+    endif()
     set(include_dirs "")
     foreach(dir IN LISTS ARG_INCLUDE_DIRECTORIES)
         get_filename_component(dir "${dir}" ABSOLUTE)
         list(APPEND include_dirs "${dir}")
-        list(APPEND include_flags "-I${dir}")
+        file(RELATIVE_PATH relative_dir "${join_dir}" "${dir}")
+        list(APPEND include_flags "-I${relative_dir}")
     endforeach()
+    if(ARG_INCLUDE_DIRECTORIES)
+        list(APPEND include_flags "-I${work}")
+    endif()
 
     # One include line per source, named relative to the include folder it lies in, else to the
     # working folder.
@@ -47,6 +58,7 @@ function(halvo_compile_script target)
         list(APPEND depends "${absolute}")
     endforeach()
     file(GENERATE OUTPUT "${wrapper}" CONTENT "${lines}")
+    file(RELATIVE_PATH wrapper_name "${join_dir}" "${wrapper}")
     # Files reached through #include are not named here: every script under the working and include
     # folders counts as an input, which costs a few needless rebuilds and never misses one.
     foreach(dir IN LISTS include_dirs ITEMS "${work}")
@@ -57,9 +69,9 @@ function(halvo_compile_script target)
     # -undef and -nostdinc keep the compiler's own macros and headers out of the script text.
     add_custom_command(
         OUTPUT "${joined}"
-        COMMAND "${CMAKE_C_COMPILER}" -E -x c -undef -nostdinc -ffreestanding ${include_flags} "${wrapper}" -o "${joined}"
+        COMMAND "${CMAKE_C_COMPILER}" -E -x c -undef -nostdinc -ffreestanding ${include_flags} "${wrapper_name}" -o "${joined}"
         DEPENDS ${depends} "${wrapper}"
-        WORKING_DIRECTORY "${work}"
+        WORKING_DIRECTORY "${join_dir}"
         COMMENT "Joining the script ${target}"
         VERBATIM)
     add_custom_command(

@@ -50,7 +50,7 @@ eqWindowBackgroundColor := 0xFF666666;
 eqWindowGraphBackgroundColor := 0xFF444444;
 
 // The editor's saved data and what a loaded value must be.
-data.registerDefault("page", 0, [0, 2]);
+data.registerDefault("page", 0, [0, 3]);
 data.registerDefault("advancedView", false);
 data.registerDefault("meters", false);
 data.registerDefault("abLetter", "A", ["A", "B"]);
@@ -59,9 +59,13 @@ data.registerDefault("zoom", 1.0, [1.0, kMaxZoom]);
 #include "selection_layout.nut"
 #include "tarrowknob.nut"
 #include "controls.nut"
+#include "eqcurve.nut"
+#include "eqwidget.nut"
 #include "plugin.nut"
 
 pluginWidget := null;
+// The page of the equaliser, after the three stage pages.
+kEqPage := 3;
 
 function getProductTextOrDefault() {
     return hasRootSlot("getProductText") ? getProductText() : "Ostrell Tarrow Reverb Vemo";
@@ -79,6 +83,7 @@ function doubleSetting(key, fallback) {
 class MainWidget extends Widget {
     selection = null;
     controls = null;
+    eq = null;
     pageButtons = null;
 
     constructor(owner) {
@@ -86,7 +91,7 @@ class MainWidget extends Widget {
         name = "main";
         setGeometry(0, 0, owner.width, owner.height);
         pageButtons = [];
-        foreach (i, title in ["Orchestra", "Drums & Vocals", "General"]) {
+        foreach (i, title in ["Orchestra", "Drums & Vocals", "General", "EQ"]) {
             var page = i;
             var b = Button(this, title, function() : (page) {
                 ::widget.showPage(page);
@@ -96,6 +101,10 @@ class MainWidget extends Widget {
         }
         selection = TarrowSelectionWidget(this);
         selection.setGeometry(30, 40, 900, 360);
+        // The equaliser takes the stage's place on its page.
+        eq = EqWidget(this);
+        eq.setGeometry(30, 40, 900, 360);
+        eq._visible = false;
         controls = ControlsContainer(this);
         controls.setGeometry(30, 410, 900, height - 420);
         ::keyGrabber.append(this);
@@ -104,7 +113,11 @@ class MainWidget extends Widget {
 
     function showPage(page) {
         data.page = page;
-        selection.showPage(page);
+        var showEq = page == kEqPage;
+        eq.setVisible(showEq);
+        selection.setVisible(!showEq);
+        if (!showEq)
+            selection.showPage(page);
         foreach (i, b in pageButtons)
             b.setChecked(i == page);
     }
@@ -122,6 +135,8 @@ class MainWidget extends Widget {
 
     // Arrows move the current position through the sections of the page, Return keeps it.
     function keyDown(key) {
+        if (data.page == kEqPage)
+            return false;
         if (key == "left" || key == "up")
             return selection.step(-1);
         if (key == "right" || key == "down")

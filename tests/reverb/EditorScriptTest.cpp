@@ -595,6 +595,145 @@ TEST_P(EditorScriptTest, PaintsTheGroundAndTheActiveSection) {
     EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
 }
 
+// The equaliser page: the page button shows it in the stage's place.
+
+TEST_P(EditorScriptTest, TheEqButtonShowsTheEqualizerInTheStagesPlace) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    // Fourth page button: (30 + 3 * 150, 6) in the viewport at (0, 60), 140 x 26.
+    click(550, 79);
+    EXPECT_EQ(evaluate("data.page"), "3");
+    EXPECT_EQ(evaluate("widget.eq.isVisible()"), "true");
+    EXPECT_EQ(evaluate("widget.selection.isVisible()"), "false");
+    EXPECT_EQ(evaluate("getEQParams().len()"), "5");
+    // Arrows belong to the stage only.
+    EXPECT_FALSE(editor->keyDown(0, 39));
+    click(100, 79);
+    EXPECT_EQ(evaluate("data.page"), "0");
+    EXPECT_EQ(evaluate("widget.eq.isVisible()"), "false");
+    EXPECT_EQ(evaluate("widget.selection.isVisible()"), "true");
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+}
+
+// The mean row (units) of the sum curve's white pixels in a column of window 0 between two rows,
+// or -1 when the column has none.
+double eqview_whiteRow(Toolkit::PluginGuiSquirrel& editor, double scale, double ux, double top,
+                       double bottom) {
+    const auto* bytes = static_cast<const unsigned char*>(editor.getPixels(0));
+    const auto x = static_cast<std::size_t>(ux * scale);
+    double sum = 0;
+    int count = 0;
+    for (auto y = static_cast<std::size_t>(top * scale); y < static_cast<std::size_t>(bottom * scale); ++y) {
+        const unsigned char* p = bytes + y * static_cast<std::size_t>(editor.getBytesPerRow(0)) + x * 4;
+        if (p[0] >= 0xE0 && p[1] >= 0xE0 && p[2] >= 0xE0) {
+            sum += static_cast<double>(y) + 0.5;
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count / scale : -1.0;
+}
+
+TEST_P(EditorScriptTest, DraggingABandHandleSetsFrequencyAndGainInOneGesture) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    if (evaluate("getEQParams().len()") != "5" || evaluate("hasEqualizer()") != "true")
+        GTEST_SKIP() << "the equaliser is not bound in this build";
+    click(550, 79);
+    ASSERT_EQ(evaluate("widget.eq.isVisible()"), "true");
+    // Band 2 on through its button.
+    const std::string button = "widget.eq.strip.controls[1].enableButton";
+    click(evaluateInt(button + ".positionInWindow()[0] + 18"),
+          evaluateInt(button + ".positionInWindow()[1] + 11"));
+    ASSERT_EQ(evaluate("params.eq1enabled.mappedValue()"), "1");
+    editor->tick();
+    editor->paint(0);
+
+    const std::string curve = "widget.eq.curve";
+    const double originX = std::stod(evaluate(curve + ".positionInWindow()[0]"));
+    const double originY = std::stod(evaluate(curve + ".positionInWindow()[1]"));
+    const double top = originY + std::stod(evaluate(curve + ".plotY"));
+    const double bottom = top + std::stod(evaluate(curve + ".plotH"));
+    const double zeroRow = originY + std::stod(evaluate(curve + ".dbToY(0)"));
+    // A column right of the target frequency, clear of the handle.
+    const double probeX = originX + std::stod(evaluate(curve + ".frequencyToX(1000)")) + 20;
+    const double before = eqview_whiteRow(*editor, GetParam(), probeX, top, bottom);
+    EXPECT_NEAR(before, zeroRow, 1.5);
+
+    const int frequencyIndex = evaluateInt("params.eq1frequency.index");
+    const int gainIndex = evaluateInt("params.eq1gain.index");
+    const int hx =
+        evaluateInt("widget.eq.overlay.positionInWindow()[0] + widget.eq.overlay.handlePosition(1)[0]");
+    const int hy =
+        evaluateInt("widget.eq.overlay.positionInWindow()[1] + widget.eq.overlay.handlePosition(1)[1]");
+    const double tx = originX + std::stod(evaluate(curve + ".frequencyToX(1000)"));
+    const double ty = originY + std::stod(evaluate(curve + ".dbToY(12)"));
+    editor->mouseDown(0, px(hx), px(hy), 1);
+    EXPECT_TRUE(plugin->isParameterEditing(frequencyIndex));
+    EXPECT_TRUE(plugin->isParameterEditing(gainIndex));
+    for (int step = 1; step <= 4; ++step) {
+        editor->mouseMove(0, px(hx + (tx - hx) * step / 4), px(hy + (ty - hy) * step / 4));
+        // One gesture: it stays open over every move.
+        EXPECT_TRUE(plugin->isParameterEditing(frequencyIndex)) << step;
+        EXPECT_TRUE(plugin->isParameterEditing(gainIndex)) << step;
+    }
+    editor->mouseUp(0, px(tx), px(ty), 1);
+    EXPECT_FALSE(plugin->isParameterEditing(frequencyIndex));
+    EXPECT_FALSE(plugin->isParameterEditing(gainIndex));
+    // Pixel rounding of the point: within 2 % in frequency and 0.3 dB in gain (one pixel at scale 1).
+    EXPECT_NEAR(std::stod(evaluate("params.eq1frequency.mappedValue()")), 1000.0, 20.0);
+    EXPECT_NEAR(std::stod(evaluate("eqGainToDb(params.eq1gain.mappedValue())")), 12.0, 0.3);
+
+    editor->tick();
+    editor->paint(0);
+    const double after = eqview_whiteRow(*editor, GetParam(), probeX, top, bottom);
+    const int point = evaluateInt("((" + std::to_string(probeX - originX) + " - " + curve + ".plotX) / " +
+                                  curve + ".plotW * (kEqCurvePoints - 1) + 0.5)");
+    const double expectedDb = std::stod(evaluate(curve + ".sumCurve[" + std::to_string(point) + "]"));
+    EXPECT_GT(expectedDb, 6.0);
+    EXPECT_NEAR(after, originY + std::stod(evaluate(curve + ".dbToY(" + std::to_string(expectedDb) + ")")),
+                1.5);
+    EXPECT_LT(after, before - 10);
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+}
+
+TEST_P(EditorScriptTest, EveryEqTypeIsSelectableAndTheWheelSetsQ) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    if (evaluate("getEQParams().len()") != "5" || evaluate("hasEqualizer()") != "true")
+        GTEST_SKIP() << "the equaliser is not bound in this build";
+    click(550, 79);
+    run("params.eq0enabled.setMappedValue(1.0);");
+    editor->tick();
+    const std::string combo = "widget.eq.strip.controls[0].typeCombo";
+    const int cx = evaluateInt(combo + ".positionInWindow()[0] + 20");
+    const int cy = evaluateInt(combo + ".positionInWindow()[1] + 13");
+    for (int type = 1; type <= 7; ++type) {
+        for (int t = 0; t < 30; ++t)
+            editor->tick();
+        click(cx, cy);
+        EXPECT_EQ(evaluateInt("params.eq0type.mappedValue()"), type % 7);
+        editor->tick();
+        editor->paint(0);
+        EXPECT_EQ(evaluate("eqTypeIcon(widget.eq.strip.controls[0].typeCombo.type()) != null"), "true")
+            << type;
+    }
+    // The right button steps back.
+    for (int t = 0; t < 30; ++t)
+        editor->tick();
+    click(cx, cy, 2);
+    EXPECT_EQ(evaluateInt("params.eq0type.mappedValue()"), 6);
+
+    const double q = std::stod(evaluate("params.eq0q.mappedValue()"));
+    const int hx =
+        evaluateInt("widget.eq.overlay.positionInWindow()[0] + widget.eq.overlay.handlePosition(0)[0]");
+    const int hy =
+        evaluateInt("widget.eq.overlay.positionInWindow()[1] + widget.eq.overlay.handlePosition(0)[1]");
+    editor->mouseWheel(0, px(hx), px(hy), 0.0f, 1.0f);
+    EXPECT_NEAR(std::stod(evaluate("params.eq0q.mappedValue()")), q * 1.1, q * 0.01);
+    const int qIndex = evaluateInt("params.eq0q.index");
+    EXPECT_FALSE(plugin->isParameterEditing(qIndex));
+    editor->tick();
+    editor->paint(0);
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, EditorScriptTest, testing::Values(1.0, 2.0));
 
 } // namespace
