@@ -7,10 +7,39 @@
 #include "grid.nut"
 #include "widget.nut"
 #include "host.nut"
+#include "style.nut"
+#include "animation.nut"
 #include "widgets/label.nut"
 #include "widgets/button.nut"
 #include "widgets/baseknob.nut"
 #include "widgets/paramknob.nut"
+#include "widgets/editbox.nut"
+#include "widgets/editlabel.nut"
+#include "widgets/spinbox.nut"
+#include "widgets/multilinelabel.nut"
+#include "widgets/multilineeditbox.nut"
+#include "widgets/textparser.nut"
+#include "widgets/scrollbar.nut"
+#include "widgets/scrollarea.nut"
+#include "widgets/listwidget.nut"
+#include "widgets/treewidget.nut"
+#include "widgets/menu.nut"
+#include "widgets/menubar.nut"
+#include "widgets/buttonrow.nut"
+#include "widgets/imageview.nut"
+#include "widgets/svglabel.nut"
+#include "widgets/parambutton.nut"
+#include "widgets/svgbutton.nut"
+#include "widgets/paramcheckbox.nut"
+#include "widgets/paramcombo.nut"
+#include "widgets/paramspin.nut"
+#include "widgets/paramlabel.nut"
+#include "widgets/slider.nut"
+#include "widgets/nextprevbutton.nut"
+#include "widgets/abbutton.nut"
+#include "widgets/dialog.nut"
+#include "widgets/inputdialog.nut"
+#include "widgets/messagedialog.nut"
 
 #include "assets.nut"
 
@@ -56,11 +85,22 @@ data.registerDefault("meters", false);
 data.registerDefault("abLetter", "A", ["A", "B"]);
 data.registerDefault("zoom", 1.0, [1.0, kMaxZoom]);
 
+#include "tarrowseparator.nut"
 #include "selection_layout.nut"
 #include "tarrowknob.nut"
 #include "controls.nut"
 #include "eqcurve.nut"
 #include "eqwidget.nut"
+#include "combos.nut"
+#include "dialogs.nut"
+#include "meters.nut"
+#include "presets.nut"
+#include "matrix.nut"
+#include "impulse_button.nut"
+#include "impulse_mixerstrip.nut"
+#include "impulse_input_editor.nut"
+#include "impulse_editor.nut"
+#include "tarrowgallery.nut"
 #include "plugin.nut"
 
 pluginWidget := null;
@@ -79,11 +119,25 @@ function doubleSetting(key, fallback) {
     return hasRootSlot("getDoubleSetting") ? getDoubleSetting(key, fallback) : fallback;
 }
 
-// The stage and the controls below the header.
+// Where the views of the main area sit, in units of the viewport.
+kStageRect := [30, 40, 900, 360];
+kAdvancedEnablerRect := [780, 6, 150, 26];
+kGalleryButtonRect := [620, 6, 140, 26];
+
+// A view made by a root function when the editor has it (null otherwise).
+function optionalView(maker, owner) {
+    return hasRootSlot(maker) ? ::getroottable()[maker](owner) : null;
+}
+
+// The stage and the controls below the header; the equaliser, the advanced impulse editor and the
+// gallery take the stage's place, the meters the right part of the controls' row.
 class MainWidget extends Widget {
     selection = null;
     controls = null;
     eq = null;
+    advanced = null;
+    gallery = null;
+    meters = null;
     pageButtons = null;
 
     constructor(owner) {
@@ -99,31 +153,61 @@ class MainWidget extends Widget {
             b.setGeometry(30 + i * 150, 6, 140, 26);
             pageButtons.append(b);
         }
+        var enabler = optionalView("createAdvancedEnabler", this);
+        if (enabler != null)
+            enabler.setGeometry(kAdvancedEnablerRect[0], kAdvancedEnablerRect[1], kAdvancedEnablerRect[2],
+                                kAdvancedEnablerRect[3]);
+        var galleryButton = optionalView("createGalleryButton", this);
+        if (galleryButton != null)
+            galleryButton.setGeometry(kGalleryButtonRect[0], kGalleryButtonRect[1], kGalleryButtonRect[2],
+                                      kGalleryButtonRect[3]);
         selection = TarrowSelectionWidget(this);
-        selection.setGeometry(30, 40, 900, 360);
-        // The equaliser takes the stage's place on its page.
         eq = EqWidget(this);
-        eq.setGeometry(30, 40, 900, 360);
-        eq._visible = false;
+        advanced = optionalView("createAdvancedView", this);
+        gallery = optionalView("createGallery", this);
+        foreach (view in [selection, eq, advanced, gallery])
+            if (view != null)
+                view.setGeometry(kStageRect[0], kStageRect[1], kStageRect[2], kStageRect[3]);
         controls = ControlsContainer(this);
-        controls.setGeometry(30, 410, 900, height - 420);
+        meters = optionalView("createMetersPanel", this);
         ::keyGrabber.append(this);
         showPage(data.page);
     }
 
     function showPage(page) {
         data.page = page;
-        var showEq = page == kEqPage;
+        layoutViews();
+    }
+
+    // Shows the view the editor data asks for in the stage's place and places the meters.
+    function layoutViews() {
+        var page = data.page;
+        var showGallery = gallery != null && ("gallery" in data.defaults) && data.gallery;
+        var showEq = !showGallery && page == kEqPage;
+        var showAdvanced = !showGallery && !showEq && advanced != null && data.advancedView;
+        var showStage = !showGallery && !showEq && !showAdvanced;
         eq.setVisible(showEq);
-        selection.setVisible(!showEq);
-        if (!showEq)
+        selection.setVisible(showStage);
+        if (advanced != null)
+            advanced.setVisible(showAdvanced);
+        if (gallery != null)
+            gallery.setVisible(showGallery);
+        if (page != kEqPage)
             selection.showPage(page);
         foreach (i, b in pageButtons)
             b.setChecked(i == page);
+        var showMeters = meters != null && data.meters;
+        var controlsWidth = showMeters ? 600 : 900;
+        controls.setGeometry(30, 410, controlsWidth, height - 420);
+        if (meters != null) {
+            meters.setGeometry(640, 410, 290, height - 420);
+            meters.setVisible(showMeters);
+        }
+        update();
     }
 
     function dataLoaded() {
-        showPage(data.page);
+        layoutViews();
         if (::pluginWidget != null)
             ::pluginWidget.dataLoaded();
         if (parentWidget != null) {

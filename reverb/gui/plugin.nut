@@ -18,8 +18,25 @@ function nextZoom(zoomNow) {
     return kZoomSteps[0];
 }
 
+// Header areas, in units of the title bar (960 x 60): x, y, width, height.
+kHeaderLogoRect := [20, 10, 160, 40];
+kHeaderPresetRect := [200, 12, 320, 36];
+kHeaderABRect := [530, 12, 110, 36];
+kHeaderMetersRect := [650, 12, 110, 36];
+kHeaderScaleRect := [770, 12, 60, 36];
+kHeaderHelpRect := [840, 12, 30, 36];
+kHeaderStatusRect := [880, 12, 70, 36];
+
+// Header items a root function makes when the editor has it: each places its widgets in its area.
+function optionalHeaderItems(maker, title) {
+    return hasRootSlot(maker) ? ::getroottable()[maker](title) : [];
+}
+
 class TitleWidget extends Widget {
     productText = "";
+    presetItems = null;
+    meterItems = null;
+    scaleItems = null;
     aButton = null;
     bButton = null;
     copyButton = null;
@@ -40,6 +57,9 @@ class TitleWidget extends Widget {
             if (hasRootSlot("copyABState"))
                 copyABState();
         });
+        presetItems = optionalHeaderItems("createPresetHeaderItems", this);
+        meterItems = optionalHeaderItems("createMetersHeaderItems", this);
+        scaleItems = optionalHeaderItems("createScaleHeaderItems", this);
         zoomButton = Button(this, "Zoom", function() {
             var win = ::pluginWidget;
             win.setZoom(nextZoom(win.zoom));
@@ -50,10 +70,11 @@ class TitleWidget extends Widget {
     }
 
     function resized() {
-        aButton.setGeometry(220, 17, 26, 26);
-        bButton.setGeometry(250, 17, 26, 26);
-        copyButton.setGeometry(284, 17, 50, 26);
-        zoomButton.setGeometry(344, 17, 50, 26);
+        aButton.setGeometry(kHeaderABRect[0], 17, 26, 26);
+        bButton.setGeometry(kHeaderABRect[0] + 30, 17, 26, 26);
+        copyButton.setGeometry(kHeaderABRect[0] + 60, 17, 50, 26);
+        zoomButton.setGeometry(kHeaderScaleRect[0], 17, kHeaderScaleRect[2], 26);
+        zoomButton.setVisible(scaleItems.len() == 0);
     }
 
     function showAB() {
@@ -66,11 +87,8 @@ class TitleWidget extends Widget {
         fillRect(p, 0, height - 1, width, 1, separatorColor);
         var logo = assetBitmap("product_logo", pixelScaleOf(this));
         if (logo != null)
-            p.drawBitmapRect(logo, 20, (height - 40) / 2, 160, 40, Painter.FILTERMODE_Linear, Painter.MIPMAPMODE_None);
-        p.setFont("Manrope-Bold");
-        p.setTextSize(18);
-        p.setColor(secondaryControlColor);
-        drawAlignedText(p, productText, width - 420, 0, 400, height, Painter.ALIGN_Right);
+            p.drawBitmapRect(logo, kHeaderLogoRect[0], kHeaderLogoRect[1], kHeaderLogoRect[2], kHeaderLogoRect[3],
+                             Painter.FILTERMODE_Linear, Painter.MIPMAPMODE_None);
     }
 }
 

@@ -1,0 +1,1 @@
+// combos (to be written)

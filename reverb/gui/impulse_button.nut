@@ -1,0 +1,1 @@
+// impulse_button (to be written)

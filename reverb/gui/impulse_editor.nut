@@ -1,0 +1,1 @@
+// impulse_editor (to be written)

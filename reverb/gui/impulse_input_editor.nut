@@ -1,0 +1,1 @@
+// impulse_input_editor (to be written)

@@ -1,0 +1,1 @@
+// impulse_mixerstrip (to be written)

@@ -1,0 +1,1 @@
+// meters (to be written)

@@ -1,0 +1,1 @@
+// tarrowgallery (to be written)

@@ -1,0 +1,1 @@
+// tarrowseparator (to be written)

@@ -1,0 +1,1 @@
+// abbutton (to be written)

@@ -1,0 +1,1 @@
+// buttonrow (to be written)

@@ -1,0 +1,1 @@
+// editbox (to be written)

@@ -1,0 +1,1 @@
+// editlabel (to be written)

@@ -1,0 +1,1 @@
+// imageview (to be written)

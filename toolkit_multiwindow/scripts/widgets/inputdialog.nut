@@ -1,0 +1,1 @@
+// inputdialog (to be written)

@@ -1,0 +1,1 @@
+// listwidget (to be written)

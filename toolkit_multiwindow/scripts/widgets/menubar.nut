@@ -1,0 +1,1 @@
+// menubar (to be written)

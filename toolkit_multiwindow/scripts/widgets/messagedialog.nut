@@ -1,0 +1,1 @@
+// messagedialog (to be written)

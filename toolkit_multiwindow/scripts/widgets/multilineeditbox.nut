@@ -1,0 +1,1 @@
+// multilineeditbox (to be written)

@@ -1,0 +1,1 @@
+// multilinelabel (to be written)

@@ -1,0 +1,1 @@
+// nextprevbutton (to be written)

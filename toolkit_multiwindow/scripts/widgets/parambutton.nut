@@ -1,0 +1,1 @@
+// parambutton (to be written)

@@ -1,0 +1,1 @@
+// paramcheckbox (to be written)

@@ -1,0 +1,1 @@
+// paramcombo (to be written)

@@ -1,0 +1,1 @@
+// paramlabel (to be written)

@@ -1,0 +1,1 @@
+// paramspin (to be written)

@@ -1,0 +1,1 @@
+// scrollarea (to be written)

@@ -1,0 +1,1 @@
+// scrollbar (to be written)

@@ -1,0 +1,1 @@
+// slider (to be written)

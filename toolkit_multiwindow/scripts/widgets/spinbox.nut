@@ -1,0 +1,1 @@
+// spinbox (to be written)

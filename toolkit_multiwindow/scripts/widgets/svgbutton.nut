@@ -1,0 +1,1 @@
+// svgbutton (to be written)

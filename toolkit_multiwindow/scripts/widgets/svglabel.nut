@@ -1,0 +1,1 @@
+// svglabel (to be written)

@@ -1,0 +1,1 @@
+// textparser (to be written)

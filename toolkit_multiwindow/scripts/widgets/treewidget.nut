@@ -1,0 +1,1 @@
+// treewidget (to be written)
