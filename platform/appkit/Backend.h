@@ -55,6 +55,9 @@ class Backend {
                                                                  std::uintptr_t nativeParent) = 0;
     // False when the handle names no window.
     virtual bool nativeWindowSize(std::uintptr_t nativeHandle, NSSize& size) = 0;
+    // How many of a host's native units make one point: what an embedding host measures its
+    // windows in. Cocoa hosts speak points.
+    virtual double nativeUnitsPerPoint() { return 1.0; }
 
     // Null hides the pointer over our windows.
     virtual void showCursor(const NSCursor* cursor) = 0;

@@ -8,6 +8,7 @@
 #include "platform/appkit/WindowSurface.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -98,6 +99,11 @@ std::uintptr_t HeadlessBackend::createHostWindow(NSSize size) {
     const std::uintptr_t handle = nextHostHandle++;
     hostWindows[handle] = size;
     return handle;
+}
+
+void HeadlessBackend::setNativeUnitsPerPoint(double units) noexcept {
+    if (std::isfinite(units) && units > 0)
+        hostUnits = units;
 }
 
 bool HeadlessBackend::beginDrag(NSView& view, const std::vector<Ref<NSDraggingItem>>& items, NSEvent* event,

@@ -50,6 +50,7 @@ class HeadlessBackend final : public Backend {
     std::unique_ptr<WindowSurface> createEmbeddedSurface(NSWindow& window,
                                                          std::uintptr_t nativeParent) override;
     bool nativeWindowSize(std::uintptr_t nativeHandle, NSSize& size) override;
+    double nativeUnitsPerPoint() override { return hostUnits; }
     void showCursor(const NSCursor* cursor) override { shown = cursor; }
     bool beginDrag(NSView& view, const std::vector<Ref<NSDraggingItem>>& items, NSEvent* event,
                    Ref<NSObject> source) override;
@@ -58,6 +59,9 @@ class HeadlessBackend final : public Backend {
     void setScreens(std::vector<ScreenInfo> screens) { screenList = std::move(screens); }
     // A host's window of that size in points; returns its handle for windowWithNativeParent.
     std::uintptr_t createHostWindow(NSSize size);
+    // Hosts speak points (1) until tests make them speak pixels of some scale; not finite or
+    // <= 0 is ignored.
+    void setNativeUnitsPerPoint(double units) noexcept;
     void setPointerLocation(NSPoint cocoaScreenPoint) noexcept { pointer = cocoaScreenPoint; }
     const std::vector<NSPoint>& warps() const noexcept { return warpList; }
 
@@ -94,6 +98,7 @@ class HeadlessBackend final : public Backend {
     std::vector<DragRecord> dragList;
     std::map<std::uintptr_t, NSSize> hostWindows;
     std::uintptr_t nextHostHandle = 0x1000;
+    double hostUnits = 1.0;
     std::map<const NSWindow*, SurfaceState> states;
     Ref<NSView> dragView;
     NSWindow* dragWindow = nullptr;

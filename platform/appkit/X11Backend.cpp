@@ -1496,6 +1496,10 @@ double X11Backend::defaultScale() {
     return state->scale;
 }
 
+double X11Backend::nativeUnitsPerPoint() {
+    return state->scale;
+}
+
 NSPoint X11Backend::pointerLocation() {
     Window rootReturn, childReturn;
     int rx = 0, ry = 0, wx = 0, wy = 0;

@@ -39,6 +39,8 @@ class X11Backend final : public Backend {
     std::unique_ptr<WindowSurface> createEmbeddedSurface(NSWindow& window,
                                                          std::uintptr_t nativeParent) override;
     bool nativeWindowSize(std::uintptr_t nativeHandle, NSSize& size) override;
+    // X pixels: the backing scale.
+    double nativeUnitsPerPoint() override;
     void showCursor(const NSCursor* cursor) override;
     bool beginDrag(NSView& view, const std::vector<Ref<NSDraggingItem>>& items, NSEvent* event,
                    Ref<NSObject> source) override;

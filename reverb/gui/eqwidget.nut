@@ -1,5 +1,5 @@
-// The equaliser page: the graph with a handle per enabled band (x frequency, y gain, wheel Q) and a
-// strip of band controls (on/off, filter type) below it.
+// The equaliser page: the graph with a handle per enabled band (x frequency, y gain, wheel Q), the
+// switch of the whole equaliser, and a strip of band controls (on/off, filter type) below it.
 
 // Type index (the plug-in's order) to the icon of the SVG cache, and a short name.
 kEqTypeIcons := ["peak", "ls", "hs", "hc", "lc", "bp", "notch"];
@@ -126,40 +126,24 @@ class EqOverlay extends Widget {
     }
 }
 
-// A band's on/off switch.
-class EQBypassButton extends Button {
-    parameter = null;
-
-    constructor(owner, enabledParameter) {
-        Button.constructor.call(this, owner, "On");
-        parameter = enabledParameter;
-        parameterIndex = parameter.index;
-        checked = parameter.mappedValue() >= 0.5;
-        observe(parameter.word(), function() {
-            setChecked(parameter.mappedValue() >= 0.5);
-        });
-    }
-
-    function clicked() {
-        var on = !(parameter.mappedValue() >= 0.5);
-        parameter.beginEdit();
-        parameter.setMappedValue(on ? 1.0 : 0.0);
-        parameter.endEdit();
-        setChecked(on);
+// An on/off switch over a band's (or the whole equaliser's) enable parameter: a click is one edit
+// gesture.
+class EQBypassButton extends ParamButton {
+    constructor(owner, enabledParameter, ...) {
+        ParamButton.constructor.call(this, owner, enabledParameter);
+        text = vargc > 0 ? vargv[0] : "On";
     }
 }
 
-// The filter type: its icon; a click steps to the next type, the right button to the previous.
-class TypeCombo extends Widget {
-    parameter = null;
-
+// The filter type: its icon and name; a press opens a menu of the seven types with their icons,
+// the wheel steps through them.
+class TypeCombo extends ParamCombo {
     constructor(owner, typeParameter) {
-        Widget.constructor.call(this, owner);
-        parameter = typeParameter;
-        parameterIndex = parameter.index;
-        observe(parameter.word(), function() {
-            update();
-        });
+        ParamCombo.constructor.call(this, owner, typeParameter, kEqTypeNames);
+        wrap = true;
+        icons = [];
+        foreach (i, n in kEqTypeNames)
+            icons.append(eqTypeIcon(i));
     }
 
     function type() {
@@ -167,26 +151,13 @@ class TypeCombo extends Widget {
     }
 
     function setType(t) {
-        parameter.beginEdit();
-        parameter.setMappedValue(t);
-        parameter.endEdit();
-        update();
-    }
-
-    function mouseDown(px, py, button) {
-        return button == 1 || button == 2 ? true : null;
-    }
-
-    function mouseUp(px, py, button) {
-        if (contains(px, py)) {
-            var count = kEqTypeIcons.len();
-            setType((type() + (button == 2 ? count - 1 : 1)) % count);
-        }
-        return true;
+        setIndex(t);
     }
 
     function paint(p) {
-        var ground = pressed ? brightness(separatorColor, 0.7) : (hovered ? separatorColor : lightBGColor);
+        var ground = hovered ? separatorColor : lightBGColor;
+        if (open || pressed)
+            ground = brightness(separatorColor, 0.7);
         fillRoundRect(p, 0, 0, width, height, 4, ground);
         var t = type();
         var icon = eqTypeIcon(t);
@@ -195,7 +166,8 @@ class TypeCombo extends Widget {
         p.setFont("Open Sans");
         p.setTextSize(11);
         p.setColor(secondaryControlColor);
-        drawAlignedText(p, kEqTypeNames[t], height + 2, 0, width - height - 4, height, Painter.ALIGN_Left);
+        drawAlignedText(p, kEqTypeNames[t], height + 2, 0, width - height - 18, height, Painter.ALIGN_Left);
+        paintArrow(p, width - 10, height / 2, secondaryControlColor);
     }
 }
 
@@ -252,10 +224,16 @@ class EqStrip extends Widget {
     }
 }
 
+// The plug-in's switch of the whole equaliser, or null when it has none.
+function eqEnabledParameter() {
+    return hasRootSlot("params") && ("eqEnabled" in ::params) ? ::params.eqEnabled : null;
+}
+
 class EqWidget extends Widget {
     curve = null;
     overlay = null;
     strip = null;
+    enableSwitch = null;
 
     constructor(owner) {
         Widget.constructor.call(this, owner);
@@ -263,12 +241,18 @@ class EqWidget extends Widget {
         curve = EQCurve(this);
         overlay = EqOverlay(curve, curve);
         strip = EqStrip(this, curve.bands);
+        var globalEnable = eqEnabledParameter();
+        if (globalEnable != null)
+            enableSwitch = EQBypassButton(this, globalEnable, "EQ On");
     }
 
     function resized() {
         curve.setGeometry(0, 0, width, height - 62);
         overlay.setGeometry(0, 0, curve.width, curve.height);
         strip.setGeometry(0, height - 56, width, 56);
+        // In the graph's top right corner, over the highest frequencies and gains.
+        if (enableSwitch != null)
+            enableSwitch.setGeometry(width - 76, 6, 68, 22);
     }
 
     function paint(p) {

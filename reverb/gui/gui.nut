@@ -122,7 +122,7 @@ function doubleSetting(key, fallback) {
 // Where the views of the main area sit, in units of the viewport.
 kStageRect := [30, 40, 900, 360];
 kAdvancedEnablerRect := [780, 6, 150, 26];
-kGalleryButtonRect := [620, 6, 140, 26];
+kGalleryButtonRect := [630, 6, 140, 26];
 
 // A view made by a root function when the editor has it (null otherwise).
 function optionalView(maker, owner) {
@@ -174,8 +174,11 @@ class MainWidget extends Widget {
         showPage(data.page);
     }
 
+    // A page button leaves the gallery for the page it names.
     function showPage(page) {
         data.page = page;
+        if ("gallery" in data.defaults)
+            data.gallery = false;
         layoutViews();
     }
 
@@ -219,7 +222,7 @@ class MainWidget extends Widget {
 
     // Arrows move the current position through the sections of the page, Return keeps it.
     function keyDown(key) {
-        if (data.page == kEqPage)
+        if (!selection.isVisible())
             return false;
         if (key == "left" || key == "up")
             return selection.step(-1);
@@ -237,4 +240,7 @@ function init() {
     var creation = boolSetting("presetCreation", false);
     ::pluginWidget = PluginWidget(getProductTextOrDefault(), null, creation);
     ::widget = MainWidget(pluginWidget.viewport);
+    // Data that arrived before the views existed (a state with editor data) decides their first look.
+    if (dataLoadCount > 0)
+        ::widget.dataLoaded();
 }

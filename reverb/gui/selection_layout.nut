@@ -93,6 +93,23 @@ function dtoFromPosition(index) {
     return null;
 }
 
+// The painter's font and colour for a section's name: bold when it is the current position, white
+// when current or hovered.
+function prepareInstrumentLabel(p, dto, active, hovered) {
+    p.setFont(active ? "Manrope-Bold" : "Open Sans");
+    p.setTextSize(11);
+    p.setColor(active || hovered ? 0xFFFFFFFF : secondaryControlColor);
+}
+
+// A page's plan and its sections, one widget per entry of the page's table, over the whole stage.
+function prepareOrchestralLayout(layout, page) {
+    layout.background = page.background;
+    layout.sections = [];
+    layout.setGeometry(0, 0, layout.parentWidget.width, layout.parentWidget.height);
+    foreach (dto in page.sections)
+        layout.sections.append(TarrowSection(layout, dto));
+}
+
 // One section: its pictogram centred on its position, its name below; active when the impulse
 // model's current position is its own.
 class TarrowSection extends Widget {
@@ -110,11 +127,25 @@ class TarrowSection extends Widget {
         return currentPositionIndex() == dto.impulsePosition;
     }
 
-    // The right button keeps the section as the position new instances start with.
+    function isDefaultPosition() {
+        return hasRootSlot("getDoubleSetting") &&
+               getDoubleSetting("defaultPositionIndex", -1.0).tointeger() == dto.impulsePosition;
+    }
+
+    function setAsDefaultPosition() {
+        if (hasRootSlot("setDoubleSetting"))
+            setDoubleSetting("defaultPositionIndex", dto.impulsePosition);
+    }
+
+    // The right button opens the section's menu: it can become the position new instances start with.
     function mouseDown(px, py, button) {
         if (button == 2) {
-            if (hasRootSlot("setDoubleSetting"))
-                setDoubleSetting("defaultPositionIndex", dto.impulsePosition);
+            var sectionWidget = this;
+            var keep = function() : (sectionWidget) {
+                sectionWidget.setAsDefaultPosition();
+            };
+            var items = [CheckableMenuItem("Set as default position", isDefaultPosition(), keep)];
+            showPopupMenu(this, items, px, py);
             return true;
         }
         return button == 1 ? true : null;
@@ -149,9 +180,7 @@ class TarrowSection extends Widget {
             p.setColor(active ? mainBGColor : lightBGColor);
             p.fill();
         }
-        p.setFont(active ? "Manrope-Bold" : "Open Sans");
-        p.setTextSize(11);
-        p.setColor(active || hovered ? 0xFFFFFFFF : secondaryControlColor);
+        prepareInstrumentLabel(p, dto, active, hovered);
         drawAlignedText(p, dto.name, 0, kPictogramSize + 2, width, 18, Painter.ALIGN_Center);
     }
 }
@@ -163,11 +192,7 @@ class TarrowLayout extends Widget {
 
     constructor(owner, page) {
         Widget.constructor.call(this, owner);
-        background = page.background;
-        sections = [];
-        setGeometry(0, 0, owner.width, owner.height);
-        foreach (dto in page.sections)
-            sections.append(TarrowSection(this, dto));
+        prepareOrchestralLayout(this, page);
     }
 
     function paint(p) {

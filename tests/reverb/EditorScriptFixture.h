@@ -31,6 +31,16 @@
 
 namespace halvo::test {
 
+// Virtual key codes as the host sends them.
+namespace keys {
+constexpr int kKeyReturn = 13;
+constexpr int kKeyEscape = 27;
+constexpr int kKeyLeft = 37;
+constexpr int kKeyUp = 38;
+constexpr int kKeyRight = 39;
+constexpr int kKeyDown = 40;
+} // namespace keys
+
 // Everything the plug-in's log receives meanwhile: the editor's prints land there once the plug-in
 // has bound its script interface.
 class PrintCapture {
@@ -119,8 +129,9 @@ class EditorScriptFixture : public testing::TestWithParam<double> {
     int scale() const { return static_cast<int>(GetParam()); }
 
     // The text of a script expression evaluated at the root ("<failed>" when it raises).
-    std::string evaluate(const std::string& expression) {
-        HSQUIRRELVM v = editor != nullptr ? editor->engine() : nullptr;
+    std::string evaluate(const std::string& expression) { return evaluateIn(editor, expression); }
+    static std::string evaluateIn(Toolkit::PluginGuiSquirrel* gui, const std::string& expression) {
+        HSQUIRRELVM v = gui != nullptr ? gui->engine() : nullptr;
         if (v == nullptr)
             return "<no engine>";
         const SQInteger top = sq_gettop(v);
@@ -202,4 +213,4 @@ inline bool nearColor(std::uint32_t a, std::uint32_t b) {
     return true;
 }
 
-}  // namespace halvo::test
+} // namespace halvo::test

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace editor_script_test {
 
@@ -194,6 +197,45 @@ TEST_P(EditorScriptTest, SavedDataRoundTripsWithItsFlow) {
     run("loadData({});");
     EXPECT_EQ(evaluate("data.page"), "0");
     EXPECT_EQ(evaluate("data.abLetter"), "A");
+}
+
+// A host saves the state with the editor open and loads it into a second instance: its editor opens
+// on the same views.
+TEST_P(EditorScriptTest, AStateLoadedIntoASecondInstanceReopensTheSameViews) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    run("widget.showPage(1); data.meters = true; data.advancedView = true; widget.layoutViews(); "
+        "pluginWidget.setZoom(1.5);");
+    char* bytes = nullptr;
+    const int size = plugin->getState(&bytes);
+    const std::vector<char> saved(bytes, bytes + std::max(size, 0));
+    plugin->freeState(bytes);
+
+    halvo::test::PluginPointer second = halvo::test::makePlugin();
+    ASSERT_TRUE(second->setState(saved.data(), static_cast<int>(saved.size())));
+    auto* secondEditor = dynamic_cast<Toolkit::PluginGuiSquirrel*>(createPluginGui());
+    ASSERT_NE(secondEditor, nullptr);
+    auto secondHost = platform::NSWindow::windowWithNativeParent(headless->createHostWindow({960, 670}));
+    auto secondView = std::make_unique<ToolkitViewCocoa>(secondEditor, second.get());
+    secondView->attach(secondHost->contentView());
+    secondEditor->tick();
+    const struct {
+        const char* expression;
+        const char* expected;
+    } views[] = {
+        {"data.page", "1"},
+        {"widget.selection.page", "1"},
+        {"data.meters", "true"},
+        {"data.advancedView", "true"},
+        {"windows[0].zoom", "1.5"},
+        {"widget.meters == null || widget.meters.isVisible()", "true"},
+        {"widget.advanced == null || widget.advanced.isVisible()", "true"},
+    };
+    for (const auto& view : views)
+        EXPECT_EQ(evaluateIn(secondEditor, view.expression), view.expected) << view.expression;
+    EXPECT_EQ(secondEditor->getWidth(0), static_cast<int>(960 * 1.5 * GetParam()));
+    secondView.reset();
+    secondHost.reset();
+    EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
 }
 
 TEST_P(EditorScriptTest, LoadedDataIsCheckedAgainstEachDefault) {
@@ -394,8 +436,14 @@ TEST_P(EditorScriptTest, HeaderButtonsSwitchABAndZoom) {
     EXPECT_EQ(evaluate("data.abLetter"), "A");
     for (int i = 0; i < 30; ++i)
         editor->tick();
+    // The plain zoom button stands in the header only while no scale menu does.
+    const bool scaleMenu = evaluate("pluginWidget.titleWidget.scaleItems.len() > 0") == "true";
+    EXPECT_EQ(evaluate("pluginWidget.titleWidget.zoomButton.isVisible()"), scaleMenu ? "false" : "true");
     // Zoom steps: 1.25 of the editor's units, limits unchanged, kept as the default scale.
-    clickOn("pluginWidget.titleWidget.zoomButton");
+    if (scaleMenu)
+        run("pluginWidget.titleWidget.zoomButton.clicked();");
+    else
+        clickOn("pluginWidget.titleWidget.zoomButton");
     EXPECT_EQ(evaluate("windows[0].zoom"), "1.25");
     EXPECT_EQ(editor->getWidth(0), 1200 * scale());
     EXPECT_EQ(editor->getMinWidth(0), 960 * scale());
@@ -521,32 +569,13 @@ TEST_P(EditorScriptTest, DraggingABandHandleSetsFrequencyAndGainInOneGesture) {
     EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
 }
 
-TEST_P(EditorScriptTest, EveryEqTypeIsSelectableAndTheWheelSetsQ) {
+// The type menu has its own tests; here the wheel over a handle sets Q as a one-step gesture.
+TEST_P(EditorScriptTest, TheWheelOverABandHandleSetsQ) {
     ASSERT_TRUE(opened()) << creationError << capture->text();
     if (evaluate("getEQParams().len()") != "5" || evaluate("hasEqualizer()") != "true")
         GTEST_SKIP() << "the equaliser is not bound in this build";
-    click(550, 79);
-    run("params.eq0enabled.setMappedValue(1.0);");
+    run("widget.showPage(kEqPage); params.eq0enabled.setMappedValue(1.0);");
     editor->tick();
-    const std::string combo = "widget.eq.strip.controls[0].typeCombo";
-    const int cx = evaluateInt(combo + ".positionInWindow()[0] + 20");
-    const int cy = evaluateInt(combo + ".positionInWindow()[1] + 13");
-    for (int type = 1; type <= 7; ++type) {
-        for (int t = 0; t < 30; ++t)
-            editor->tick();
-        click(cx, cy);
-        EXPECT_EQ(evaluateInt("params.eq0type.mappedValue()"), type % 7);
-        editor->tick();
-        editor->paint(0);
-        EXPECT_EQ(evaluate("eqTypeIcon(widget.eq.strip.controls[0].typeCombo.type()) != null"), "true")
-            << type;
-    }
-    // The right button steps back.
-    for (int t = 0; t < 30; ++t)
-        editor->tick();
-    click(cx, cy, 2);
-    EXPECT_EQ(evaluateInt("params.eq0type.mappedValue()"), 6);
-
     const double q = std::stod(evaluate("params.eq0q.mappedValue()"));
     const int hx =
         evaluateInt("widget.eq.overlay.positionInWindow()[0] + widget.eq.overlay.handlePosition(0)[0]");

@@ -7,6 +7,8 @@
 #include "reverb/PluginParameters.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 
+#include "GestureRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -19,27 +21,6 @@ namespace inter_plugin_script_api_test {
 namespace {
 
 using tarrow::PluginParameters;
-
-// What a host adapter hears of one parameter's gestures.
-class GestureRecorder : public Toolkit::PluginObserver {
-  public:
-    GestureRecorder(AudioPluginBase& plugin, int parameter) : plugin(plugin), parameter(parameter) {
-        plugin.addObserver(this, Toolkit::ParameterEditChanged);
-    }
-    ~GestureRecorder() override { plugin.removeObserver(this, -1); }
-    GestureRecorder(const GestureRecorder&) = delete;
-    GestureRecorder& operator=(const GestureRecorder&) = delete;
-
-    bool notify(int what, void* data) override {
-        if (what == Toolkit::ParameterEditChanged && *static_cast<int*>(data) == parameter)
-            seen.push_back(plugin.isParameterEditing(parameter) ? "begin" : "end");
-        return false;
-    }
-
-    AudioPluginBase& plugin;
-    int parameter;
-    std::vector<std::string> seen;
-};
 
 struct Link {
     const char* name;

@@ -17,6 +17,7 @@
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
 #include "script/SquirrelApi.h"
+#include "toolkit_multiwindow/PluginGuiInterface.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 

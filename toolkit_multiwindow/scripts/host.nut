@@ -51,11 +51,15 @@ function setScaleFactor(newScaleFactor) {
 // views under the event: the views follow on the next tick instead.
 function loadData(newData) {
     data.load(newData);
+    ++dataLoadCount;
     if (inputDepth > 0)
         executeLater(applyLoadedData);
     else
         applyLoadedData();
 }
+
+// Loads so far: an editor opened over a saved state shows that state's views, not the defaults.
+dataLoadCount := 0;
 
 function applyLoadedData() {
     foreach (w in clone mouseGrabber)

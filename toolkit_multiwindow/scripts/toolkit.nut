@@ -324,17 +324,27 @@ function isValidFileName(name) {
 function elideText(painter, text, maxWidth) {
     if (painter.textWidth(text) <= maxWidth)
         return text;
-    var count = text.len();
-    while (count > 0) {
-        // Never cut inside a UTF-8 sequence.
-        --count;
-        while (count > 0 && (text[count] & 0xC0) == 0x80)
-            --count;
-        var candidate = text.slice(0, count) + "...";
-        if (painter.textWidth(candidate) <= maxWidth)
-            return candidate;
+    // The longest prefix that fits with the dots, found by halving over character boundaries (a cut
+    // inside a UTF-8 sequence would not measure as text): long texts stay cheap.
+    var fits = 0;
+    var tooLong = text.len();
+    while (tooLong - fits > 1) {
+        var cut = (fits + tooLong) / 2;
+        while (cut > fits && (text[cut] & 0xC0) == 0x80)
+            --cut;
+        if (cut == fits) {
+            cut = (fits + tooLong) / 2;
+            while (cut < tooLong && (text[cut] & 0xC0) == 0x80)
+                ++cut;
+            if (cut == tooLong)
+                break;
+        }
+        if (painter.textWidth(text.slice(0, cut) + "...") <= maxWidth)
+            fits = cut;
+        else
+            tooLong = cut;
     }
-    return "...";
+    return fits > 0 ? text.slice(0, fits) + "..." : "...";
 }
 
 // The class object of an instance (null for other values).
@@ -426,6 +436,39 @@ class Parameter {
     }
     function word() {
         return parameterWord(index);
+    }
+}
+
+// A picture with its double-size sibling: the one for a pixel scale, the double one from 1.5 on.
+// Made from a name of the bitmap cache (its sibling is name + "@2x") or from two bitmaps.
+class MipMap {
+    bitmap1x = null;
+    bitmap2x = null;
+
+    constructor(nameOrBitmap, ...) {
+        if (typeof nameOrBitmap == "string") {
+            if (hasRootSlot("BitmapCache")) {
+                if (BitmapCache.contains(nameOrBitmap))
+                    bitmap1x = BitmapCache.get(nameOrBitmap);
+                if (BitmapCache.contains(nameOrBitmap + "@2x"))
+                    bitmap2x = BitmapCache.get(nameOrBitmap + "@2x");
+            }
+        } else {
+            bitmap1x = nameOrBitmap;
+            bitmap2x = vargc > 0 ? vargv[0] : null;
+        }
+    }
+
+    function bitmapFor(pixelScale) {
+        if (pixelScale >= 1.5 && bitmap2x != null)
+            return bitmap2x;
+        return bitmap1x != null ? bitmap1x : bitmap2x;
+    }
+
+    // The picture for the pixels of a widget's window.
+    function bitmapOf(widget) {
+        var win = widget.windowWidget();
+        return bitmapFor(win != null ? win.zoom * win.pixelScale() : 1.0);
     }
 }
 
@@ -549,6 +592,46 @@ class Object {
     }
     function stopObserving() {
         removeObservers(this);
+    }
+}
+
+// Calls a function when one of the listed parameters (Parameter objects or indices) changes; the
+// values are compared on every tick, so changes from the host and from the editor both count.
+class ParameterFilter extends Object {
+    parameters = null;
+    lastValues = null;
+    onChange = null;
+
+    constructor(parameterList, f) {
+        Object.constructor.call(this);
+        parameters = [];
+        foreach (p in parameterList)
+            parameters.append(typeof p == "integer" ? Parameter(p) : p);
+        onChange = f;
+        lastValues = currentValues();
+        enableTick(this);
+    }
+
+    function currentValues() {
+        var result = [];
+        foreach (p in parameters)
+            result.append(p.value());
+        return result;
+    }
+
+    function tick() {
+        var now = currentValues();
+        var changed = false;
+        foreach (i, v in now)
+            if (v != lastValues[i])
+                changed = true;
+        lastValues = now;
+        if (changed && onChange != null)
+            onChange();
+    }
+
+    function stop() {
+        disableTick(this);
     }
 }
 

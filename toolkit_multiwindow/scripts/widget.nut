@@ -41,21 +41,14 @@ function strokeRoundRect(p, x, y, w, h, r, width, color) {
     p.setStyle(Painter.STYLE_Fill);
 }
 
-// An arc of a circle as a polyline, stroked with the painter's current stroke settings.
+// An arc of a circle, stroked with the painter's current stroke settings. Angles in degrees,
+// clockwise from 3 o'clock; the path is reset afterwards so that the next arc starts clean.
 function strokeArc(p, cx, cy, r, startDegrees, sweepDegrees, color) {
-    var steps = max(2, (fabsOf(sweepDegrees) / 5).tointeger() + 1);
     p.resetPath();
-    for (var i = 0; i <= steps; ++i) {
-        var a = degreeToRad(startDegrees + sweepDegrees * i / steps);
-        var px = cx + ::cos(a) * r;
-        var py = cy + ::sin(a) * r;
-        if (i == 0)
-            p.moveTo(px, py);
-        else
-            p.lineTo(px, py);
-    }
+    p.arc(cx - r, cy - r, 2 * r, 2 * r, startDegrees, sweepDegrees);
     p.setColor(color);
     p.stroke();
+    p.resetPath();
 }
 
 function fabsOf(v) {

@@ -1,17 +1,39 @@
 #pragma once
 // The command line: halvo_vst3host <bundle> [--blocks N] [--check-determinism] [--stress]
-//                   [--open-view] [--display-file PATH]
+//                   [--open-view] [--display-file PATH] [--scale 1|2] [--fresh-view] [--fit-view-window]
+//                   [--click X,Y] [--drag X,Y,DX,DY] [--probe X,Y,0xAARRGGBB] [--screenshot PATH]
+//                   [--expect-edit PARAMETER[=VALUE]] [--expect-state TEXT]
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace halvo::vst3host {
+
+// One step of the user's and the host's play on the open editor, run in command-line order.
+// Positions are in the editor's points (pixels divided by the scale).
+struct ViewAction {
+    enum class Kind { Click, Drag, Probe, Screenshot, ExpectEdit, ExpectState };
+    Kind kind = Kind::Click;
+    double x = 0.0;
+    double y = 0.0;
+    double dx = 0.0;
+    double dy = 0.0;
+    std::uint32_t color = 0; // Probe: 0xAARRGGBB (alpha ignored)
+    // Screenshot: the file; ExpectEdit: a parameter title or id, optionally "=value" (normalised) it
+    // must have moved to; ExpectState: text the state must hold after, not before, the input.
+    std::string text;
+};
 
 struct HostOptions {
     static constexpr int kDefaultBlocks = 200;
     static constexpr const char* kUsage =
         "usage: halvo_vst3host <bundle.vst3 | module.so> [--blocks N] [--check-determinism] [--stress] "
-        "[--open-view] [--display-file PATH]";
+        "[--open-view] [--display-file PATH] [--scale 1|2] [--fresh-view] [--fit-view-window] [--click X,Y] "
+        "[--drag X,Y,DX,DY] "
+        "[--probe X,Y,0xAARRGGBB] [--screenshot PATH] [--expect-edit PARAMETER[=VALUE]] [--expect-state "
+        "TEXT]";
 
     std::filesystem::path bundle;
     int blocks = kDefaultBlocks; // blocks of the main run; main-thread rounds under --stress
@@ -22,6 +44,19 @@ struct HostOptions {
     bool openView = false;
     // A file holding the X display name to use (a private server's); empty: $DISPLAY.
     std::filesystem::path displayFile;
+    // The desktop's scale written into the X server's resources (Xft.dpi) before the bundle
+    // connects, as a desktop's settings do; 0 leaves the server as it is.
+    int scale = 0;
+    // The editor opens on a new instance with its defaults, as on a newly inserted plug-in,
+    // instead of the one the main run edited.
+    bool freshView = false;
+    // Before the actions, the host's window grows to the window the view made inside it when that
+    // is larger than the size the view reported (a view that counts its size in points, not in
+    // the pixels of the X11 embedding); without it the difference fails the run.
+    bool fitViewWindow = false;
+    // Input, probes and checks on the embedded editor; they need an X display (and imply
+    // --open-view).
+    std::vector<ViewAction> actions;
 
     // Throws HostFailure with the usage text on a malformed command line.
     static HostOptions parse(int argc, const char* const* argv);

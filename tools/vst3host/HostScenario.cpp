@@ -7,6 +7,7 @@
 #include "tools/vst3host/HostFailure.h"
 #include "tools/vst3host/HostWindow.h"
 #include "tools/vst3host/PluginInstance.h"
+#include "tools/vst3host/PngFile.h"
 #include "tools/vst3host/ProcessBlock.h"
 #include "tools/vst3host/Utf16Text.h"
 #include "tools/vst3host/Vst3Module.h"
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -36,6 +39,18 @@ constexpr auto kViewRunTime = std::chrono::milliseconds(500);
 // Between stress rounds the view runs only briefly.
 constexpr auto kStressViewRunTime = std::chrono::milliseconds(20);
 constexpr int kStressRoundsPerView = 4;
+// The editor's actions: time for the plug-in to take the input and paint after each step (the
+// checks wait for what they look for, up to the hang guard), and the drag's motion steps.
+constexpr auto kSettleTime = std::chrono::milliseconds(100);
+constexpr auto kMotionStepTime = std::chrono::milliseconds(16);
+constexpr int kDragSteps = 12;
+constexpr auto kProbeHangGuard = std::chrono::seconds(20);
+constexpr int kTileReads = 50;     // at most, a hang guard for a screenshot tile that never settles
+constexpr int kColorTolerance = 2; // per channel, for the server's and the painter's rounding
+constexpr double kEditTolerance = 1e-6;
+constexpr double kMovedAtLeast = 1e-3; // a drag moves its parameter at least this much
+// An expected value after a drag: a pixel of the drag moves a knob by 1/200 of its range at 1x.
+constexpr double kExpectedValueTolerance = 0.01;
 
 // The display named in the file becomes $DISPLAY, before the bundle opens its connection.
 void useDisplayFrom(const std::filesystem::path& file) {
@@ -70,6 +85,25 @@ template <typename Condition> void waitFor(Condition condition, const char* what
     }
 }
 
+std::string hex(std::uint32_t color) {
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%08X", color);
+    return text;
+}
+
+bool near(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+            kColorTolerance)
+            return false;
+    return true;
+}
+
+std::string stateText(PluginInstance& plugin) {
+    const std::vector<std::uint8_t> bytes = plugin.saveState();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 } // namespace
 
 HostScenario::HostScenario(HostOptions hostOptions) : options(std::move(hostOptions)) {}
@@ -78,8 +112,18 @@ std::string HostScenario::run() {
     std::ostringstream summary;
     if (!options.displayFile.empty())
         useDisplayFrom(options.displayFile);
+    // Before the bundle opens its connection: clients read the scale when they connect.
+    std::unique_ptr<DesktopScale> desktopScale;
+    if (options.scale > 0) {
+        desktopScale = DesktopScale::set(nullptr, options.scale);
+        if (!desktopScale)
+            throw HostFailure("--scale needs an X display");
+        summary << "desktop: Xft.dpi " << 96 * options.scale << " in the server's resources (scale "
+                << options.scale << ")\n";
+    }
     HostApplication host;
     ComponentHandler handler;
+    this->handler = &handler;
     Vst3Module module(options.bundle, &host);
     const auto& effectClass = module.audioEffectClass();
     summary << "module: " << module.binary().filename().string() << ", factory " << module.factoryVersion()
@@ -125,7 +169,17 @@ std::string HostScenario::run() {
         std::unique_ptr<HostWindow> window;
         if (options.openView) {
             window = HostWindow::open(nullptr, 64, 64);
-            summary << viewRun(first, window.get(), kViewRunTime);
+            if (window == nullptr && !options.actions.empty())
+                throw HostFailure("the editor's actions need an X display");
+            if (options.freshView) {
+                PluginInstance fresh(module.factory(), effectClass.cid, host, handler);
+                prepare(fresh);
+                summary << "fresh instance: the editor opens on a new instance with its defaults\n";
+                summary << viewRun(fresh, window.get(), kViewRunTime, true);
+                fresh.shutDown();
+            } else {
+                summary << viewRun(first, window.get(), kViewRunTime, true);
+            }
         }
         if (options.stress)
             summary << stressRun(first, script, state);
@@ -380,7 +434,7 @@ std::string HostScenario::stressRun(PluginInstance& plugin, const BlockScript& s
 }
 
 std::string HostScenario::viewRun(PluginInstance& plugin, HostWindow* window,
-                                  std::chrono::milliseconds runTime) {
+                                  std::chrono::milliseconds runTime, bool withActions) {
     IEditController& controller = plugin.controller();
     if (IPlugView* other = controller.createView("Editor")) {
         other->release();
@@ -390,6 +444,7 @@ std::string HostScenario::viewRun(PluginInstance& plugin, HostWindow* window,
     if (view == nullptr)
         throw HostFailure("createView(\"editor\") gave no view");
     std::ostringstream line;
+    std::string acted;
     EditorFrame frame(window != nullptr ? EditorFrame::WindowResize([window](int width, int height) {
         window->resize(width, height);
     })
@@ -425,6 +480,8 @@ std::string HostScenario::viewRun(PluginInstance& plugin, HostWindow* window,
                  << frame.timerFires() << " timer and " << frame.descriptorCalls()
                  << " descriptor calls from the host's run loop, " << frame.resizeRequests()
                  << " resize requests";
+            if (withActions && !options.actions.empty())
+                acted = act(plugin, *window, frame);
             if (view->removed() != kResultOk)
                 throw HostFailure("removed failed");
             if (frame.handlerCount() != 0 || frame.timerCount() != 0)
@@ -455,7 +512,245 @@ std::string HostScenario::viewRun(PluginInstance& plugin, HostWindow* window,
         throw HostFailure("the plug-in keeps " + std::to_string(frame.referenceCount() - 1) +
                           " references to the host's frame");
     line << "; removed and released, every registration and reference returned\n";
-    return line.str();
+    return line.str() + acted;
+}
+
+std::string HostScenario::act(PluginInstance& plugin, HostWindow& window, EditorFrame& frame) {
+    IEditController& controller = plugin.controller();
+    const double scale = options.scale > 0 ? options.scale : 1.0;
+    const auto pixel = [scale](double points) { return static_cast<int>(std::lround(points * scale)); };
+    const auto settleAfterMove = [&](bool moved) {
+        if (moved)
+            frame.runFor(kSettleTime);
+    };
+    // Runs the host's loop until the condition holds or the hang guard passes.
+    const auto waitUntil = [&](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kProbeHangGuard;
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            frame.runFor(kMotionStepTime);
+    };
+    const auto needInput = [&] {
+        if (!window.canFakeInput())
+            throw HostFailure("no XTest (libXtst.so.6 and the server's extension) for the editor's input");
+    };
+    // What the host knew before the user's play: every parameter's value, the state, the edit log.
+    std::vector<ParamValue> before;
+    for (const auto& parameter : plugin.parameters())
+        before.push_back(controller.getParamNormalized(parameter.info.id));
+    const std::string stateBefore = stateText(plugin);
+    const std::size_t firstEdit = handler->loggedEdits();
+    std::ostringstream seen;
+    // The user sees what the view's window shows: the host's window must hold all of it.
+    int windowWidth = 0;
+    int windowHeight = 0;
+    int viewWidth = 0;
+    int viewHeight = 0;
+    if (window.size(windowWidth, windowHeight) && window.childrenExtent(viewWidth, viewHeight) &&
+        (viewWidth > windowWidth || viewHeight > windowHeight)) {
+        const std::string sizes = std::to_string(windowWidth) + " x " + std::to_string(windowHeight) +
+                                  " pixels, but its window is " + std::to_string(viewWidth) + " x " +
+                                  std::to_string(viewHeight);
+        if (!options.fitViewWindow)
+            throw HostFailure("the view reported " + sizes);
+        window.resize(std::max(viewWidth, windowWidth), std::max(viewHeight, windowHeight));
+        frame.runFor(kSettleTime);
+        seen << "view window: the view reported " << sizes << "; the host's window grown to it\n";
+    }
+    for (const ViewAction& action : options.actions) {
+        const int x = pixel(action.x);
+        const int y = pixel(action.y);
+        switch (action.kind) {
+        case ViewAction::Kind::Click: {
+            needInput();
+            settleAfterMove(window.bringOnScreen(x, y, 1, 1));
+            window.pointerTo(x, y);
+            frame.runFor(kMotionStepTime);
+            window.button(true);
+            window.button(false);
+            frame.runFor(kSettleTime);
+            seen << "click: (" << action.x << ", " << action.y << ") points\n";
+            break;
+        }
+        case ViewAction::Kind::Drag: {
+            needInput();
+            const int toX = pixel(action.x + action.dx);
+            const int toY = pixel(action.y + action.dy);
+            settleAfterMove(window.bringOnScreen(std::min(x, toX), std::min(y, toY), std::abs(toX - x) + 1,
+                                                 std::abs(toY - y) + 1));
+            window.pointerTo(x, y);
+            frame.runFor(kMotionStepTime);
+            window.button(true);
+            frame.runFor(kMotionStepTime);
+            for (int step = 1; step <= kDragSteps; ++step) {
+                window.pointerTo(x + (toX - x) * step / kDragSteps, y + (toY - y) * step / kDragSteps);
+                frame.runFor(kMotionStepTime);
+            }
+            window.button(false);
+            frame.runFor(kSettleTime);
+            seen << "drag: (" << action.x << ", " << action.y << ") by (" << action.dx << ", " << action.dy
+                 << ") points\n";
+            break;
+        }
+        case ViewAction::Kind::Probe: {
+            settleAfterMove(window.bringOnScreen(x, y, 1, 1));
+            // The plug-in paints at its own pace: the pixel is read until it matches, up to a guard.
+            const auto deadline = std::chrono::steady_clock::now() + kProbeHangGuard;
+            std::uint32_t got = 0;
+            for (;;) {
+                const auto pixels = window.capture(x, y, 1, 1);
+                if (pixels.size() != 1)
+                    throw HostFailure("the server gave no pixel at (" + std::to_string(x) + ", " +
+                                      std::to_string(y) + ")");
+                got = pixels[0];
+                if (near(got, action.color))
+                    break;
+                if (std::chrono::steady_clock::now() > deadline)
+                    throw HostFailure("the pixel at (" + std::to_string(x) + ", " + std::to_string(y) +
+                                      ") is " + hex(got) + ", not " + hex(action.color | 0xFF000000u) +
+                                      " (±" + std::to_string(kColorTolerance) + " per channel)");
+                frame.runFor(kMotionStepTime);
+            }
+            seen << "probe: pixel (" << x << ", " << y << ") is " << hex(got) << ", expected "
+                 << hex(action.color | 0xFF000000u) << " ±" << kColorTolerance << " per channel\n";
+            break;
+        }
+        case ViewAction::Kind::Screenshot: {
+            int width = 0;
+            int height = 0;
+            int screenWidth = 0;
+            int screenHeight = 0;
+            if (!window.size(width, height) || width <= 0 || height <= 0)
+                throw HostFailure("the host's window has no size to capture");
+            window.screenSize(screenWidth, screenHeight);
+            if (window.canFakeInput())
+                window.parkPointer();
+            frame.runFor(kSettleTime);
+            // A window larger than the screen is read in tiles, each moved onto the screen first.
+            std::vector<std::uint32_t> image(static_cast<std::size_t>(width) *
+                                             static_cast<std::size_t>(height));
+            int tiles = 0;
+            for (int top = 0; top < height; top += screenHeight)
+                for (int left = 0; left < width; left += screenWidth) {
+                    const int w = std::min(screenWidth, width - left);
+                    const int h = std::min(screenHeight, height - top);
+                    window.bringOnScreen(left, top, w, h);
+                    // A moved window is painted again by the plug-in at its pace: the tile is read
+                    // until two reads agree.
+                    auto tile = window.capture(left, top, w, h);
+                    for (int read = 0; read < kTileReads; ++read) {
+                        frame.runFor(kSettleTime);
+                        auto again = window.capture(left, top, w, h);
+                        const bool same = again == tile;
+                        tile = std::move(again);
+                        if (same)
+                            break;
+                    }
+                    if (tile.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+                        throw HostFailure("the server gave no pixels of the host's window");
+                    for (int row = 0; row < h; ++row)
+                        std::copy_n(tile.begin() + static_cast<std::ptrdiff_t>(row) * w, w,
+                                    image.begin() + static_cast<std::ptrdiff_t>(top + row) * width + left);
+                    ++tiles;
+                }
+            settleAfterMove(window.bringOnScreen(0, 0, 1, 1));
+            const std::filesystem::path file = std::filesystem::absolute(action.text);
+            writePng(file, width, height, image);
+            seen << "screenshot: " << file.string() << " (" << width << " x " << height << " pixels, "
+                 << tiles << (tiles == 1 ? " tile" : " tiles") << ")\n";
+            break;
+        }
+        case ViewAction::Kind::ExpectEdit: {
+            const std::size_t equals = action.text.rfind('=');
+            const std::string name = action.text.substr(0, equals);
+            std::optional<double> expected;
+            if (equals != std::string::npos) {
+                const std::string number = action.text.substr(equals + 1);
+                char* end = nullptr;
+                const double value = std::strtod(number.c_str(), &end);
+                if (number.empty() || end != number.c_str() + number.size() ||
+                    !(value >= 0.0 && value <= 1.0))
+                    throw HostFailure("--expect-edit takes PARAMETER or PARAMETER=VALUE (0..1)");
+                expected = value;
+            }
+            std::size_t index = 0;
+            while (index < plugin.parameters().size() && plugin.parameters()[index].title != name &&
+                   std::to_string(plugin.parameters()[index].info.id) != name)
+                ++index;
+            if (index == plugin.parameters().size())
+                throw HostFailure("no parameter titled \"" + name + "\"");
+            const auto& parameter = plugin.parameters()[index];
+            const ParamID id = parameter.info.id;
+            struct Gestures {
+                int begins = 0;
+                int performs = 0;
+                int ends = 0;
+                bool open = false;
+                bool outside = false;
+                ParamValue last = 0.0;
+                bool whole() const {
+                    return begins > 0 && performs > 0 && ends == begins && !open && !outside;
+                }
+            };
+            const auto read = [&] {
+                Gestures g;
+                for (std::size_t i = firstEdit; i < handler->loggedEdits(); ++i) {
+                    const auto& edit = handler->loggedEdit(i);
+                    if (edit.id != id)
+                        continue;
+                    if (edit.kind == ComponentHandler::Edit::Begin) {
+                        ++g.begins;
+                        g.open = true;
+                    } else if (edit.kind == ComponentHandler::Edit::End) {
+                        ++g.ends;
+                        g.open = false;
+                    } else {
+                        ++g.performs;
+                        g.last = edit.value;
+                        g.outside = g.outside || !g.open;
+                    }
+                }
+                return g;
+            };
+            // The gesture's end may still be on its way through the plug-in's event queue.
+            waitUntil([&] { return read().whole(); });
+            if (handler->performEdits() + handler->beginEdits() + handler->endEdits() >
+                static_cast<int>(ComponentHandler::kLogSize))
+                throw HostFailure("the edit log is full");
+            const Gestures g = read();
+            if (!g.whole())
+                throw HostFailure("\"" + parameter.title + "\" was not edited in whole gestures: " +
+                                  std::to_string(g.begins) + " beginEdit, " + std::to_string(g.performs) +
+                                  " performEdit, " + std::to_string(g.ends) + " endEdit");
+            const ParamValue now = controller.getParamNormalized(id);
+            if (std::fabs(now - g.last) > kEditTolerance)
+                throw HostFailure("\"" + parameter.title + "\" reads " + std::to_string(now) +
+                                  " but its last performEdit sent " + std::to_string(g.last));
+            if (std::fabs(now - before[index]) < kMovedAtLeast)
+                throw HostFailure("\"" + parameter.title + "\" did not move (" + std::to_string(now) + ")");
+            if (expected && std::fabs(now - *expected) > kExpectedValueTolerance)
+                throw HostFailure("\"" + parameter.title + "\" moved to " + std::to_string(now) + ", not " +
+                                  std::to_string(*expected) + " (±" +
+                                  std::to_string(kExpectedValueTolerance) + ")");
+            seen << "edit: \"" << parameter.title << "\" (id " << id << ") in " << g.begins
+                 << " gesture(s): " << g.begins << " beginEdit, " << g.performs << " performEdit, " << g.ends
+                 << " endEdit; " << before[index] << " -> " << now;
+            if (expected)
+                seen << " (expected " << *expected << " ±" << kExpectedValueTolerance << ")";
+            seen << "; the controller holds the last value sent\n";
+            break;
+        }
+        case ViewAction::Kind::ExpectState: {
+            if (stateBefore.find(action.text) != std::string::npos)
+                throw HostFailure("the state held \"" + action.text + "\" before the editor's input");
+            waitUntil([&] { return stateText(plugin).find(action.text) != std::string::npos; });
+            if (stateText(plugin).find(action.text) == std::string::npos)
+                throw HostFailure("the state does not hold \"" + action.text + "\"");
+            seen << "state: holds " << action.text << " (it did not before the input)\n";
+            break;
+        }
+        }
+    }
+    return seen.str();
 }
 
 } // namespace halvo::vst3host

@@ -21,6 +21,8 @@
 namespace halvo::vst3host {
 
 class BlockScript;
+class ComponentHandler;
+class EditorFrame;
 class HostWindow;
 class PluginInstance;
 class ProcessBlock;
@@ -59,9 +61,15 @@ class HostScenario {
     // Opens the editor view, embeds it in the host window (when there is one) driven by the host's
     // run loop for runTime, removes it and checks that every registration and reference came back.
     // Returns what it saw.
-    std::string viewRun(PluginInstance& plugin, HostWindow* window, std::chrono::milliseconds runTime);
+    // With withActions, the options' actions run on the embedded editor before it is removed.
+    std::string viewRun(PluginInstance& plugin, HostWindow* window, std::chrono::milliseconds runTime,
+                        bool withActions = false);
+    // Plays the options' actions on the embedded editor: the user's clicks and drags through XTest,
+    // pixels read back from the server, and what the host sees of the edits. Returns what it saw.
+    std::string act(PluginInstance& plugin, HostWindow& window, EditorFrame& frame);
 
     HostOptions options;
+    ComponentHandler* handler = nullptr; // the run's, for the actions' edit checks
 };
 
 } // namespace halvo::vst3host

@@ -8,6 +8,7 @@
 #include "platform/appkit/NSWindow.h"
 #include "platform/appkit/NSWindowDelegate.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,19 @@ TEST_F(WindowTest, ForeignParentFollowsTheSizeOfItsSubviews) {
     EXPECT_DOUBLE_EQ(parent->backingScaleFactor(), 2.0) << "unusable scales are ignored";
     parent->setBackingScaleFactor(1.5);
     EXPECT_EQ(parent->backingWidth(), 450);
+}
+
+TEST_F(WindowTest, HostsSpeakPointsUnlessTestsMakeThemSpeakPixels) {
+    // A 2x screen changes nothing: a Cocoa host measures its views in points.
+    EXPECT_DOUBLE_EQ(Backend::current().nativeUnitsPerPoint(), 1.0);
+    const double ignored[] = {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()};
+    for (const double units : ignored) {
+        headless->setNativeUnitsPerPoint(units);
+        EXPECT_DOUBLE_EQ(Backend::current().nativeUnitsPerPoint(), 1.0) << units;
+    }
+    headless->setNativeUnitsPerPoint(2.0);
+    EXPECT_DOUBLE_EQ(Backend::current().nativeUnitsPerPoint(), 2.0);
 }
 
 struct ClampingDelegate final : NSWindowDelegate {

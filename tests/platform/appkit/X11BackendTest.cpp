@@ -659,6 +659,22 @@ TEST_F(X11BackendTest, DragOfTwoFilesOutOfTheViewDropsThroughXdnd) {
     EXPECT_EQ(received, "file:///a/x.wav\r\nfile:///b/y.wav\r\n");
 }
 
+TEST_F(X11BackendTest, HostsMeasureInXPixelsOfTheBackingScale) {
+    // The host's 800 x 600 pixel window is 400 x 300 points at 2x; times the units it is whole again.
+    EXPECT_DOUBLE_EQ(backend->nativeUnitsPerPoint(), 2.0);
+    NSSize size;
+    ASSERT_TRUE(backend->nativeWindowSize(hostWindow, size));
+    EXPECT_EQ(size, (NSSize{400, 300}));
+    EXPECT_DOUBLE_EQ(size.width * backend->nativeUnitsPerPoint(), 800.0);
+    const struct {
+        double scale, units;
+    } cases[] = {{1.0, 1.0}, {1.5, 1.5}, {0.0, 1.5}, {2.0, 2.0}}; // 0 is ignored by setScale
+    for (const auto& c : cases) {
+        backend->setScale(c.scale);
+        EXPECT_DOUBLE_EQ(Backend::current().nativeUnitsPerPoint(), c.units) << c.scale;
+    }
+}
+
 TEST_F(X11BackendTest, ScreensPointerAndCursorsUsePointsFromPixels) {
     embed();
     const auto screens = NSScreen::screens();

@@ -144,6 +144,32 @@ TEST(FontCacheTest, OneInstanceWhileHeldAndANewEmptyOneAfterwards) {
     EXPECT_FALSE(fresh->get("sans"));
 }
 
+// Editors embed the same fonts each time they open: a later cache gets the typeface made before for
+// the same bytes, whatever its name, and other bytes get their own.
+TEST(FontCacheTest, TheSameBytesGiveTheSameTypefaceInLaterCaches) {
+    const std::vector<char> sans = fontBytes("DejaVuSans.ttf");
+    const std::vector<char> bold = fontBytes("DejaVuSans-Bold.ttf");
+    if (sans.empty() || bold.empty())
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    std::shared_ptr<Toolkit::graphics::Typeface> first;
+    {
+        auto cache = FontCache::getInstance();
+        ASSERT_TRUE(cache->add("sans", sans.data(), static_cast<std::uint32_t>(sans.size())));
+        first = cache->get("sans");
+    }
+    auto later = FontCache::getInstance();
+    std::vector<char> copy = sans;
+    ASSERT_TRUE(later->add("text", copy.data(), static_cast<std::uint32_t>(copy.size())));
+    EXPECT_EQ(later->get("text"), first);
+    ASSERT_TRUE(later->add("bold", bold.data(), static_cast<std::uint32_t>(bold.size())));
+    EXPECT_NE(later->get("bold"), first);
+    // One byte changed is another font.
+    copy[copy.size() / 2] = static_cast<char>(copy[copy.size() / 2] ^ 0x01);
+    if (later->add("changed", copy.data(), static_cast<std::uint32_t>(copy.size()))) {
+        EXPECT_NE(later->get("changed"), first);
+    }
+}
+
 TEST(FontCacheTest, AddKeepsTheFirstTypefaceAndRefusesNonFonts) {
     const std::vector<char> sans = fontBytes("DejaVuSans.ttf");
     const std::vector<char> bold = fontBytes("DejaVuSans-Bold.ttf");

@@ -9,9 +9,19 @@ class BaseKnob extends Widget {
     dragStartValue = 0.0;
     color = 0xFFF90047;
     trackColor = 0xFF25334D;
+    pointerColor = 0xFFBBDAFF;
     label = "";
-    // Units of vertical drag for the whole range.
+    // Units of vertical drag for the whole range; Shift divides the speed by fineFactor.
     dragRange = 200.0;
+    fineFactor = 10.0;
+    // Value per wheel step (a tenth of it with Shift).
+    wheelStep = 0.02;
+    // The scale: from startAngle clockwise through sweepAngle degrees (0 is 3 o'clock).
+    startAngle = 135.0;
+    sweepAngle = 270.0;
+    strokeWidth = 4.0;
+    // The arc grows from the middle of the scale (a balance or a pan).
+    bipolar = false;
 
     constructor(owner) {
         Widget.constructor.call(this, owner);
@@ -21,10 +31,12 @@ class BaseKnob extends Widget {
         return hasRootSlot("os") && ::os != null && (::os.getModifiers() & 1) != 0;
     }
 
-    // Hooks: an edit gesture around a drag, and the new value.
+    // Hooks: an edit gesture around a drag, the new value, and a change of what the knob shows
+    // (value, drag or hover state).
     function beginGesture() {}
     function endGesture() {}
     function valueChanged(v) {}
+    function stateChanged() {}
 
     function setValue(v) {
         v = clamp01(v);
@@ -33,6 +45,7 @@ class BaseKnob extends Widget {
         value = v;
         valueChanged(v);
         update();
+        stateChanged();
     }
 
     // A value from outside (the plug-in): no hooks.
@@ -42,6 +55,14 @@ class BaseKnob extends Widget {
             return;
         value = v;
         update();
+        stateChanged();
+    }
+
+    // One complete edit: a gesture around the new value.
+    function editValue(v) {
+        beginGesture();
+        setValue(v);
+        endGesture();
     }
 
     function mouseDown(px, py, button) {
@@ -51,13 +72,15 @@ class BaseKnob extends Widget {
         dragStartY = py;
         dragStartValue = value;
         beginGesture();
+        update();
+        stateChanged();
         return true;
     }
 
     function mouseDrag(px, py) {
         if (!dragging)
             return null;
-        var range = fineModifier() ? dragRange * 10 : dragRange;
+        var range = fineModifier() ? dragRange * fineFactor : dragRange;
         setValue(dragStartValue + (dragStartY - py) / range);
         return true;
     }
@@ -67,6 +90,8 @@ class BaseKnob extends Widget {
             return null;
         dragging = false;
         endGesture();
+        update();
+        stateChanged();
         return true;
     }
 
@@ -74,43 +99,80 @@ class BaseKnob extends Widget {
         if (dragging) {
             dragging = false;
             endGesture();
+            update();
+            stateChanged();
         }
     }
 
     function doubleClick(px, py, button) {
         if (button != 1)
             return null;
-        beginGesture();
-        setValue(defaultValue);
-        endGesture();
+        editValue(defaultValue);
         return true;
     }
 
     function mouseWheel(px, py, dx, dy) {
-        var step = fineModifier() ? 0.002 : 0.02;
-        beginGesture();
-        setValue(value + dy * step);
-        endGesture();
+        if (dy == 0)
+            return null;
+        var step = fineModifier() ? wheelStep / fineFactor : wheelStep;
+        editValue(value + dy * step);
         return true;
     }
 
-    function paint(p) {
+    function mouseEnter() {
+        stateChanged();
+    }
+
+    function mouseExit() {
+        stateChanged();
+    }
+
+    // Geometry of the scale, in units of the knob: the circle sits at the top of the widget.
+    function arcCentre() {
         var size = min(width, height);
-        var cx = width / 2;
-        var cy = size / 2;
-        var r = size / 2 - 4;
+        return [width / 2.0, size / 2.0];
+    }
+
+    function arcRadius() {
+        return max(1.0, min(width, height) / 2.0 - strokeWidth);
+    }
+
+    function valueAngle(v) {
+        return startAngle + sweepAngle * clamp01(v);
+    }
+
+    function arcColor() {
+        return hovered || dragging ? brightness(color, 1.2) : color;
+    }
+
+    // The value's part of the scale: from the start, or from the middle for a bipolar knob.
+    function strokeValueArc(p, cx, cy, r, c) {
+        if (bipolar) {
+            var middle = startAngle + sweepAngle / 2.0;
+            var sweep = sweepAngle * (value - 0.5);
+            if (sweep != 0)
+                strokeArc(p, cx, cy, r, middle, sweep, c);
+        } else if (value > 0) {
+            strokeArc(p, cx, cy, r, startAngle, sweepAngle * value, c);
+        }
+    }
+
+    function paint(p) {
+        var centre = arcCentre();
+        var cx = centre[0];
+        var cy = centre[1];
+        var r = arcRadius();
         p.setAntiAlias(true);
         p.setStyle(Painter.STYLE_Stroke);
-        p.setStrokeWidth(4);
+        p.setStrokeWidth(strokeWidth);
         p.setStrokeCap(Painter.CAP_Round);
-        strokeArc(p, cx, cy, r, 135, 270, trackColor);
-        if (value > 0)
-            strokeArc(p, cx, cy, r, 135, 270 * value, hovered || dragging ? brightness(color, 1.2) : color);
+        strokeArc(p, cx, cy, r, startAngle, sweepAngle, trackColor);
+        strokeValueArc(p, cx, cy, r, arcColor());
         p.setStyle(Painter.STYLE_Fill);
-        var angle = degreeToRad(135 + 270 * value);
+        var angle = degreeToRad(valueAngle(value));
         p.resetPath();
         p.circle(cx + ::cos(angle) * (r - 8), cy + ::sin(angle) * (r - 8), 3);
-        p.setColor(0xFFBBDAFF);
+        p.setColor(pointerColor);
         p.fill();
     }
 }

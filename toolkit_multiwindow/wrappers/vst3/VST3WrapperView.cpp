@@ -8,11 +8,13 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3KeyTable.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3RunLoopBridge.h"
 
+#include "platform/appkit/Backend.h"
 #include "platform/appkit/NSWindow.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -48,6 +50,31 @@ template <typename R, typename Fn> R guardedView(const char* operation, R fallba
 
 bool sameType(FIDString type, FIDString name) noexcept {
     return type != nullptr && std::strcmp(type, name) == 0;
+}
+
+// How many of the host's units make one point: X pixels under X11, points for Cocoa hosts.
+double hostUnitsPerPoint() {
+    const double units = platform::Backend::current().nativeUnitsPerPoint();
+    return std::isfinite(units) && units > 0 ? units : 1.0;
+}
+
+// Both directions round half away from zero, so points -> host -> points is exact at whole
+// scales and an odd host pixel at 2x lands on the same point each time.
+int32 toHost(double points, double units) noexcept {
+    return static_cast<int32>(std::lround(points * units));
+}
+int32 fromHost(int32 value, double units) noexcept {
+    return static_cast<int32>(std::lround(value / units));
+}
+
+// The editor measures window 0's size and its points of interest in that window's pixels.
+int32 hostToEditorPixels(int32 value, double units, double windowScale) noexcept {
+    return static_cast<int32>(std::lround(value * windowScale / units));
+}
+
+double editorWindowScale(ToolkitView* view) {
+    const double scale = static_cast<ToolkitViewCocoa*>(view)->getWindowScale(0);
+    return ToolkitViewCocoa::isUsableScale(scale) ? scale : 1.0;
 }
 
 } // namespace vst3_wrapper_view
@@ -251,14 +278,13 @@ tresult VST3WrapperView::onKeyUp(char16, int16 keyCode, int16) {
 
 tresult VST3WrapperView::getSize(ViewRect* size) {
     return vst3_wrapper_view::guardedView("getSize", kResultOk, [&] {
-        if (lastSizeValid) {
-            if (size != nullptr)
-                *size = lastSize;
-            return kResultOk;
-        }
-        makeToolkitView();
+        if (!lastSizeValid)
+            makeToolkitView();
+        const ViewRect& points = lastSizeValid ? lastSize : rect;
+        const double units = vst3_wrapper_view::hostUnitsPerPoint();
         if (size != nullptr)
-            *size = {0, 0, rect.getWidth(), rect.getHeight()};
+            *size = {0, 0, vst3_wrapper_view::toHost(points.getWidth(), units),
+                     vst3_wrapper_view::toHost(points.getHeight(), units)};
         return kResultOk;
     });
 }
@@ -271,9 +297,23 @@ tresult VST3WrapperView::onSize(ViewRect* newSize) {
     if (inResize)
         return kResultOk; // the host answering our own resize request
     return vst3_wrapper_view::guardedView("onSize", kResultOk, [&] {
+        auto* gui = editor();
+        if (gui == nullptr)
+            return kResultOk;
+        // Position in points, size in window 0's pixels, as the editor takes them.
+        const double units = vst3_wrapper_view::hostUnitsPerPoint();
+        const double scale = vst3_wrapper_view::editorWindowScale(toolkitView);
+        const int32 x = vst3_wrapper_view::fromHost(newSize->left, units);
+        const int32 y = vst3_wrapper_view::fromHost(newSize->top, units);
+        const int32 width = vst3_wrapper_view::hostToEditorPixels(newSize->getWidth(), units, scale);
+        const int32 height = vst3_wrapper_view::hostToEditorPixels(newSize->getHeight(), units, scale);
         inResize = true;
-        if (auto* gui = editor())
-            gui->setWindowGeometry(0, newSize->left, newSize->top, newSize->getWidth(), newSize->getHeight());
+        try {
+            gui->setWindowGeometry(0, x, y, width, height);
+        } catch (...) {
+            inResize = false;
+            throw;
+        }
         inResize = false;
         return kResultOk;
     });
@@ -288,12 +328,14 @@ tresult VST3WrapperView::checkSizeConstraint(ViewRect* size) {
     if (size == nullptr || toolkitView == nullptr)
         return kResultFalse;
     return vst3_wrapper_view::guardedView("checkSizeConstraint", kResultFalse, [&] {
-        const int32 width = std::clamp(size->getWidth(), static_cast<int32>(toolkitView->getMinWidth()),
-                                       std::max(static_cast<int32>(toolkitView->getMinWidth()),
-                                                static_cast<int32>(toolkitView->getMaxWidth())));
-        const int32 height = std::clamp(size->getHeight(), static_cast<int32>(toolkitView->getMinHeight()),
-                                        std::max(static_cast<int32>(toolkitView->getMinHeight()),
-                                                 static_cast<int32>(toolkitView->getMaxHeight())));
+        // The limits go out in the host's units; a size within them stays as the host asked.
+        const double units = vst3_wrapper_view::hostUnitsPerPoint();
+        const int32 minWidth = vst3_wrapper_view::toHost(toolkitView->getMinWidth(), units);
+        const int32 minHeight = vst3_wrapper_view::toHost(toolkitView->getMinHeight(), units);
+        const int32 maxWidth = vst3_wrapper_view::toHost(toolkitView->getMaxWidth(), units);
+        const int32 maxHeight = vst3_wrapper_view::toHost(toolkitView->getMaxHeight(), units);
+        const int32 width = std::clamp(size->getWidth(), minWidth, std::max(minWidth, maxWidth));
+        const int32 height = std::clamp(size->getHeight(), minHeight, std::max(minHeight, maxHeight));
         size->right = size->left + width;
         size->bottom = size->top + height;
         return kResultOk;
@@ -308,7 +350,11 @@ tresult VST3WrapperView::findParameter(int32 xPos, int32 yPos, uint32& resultTag
         AudioPluginBase* plugin = effect->plugin();
         if (gui == nullptr || plugin == nullptr)
             return kResultFalse;
-        const int index = gui->getParameterIndexAt(0, xPos, yPos);
+        const double units = vst3_wrapper_view::hostUnitsPerPoint();
+        const double scale = vst3_wrapper_view::editorWindowScale(toolkitView);
+        const int index =
+            gui->getParameterIndexAt(0, vst3_wrapper_view::hostToEditorPixels(xPos, units, scale),
+                                     vst3_wrapper_view::hostToEditorPixels(yPos, units, scale));
         if (index < 0)
             return kResultFalse;
         const int hostId = plugin->getParameterHostId(index);
@@ -328,8 +374,9 @@ bool VST3WrapperView::requestResize(int width, int height) {
     IPlugFrame* frame = getFrame();
     if (frame == nullptr)
         return false;
+    const double units = vst3_wrapper_view::hostUnitsPerPoint();
+    ViewRect asked{0, 0, vst3_wrapper_view::toHost(width, units), vst3_wrapper_view::toHost(height, units)};
     inResize = true;
-    ViewRect asked = rect;
     const bool taken = vst3_wrapper_view::guardedView(
         "resizeView", false, [&] { return frame->resizeView(this, &asked) == kResultOk; });
     inResize = false;

@@ -1,10 +1,11 @@
 #pragma once
 // The VST 3 editor view of an effect. It makes the window layer's tool view (and with it the
 // editor object) lazily, embeds it in the host's X11 window, keeps the host frame's size and the
-// editor's in step in both directions without echo, passes the host's wheel and key events to the
-// editor, answers which parameter lies under a point, and hands the window layer's run loop to the
-// host's IRunLoop while attached. It holds a counted reference to its effect; the effect ends the
-// view's editor when it terminates first.
+// editor's in step in both directions without echo (the host measures in its own units: X pixels
+// under X11, points for Cocoa hosts; the editor in points), passes the host's wheel and key events
+// to the editor, answers which parameter lies under a point, and hands the window layer's run loop
+// to the host's IRunLoop while attached. It holds a counted reference to its effect; the effect
+// ends the view's editor when it terminates first.
 //
 // Main thread only (the host's UI thread, where the editor lives). No exception leaves a host call.
 
@@ -58,11 +59,12 @@ class VST3WrapperView final : public CPluginView,
     tresult canResize() override;
     tresult checkSizeConstraint(Steinberg::ViewRect* rect) override;
 
-    // IParameterFinder: the host id of the parameter under the point (view points).
+    // IParameterFinder: the host id of the parameter under the point (the host's units).
     tresult findParameter(Steinberg::int32 xPos, Steinberg::int32 yPos,
                           Steinberg::uint32& resultTag) override;
 
-    // ToolkitView::Callbacks: the editor asks the host frame to take its size (points).
+    // ToolkitView::Callbacks: the editor asks the host frame to take its size (points; the frame
+    // hears it in its own units).
     bool requestResize(int width, int height) override;
     bool isOptionModifierDown() override { return false; }
 
@@ -72,6 +74,7 @@ class VST3WrapperView final : public CPluginView,
 
     ToolkitView* getToolkitView() const noexcept { return toolkitView; }
     bool isInResize() const noexcept { return inResize; }
+    // The editor's size when it ended, in points; getSize answers it until the next editor.
     const Steinberg::ViewRect& getLastSize() const noexcept { return lastSize; }
     bool isLastSizeValid() const noexcept { return lastSizeValid; }
     // The bridge to the host's run loop while attached to a frame that offers one.

@@ -283,10 +283,11 @@ TEST_F(VST3WrapperViewTest, ResizesDoNotEchoBetweenHostAndEditor) {
         if (call.rfind("setWindowGeometry", 0) == 0)
             answer = view->requestResize(500, 400);
     };
+    // The host speaks points here; the editor takes window 0's pixels (2x).
     ViewRect hostSize{0, 0, 500, 400};
     EXPECT_EQ(view->onSize(&hostSize), kResultOk);
     EXPECT_EQ(editor().callsStartingWith("setWindowGeometry"),
-              std::vector<std::string>{"setWindowGeometry(0,0,0,500,400)"});
+              std::vector<std::string>{"setWindowGeometry(0,0,0,1000,800)"});
     EXPECT_FALSE(answer);
     EXPECT_TRUE(frame.resizes.empty());
     editor().onCall = nullptr;
@@ -407,7 +408,8 @@ TEST_F(VST3WrapperViewTest, WheelAndParameterLookupAskTheEditor) {
     uint32 tag = 99;
     EXPECT_EQ(view->findParameter(10, 20, tag), kResultFalse); // this editor has no controls
     EXPECT_EQ(tag, 99u);
-    EXPECT_EQ(editor().calls, std::vector<std::string>{"getParameterIndexAt(0,10,20)"});
+    // Host points to the editor's pixels of window 0 (2x).
+    EXPECT_EQ(editor().calls, std::vector<std::string>{"getParameterIndexAt(0,20,40)"});
     view->release();
 }
 
@@ -549,6 +551,80 @@ TEST_F(VST3WrapperViewTest, FindParameterAnswersTheHostIdUnderThePoint) {
         EXPECT_EQ(tag, c.tag) << c.x << "," << c.y;
     }
     view->release();
+}
+
+// Hosts that measure in points (Cocoa) and in pixels of the 2x screen (X11): every size and point
+// the host sees is the editor's points times the host's units, and what comes back is divided.
+TEST_F(VST3WrapperViewTest, SizesAndPointsTravelInTheHostsUnits) {
+    const struct {
+        double units;
+        std::string hostEcho;  // the host echoing getSize: the editor's own 800 x 600 pixels
+        std::string oddResize; // 801 x 601 host units, the position 10, 20 points
+        std::string lookup;    // the host's point (10, 20) times units, in the editor's pixels
+    } cases[] = {
+        {1.0, "setWindowGeometry(0,0,0,800,600)", "setWindowGeometry(0,10,20,1602,1202)",
+         "getParameterIndexAt(0,20,40)"},
+        {2.0, "setWindowGeometry(0,0,0,800,600)", "setWindowGeometry(0,10,20,801,601)",
+         "getParameterIndexAt(0,20,40)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        const auto host = [&](int points) { return static_cast<int32>(points * c.units); };
+        headless->setNativeUnitsPerPoint(c.units);
+        editors.made.clear();
+        frame.resizes.clear();
+        EffectHarness harness;
+        auto* view = makeView(harness, &frame);
+        ViewRect size{};
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(size.getWidth(), host(400));
+        EXPECT_EQ(size.getHeight(), host(300));
+        ASSERT_EQ(attach(view), kResultOk);
+        ASSERT_EQ(frame.resizes.size(), 1u);
+        EXPECT_EQ(frame.resizes[0].getWidth(), host(400));
+        EXPECT_EQ(frame.resizes[0].getHeight(), host(300));
+
+        // Round trip: the size the host was given comes back as the editor's own.
+        editor().clearCalls();
+        ViewRect echo = size;
+        EXPECT_EQ(view->onSize(&echo), kResultOk);
+        ViewRect odd{host(10), host(20), host(10) + 801, host(20) + 601};
+        EXPECT_EQ(view->onSize(&odd), kResultOk);
+        EXPECT_EQ(editor().callsStartingWith("setWindowGeometry"),
+                  (std::vector<std::string>{c.hostEcho, c.oddResize}));
+
+        // Limits 200 x 100 to 800 x 600 points, in the host's units; a size inside stays as asked.
+        const struct {
+            ViewRect in, out;
+        } constraints[] = {
+            {{0, 0, 1, 1}, {0, 0, host(200), host(100)}},
+            {{5, 5, 9000, 9000}, {5, 5, 5 + host(800), 5 + host(600)}},
+            {{0, 0, 401, 301}, {0, 0, 401, 301}},
+        };
+        for (const auto& constraint : constraints) {
+            ViewRect r = constraint.in;
+            EXPECT_EQ(view->checkSizeConstraint(&r), kResultOk);
+            EXPECT_EQ(r.right, constraint.out.right);
+            EXPECT_EQ(r.bottom, constraint.out.bottom);
+        }
+
+        editor().clearCalls();
+        uint32 tag = 99;
+        EXPECT_EQ(view->findParameter(host(10), host(20), tag), kResultFalse);
+        EXPECT_EQ(editor().calls, std::vector<std::string>{c.lookup});
+
+        // The editor's own resize goes out in host units; the remembered size keeps its points.
+        ASSERT_TRUE(view->requestResize(500, 350));
+        EXPECT_EQ(frame.resizes.back().getWidth(), host(500));
+        EXPECT_EQ(frame.resizes.back().getHeight(), host(350));
+        view->removed();
+        EXPECT_EQ(view->getLastSize().getWidth(), 500);
+        EXPECT_EQ(view->getLastSize().getHeight(), 350);
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(size.getWidth(), host(500));
+        EXPECT_EQ(size.getHeight(), host(350));
+        view->release();
+    }
 }
 
 } // namespace vst3_wrapper_view_test
