@@ -23,6 +23,8 @@
 #include "platform/appkit/Ref.h"
 #include "script/SquirrelApi.h"
 
+#include "FrameSpread.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,24 +56,8 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Spread {
-    double mean = 0, p99 = 0, worst = 0;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    Spread s;
-    if (values.empty())
-        return s;
-    std::sort(values.begin(), values.end());
-    double sum = 0;
-    for (double v : values)
-        sum += v;
-    s.mean = sum / static_cast<double>(values.size());
-    const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(values.size())));
-    s.p99 = values[std::min(values.size() - 1, rank - 1)];
-    s.worst = values.back();
-    return s;
-}
+using halvo::bench::Spread;
+using halvo::bench::spreadOf;
 
 // The figures printed after the run, by name.
 std::map<std::string, double>& figures() {

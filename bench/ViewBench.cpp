@@ -29,6 +29,8 @@
 #include "platform/appkit/NSWindow.h"
 #include "platform/appkit/X11Backend.h"
 
+#include "FrameSpread.h"
+
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -250,25 +252,8 @@ class EmbeddedEditor {
     std::unique_ptr<ToolkitViewCocoa> view;
 };
 
-struct Spread {
-    double mean = 0, p99 = 0, worst = 0;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    Spread s;
-    if (values.empty())
-        return s;
-    std::sort(values.begin(), values.end());
-    double sum = 0;
-    for (double v : values)
-        sum += v;
-    s.mean = sum / static_cast<double>(values.size());
-    s.p99 =
-        values[std::min(values.size() - 1,
-                        static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(values.size()))) - 1)];
-    s.worst = values.back();
-    return s;
-}
+using halvo::bench::Spread;
+using halvo::bench::spreadOf;
 
 void BM_PresentFrame(benchmark::State& state) {
     EmbeddedEditor embedded;
