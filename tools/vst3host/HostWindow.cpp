@@ -168,13 +168,19 @@ struct HostWindow::Library {
             l.resolve(l.changeProperty, "XChangeProperty") && l.resolve(l.deleteProperty, "XDeleteProperty");
         return complete ? library : nullptr;
     }
+
+    // The library and a connection to the display (null name: $DISPLAY); both null without them.
+    static std::pair<std::shared_ptr<Library>, void*> connect(const char* displayName) {
+        auto library = load();
+        void* connection = library ? library->openDisplay(displayName) : nullptr;
+        if (connection == nullptr)
+            return {nullptr, nullptr};
+        return {std::move(library), connection};
+    }
 };
 
 std::unique_ptr<HostWindow> HostWindow::open(const char* displayName, int width, int height) {
-    auto library = Library::load();
-    if (!library)
-        return nullptr;
-    void* connection = library->openDisplay(displayName);
+    auto [library, connection] = Library::connect(displayName);
     if (connection == nullptr)
         return nullptr;
     std::unique_ptr<HostWindow> host(new HostWindow);
@@ -370,10 +376,7 @@ std::string withDpi(const std::string& resources, int dpi) {
 } // namespace
 
 std::unique_ptr<DesktopScale> DesktopScale::set(const char* displayName, double scale) {
-    auto library = HostWindow::Library::load();
-    if (!library)
-        return nullptr;
-    void* connection = library->openDisplay(displayName);
+    auto [library, connection] = HostWindow::Library::connect(displayName);
     if (connection == nullptr)
         return nullptr;
     std::unique_ptr<DesktopScale> keeper(new DesktopScale);
