@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -20,6 +19,7 @@ using halvo::RealtimeSettingsCache;
 
 constexpr const char* kThreadName = "com.halvo.brivo.RealtimeSettingsCacheThread";
 constexpr std::uint32_t kNeverMs = 600'000; // no refresh within any test
+constexpr auto kDestructionBound = std::chrono::milliseconds(250);
 
 struct GetterCall {
     std::string type;
@@ -146,9 +146,10 @@ TEST(RealtimeSettingsCache, DestroyingWhileTheThreadWaitsReturns) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto start = std::chrono::steady_clock::now();
         cache.reset();
-        std::printf(
-            "destroying a cache with period %u ms took %.2f ms\n", periodMs,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto took = std::chrono::steady_clock::now() - start;
+        // Waking the thread takes microseconds; the bound leaves room for a loaded machine and still
+        // fails a cache that sleeps out its 1,000 ms period.
+        EXPECT_LT(took, kDestructionBound) << "period " << periodMs << " ms";
     }
 }
 
