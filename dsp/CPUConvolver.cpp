@@ -21,12 +21,12 @@ CPUConvolver::CPUConvolver(std::uint8_t blockShift_) : blockShift(blockShift_) {
 
 CPUConvolver::~CPUConvolver() = default;
 
-void CPUConvolver::waitUntilStopped() {
+void CPUConvolver::waitUntilStopped() noexcept {
     while (!engine->isStopped())
         std::this_thread::yield();
 }
 
-void CPUConvolver::waitUntilStarted() {
+void CPUConvolver::waitUntilStarted() noexcept {
     while (!engine->isStarted())
         std::this_thread::yield();
 }
@@ -104,11 +104,17 @@ int CPUConvolver::setImpulses(float*** impulses, int length) {
     return 0;
 }
 
-int CPUConvolver::reset(int input, int output) {
+int CPUConvolver::reset(int input, int output) noexcept {
     if (input != -1 && output != -1)
         return 1;
     if (!ready)
         return 0;
+    if (engine->getState() == ConvolutionEngine::Running) {
+        // Ending and re-creating every worker inside one audio block is no work for the audio
+        // thread: the engine starts over with the threads it has.
+        const utils::ThreadOwnershipGuard guard(_selfId, entryCount);
+        return engine->restart() == 0 ? 0 : 1;
+    }
     if (engine->getState() != ConvolutionEngine::Idle) {
         if (engine->stop() != 0)
             return 1;
@@ -125,7 +131,7 @@ int CPUConvolver::reset(int input, int output) {
     return 0;
 }
 
-int CPUConvolver::process(float** inputs, float** outputs, int numSamples) {
+int CPUConvolver::process(float** inputs, float** outputs, int numSamples) noexcept {
     const utils::ThreadOwnershipGuard guard(_selfId, entryCount);
     if (impulseLength == 0) {
         writeSilence(outputs, numOutputs, numSamples);

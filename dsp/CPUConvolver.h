@@ -1,7 +1,7 @@
 #pragma once
 // The CPU back end of the convolution facade: drives the partitioned FFT engine with blocks of
 // the first partition F. One thread at a time may be inside (the owner-thread guard); setImpulses
-// and reset wait, yielding, for the engine's workers to stop and to run again.
+// waits, yielding, for the engine's workers to stop and to run again.
 
 #include "common/utils/halvo_debug.h"
 #include "dsp/IConvolver.h"
@@ -27,18 +27,20 @@ class CPUConvolver : public IConvolver {
     int init(int numInputs, int numOutputs, int partitionSize) override;
     // 1 when the engine refuses the impulses; pairs whose pointer is null keep what they held.
     int setImpulses(float*** impulses, int length) override;
-    // Only (-1, -1) is accepted: single pairs cannot be reset.
-    int reset(int input, int output) override;
+    // Only (-1, -1) is accepted: single pairs cannot be reset. A running engine keeps its workers
+    // (the audio thread resets when the plug-in's bypass switches on); otherwise it waits, yielding,
+    // for them to stop and to run again.
+    int reset(int input, int output) noexcept override;
     // numSamples must be F. Writes silence when there is no impulse or the engine does not run.
-    int process(float** inputs, float** outputs, int numSamples) override;
+    int process(float** inputs, float** outputs, int numSamples) noexcept override;
 
     bool isReady() const { return ready; }
     // The engine, for inspection; null before the first init.
     const ConvolutionEngine* getEngine() const { return engine.get(); }
 
   private:
-    void waitUntilStopped();
-    void waitUntilStarted();
+    void waitUntilStopped() noexcept;
+    void waitUntilStarted() noexcept;
 
     std::atomic<utils::ThreadId> _selfId{0};
     std::atomic<std::int32_t> entryCount{0};

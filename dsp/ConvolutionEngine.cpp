@@ -2,6 +2,7 @@
 
 #include "dsp/PartitionSegment.h"
 #include "dsp/QConverror.h"
+#include "dsp/WorkerScheduling.h"
 
 #include <algorithm>
 #include <chrono>
@@ -162,7 +163,7 @@ int ConvolutionEngine::loadImpulse(int input, int output, const float* samples, 
     return 0;
 }
 
-void ConvolutionEngine::resetSignalState() {
+void ConvolutionEngine::resetSignalState() noexcept {
     for (int i = 0; i < numInputs; ++i)
         histories[static_cast<std::size_t>(i)].clear();
     for (int o = 0; o < numOutputs; ++o)
@@ -180,8 +181,9 @@ int ConvolutionEngine::start() {
     blockFill = 0;
     resetSignalState();
     state.store(Running, std::memory_order_release);
+    const WorkerScheduling scheduling = WorkerScheduling::forCallingThread();
     for (int i = firstThreadedSegment(); i < segmentCount; ++i) {
-        if (!segments[static_cast<std::size_t>(i)]->startThread()) {
+        if (!segments[static_cast<std::size_t>(i)]->startThread(scheduling)) {
             // Without all its workers the plan is not exact: end the ones already started.
             for (int j = firstThreadedSegment(); j < i; ++j)
                 while (segments[static_cast<std::size_t>(j)]->getState() != PartitionSegment::WorkerRunning)
@@ -233,7 +235,20 @@ int ConvolutionEngine::clear() {
     return 0;
 }
 
-int ConvolutionEngine::process(const float* const* inputs, float* const* outputs) {
+int ConvolutionEngine::restart() noexcept {
+    if (getState() != Running)
+        return -1;
+    // Once its job is collected a worker only waits for the next one, so the segment's signal
+    // state is ours to zero.
+    for (int i = 0; i < segmentCount; ++i)
+        segments[static_cast<std::size_t>(i)]->collectJob();
+    writePosition = 0;
+    blockFill = 0;
+    resetSignalState();
+    return 0;
+}
+
+int ConvolutionEngine::process(const float* const* inputs, float* const* outputs) noexcept {
     if (state.load(std::memory_order_relaxed) != Running)
         return -1;
     const int frames = firstPartition;

@@ -6,7 +6,8 @@
 // the exact linear convolution without delay; with B = 2F it is delayed by 3F.
 //
 // One thread drives the engine (the CPU back end's owner-thread guard); process runs on the audio
-// thread and allocates nothing. Results: 0 success, -1 wrong state, -2 bad parameters, -3 memory
+// thread and allocates nothing. The workers run real-time just below the thread that starts the
+// engine (WorkerScheduling). Results: 0 success, -1 wrong state, -2 bad parameters, -3 memory
 // exhausted.
 
 #include "dsp/SampleBuffer.h"
@@ -55,9 +56,13 @@ class ConvolutionEngine {
     bool isStopped();
     // Zeroes all signal state of an idle engine.
     int clear();
+    // Running engine only (-1 otherwise), on the thread that drives it: waits for the jobs in
+    // flight, then starts the signal over from silence as start does, keeping the workers alive.
+    // Never creates or ends a thread, so the audio thread may call it.
+    int restart() noexcept;
     // Audio thread: consumes and produces F samples per channel; -1 when not running (the outputs
     // are then left alone).
-    int process(const float* const* inputs, float* const* outputs);
+    int process(const float* const* inputs, float* const* outputs) noexcept;
 
     State getState() const { return static_cast<State>(state.load(std::memory_order_acquire)); }
     int getSegmentCount() const { return segmentCount; }
@@ -69,7 +74,7 @@ class ConvolutionEngine {
 
   private:
     int firstThreadedSegment() const { return engineBlock == firstPartition ? 1 : 0; }
-    void resetSignalState();
+    void resetSignalState() noexcept;
     void requestStop();
 
     std::atomic<std::int32_t> state{Empty};

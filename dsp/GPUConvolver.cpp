@@ -181,7 +181,7 @@ int GPUConvolver::reset(int input, int output) {
     return processor.sendMessage(message.data(), message.size()) == ErrorCode::Success ? 0 : 1;
 }
 
-int GPUConvolver::process(float** inputs, float** outputs, int numSamples) {
+int GPUConvolver::process(float** inputs, float** outputs, int numSamples) noexcept {
     if (numSamples < 0 || blockSize < 1)
         return 1;
     if (numSamples == 0)

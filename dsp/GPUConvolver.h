@@ -51,7 +51,7 @@ class GPUConvolver : public IConvolver {
     // Audio thread. 0 on success. When the processor cannot be made here: silence and 2; with
     // unusable arguments or before a successful init: silence where possible and 1. Waits for
     // the engine's previous block.
-    int process(float** inputs, float** outputs, int numSamples) override;
+    int process(float** inputs, float** outputs, int numSamples) noexcept override;
 
   private:
     // The record the module makes a processor from (20 bytes, little-endian).

@@ -17,7 +17,8 @@ class IConvolver {
     virtual int setImpulses(float*** impulses, int length) = 0;
     // (-1, -1) stands for every pair.
     virtual int reset(int input, int output) = 0;
-    virtual int process(float** inputs, float** outputs, int numSamples) = 0;
+    // Audio thread, once per back-end block.
+    virtual int process(float** inputs, float** outputs, int numSamples) noexcept = 0;
 };
 
 } // namespace halvo::dsp

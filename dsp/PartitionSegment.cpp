@@ -3,6 +3,7 @@
 #include "dsp/QConverror.h"
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
+#include "dsp/WorkerScheduling.h"
 #include "platform/ThreadName.h"
 #include "toolkit_multiwindow/DenormalFlushGuard.h"
 
@@ -14,6 +15,7 @@
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -23,7 +25,6 @@ namespace halvo::dsp {
 
 namespace {
 
-constexpr int kSchedulingPolicy = 0;
 #if defined(HALVO_SANITIZER_BUILD)
 // The sanitizers' shadow frames and red zones need far more than the worker's own frames.
 constexpr std::size_t kStackSize = 1 << 20;
@@ -105,7 +106,7 @@ void PartitionSegment::configure(int sizeShift_, int start_, int count_, int par
 }
 
 void PartitionSegment::reset(int historyLength_, int engineBlock_, const float* const* histories_,
-                             float* const* outputBlocks_, bool runsInline_) {
+                             float* const* outputBlocks_, bool runsInline_) noexcept {
     historyLength = historyLength_;
     engineBlock = engineBlock_;
     histories = histories_;
@@ -127,7 +128,7 @@ void PartitionSegment::reset(int historyLength_, int engineBlock_, const float* 
     inputSlot = 0;
     outputIndex = 0;
     outstanding = 0;
-    // The worker is gone, so units left from its last round can be taken back instead of making
+    // No job is in flight, so units left from the last round can be taken back instead of making
     // new semaphores (this also runs on the audio thread when the plug-in's bypass switches on).
     while (dispatch_semaphore_wait(wake, DISPATCH_TIME_NOW) == 0) {
     }
@@ -233,7 +234,7 @@ void PartitionSegment::preparePair(int input, int output) {
         putSpectrum(pair->slots[k], SampleBuffer::allocate(static_cast<std::size_t>(spectrumSize())));
 }
 
-void PartitionSegment::tick() {
+void PartitionSegment::tick() noexcept {
     phase += engineBlock;
     if (phase >= partitionSize) {
         phase = 0;
@@ -242,8 +243,7 @@ void PartitionSegment::tick() {
             outputIndex = (outputIndex + 1) % 3;
         } else {
             // The only place where the audio thread waits: the job before had a whole period.
-            for (; outstanding > 0; --outstanding)
-                waitForJob();
+            collectJob();
             outputIndex = (outputIndex + 1) % 3;
             dispatch_semaphore_signal(wake);
             outstanding = 1;
@@ -256,7 +256,7 @@ void PartitionSegment::tick() {
     }
 }
 
-void PartitionSegment::process() {
+void PartitionSegment::process() noexcept {
     const int size = partitionSize;
     const int bins = size + 1;
     const int playing = outputIndex;
@@ -301,7 +301,12 @@ void PartitionSegment::process() {
     inputSlot = (inputSlot + 1) % count;
 }
 
-void PartitionSegment::waitForJob() {
+void PartitionSegment::collectJob() noexcept {
+    for (; outstanding > 0; --outstanding)
+        waitForJob();
+}
+
+void PartitionSegment::waitForJob() noexcept {
     // When a host block spans several partition periods the job was handed over microseconds ago;
     // spinning briefly spares the audio thread a sleep and a wake-up.
     const auto giveUp = std::chrono::steady_clock::now() + kDoneSpinTime;
@@ -315,24 +320,8 @@ void PartitionSegment::waitForJob() {
     dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER);
 }
 
-bool PartitionSegment::startThread() {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        return false;
-    sched_param parameters{};
-    parameters.sched_priority = std::max(sched_get_priority_max(kSchedulingPolicy) + sizeShift,
-                                         sched_get_priority_min(kSchedulingPolicy));
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
-    pthread_attr_setscope(&attributes, PTHREAD_SCOPE_SYSTEM);
-    pthread_attr_setschedpolicy(&attributes, kSchedulingPolicy);
-    pthread_attr_setschedparam(&attributes, &parameters);
-    pthread_attr_setstacksize(&attributes, kStackSize);
-    // The handle stays local: a worker may already have ended before pthread_create returns.
-    pthread_t thread;
-    const int result = pthread_create(&thread, &attributes, &PartitionSegment::threadEntry, this);
-    pthread_attr_destroy(&attributes);
-    return result == 0;
+bool PartitionSegment::startThread(const WorkerScheduling& scheduling) {
+    return scheduling.startDetached(sizeShift, kStackSize, &PartitionSegment::threadEntry, this);
 }
 
 void* PartitionSegment::threadEntry(void* segment) {
@@ -345,7 +334,9 @@ void PartitionSegment::threadMain() {
     // For the worker's whole life: reverb tails decay into denormals, which would slow the
     // transforms down by orders of magnitude.
     const Toolkit::DenormalFlushGuard flush(true);
+    WorkerScheduling::settleCurrentThread();
     workerThread = pthread_self();
+    workerThreadId.store(static_cast<long>(gettid()), std::memory_order_release);
     if (state.load(std::memory_order_acquire) == StopRequested)
         std::fputs("should not be here\n", stdout);
     state.store(WorkerRunning, std::memory_order_release);
@@ -357,6 +348,7 @@ void PartitionSegment::threadMain() {
         dispatch_semaphore_signal(done);
     }
     workerThread = pthread_t{};
+    workerThreadId.store(0, std::memory_order_release);
     // The last touch of this segment: once NoWorker shows, the engine may free it at once.
     state.store(NoWorker, std::memory_order_release);
 }

@@ -4,7 +4,8 @@
 // the newest P input samples, multiplies them with the impulse's partitions against the input
 // spectra of the last `count` jobs and writes 2P samples into the triple output buffers. The first
 // segment of an engine whose block equals its first partition runs its job on the audio thread;
-// every other segment has a worker thread of its own.
+// every other segment has a worker thread of its own, which lives until the engine stops: a reset
+// of the signal keeps it.
 //
 // Spectrum layout: bins 0 to P of the 2P-point transform, P + 1 real parts followed by P + 1
 // imaginary parts, in 2P + 2 floats.
@@ -23,6 +24,7 @@ class QLib;
 namespace halvo::dsp {
 
 class RealFFT;
+class WorkerScheduling;
 
 class PartitionSegment {
   public:
@@ -40,9 +42,10 @@ class PartitionSegment {
     void configure(int sizeShift, int start, int count, int partitionSize);
 
     // Zeroes the signal state and sets the timing for engine block `engineBlock`; runsInline tells
-    // whether the audio thread runs the jobs itself. Only while no worker runs.
+    // whether the audio thread runs the jobs itself. Only while no worker runs, or after
+    // collectJob while the worker waits for the next one.
     void reset(int historyLength, int engineBlock, const float* const* histories, float* const* outputBlocks,
-               bool runsInline);
+               bool runsInline) noexcept;
 
     // Loads one pair's impulse; throws QConverror(-3) when memory runs out.
     void loadImpulse(int input, int output, const float* samples, int length);
@@ -51,15 +54,21 @@ class PartitionSegment {
 
     // Audio thread, once per engine block: hands over a due job (waiting for this segment's
     // previous one) and adds the part of the playing output buffer into the engine's blocks.
-    void tick();
+    void tick() noexcept;
     // One job: on the worker, or inline on the audio thread.
-    void process();
+    void process() noexcept;
+    // The thread that drives the engine: waits until the job handed over last has finished, so
+    // that the worker no longer touches the signal state.
+    void collectJob() noexcept;
 
-    // Starts the detached worker; false when the system refused the thread.
-    bool startThread();
+    // Starts the detached worker with the engine's scheduling; false when the system refused the
+    // thread.
+    bool startThread(const WorkerScheduling& scheduling);
     // Asks a live worker to end; it reports NoWorker once it no longer touches this segment.
     void requestStop();
     std::int32_t getState() const { return state.load(std::memory_order_acquire); }
+    // The worker's kernel thread id while it runs, else 0.
+    long getWorkerThreadId() const { return workerThreadId.load(std::memory_order_acquire); }
 
     int getSizeShift() const { return sizeShift; }
     int getStart() const { return start; }
@@ -91,7 +100,7 @@ class PartitionSegment {
     };
 
     // Audio thread: waits until the worker has finished its job, polling a little before blocking.
-    void waitForJob();
+    void waitForJob() noexcept;
     static void* threadEntry(void* segment);
     void threadMain();
     PairNode* findPair(int input, int output, bool create);
@@ -115,6 +124,7 @@ class PartitionSegment {
     bool runsInline = false;
     // Written by the worker only: set when it starts, cleared before it reports that it ended.
     pthread_t workerThread{};
+    std::atomic<long> workerThreadId{0};
     dispatch_semaphore_t wake = nullptr;
     dispatch_semaphore_t done = nullptr;
     InputNode* inputNodes = nullptr;

@@ -17,7 +17,7 @@ QConvolutionBuffer::QConvolutionBuffer(int numInputs, int numOutputs, int blockS
 
 QConvolutionBuffer::~QConvolutionBuffer() = default;
 
-void QConvolutionBuffer::deliver(float* const* outputs, int offset, int count) const {
+void QConvolutionBuffer::deliver(float* const* outputs, int offset, int count) const noexcept {
     for (std::size_t o = 0; o < outputBlocks.size(); ++o) {
         const float* source = outputBlocks[o].data() + fill;
         if (accumulate)
@@ -28,7 +28,7 @@ void QConvolutionBuffer::deliver(float* const* outputs, int offset, int count) c
 }
 
 void QConvolutionBuffer::process(float* const* outputs, const float* const* inputs, int numSamples,
-                                 IConvolver* backEnd) {
+                                 IConvolver* backEnd) noexcept {
     if (numSamples <= 0)
         return;
     if (blockSize == 0 || (!delayed && numSamples % blockSize != 0)) {
@@ -68,7 +68,7 @@ void QConvolutionBuffer::process(float* const* outputs, const float* const* inpu
     }
 }
 
-void QConvolutionBuffer::clear() {
+void QConvolutionBuffer::clear() noexcept {
     fill = 0;
     for (auto& block : inputBlocks)
         std::fill(block.begin(), block.end(), 0.0f);

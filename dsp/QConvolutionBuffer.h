@@ -23,16 +23,17 @@ class QConvolutionBuffer {
 
     // Exchanges one host block with the back end (audio thread; allocates nothing). With accumulate
     // set the outputs are added to what the caller's buffers hold.
-    void process(float* const* outputs, const float* const* inputs, int numSamples, IConvolver* backEnd);
+    void process(float* const* outputs, const float* const* inputs, int numSamples,
+                 IConvolver* backEnd) noexcept;
     // Forgets all signal: fill 0, every block zeroed.
-    void clear();
+    void clear() noexcept;
 
     int getNumInputs() const { return static_cast<int>(inputBlocks.size()); }
     int getNumOutputs() const { return static_cast<int>(outputBlocks.size()); }
     int getBlockSize() const { return blockSize; }
 
   private:
-    void deliver(float* const* outputs, int offset, int count) const;
+    void deliver(float* const* outputs, int offset, int count) const noexcept;
 
     std::vector<std::vector<float>> inputBlocks;
     std::vector<std::vector<float>> outputBlocks;

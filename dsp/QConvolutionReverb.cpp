@@ -225,7 +225,7 @@ void QConvolutionReverb::process(float* const* outputs, const float* const* inpu
         primaryBuffer->process(outputs, inputs, numSamples, primary.get());
 }
 
-void QConvolutionReverb::reset() {
+void QConvolutionReverb::reset() noexcept {
     if (ready.load() == 0 || loaded.load() == 0)
         return;
     if (primary)

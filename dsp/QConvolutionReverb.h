@@ -39,7 +39,7 @@ class QConvolutionReverb {
     // Audio thread. Outputs come first; throws std::runtime_error when outputs[0] is inputs[0].
     void process(float* const* outputs, const float* const* inputs, int numSamples);
     // Clears all signal history. Takes no lock: never at the same time as another operation.
-    void reset();
+    void reset() noexcept;
 
     // The outputs of the primary buffer, else of the secondary buffer, else 0. Not while init runs.
     int getNumOutputs() const;

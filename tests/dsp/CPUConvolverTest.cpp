@@ -6,7 +6,11 @@
 #include "ConvolutionReference.h"
 #include "dsp/ConvolutionEngine.h"
 
+#include "dsp/PartitionSegment.h"
+
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace cpu_convolver_test {
@@ -136,6 +140,51 @@ TEST(CPUConvolver, ResetsOnlyAllPairsAtOnce) {
     expectConvolution(inputs, impulses, run(convolver, inputs, 1, 64), 0);
     EXPECT_EQ(convolver.reset(-1, -1), 0);
     expectConvolution(inputs, impulses, run(convolver, inputs, 1, 64), 0);
+}
+
+// The kernel ids of the engine's live workers, in segment order.
+std::vector<long> workerIds(const CPUConvolver& convolver) {
+    std::vector<long> ids;
+    const halvo::dsp::ConvolutionEngine& engine = *convolver.getEngine();
+    for (int i = 0; i < engine.getSegmentCount(); ++i)
+        if (const long id = engine.getSegment(i).getWorkerThreadId(); id != 0)
+            ids.push_back(id);
+    return ids;
+}
+
+// The audio thread resets when the plug-in's bypass switches on: the engine must start over from
+// silence with the workers it has, whether the reset falls between engine blocks or (with the block
+// shift) in the middle of one.
+TEST(CPUConvolver, ResetKeepsTheWorkerThreads) {
+    const struct {
+        std::uint8_t blockShift;
+        int callsBefore;
+        std::size_t delay;
+    } cases[] = {{0, 101, 0}, {1, 101, 192}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("block shift " + std::to_string(c.blockShift) + ", " + std::to_string(c.callsBefore) +
+                     " calls before the reset");
+        CPUConvolver convolver(c.blockShift);
+        ASSERT_EQ(convolver.init(2, 2, 64), 0);
+        // Long enough for a worker on every segment up to 8192 samples.
+        ImpulseSet impulses = halvo::test::makeImpulses(2, 2, 24000, 20);
+        Table table(impulses);
+        ASSERT_EQ(convolver.setImpulses(table.get(), 24000), 0);
+        const std::vector<long> before = workerIds(convolver);
+        ASSERT_EQ(before.size(), 7u);
+
+        const std::size_t warmUp = 64 * static_cast<std::size_t>(c.callsBefore);
+        run(convolver, {halvo::test::whiteNoise(warmUp, 21), halvo::test::whiteNoise(warmUp, 22)}, 2, 64);
+        ASSERT_EQ(convolver.reset(-1, -1), 0);
+
+        EXPECT_EQ(workerIds(convolver), before);
+        for (long id : before)
+            EXPECT_TRUE(std::filesystem::exists("/proc/self/task/" + std::to_string(id))) << id;
+        const std::vector<Signal> inputs = {halvo::test::whiteNoise(64 * 400, 23),
+                                            halvo::test::whiteNoise(64 * 400, 24)};
+        expectConvolution(inputs, impulses, run(convolver, inputs, 2, 64), c.delay);
+        EXPECT_EQ(workerIds(convolver), before);
+    }
 }
 
 TEST(CPUConvolver, OtherBlockSizesAreRefusedAndLeaveTheOutputs) {

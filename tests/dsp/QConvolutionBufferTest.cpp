@@ -23,7 +23,7 @@ class ScalingConvolver : public halvo::dsp::IConvolver {
     int init(int, int, int) override { return 0; }
     int setImpulses(float***, int) override { return 0; }
     int reset(int, int) override { return 0; }
-    int process(float** in, float** out, int numSamples) override {
+    int process(float** in, float** out, int numSamples) noexcept override {
         EXPECT_EQ(numSamples, block);
         ++calls;
         for (int o = 0; o < outputs; ++o)

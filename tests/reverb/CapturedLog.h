@@ -23,10 +23,13 @@ class CapturedLog {
     CapturedLog& operator=(const CapturedLog&) = delete;
 
     // The texts of the error lines, oldest first.
-    std::vector<std::string> errors() const {
+    std::vector<std::string> errors() const { return lines(spdlog::level::err); }
+    std::vector<std::string> warnings() const { return lines(spdlog::level::warn); }
+
+    std::vector<std::string> lines(spdlog::level::level_enum level) const {
         std::vector<std::string> texts;
         for (const auto& message : sink->last_raw())
-            if (message.level == spdlog::level::err)
+            if (message.level == level)
                 texts.emplace_back(message.payload.data(), message.payload.size());
         return texts;
     }

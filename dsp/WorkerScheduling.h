@@ -1,0 +1,45 @@
+#pragma once
+// How the convolution engine schedules its worker threads. The audio thread waits for their jobs,
+// so they run real-time, just below the audio thread: its priority is read from the thread that
+// starts the engine when that thread is real-time itself, and otherwise assumed to be
+// kAssumedAudioPriority, low enough to stay below any host's audio thread. Each doubling of the
+// partition size lowers a worker by one more step. Where the system refuses real-time scheduling,
+// the workers get the best the process may have (the real-time priority its limit allows, else the
+// normal policy at the lowest niceness allowed); the refusal is logged once per process.
+// Only set-up threads use this class; the audio thread never does.
+
+#include <cstddef>
+
+namespace halvo::dsp {
+
+class WorkerScheduling {
+  public:
+    // The audio thread's real-time priority when the set-up thread is not real-time.
+    static constexpr int kAssumedAudioPriority = 10;
+
+    // The workers of an engine started by the calling thread.
+    static WorkerScheduling forCallingThread() noexcept;
+    // The workers of an engine started by a thread of this policy and priority.
+    static WorkerScheduling below(int callerPolicy, int callerPriority) noexcept;
+
+    int getPolicy() const noexcept { return policy; }
+    // The real-time priority of the worker of a segment with this size shift (-log2(P / F)); the
+    // first threaded segment, P = 2F, gets the highest.
+    int priorityFor(int sizeShift) const noexcept;
+
+    // Starts a detached thread with this stack size running entry(argument), real-time where the
+    // system allows it and with the fallback otherwise. False when no thread could be made at all.
+    bool startDetached(int sizeShift, std::size_t stackSize, void* (*entry)(void*), void* argument) const;
+
+    // Run by each worker first: a worker that ended up under the normal policy takes the lowest
+    // niceness the process may have.
+    static void settleCurrentThread() noexcept;
+
+  private:
+    WorkerScheduling(int policy, int topPriority) noexcept : policy(policy), topPriority(topPriority) {}
+
+    int policy;
+    int topPriority;
+};
+
+} // namespace halvo::dsp
