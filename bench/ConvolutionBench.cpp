@@ -14,6 +14,12 @@
 // thread start are outside the measurement. The ratios (facade over each reference) are printed
 // at the end; the target is both ratios to zita at or below 1.
 //
+// Under load: the facade alone, set up and played by a thread at real-time priority
+// kHostAudioPriority (as a host's audio thread; its workers take their priorities from it), with
+// and without a load generator that keeps every core busy at the normal policy. Reports the audio
+// thread's p99.9 and its late blocks (wall time above the block period) at 64 and 512 samples.
+// Targets under load: p99.9 below half the period at 512, no late block at 64.
+//
 // Before the runs it times the facade's set-up twice (the first pays for measuring the FFT plans).
 // With --alone=<facade|zita|uniform>:<block>[:<seconds>] it plays one convolver by itself instead,
 // for a profiler.
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +41,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <pthread.h>
 #include <random>
 #include <sched.h>
 #include <string>
@@ -327,6 +335,118 @@ void BM_PacedConvolution(benchmark::State& state) {
 
 BENCHMARK(BM_PacedConvolution)->Arg(64)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+constexpr int kHostAudioPriority = 80;
+constexpr double kLoadedSeconds = 6.0;
+
+// Busy threads on every core at the normal policy: other work on a loaded machine.
+class LoadGenerator {
+  public:
+    explicit LoadGenerator(bool on) {
+        const unsigned cores = on ? std::max(1u, std::thread::hardware_concurrency()) : 0u;
+        for (unsigned c = 0; c < cores; ++c)
+            threads.emplace_back([this] {
+                // Made by a real-time thread: drop to the normal policy first.
+                sched_param normal{};
+                pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+                volatile double sink = 1.0;
+                while (!stopping.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 1000; ++k)
+                        sink = sink * 1.0000001 + 1e-9;
+            });
+    }
+    ~LoadGenerator() {
+        stopping = true;
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+  private:
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> threads;
+};
+
+struct LoadedRun {
+    int hostBlock = 0;
+    bool load = false;
+    bool realtime = false;
+    Tally tally;
+    std::size_t lateBlocks = 0;
+};
+
+std::vector<LoadedRun>& loadedRuns() {
+    static std::vector<LoadedRun> runs;
+    return runs;
+}
+
+void BM_LoadedFacade(benchmark::State& state) {
+    LoadedRun run;
+    run.hostBlock = int(state.range(0));
+    run.load = state.range(1) != 0;
+    for (auto _ : state) {
+        std::thread audio([&run] {
+            sched_param parameters{};
+            parameters.sched_priority = kHostAudioPriority;
+            run.realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+            FacadeConvolver facade(run.hostBlock);
+            const Channels input = noise(kChannels, std::size_t(kSampleRate) * 4, 78, 0.5f);
+            const LoadGenerator generator(run.load);
+            std::size_t position = 0;
+            pacedRun(facade, run.hostBlock, input, position,
+                     std::size_t(kWarmUpSeconds * kSampleRate / run.hostBlock),
+                     std::size_t(kLoadedSeconds * kSampleRate / run.hostBlock), run.tally);
+        });
+        audio.join();
+        state.SetIterationTime(kLoadedSeconds);
+    }
+    const double periodMicros = 1e6 * run.hostBlock / kSampleRate;
+    for (double micros : run.tally.blockMicros)
+        if (micros > periodMicros)
+            ++run.lateBlocks;
+    state.counters["p99.9_us"] = run.tally.percentileMicros(0.999);
+    state.counters["worst_us"] = run.tally.worstMicros();
+    state.counters["late_blocks"] = double(run.lateBlocks);
+    state.counters["audio_thread_realtime"] = run.realtime ? 1.0 : 0.0;
+    loadedRuns().push_back(std::move(run));
+}
+
+BENCHMARK(BM_LoadedFacade)
+    ->Args({64, 0})
+    ->Args({64, 1})
+    ->Args({512, 0})
+    ->Args({512, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+void printLoadedSummary() {
+    if (loadedRuns().empty())
+        return;
+    std::printf(
+        "\nFacade alone, audio thread at real-time priority %d, %.1f s per run; load: %u busy threads "
+        "at the normal policy\n",
+        kHostAudioPriority, kLoadedSeconds, std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("%-6s %-5s %-9s %12s %12s %12s %12s %8s\n", "block", "load", "realtime", "mean us",
+                "p99.9 us", "worst us", "p99.9 %per", "late");
+    for (const LoadedRun& run : loadedRuns()) {
+        const double period = 1e6 * run.hostBlock / kSampleRate;
+        const double p999 = run.tally.percentileMicros(0.999);
+        std::printf("%-6d %-5s %-9s %12.1f %12.1f %12.1f %12.2f %8zu\n", run.hostBlock,
+                    run.load ? "yes" : "no", run.realtime ? "yes" : "refused", run.tally.meanMicros(), p999,
+                    run.tally.worstMicros(), 100.0 * p999 / period, run.lateBlocks);
+    }
+    for (const LoadedRun& run : loadedRuns()) {
+        if (!run.load)
+            continue;
+        const double period = 1e6 * run.hostBlock / kSampleRate;
+        if (run.hostBlock == 512)
+            std::printf("block 512 under load, target p99.9 below half the period: %s\n",
+                        run.tally.percentileMicros(0.999) < period / 2 ? "met" : "NOT met");
+        if (run.hostBlock == 64)
+            std::printf("block 64 under load, target no late block: %s\n",
+                        run.lateBlocks == 0 ? "met" : "NOT met");
+    }
+}
+
 // Largest difference between two runs' output 0 relative to the first one's peak, at the lag
 // (-256 to 256 samples) that fits best: shows that the runs did the same convolution.
 std::pair<int, double> bestMatch(const std::vector<float>& a, const std::vector<float>& b) {
@@ -445,5 +565,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary();
+    printLoadedSummary();
     return 0;
 }

@@ -4,6 +4,9 @@
 // Steady: blocks paced in real time (one per block period, to absolute deadlines) for
 // kMeasuredSeconds after kWarmUpSeconds; the audio thread's wall time per block (mean, 99.9th
 // percentile, worst) and the CPU time of all threads of the process per second of audio.
+// Bypass: the same paced play, with the bypass switched on for one block every kBypassEvery blocks
+// and off again for the next; the block that switches it on resets the convolvers. Its wall time
+// against the steady blocks' (target: at most twice a normal block).
 // Memory: resident memory of the process with 1 and with 8 instances started and playing
 // (increase over the resident memory before they were made), and the process's peak so far.
 //
@@ -35,6 +38,8 @@ constexpr int kBlock = 512;
 constexpr double kWarmUpSeconds = 1.0;
 constexpr double kMeasuredSeconds = 8.0;
 constexpr int kDryWet = 102;
+constexpr int kBypass = 136;
+constexpr int kBypassEvery = 24;
 constexpr int kManyInstances = 8;
 
 // A status line of /proc/self/status in MB ("VmRSS", "VmHWM").
@@ -110,6 +115,44 @@ void BM_PluginSteady(benchmark::State& state) {
     state.counters["cpu_s_per_audio_s"] = cpu / kMeasuredSeconds;
 }
 BENCHMARK(BM_PluginSteady)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PluginBypassBlock(benchmark::State& state) {
+    const Plugin plugin = startedPlugin(false);
+    Signal signal;
+    const double period = kBlock / kRate;
+    const int warmUp = static_cast<int>(kWarmUpSeconds / period);
+    const int measured = static_cast<int>(kMeasuredSeconds / period);
+    BlockTiming normal(static_cast<std::size_t>(measured));
+    BlockTiming switching(static_cast<std::size_t>(measured / kBypassEvery + 1));
+    BlockTiming::Pacer pacer(period);
+    for (auto _ : state) {
+        for (int b = 0; b < warmUp + measured; ++b) {
+            const int phase = b % kBypassEvery;
+            // Set before the block, as a host's automation would be: the block's drain applies it.
+            if (phase == kBypassEvery - 2)
+                plugin->setParameterMappedValue(kBypass, 1.0f);
+            else if (phase == kBypassEvery - 1)
+                plugin->setParameterMappedValue(kBypass, 0.0f);
+            const double begin = BlockTiming::nowSeconds();
+            signal.play(*plugin);
+            const double spent = BlockTiming::nowSeconds() - begin;
+            if (b >= warmUp) {
+                if (phase == kBypassEvery - 2)
+                    switching.add(spent);
+                // The first blocks after the bypass ends play the fresh chain: left out of both.
+                else if (phase < kBypassEvery - 2 && phase > 1)
+                    normal.add(spent);
+            }
+            pacer.waitForNextBlock();
+        }
+        state.SetIterationTime(kMeasuredSeconds);
+    }
+    normal.report(state, "normal_");
+    switching.report(state, "bypass_on_");
+    state.counters["bypass_worst_over_normal_mean"] = switching.worst() / normal.mean();
+    state.counters["bypass_mean_over_normal_mean"] = switching.mean() / normal.mean();
+}
+BENCHMARK(BM_PluginBypassBlock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // range(0): instances in the process.
 void BM_PluginMemory(benchmark::State& state) {

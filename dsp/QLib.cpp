@@ -338,7 +338,7 @@ void QLib::squareRoot(float* x, int n) const {
 void QLib::squareRoot(double* x, int n) const {
     squareRootLoop(x, n);
 }
-void QLib::multiplyInPlace(float* a, const float* b, int n) const {
+void QLib::multiplyInPlace(float* a, const float* b, int n) const noexcept {
     multiplyInPlaceLoop(a, b, n);
 }
 void QLib::multiplyInPlace(double* a, const double* b, int n) const {
@@ -362,7 +362,7 @@ void QLib::scale(float* dst, const float* src, int n, float gain) const {
 void QLib::scale(double* dst, const double* src, int n, double gain) const {
     scaleLoop(dst, src, n, gain);
 }
-void QLib::addInPlace(float* a, const float* b, int n) const {
+void QLib::addInPlace(float* a, const float* b, int n) const noexcept {
 #if defined(HALVO_QLIB_X86)
     if (hasAvx2Fma) {
         addInPlaceAvx2(a, b, n);
@@ -611,7 +611,7 @@ bool QLib::isSilent(const double* const* channels, int numChannels, int n) const
 }
 
 void QLib::complexMultiplyAdd(float* re, float* im, const float* aRe, const float* aIm, const float* bRe,
-                              const float* bIm, int n) const {
+                              const float* bIm, int n) const noexcept {
 #if defined(HALVO_QLIB_X86)
     if (hasAvx2Fma) {
         complexMultiplyAddAvx2(re, im, aRe, aIm, bRe, bIm, n);

@@ -31,7 +31,7 @@ class QLib {
     virtual void square(double* x, int n) const;
     virtual void squareRoot(float* x, int n) const;
     virtual void squareRoot(double* x, int n) const;
-    virtual void multiplyInPlace(float* a, const float* b, int n) const;
+    virtual void multiplyInPlace(float* a, const float* b, int n) const noexcept;
     virtual void multiplyInPlace(double* a, const double* b, int n) const;
     virtual void multiply(float* dst, const float* a, const float* b, int n) const;
     virtual void multiply(double* dst, const double* a, const double* b, int n) const;
@@ -39,7 +39,7 @@ class QLib {
     virtual void scaleInPlace(double* x, int n, double gain) const;
     virtual void scale(float* dst, const float* src, int n, float gain) const;
     virtual void scale(double* dst, const double* src, int n, double gain) const;
-    virtual void addInPlace(float* a, const float* b, int n) const;
+    virtual void addInPlace(float* a, const float* b, int n) const noexcept;
     virtual void addInPlace(double* a, const double* b, int n) const;
     virtual void addScalarInPlace(float* x, int n, float value) const;
     virtual void addScalarInPlace(double* x, int n, double value) const;
@@ -149,7 +149,7 @@ class QLib {
 
     // re += aRe * bRe - aIm * bIm; im += aIm * bRe + aRe * bIm
     virtual void complexMultiplyAdd(float* re, float* im, const float* aRe, const float* aIm,
-                                    const float* bRe, const float* bIm, int n) const;
+                                    const float* bRe, const float* bIm, int n) const noexcept;
 
     // About -96 dB below full scale (a magnitude of 1.6e-5), on the squared sample.
     static constexpr double silenceThreshold = 2.56e-10;

@@ -21,7 +21,7 @@ dispatch_semaphore_t dispatch_semaphore_create(long value) {
     return semaphore;
 }
 
-long dispatch_semaphore_wait(dispatch_semaphore_t semaphore, dispatch_time_t timeout) {
+long dispatch_semaphore_wait(dispatch_semaphore_t semaphore, dispatch_time_t timeout) noexcept {
     if (timeout == DISPATCH_TIME_NOW) {
         while (sem_trywait(&semaphore->sem) != 0) {
             if (errno != EINTR)
@@ -37,7 +37,7 @@ long dispatch_semaphore_wait(dispatch_semaphore_t semaphore, dispatch_time_t tim
     return 0;
 }
 
-long dispatch_semaphore_signal(dispatch_semaphore_t semaphore) {
+long dispatch_semaphore_signal(dispatch_semaphore_t semaphore) noexcept {
     int before = 0;
     sem_getvalue(&semaphore->sem, &before);
     sem_post(&semaphore->sem);

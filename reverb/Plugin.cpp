@@ -312,7 +312,7 @@ void Plugin::updateOutputMeters(float** outputs, int numSamples) noexcept {
                                        outputTargetGain(*outputChannels[k], anySolo));
 }
 
-void Plugin::process(float** inputs, float** outputs, int numSamples) {
+void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int n = std::max(numSamples, 0);
     std::uint64_t inMask = 0;
     std::uint64_t outMask = 0;

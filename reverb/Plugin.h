@@ -94,8 +94,8 @@ class Plugin : public AudioPluginBase {
     void init() override;
     bool start() override;
     void reset() override;
-    // Audio thread; never throws, allocates or waits (the final class overrides it without noexcept).
-    void process(float** inputs, float** outputs, int numSamples) override;
+    // Audio thread; never throws, allocates or waits.
+    void process(float** inputs, float** outputs, int numSamples) noexcept override;
 
     bool isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
                                     std::uint32_t outputCount) override;

@@ -67,7 +67,7 @@ template <typename T> class AudioPluginFinal final : public T {
     bool isStarted() override;
     void stop() override;
 
-    void process(float** inputs, float** outputs, int numSamples) override;
+    void process(float** inputs, float** outputs, int numSamples) noexcept override;
 
     int getState(char** data) override;
     bool setState(const char* data, int size) override;

@@ -162,7 +162,10 @@ template <typename T> void AudioPluginFinal<T>::stop() {
     this->midiOutputEvents.clear();
 }
 
-template <typename T> void AudioPluginFinal<T>::process(float** inputs, float** outputs, int numSamples) {
+template <typename T>
+void AudioPluginFinal<T>::process(float** inputs, float** outputs, int numSamples) noexcept {
+    // The block's one drain of the parameter queue: it runs even when the block is bypassed below,
+    // so that producers never find the queue full.
     parameters.drainChanges();
     const int frames = std::max(numSamples, 0);
 
@@ -182,7 +185,7 @@ template <typename T> void AudioPluginFinal<T>::process(float** inputs, float** 
     hostTimeFetched.store(false, std::memory_order_relaxed);
     offline.store(offlineRequest.load(std::memory_order_acquire), std::memory_order_relaxed);
     sortMidiInputEvents();
-    parameters.applyChanges();
+    parameters.applyDrainedChanges();
     try {
         const Toolkit::DenormalFlushGuard flush(this->flushDenormals);
         processInPieces(inputs, outputs, frames);

@@ -14,13 +14,13 @@ class Benaphore {
     Benaphore& operator=(const Benaphore&) = delete;
 
     // May block while another thread holds the lock.
-    void lock();
+    void lock() noexcept;
     // Takes the lock only when it is free; never waits.
-    bool tryLock();
-    void unlock();
+    bool tryLock() noexcept;
+    void unlock() noexcept;
 
     // Lets std::unique_lock(std::try_to_lock) guard it.
-    bool try_lock() { return tryLock(); }
+    bool try_lock() noexcept { return tryLock(); }
 
     // For tests and diagnostics only.
     std::int32_t currentCount() const { return count.load(std::memory_order_relaxed); }

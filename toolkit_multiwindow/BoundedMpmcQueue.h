@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 template <typename T> class BoundedMpmcQueue {
@@ -24,11 +25,13 @@ template <typename T> class BoundedMpmcQueue {
     BoundedMpmcQueue& operator=(const BoundedMpmcQueue&) = delete;
 
     // False when the queue is full; the value is then left untouched.
-    bool tryEnqueue(T&& value) { return enqueue(std::move(value)); }
-    bool tryEnqueue(const T& value) { return enqueue(value); }
+    bool tryEnqueue(T&& value) noexcept(std::is_nothrow_move_assignable_v<T>) {
+        return enqueue(std::move(value));
+    }
+    bool tryEnqueue(const T& value) noexcept(std::is_nothrow_copy_assignable_v<T>) { return enqueue(value); }
 
     // False when the queue is empty.
-    bool tryDequeue(T& out) {
+    bool tryDequeue(T& out) noexcept(std::is_nothrow_move_assignable_v<T>) {
         std::uint64_t pos = dequeuePosition.load(std::memory_order_relaxed);
         for (;;) {
             Cell& cell = cells[pos & mask];

@@ -2,7 +2,7 @@
 
 namespace Toolkit {
 
-bool LightReadWriteLock::tryLockRead() {
+bool LightReadWriteLock::tryLockRead() noexcept {
     std::uint32_t s = status.load(std::memory_order_relaxed);
     do {
         if (writers(s) != 0)
@@ -22,13 +22,13 @@ void LightReadWriteLock::lockRead() {
         readSema.wait();
 }
 
-void LightReadWriteLock::unlockRead() {
+void LightReadWriteLock::unlockRead() noexcept {
     const std::uint32_t before = status.fetch_sub(kOneReader, std::memory_order_release);
     if (readers(before) == 1 && writers(before) != 0)
         writeSema.signal(1);
 }
 
-bool LightReadWriteLock::tryLockWrite() {
+bool LightReadWriteLock::tryLockWrite() noexcept {
     std::uint32_t s = status.load(std::memory_order_relaxed);
     do {
         if (readers(s) != 0 || writers(s) != 0)
@@ -44,7 +44,7 @@ void LightReadWriteLock::lockWrite() {
         writeSema.wait();
 }
 
-void LightReadWriteLock::unlockWrite() {
+void LightReadWriteLock::unlockWrite() noexcept {
     std::uint32_t s = status.load(std::memory_order_relaxed);
     std::uint32_t waiting = 0;
     std::uint32_t next = 0;

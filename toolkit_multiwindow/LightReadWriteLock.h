@@ -18,15 +18,15 @@ class LightReadWriteLock {
     LightReadWriteLock& operator=(const LightReadWriteLock&) = delete;
 
     // Never waits; fails while a writer holds or waits.
-    virtual bool tryLockRead();
+    virtual bool tryLockRead() noexcept;
     // May block while a writer holds or waits.
     virtual void lockRead();
-    virtual void unlockRead();
+    virtual void unlockRead() noexcept;
     // Never waits; fails while anyone reads, writes or waits to write.
-    virtual bool tryLockWrite();
+    virtual bool tryLockWrite() noexcept;
     // May block while anyone reads or writes.
     virtual void lockWrite();
-    virtual void unlockWrite();
+    virtual void unlockWrite() noexcept;
 
     // Three 10-bit counters in one word, at most 1023 each.
     static constexpr std::uint32_t kOneReader = 1u;

@@ -9,7 +9,7 @@ std::uint64_t LightReadWriteLockRecursive::currentThreadKey() {
     return std::hash<std::thread::id>{}(std::this_thread::get_id());
 }
 
-bool LightReadWriteLockRecursive::tryLockRead() {
+bool LightReadWriteLockRecursive::tryLockRead() noexcept {
     if (writeOwner.load(std::memory_order_relaxed) == currentThreadKey())
         return true;
     return LightReadWriteLock::tryLockRead();
@@ -21,13 +21,13 @@ void LightReadWriteLockRecursive::lockRead() {
     LightReadWriteLock::lockRead();
 }
 
-void LightReadWriteLockRecursive::unlockRead() {
+void LightReadWriteLockRecursive::unlockRead() noexcept {
     if (writeOwner.load(std::memory_order_relaxed) == currentThreadKey())
         return;
     LightReadWriteLock::unlockRead();
 }
 
-bool LightReadWriteLockRecursive::tryLockWrite() {
+bool LightReadWriteLockRecursive::tryLockWrite() noexcept {
     const std::uint64_t me = currentThreadKey();
     if (writeOwner.load(std::memory_order_relaxed) == me) {
         ++writeRecursion;
@@ -51,7 +51,7 @@ void LightReadWriteLockRecursive::lockWrite() {
     ++writeRecursion;
 }
 
-void LightReadWriteLockRecursive::unlockWrite() {
+void LightReadWriteLockRecursive::unlockWrite() noexcept {
     if (--writeRecursion > 0)
         return;
     writeOwner.store(0, std::memory_order_relaxed);

@@ -14,12 +14,12 @@ class LightReadWriteLockRecursive : public LightReadWriteLock {
     LightReadWriteLockRecursive() = default;
     ~LightReadWriteLockRecursive() override = default;
 
-    bool tryLockRead() override;
+    bool tryLockRead() noexcept override;
     void lockRead() override;
-    void unlockRead() override;
-    bool tryLockWrite() override;
+    void unlockRead() noexcept override;
+    bool tryLockWrite() noexcept override;
     void lockWrite() override;
-    void unlockWrite() override;
+    void unlockWrite() noexcept override;
 
   private:
     static std::uint64_t currentThreadKey();

@@ -12,13 +12,13 @@ LightweightSemaphore::~LightweightSemaphore() {
     dispatch_release(sema);
 }
 
-bool LightweightSemaphore::tryWait() {
+bool LightweightSemaphore::tryWait() noexcept {
     std::int32_t old = count.load(std::memory_order_relaxed);
     return old > 0 &&
            count.compare_exchange_strong(old, old - 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
-void LightweightSemaphore::wait() {
+void LightweightSemaphore::wait() noexcept {
     if (tryWait())
         return;
     for (int attempt = 0; attempt < kSpinAttempts; ++attempt) {
@@ -30,7 +30,7 @@ void LightweightSemaphore::wait() {
     dispatch_semaphore_wait(sema, DISPATCH_TIME_FOREVER);
 }
 
-void LightweightSemaphore::signal(int n) {
+void LightweightSemaphore::signal(int n) noexcept {
     const std::int32_t before = count.fetch_add(n, std::memory_order_release);
     const std::int32_t toWake = std::min(-before, n);
     for (std::int32_t i = 0; i < toWake; ++i)

@@ -15,11 +15,11 @@ class LightweightSemaphore {
     LightweightSemaphore& operator=(const LightweightSemaphore&) = delete;
 
     // Takes one unit when one is available; never blocks.
-    bool tryWait();
+    bool tryWait() noexcept;
     // Takes one unit; may block.
-    void wait();
+    void wait() noexcept;
     // Gives n units back and wakes up to n blocked threads.
-    void signal(int n = 1);
+    void signal(int n = 1) noexcept;
 
     // For tests and diagnostics only.
     std::int32_t currentCount() const { return count.load(std::memory_order_relaxed); }

@@ -138,7 +138,7 @@ void ParameterRegistry::queueChange(int index) {
     resyncAll.store(true, std::memory_order_release);
 }
 
-void ParameterRegistry::drainChanges() {
+void ParameterRegistry::drainChanges() noexcept {
     if (changedBits.empty())
         return;
     if (resyncAll.exchange(false, std::memory_order_acquire)) {
@@ -157,7 +157,7 @@ void ParameterRegistry::drainChanges() {
     }
 }
 
-void ParameterRegistry::writeBound(ParameterRecord& record) {
+void ParameterRegistry::writeBound(ParameterRecord& record) noexcept {
     if (record.boundValue == nullptr)
         return;
     const float mapped = record.mappedValue.load(std::memory_order_relaxed);
@@ -171,8 +171,12 @@ void ParameterRegistry::writeBound(ParameterRecord& record) {
     }
 }
 
-void ParameterRegistry::applyChanges() {
+void ParameterRegistry::applyChanges() noexcept {
     drainChanges();
+    applyDrainedChanges();
+}
+
+void ParameterRegistry::applyDrainedChanges() noexcept {
     for (std::size_t word = 0; word < changedBits.size(); ++word) {
         std::uint64_t bits = changedBits[word];
         if (bits == 0)
@@ -186,7 +190,7 @@ void ParameterRegistry::applyChanges() {
     }
 }
 
-void ParameterRegistry::applyChange(int index) {
+void ParameterRegistry::applyChange(int index) noexcept {
     drainChanges();
     ParameterRecord* record = find(index);
     if (record == nullptr)

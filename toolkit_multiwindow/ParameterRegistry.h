@@ -54,18 +54,20 @@ class ParameterRegistry {
     void setDefaultValue(int index, float normalisedDefault);
 
     // Audio thread only: no allocation, no lock.
-    void drainChanges();
+    void drainChanges() noexcept;
     // Drains, then copies every changed plain value into its bound float, in index order.
-    void applyChanges();
+    void applyChanges() noexcept;
+    // The same without draining: for a block whose entry has drained the queue already.
+    void applyDrainedChanges() noexcept;
     // Drains, then the same for one parameter.
-    void applyChange(int index);
+    void applyChange(int index) noexcept;
 
     // For tests and diagnostics: whether a given-up index is waiting to be covered.
     bool isResyncPending() const { return resyncAll.load(std::memory_order_relaxed); }
 
   private:
     void queueChange(int index);
-    static void writeBound(ParameterRecord& record);
+    static void writeBound(ParameterRecord& record) noexcept;
 
     std::vector<std::unique_ptr<ParameterRecord>> records;
     std::unordered_map<std::string, int> indexById;

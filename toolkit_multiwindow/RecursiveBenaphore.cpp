@@ -11,7 +11,7 @@ RecursiveBenaphore::~RecursiveBenaphore() {
     dispatch_release(sema);
 }
 
-void RecursiveBenaphore::lock() {
+void RecursiveBenaphore::lock() noexcept {
     const std::thread::id me = std::this_thread::get_id();
     if (count.fetch_add(1, std::memory_order_acquire) > 0 && owner.load(std::memory_order_relaxed) != me)
         dispatch_semaphore_wait(sema, DISPATCH_TIME_FOREVER);
@@ -19,7 +19,7 @@ void RecursiveBenaphore::lock() {
     ++recursion;
 }
 
-bool RecursiveBenaphore::tryLock() {
+bool RecursiveBenaphore::tryLock() noexcept {
     const std::thread::id me = std::this_thread::get_id();
     if (owner.load(std::memory_order_relaxed) == me) {
         count.fetch_add(1, std::memory_order_relaxed);
@@ -36,7 +36,7 @@ bool RecursiveBenaphore::tryLock() {
     return false;
 }
 
-void RecursiveBenaphore::unlock() {
+void RecursiveBenaphore::unlock() noexcept {
     if (--recursion > 0) {
         count.fetch_sub(1, std::memory_order_relaxed);
         return;

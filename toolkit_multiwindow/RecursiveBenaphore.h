@@ -16,14 +16,14 @@ class RecursiveBenaphore {
     RecursiveBenaphore& operator=(const RecursiveBenaphore&) = delete;
 
     // May block while another thread holds the lock.
-    void lock();
+    void lock() noexcept;
     // Succeeds for the owner and for anyone while the lock is free; never waits.
-    bool tryLock();
+    bool tryLock() noexcept;
     // Only by the owner.
-    void unlock();
+    void unlock() noexcept;
 
     // Lets std::unique_lock(std::try_to_lock) guard it.
-    bool try_lock() { return tryLock(); }
+    bool try_lock() noexcept { return tryLock(); }
 
     // For tests and diagnostics only.
     std::int32_t currentCount() const { return count.load(std::memory_order_relaxed); }

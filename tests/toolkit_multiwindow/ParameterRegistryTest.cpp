@@ -118,6 +118,28 @@ TEST(ParameterRegistry, GesturesAreCountedAndOnlyTheOutermostOnesReport) {
     EXPECT_EQ(registry.find(0)->editCount.load(), 0u);
 }
 
+// The final class drains the queue once at the top of a block and then applies what it took: the
+// apply step must not drain a second time.
+TEST(ParameterRegistry, ApplyingDrainedChangesLeavesTheQueueAlone) {
+    ParameterRegistry registry;
+    float bound = 0.0f;
+    registry.add("only", "Only", linear(0, 1), &bound, nullptr, 0.0f, true, -1);
+
+    registry.setMappedValue(0, 0.5f);
+    registry.applyDrainedChanges();
+    EXPECT_EQ(bound, 0.0f);
+    registry.drainChanges();
+    registry.setMappedValue(0, 0.75f); // queued after this block's drain: the next block's
+    registry.applyDrainedChanges();
+    EXPECT_EQ(bound, 0.75f); // the drained mark covers the value stored since
+    bound = 0.125f;
+    registry.applyDrainedChanges();
+    EXPECT_EQ(bound, 0.125f); // nothing was drained since
+    registry.drainChanges();
+    registry.applyDrainedChanges();
+    EXPECT_EQ(bound, 0.75f);
+}
+
 TEST(ParameterRegistry, ChangesReachTheBoundFloatsOnlyWhenApplied) {
     ParameterRegistry registry;
     float first = 0.0f, second = 0.0f;
