@@ -1,8 +1,8 @@
 // The threaded engine under load, for ThreadSanitizer and AddressSanitizer: workers started,
 // stopped and freed in quick succession (a worker that touched its segment after reporting that it
-// stopped would be a use after free or a race), outputs of several threaded segments checked
-// against a double-precision FFT convolution (tolerance 1e-5 of the reference's peak), and a
-// facade whose impulses a loader thread replaces while an audio thread processes.
+// stopped would be a use after free or a race), restarts of the signal under live workers, outputs of several
+// threaded segments checked against a double-precision FFT convolution (tolerance 1e-5 of the reference's
+// peak), and a facade whose impulses a loader thread replaces while an audio thread processes.
 
 #include "ConvolutionEngineDriver.h"
 #include "ConvolutionReference.h"
@@ -73,6 +73,29 @@ TEST(ConvolutionEngineStress, WorkersComeAndGoWhileSegmentsAreFreed) {
         }
         engine.reset();
     }
+}
+
+// The bypass path: the driving thread starts the signal over again and again while the workers
+// live on, including right after handing a worker its job; after the last restart the output is
+// the plain convolution again (tolerance 1e-5 of the reference's peak).
+TEST(ConvolutionEngineStress, RestartsWhileTheWorkersRun) {
+    const auto impulses = halvo::test::makeImpulses(1, 2, 12000, 4);
+    ConvolutionEngine engine;
+    ASSERT_EQ(engine.configure(1, 2, 12000, 64, 64, 8192), 0);
+    load(engine, impulses);
+    ASSERT_EQ(engine.start(), 0);
+    waitStarted(engine);
+    for (int round = 0; round < 30; ++round) {
+        // Lengths that end just after various segments fell due.
+        const std::size_t frames = 64 * std::size_t(1 + (round * 37) % 70);
+        run(engine, {halvo::test::whiteNoise(frames, 100 + unsigned(round))}, 2, 64);
+        ASSERT_EQ(engine.restart(), 0);
+    }
+    const std::vector<Signal> inputs = {halvo::test::whiteNoise(64 * 320, 5)};
+    const auto outputs = run(engine, inputs, 2, 64);
+    const auto expected = halvo::test::referenceConvolution(inputs, impulses, inputs[0].size());
+    const auto deviation = halvo::test::compareDelayed(expected, outputs, 0);
+    EXPECT_LE(deviation.maxError, kRelativeTolerance * deviation.peak);
 }
 
 struct ThreadedCase {
