@@ -34,13 +34,18 @@ std::string operand(char kind, int32_t value, bool wide, size_t pc) {
     std::ostringstream s;
     switch (kind) {
     case 'R':
+    case 'T':
+    case 'B':
+    case 'V':
+    case 'E':
         if ((!wide && value == script::kNoTarget) || value < 0)
             s << '_';
         else
             s << 'R' << value;
         break;
     case 'K':
-        s << 'K' << (value & ~0x40000000);
+    case 'L':
+        s << 'K' << (value & ~script::kIdentifierLookup);
         break;
     case 'J':
         s << "->" << (static_cast<int64_t>(pc) + 1 + value);
@@ -154,9 +159,8 @@ void listFunction(const FunctionProto* p, const std::string& path, std::ostream&
         for (int a = 0; a < 4; ++a)
             if (kinds[a] != '-')
                 out << " " << operand(kinds[a], args[a], a == 1, pc);
-        const bool literalInArg1 =
-            i.op == script::Op::LOAD || i.op == script::Op::GETK || i.op == script::Op::PREPCALLK;
-        const int32_t lit = i.arg1 & ~0x40000000;
+        const bool literalInArg1 = kinds[1] == 'K' || kinds[1] == 'L';
+        const int32_t lit = i.arg1 & ~script::kIdentifierLookup;
         if (literalInArg1 && lit >= 0 && static_cast<size_t>(lit) < p->literals.size())
             out << "    ; " << text(p->literals[static_cast<size_t>(lit)]);
         out << "\n";
