@@ -207,6 +207,8 @@ bool ScriptCompiler::parseArguments(int argc, const char* const* argv, Options& 
             options.list = true;
         } else if (arg == "-o" && k + 1 < argc) {
             options.output = argv[++k];
+        } else if (arg == "--name" && k + 1 < argc && argv[k + 1][0] != '\0') {
+            options.name = argv[++k];
         } else if (!arg.empty() && arg[0] != '-' && options.input.empty()) {
             options.input = arg;
         } else {
@@ -215,7 +217,7 @@ bool ScriptCompiler::parseArguments(int argc, const char* const* argv, Options& 
         }
     }
     if (options.input.empty() || (options.output.empty() && !options.list)) {
-        err << "usage: halvo_scriptc <source> [-o <stream>] [--list]\n"
+        err << "usage: halvo_scriptc <source> [-o <stream>] [--name <source name>] [--list]\n"
                "  compiles a script into a compiled stream; embed names resolve against the working folder\n";
         return false;
     }
@@ -299,7 +301,8 @@ int ScriptCompiler::run(const Options& options, std::ostream& out, std::ostream&
     std::ostringstream buffer;
     buffer << in.rdbuf();
     const std::string source = buffer.str();
-    warnOldNewSlots(source, options.input, err);
+    const std::string& name = options.name.empty() ? options.input : options.name;
+    warnOldNewSlots(source, name, err);
 
     CompileReport report;
     HSQUIRRELVM v = sq_open(1024, 0, 0);
@@ -311,8 +314,8 @@ int ScriptCompiler::run(const Options& options, std::ostream& out, std::ostream&
     sq_setcompilererrorhandler(v, reportCompileError);
     int status = 0;
     std::string stream;
-    if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()),
-                                   options.input.c_str(), SQTrue))) {
+    if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), name.c_str(),
+                                   SQTrue))) {
         err << report.source << ":" << report.line << ":" << report.column << ": " << report.message << "\n";
         status = 1;
     } else {
