@@ -742,7 +742,7 @@ bool Vm::instanceOf(const Value& obj, const Value& cls) noexcept {
 
 // ---- calls -------------------------------------------------------------------------------------
 
-void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target,
+inline void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target,
                    bool nativeEntry) {
     FunctionProto* proto = closure->proto();
     if (frames_.size() + 8 >= frames_.capacity())
@@ -836,7 +836,7 @@ void Vm::callDebugHook(SQInteger event, FunctionProto* proto, int32_t line) {
     inDebugHook_ = false;
 }
 
-void Vm::popFrame() noexcept {
+inline void Vm::popFrame() noexcept {
     Frame& f = frames_.back();
     if (f.closure == nullptr) {
         frames_.pop_back();

@@ -148,7 +148,9 @@ class Vm final : public GcObject {
             raise("step budget exhausted");
         }
     }
-    void pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target, bool nativeEntry);
+    // Both run on every script call and return: inlined into the dispatch loop.
+    [[gnu::always_inline]] inline void pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs,
+                                                 int32_t target, bool nativeEntry);
     // Runs the closure in register `fn` of the running frame in that frame's place, with `nargs`
     // arguments from register `args`; false (and nothing changed) where the replaced frame could be
     // told apart from a returned one.
@@ -156,7 +158,7 @@ class Vm final : public GcObject {
     bool callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Value& result);
     bool execute(size_t entryDepth, Value& result, bool raiseError);
     void run(size_t entryDepth, Value& result);
-    void popFrame() noexcept;
+    [[gnu::always_inline]] inline void popFrame() noexcept;
     // Calls the debug hook with event 'c' (call), 'r' (return) or 'l' (line).
     void callDebugHook(SQInteger event, FunctionProto* proto, int32_t line);
     void callErrorHandler();
