@@ -8,7 +8,9 @@
 # preprocessor's include names resolve against it, and the markers name files relative to it.
 # INCLUDE_DIRECTORIES are searched for include names after it, so sources may live apart from the
 # embedded files (a source below one of them is named relative to it); DEPENDS are further inputs
-# of the compile step, such as the embedded files or the target that produces them.
+# of the compile step, such as the embedded files or the target that produces them. The root function
+# is named after the joined text's place in the build folder, so the stream's bytes do not depend on
+# where the project is checked out or built.
 set(HALVO_SCRIPT_STREAM_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HalvoScriptStream.cmake")
 
 function(halvo_compile_script target)

@@ -20,11 +20,14 @@
 // | 11 | NEWSLOTA    | flags, cls, key, val            | class member; flags bit 0 static, bit 1 attributes |
 // |    |             |                                 | in R(key - 1)                                      |
 // | 12 | DELETE      | dst, obj, key, -                | R(dst) = deleted value of R(obj)[R(key)]           |
-// | 13 | PREPCALL    | fn, key, obj, this              | R(fn) = R(obj)[R(key)]; R(this) = R(obj)           |
+// | 13 | PREPCALL    | fn, key, obj, this              | R(fn) = R(obj)[R(key)]; R(this) = R(obj), or R(0)  |
+// |    |             |                                 | for a member of a class (`Base.method()`)          |
 // | 14 | PREPCALLK   | fn, lit, obj, this              | as PREPCALL with the key K(lit)                    |
 // | 15 | CALL        | dst, fn, base, nargs            | R(dst) = R(fn)(R(base) .. R(base+nargs-1)), this   |
 // |    |             |                                 | first                                              |
-// | 16 | TAILCALL    | dst, fn, base, nargs            | as CALL, replacing the running frame               |
+// | 16 | TAILCALL    | dst, fn, base, nargs            | as CALL, replacing the running frame; a plain CALL |
+// |    |             |                                 | where the frame cannot go (a native, a generator,  |
+// |    |             |                                 | a trap of this frame, a debug hook)                |
 // | 17 | RETURN      | has, src, -, -                  | return R(src) (has = 1) or null (has = 0xFF)       |
 // | 18 | ADD         | dst, a, b, -                    | R(dst) = R(a) + R(b) (numbers, strings, _add)      |
 // | 19 | SUB         | dst, a, b, -                    | minus (_sub)                                       |
