@@ -8,7 +8,11 @@
 # preprocessor's include names resolve against it, and the markers name files relative to it.
 # INCLUDE_DIRECTORIES are searched for include names after it, so sources may live apart from the
 # embedded files (a source below one of them is named relative to it); DEPENDS are further inputs
-# of the compile step, such as the embedded files or the target that produces them.
+# of the compile step, such as the embedded files or the target that produces them. The root function
+# is named after the joined text's place in the build folder, so the stream's bytes do not depend on
+# where the project is checked out or built.
+set(HALVO_SCRIPT_STREAM_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HalvoScriptStream.cmake")
+
 function(halvo_compile_script target)
     cmake_parse_arguments(ARG "" "OUTPUT;WORKING_DIRECTORY" "SOURCES;INCLUDE_DIRECTORIES;DEPENDS" ${ARGN})
     if(NOT ARG_OUTPUT OR NOT ARG_SOURCES)
@@ -19,24 +23,11 @@ function(halvo_compile_script target)
     endif()
     get_filename_component(work "${ARG_WORKING_DIRECTORY}" ABSOLUTE)
 
-    # With include folders the preprocessor runs in the project folder and names them relative to it,
-    # so the line directives (and the stream) do not depend on where the tree is checked out.
-    set(join_dir "${work}")
-    set(include_flags "-I.")
-    if(ARG_INCLUDE_DIRECTORIES)
-        set(join_dir "${PROJECT_SOURCE_DIR}")
-        set(include_flags "")
-    endif()
     set(include_dirs "")
     foreach(dir IN LISTS ARG_INCLUDE_DIRECTORIES)
         get_filename_component(dir "${dir}" ABSOLUTE)
         list(APPEND include_dirs "${dir}")
-        file(RELATIVE_PATH relative_dir "${join_dir}" "${dir}")
-        list(APPEND include_flags "-I${relative_dir}")
     endforeach()
-    if(ARG_INCLUDE_DIRECTORIES)
-        list(APPEND include_flags "-I${work}")
-    endif()
 
     # One include line per source, named relative to the include folder it lies in, else to the
     # working folder.
@@ -58,7 +49,6 @@ function(halvo_compile_script target)
         list(APPEND depends "${absolute}")
     endforeach()
     file(GENERATE OUTPUT "${wrapper}" CONTENT "${lines}")
-    file(RELATIVE_PATH wrapper_name "${join_dir}" "${wrapper}")
     # Files reached through #include are not named here: every script under the working and include
     # folders counts as an input, which costs a few needless rebuilds and never misses one.
     foreach(dir IN LISTS include_dirs ITEMS "${work}")
@@ -66,19 +56,24 @@ function(halvo_compile_script target)
         list(APPEND depends ${included})
     endforeach()
 
-    # -undef and -nostdinc keep the compiler's own macros and headers out of the script text.
+    # The steps themselves live in HalvoScriptStream.cmake, which the reproducibility test runs too;
+    # these settings name every folder they use.
+    set(settings "${CMAKE_CURRENT_BINARY_DIR}/${target}.stream.cmake")
+    file(GENERATE OUTPUT "${settings}" CONTENT
+"set(SOURCE_ROOT \"${PROJECT_SOURCE_DIR}\")
+set(BINARY_ROOT \"${PROJECT_BINARY_DIR}\")
+set(WORK \"${work}\")
+set(INCLUDES \"${include_dirs}\")
+set(WRAPPER \"${wrapper}\")
+set(JOINED \"${joined}\")
+set(OUTPUT \"${ARG_OUTPUT}\")
+")
+    set_property(GLOBAL PROPERTY HALVO_SCRIPT_STREAM_SETTINGS_${target} "${settings}")
     add_custom_command(
-        OUTPUT "${joined}"
-        COMMAND "${CMAKE_C_COMPILER}" -E -x c -undef -nostdinc -ffreestanding ${include_flags} "${wrapper_name}" -o "${joined}"
-        DEPENDS ${depends} "${wrapper}"
-        WORKING_DIRECTORY "${join_dir}"
-        COMMENT "Joining the script ${target}"
-        VERBATIM)
-    add_custom_command(
-        OUTPUT "${ARG_OUTPUT}"
-        COMMAND halvo_scriptc "${joined}" -o "${ARG_OUTPUT}"
-        DEPENDS halvo_scriptc "${joined}" ${ARG_DEPENDS}
-        WORKING_DIRECTORY "${work}"
+        OUTPUT "${ARG_OUTPUT}" "${joined}"
+        COMMAND "${CMAKE_COMMAND}" "-DSETTINGS=${settings}" "-DHALVO_CC=${CMAKE_C_COMPILER}"
+                "-DHALVO_SCRIPTC=$<TARGET_FILE:halvo_scriptc>" -P "${HALVO_SCRIPT_STREAM_SCRIPT}"
+        DEPENDS halvo_scriptc ${depends} "${wrapper}" "${settings}" "${HALVO_SCRIPT_STREAM_SCRIPT}" ${ARG_DEPENDS}
         COMMENT "Compiling the script ${target}"
         VERBATIM)
     add_custom_target(${target} DEPENDS "${ARG_OUTPUT}")

@@ -244,8 +244,8 @@ SQInteger anyToString(HSQUIRRELVM v) {
 bool stringToNumber(const StringObject* s, Value& out) {
     const char* text = s->data();
     char* end = nullptr;
-    if (std::strchr(text, '.') != nullptr || std::strchr(text, 'e') != nullptr ||
-        std::strchr(text, 'E') != nullptr) {
+    // Only a text with a decimal point is read as a float: "1e2" reads as the integer 1.
+    if (std::strchr(text, '.') != nullptr) {
         const double d = CLocale::cLocaleStrtod(text, &end);
         if (end == text)
             return false;

@@ -13,8 +13,6 @@ namespace halvo::script {
 
 namespace {
 
-constexpr int32_t kIdentifierLookup = 0x40000000; // GETK/PREPCALLK: fall back to the root table
-
 // Bounds the native recursion that nested expressions and statements drive.
 class NestingGuard {
   public:
@@ -503,10 +501,17 @@ void Compiler::returnOrYield(bool isYield) {
     if (isYield)
         fs_->proto()->generator = true;
     if (!isEndOfStatement()) {
+        const int32_t start = fs_->nextPos();
         commaExpr();
         const int32_t r = fs_->popTarget();
         if (!isYield && fs_->traps > 0)
             fs_->emit(Op::POPTRAP, 0, fs_->traps);
+        // `return f(...)` outside any try, with no jump landing between the call and the return, may
+        // replace the running frame (decided once the function is known not to be a generator).
+        const int32_t last = fs_->pos();
+        if (!isYield && fs_->traps == 0 && last >= start && !fs_->isJumpTarget(fs_->nextPos()) &&
+            fs_->at(last).op == Op::CALL && fs_->at(last).arg0 == r)
+            fs_->tailCalls.push_back(last);
         fs_->emit(isYield ? Op::YIELD : Op::RETURN, 1, r);
     } else {
         if (!isYield && fs_->traps > 0)
@@ -1477,29 +1482,7 @@ void Compiler::classExpression() {
         expression();
         base = fs_->topTarget();
     }
-    int32_t attrs = kNoTarget;
-    if (token_ == TK_ATTR_OPEN) {
-        lex();
-        fs_->pushTarget();
-        attrs = fs_->topTarget();
-        fs_->popTarget();
-        // Attributes are a table constructor closed by "/>".
-        const int32_t table = fs_->pushTarget();
-        fs_->emit(Op::NEWTABLE, table, 0);
-        while (token_ != TK_ATTR_CLOSE) {
-            Value name = expectIdentifier();
-            fs_->emit(Op::LOAD, fs_->pushTarget(), fs_->literal(name));
-            expect('=');
-            expression();
-            const int32_t val = fs_->popTarget();
-            const int32_t key = fs_->popTarget();
-            fs_->emit(Op::NEWSLOT, kNoTarget, table, key, val);
-            if (token_ == ',')
-                lex();
-        }
-        lex();
-        attrs = table;
-    }
+    const int32_t attrs = token_ == TK_ATTR_OPEN ? attributeTable() : kNoTarget;
     expect('{');
     if (attrs != kNoTarget)
         fs_->popTarget();
@@ -1510,27 +1493,31 @@ void Compiler::classExpression() {
     classBody(cls);
 }
 
+// Attributes, of a class or of one member: a table constructor between "</" and "/>", left in a
+// new target.
+int32_t Compiler::attributeTable() {
+    lex();
+    const int32_t table = fs_->pushTarget();
+    fs_->emit(Op::NEWTABLE, table, 0);
+    while (token_ != TK_ATTR_CLOSE) {
+        Value name = expectIdentifier();
+        fs_->emit(Op::LOAD, fs_->pushTarget(), fs_->literal(name));
+        expect('=');
+        expression();
+        const int32_t val = fs_->popTarget();
+        const int32_t key = fs_->popTarget();
+        fs_->emit(Op::NEWSLOT, kNoTarget, table, key, val);
+        if (token_ == ',')
+            lex();
+    }
+    lex();
+    return table;
+}
+
 void Compiler::classBody(int32_t cls) {
     while (token_ != '}') {
         bool isStatic = false;
-        int32_t attrs = -1;
-        if (token_ == TK_ATTR_OPEN) {
-            lex();
-            attrs = fs_->pushTarget();
-            fs_->emit(Op::NEWTABLE, attrs, 0);
-            while (token_ != TK_ATTR_CLOSE) {
-                Value name = expectIdentifier();
-                fs_->emit(Op::LOAD, fs_->pushTarget(), fs_->literal(name));
-                expect('=');
-                expression();
-                const int32_t val = fs_->popTarget();
-                const int32_t key = fs_->popTarget();
-                fs_->emit(Op::NEWSLOT, kNoTarget, attrs, key, val);
-                if (token_ == ',')
-                    lex();
-            }
-            lex();
-        }
+        const int32_t attrs = token_ == TK_ATTR_OPEN ? attributeTable() : -1;
         if (token_ == TK_STATIC) {
             isStatic = true;
             lex();

@@ -84,6 +84,7 @@ class Compiler {
     void tableConstructor();
     void arrayConstructor();
     void classBody(int32_t classReg);
+    int32_t attributeTable();
     void classExpression();
     void functionExpression(const Value& name, bool lambda);
     void createFunction(const Value& name);

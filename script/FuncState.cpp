@@ -114,6 +114,9 @@ void FuncState::addLine(int32_t line) {
 
 Value FuncState::finish() {
     setStackTop(0);
+    if (!proto()->generator)
+        for (int32_t call : tailCalls)
+            at(call).op = Op::TAILCALL;
     return proto_;
 }
 

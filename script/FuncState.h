@@ -62,6 +62,9 @@ class FuncState {
     };
     std::vector<Loop> loops;
     int32_t traps = 0;
+    // Calls whose result is returned at once; finish() makes them tail calls unless the function
+    // turned out to be a generator (its frame belongs to the generator object).
+    std::vector<int32_t> tailCalls;
 
   private:
     struct Local {

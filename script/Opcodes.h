@@ -20,11 +20,14 @@
 // | 11 | NEWSLOTA    | flags, cls, key, val            | class member; flags bit 0 static, bit 1 attributes |
 // |    |             |                                 | in R(key - 1)                                      |
 // | 12 | DELETE      | dst, obj, key, -                | R(dst) = deleted value of R(obj)[R(key)]           |
-// | 13 | PREPCALL    | fn, key, obj, this              | R(fn) = R(obj)[R(key)]; R(this) = R(obj)           |
+// | 13 | PREPCALL    | fn, key, obj, this              | R(fn) = R(obj)[R(key)]; R(this) = R(obj), or R(0)  |
+// |    |             |                                 | for a member of a class (`Base.method()`)          |
 // | 14 | PREPCALLK   | fn, lit, obj, this              | as PREPCALL with the key K(lit)                    |
 // | 15 | CALL        | dst, fn, base, nargs            | R(dst) = R(fn)(R(base) .. R(base+nargs-1)), this   |
 // |    |             |                                 | first                                              |
-// | 16 | TAILCALL    | dst, fn, base, nargs            | as CALL, replacing the running frame               |
+// | 16 | TAILCALL    | dst, fn, base, nargs            | as CALL, replacing the running frame; a plain CALL |
+// |    |             |                                 | where the frame cannot go (a native, a generator,  |
+// |    |             |                                 | a trap of this frame, a debug hook)                |
 // | 17 | RETURN      | has, src, -, -                  | return R(src) (has = 1) or null (has = 0xFF)       |
 // | 18 | ADD         | dst, a, b, -                    | R(dst) = R(a) + R(b) (numbers, strings, _add)      |
 // | 19 | SUB         | dst, a, b, -                    | minus (_sub)                                       |
@@ -165,19 +168,30 @@ enum class Op : uint8_t {
     STEPJCMPK,
 };
 
-// Each opcode's name and the kinds of its arguments 0 to 3, in opcode order, for listings and
-// checks: R register, K literal, J jump offset, I immediate integer, f immediate float bits,
-// F nested function, O outer value, - unused.
+// Each opcode's name and the kinds of its arguments 0 to 3, in opcode order. The compiler's listing
+// prints by them and the stream reader checks every instruction of a stream by them:
+//   -  unused                         I  immediate integer          f  immediate float bits
+//   R  register                       T  register, or kNoTarget (the result is dropped)
+//   B  register, or -1 (no base)      V  register, read only when argument 0 is not kNoTarget
+//   E  three registers from here (FOREACH's key, value and iterator)
+//   N  count of registers from the one in argument 0
+//   C  count of call arguments from the register in argument 2, `this` included (at least 1)
+//   K  literal                        L  literal, with the identifier-lookup bit 0x40000000
+//   J  jump offset to an instruction of the same function
+//   F  nested function                O  outer value                P  count, not negative
+//   A  member flags; with bit 1 the attributes are in the register below argument 2's
+//   S  0 (add) or 1 (subtract)        a  ARITHK's operation (below)
+//   c  comparison kind, with kJcmpWhenTrue       s  comparison kind, with kStepDown
 struct OpcodeInfo {
     const char* name;
     const char* kinds;
 };
 constexpr OpcodeInfo kOpcodes[] = {
-    {"LOAD", "RK--"},       {"LOADINT", "RI--"},  {"LOADFLOAT", "Rf--"}, {"LOADNULLS", "RI--"},
-    {"LOADBOOL", "RI--"},   {"LOADROOT", "R---"}, {"MOVE", "RR--"},      {"GETK", "RKR-"},
-    {"GET", "RRR-"},        {"SET", "RRRR"},      {"NEWSLOT", "RRRR"},   {"NEWSLOTA", "IRRR"},
-    {"DELETE", "RRR-"},     {"PREPCALL", "RRRR"}, {"PREPCALLK", "RKRR"}, {"CALL", "RRRI"},
-    {"TAILCALL", "RRRI"},   {"RETURN", "IR--"},   {"ADD", "RRR-"},       {"SUB", "RRR-"},
+    {"LOAD", "RK--"},       {"LOADINT", "RI--"},  {"LOADFLOAT", "Rf--"}, {"LOADNULLS", "RN--"},
+    {"LOADBOOL", "RI--"},   {"LOADROOT", "R---"}, {"MOVE", "RR--"},      {"GETK", "RLR-"},
+    {"GET", "RRR-"},        {"SET", "TRRR"},      {"NEWSLOT", "TRRR"},   {"NEWSLOTA", "ARRR"},
+    {"DELETE", "RRR-"},     {"PREPCALL", "RRRR"}, {"PREPCALLK", "RLRR"}, {"CALL", "TRRC"},
+    {"TAILCALL", "TRRC"},   {"RETURN", "IV--"},   {"ADD", "RRR-"},       {"SUB", "RRR-"},
     {"MUL", "RRR-"},        {"DIV", "RRR-"},      {"MOD", "RRR-"},       {"BITAND", "RRR-"},
     {"BITOR", "RRR-"},      {"BITXOR", "RRR-"},   {"SHL", "RRR-"},       {"SHR", "RRR-"},
     {"USHR", "RRR-"},       {"EQ", "RRR-"},       {"NE", "RRR-"},        {"LT", "RRR-"},
@@ -187,14 +201,36 @@ constexpr OpcodeInfo kOpcodes[] = {
     {"INSTANCEOF", "RRR-"}, {"EXISTS", "RRR-"},   {"NEWTABLE", "RI--"},  {"NEWARRAY", "RI--"},
     {"APPEND", "RR--"},     {"CLOSURE", "RF--"},  {"VARGC", "R---"},     {"GETVARGV", "RR--"},
     {"GETOUTER", "RO--"},   {"CLONE", "RR--"},    {"DELEGATE", "RRR-"},  {"PUSHTRAP", "RJ--"},
-    {"POPTRAP", "-I--"},    {"THROW", "R---"},    {"FOREACH", "RJR-"},   {"YIELD", "IR--"},
-    {"RESUME", "RR--"},     {"CLASS", "RRR-"},    {"GETPARENT", "RR--"}, {"LOADCONSTS", "R---"},
-    {"LINE", "-I--"},       {"INC", "RIRI"},      {"JCMP", "IJRR"},      {"ARITHK", "RIRI"},
-    {"JCMPK", "IJRK"},      {"STEPJCMPK", "IJRK"}};
+    {"POPTRAP", "-P--"},    {"THROW", "R---"},    {"FOREACH", "RJE-"},   {"YIELD", "IV--"},
+    {"RESUME", "RR--"},     {"CLASS", "RBT-"},    {"GETPARENT", "RR--"}, {"LOADCONSTS", "R---"},
+    {"LINE", "-I--"},       {"INC", "RIRS"},      {"JCMP", "cJRR"},      {"ARITHK", "RIRa"},
+    {"JCMPK", "cJRK"},      {"STEPJCMPK", "sJRK"}};
 static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == static_cast<size_t>(Op::STEPJCMPK) + 1,
               "every opcode needs its name and argument kinds");
 
+// The letters above; every row names four of them.
+constexpr const char* kOperandKinds = "-IfRTBVENCKLJFOPASacs";
+constexpr bool validOperandKinds() {
+    for (const OpcodeInfo& info : kOpcodes) {
+        for (int a = 0; a < 4; ++a) {
+            bool known = false;
+            for (const char* k = kOperandKinds; *k != '\0'; ++k)
+                known = known || info.kinds[a] == *k;
+            if (info.kinds[a] == '\0' || !known)
+                return false;
+        }
+        if (info.kinds[4] != '\0')
+            return false;
+    }
+    return true;
+}
+static_assert(validOperandKinds(), "every argument kind is one of the letters above, four to an opcode");
+
 constexpr uint8_t kNoTarget = 0xFF;
+
+// Added to GETK's and PREPCALLK's literal: an identifier not found on `this` is looked up in the
+// root table.
+constexpr int32_t kIdentifierLookup = 0x40000000;
 
 // The comparison a JCMP tests, in its kind operand (the numbers are part of the compiled stream).
 constexpr uint8_t kJcmpLt = 0;

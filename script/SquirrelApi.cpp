@@ -1276,11 +1276,8 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
     Vm::StackInfo info;
     if (!v->stackInfo(level, info))
         return SQ_ERROR;
-    Value fn = v->newString(info.function);
-    Value src = v->newString(info.source);
-    // Interned strings referenced by the function records stay alive with them.
-    si->funcname = fn.as<StringObject>()->data();
-    si->source = src.as<StringObject>()->data();
+    si->funcname = info.function;
+    si->source = info.source;
     si->line = info.line;
     return SQ_OK;
 }

@@ -271,7 +271,7 @@ void* sq_malloc(SQUnsignedInteger size);
 void* sq_realloc(void* p, SQUnsignedInteger oldsize, SQUnsignedInteger newsize);
 void sq_free(void* p, SQUnsignedInteger size);
 
-// Debug.
+// Debug. The names that sq_stackinfos hands out stay valid while the frame's function lives.
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si);
 void sq_setdebughook(HSQUIRRELVM v);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -308,192 +309,65 @@ class Reader {
         const Op last = p->code.back().op;
         if (last != Op::RETURN && last != Op::JMP && last != Op::THROW)
             fail();
-        for (int32_t pc = 0; pc < size; ++pc) {
-            const Instruction& i = p->code[static_cast<size_t>(pc)];
-            const int32_t a0 = i.arg0, a1 = i.arg1, a2 = i.arg2, a3 = i.arg3;
-            switch (i.op) {
-            case Op::LOAD:
-                reg(a0);
-                if (a1 < 0 || a1 >= lits)
-                    fail();
-                break;
-            case Op::LOADINT:
-            case Op::LOADFLOAT:
-            case Op::LOADBOOL:
-            case Op::LOADROOT:
-            case Op::LOADCONSTS:
-            case Op::NEWTABLE:
-            case Op::NEWARRAY:
-            case Op::VARGC:
-            case Op::THROW:
-                reg(a0);
-                break;
-            case Op::LOADNULLS:
-                reg(a0);
-                if (a1 < 0 || a0 + a1 > regs)
-                    fail();
-                break;
-            case Op::MOVE:
-            case Op::NOT:
-            case Op::NEG:
-            case Op::BWNOT:
-            case Op::TYPEOF:
-            case Op::CLONE:
-            case Op::GETPARENT:
-            case Op::APPEND:
-            case Op::GETVARGV:
-            case Op::RESUME:
-                reg(a0);
-                reg(a1);
-                break;
-            case Op::GETK:
-            case Op::PREPCALLK: {
-                const int32_t lit = a1 & ~0x40000000;
-                if (lit < 0 || lit >= lits)
-                    fail();
-                reg(a0);
-                reg(a2);
-                if (i.op == Op::PREPCALLK)
-                    reg(a3);
-                break;
-            }
-            case Op::GET:
-            case Op::DELETE:
-            case Op::INSTANCEOF:
-            case Op::EXISTS:
-            case Op::DELEGATE:
-            case Op::ADD:
-            case Op::SUB:
-            case Op::MUL:
-            case Op::DIV:
-            case Op::MOD:
-            case Op::BITAND:
-            case Op::BITOR:
-            case Op::BITXOR:
-            case Op::SHL:
-            case Op::SHR:
-            case Op::USHR:
-            case Op::EQ:
-            case Op::NE:
-            case Op::LT:
-            case Op::LE:
-            case Op::GT:
-            case Op::GE:
-                reg(a0);
-                reg(a1);
-                reg(a2);
-                break;
-            case Op::SET:
-            case Op::NEWSLOT:
-                if (a0 != kNoTarget)
-                    reg(a0);
-                reg(a1);
-                reg(a2);
-                reg(a3);
-                break;
-            case Op::NEWSLOTA:
-                reg(a1);
-                reg(a2);
-                reg(a3);
-                if (a0 & 2)
-                    reg(a2 - 1);
-                break;
-            case Op::PREPCALL:
-                reg(a0);
-                reg(a1);
-                reg(a2);
-                reg(a3);
-                break;
-            case Op::CALL:
-            case Op::TAILCALL:
-                if (a0 != kNoTarget)
-                    reg(a0);
-                reg(a1);
-                reg(a2);
-                if (a3 < 1 || a2 + a3 > regs)
-                    fail();
-                break;
-            case Op::RETURN:
-            case Op::YIELD:
-                if (a0 != kNoTarget)
-                    reg(a1);
-                break;
-            case Op::AND:
-            case Op::OR:
-                reg(a0);
-                reg(a2);
-                jump(pc, a1);
-                break;
-            case Op::JMP:
-                jump(pc, a1);
-                break;
-            case Op::JZ:
-            case Op::JNZ:
-            case Op::PUSHTRAP:
-                reg(a0);
-                jump(pc, a1);
-                break;
-            case Op::FOREACH:
-                reg(a0);
-                reg(a2);
-                reg(a2 + 2);
-                jump(pc, a1);
-                break;
-            case Op::CLOSURE:
-                reg(a0);
-                if (a1 < 0 || a1 >= fns)
-                    fail();
-                break;
-            case Op::GETOUTER:
-                reg(a0);
-                if (a1 < 0 || a1 >= outers)
-                    fail();
-                break;
-            case Op::CLASS:
-                reg(a0);
-                if (a1 != -1)
-                    reg(a1);
-                if (a2 != kNoTarget)
-                    reg(a2);
-                break;
-            case Op::POPTRAP:
-                if (a1 < 0)
-                    fail();
-                break;
-            case Op::LINE:
-                break;
-            case Op::INC:
-                reg(a0);
-                reg(a2);
-                if (a3 > 1)
-                    fail();
-                break;
-            case Op::JCMP:
-                if ((a0 & ~kJcmpWhenTrue) > kJcmpNe)
-                    fail();
-                reg(a2);
-                reg(a3);
-                jump(pc, a1);
-                break;
-            case Op::STEPJCMPK:
-            case Op::JCMPK:
-                if ((a0 & ~(i.op == Op::JCMPK ? kJcmpWhenTrue : kStepDown)) > kJcmpNe || a3 >= lits)
-                    fail();
-                reg(a2);
-                jump(pc, a1);
-                break;
-            case Op::ARITHK: {
-                const int32_t op = a3 & ~kArithKFloat;
-                const int32_t last = (a3 & kArithKFloat) != 0 ? int32_t(Op::MOD) : int32_t(Op::USHR);
-                if (op < int32_t(Op::ADD) || op > last)
-                    fail();
-                reg(a0);
-                reg(a2);
-                break;
+        // Every argument is checked by its kind in the opcode table.
+        auto check = [&](char kind, int32_t a, const Instruction& i, int32_t pc) {
+            switch (kind) {
+            case '-':
+            case 'I':
+            case 'f':
+                return;
+            case 'R':
+                return reg(a);
+            case 'T':
+                return a == kNoTarget ? void() : reg(a);
+            case 'B':
+                return a == -1 ? void() : reg(a);
+            case 'V':
+                return i.arg0 == kNoTarget ? void() : reg(a);
+            case 'E':
+                reg(a);
+                return reg(a + 2);
+            case 'N':
+                return a < 0 || i.arg0 + a > regs ? fail() : void();
+            case 'C':
+                return a < 1 || i.arg2 + a > regs ? fail() : void();
+            case 'K':
+                return a < 0 || a >= lits ? fail() : void();
+            case 'L':
+                return (a & ~kIdentifierLookup) < 0 || (a & ~kIdentifierLookup) >= lits ? fail() : void();
+            case 'J':
+                return jump(pc, a);
+            case 'F':
+                return a < 0 || a >= fns ? fail() : void();
+            case 'O':
+                return a < 0 || a >= outers ? fail() : void();
+            case 'P':
+                return a < 0 ? fail() : void();
+            case 'A':
+                return (a & 2) != 0 ? reg(i.arg2 - 1) : void();
+            case 'S':
+                return a > 1 ? fail() : void();
+            case 'c':
+                return (a & ~kJcmpWhenTrue) > kJcmpNe ? fail() : void();
+            case 's':
+                return (a & ~kStepDown) > kJcmpNe ? fail() : void();
+            case 'a': {
+                const int32_t op = a & ~kArithKFloat;
+                const int32_t last = (a & kArithKFloat) != 0 ? int32_t(Op::MOD) : int32_t(Op::USHR);
+                return op < int32_t(Op::ADD) || op > last ? fail() : void();
             }
             default:
-                fail();
+                return fail();
             }
+        };
+        for (int32_t pc = 0; pc < size; ++pc) {
+            const Instruction& i = p->code[static_cast<size_t>(pc)];
+            if (static_cast<size_t>(i.op) >= std::size(kOpcodes))
+                fail();
+            const char* kinds = kOpcodes[static_cast<size_t>(i.op)].kinds;
+            const int32_t args[4] = {i.arg0, i.arg1, i.arg2, i.arg3};
+            for (int a = 0; a < 4; ++a)
+                check(kinds[a], args[a], i, pc);
         }
     }
 

@@ -151,8 +151,8 @@ class Value {
     }
 
     // Overwrite with a number or bool; the old reference is dropped after the cell is updated.
-    void setInteger(SQInteger i) noexcept { setScalar(OT_INTEGER, i); }
-    void setBool(bool b) noexcept { setScalar(OT_BOOL, b ? 1 : 0); }
+    [[gnu::always_inline]] void setInteger(SQInteger i) noexcept { setScalar(OT_INTEGER, i); }
+    [[gnu::always_inline]] void setBool(bool b) noexcept { setScalar(OT_BOOL, b ? 1 : 0); }
     [[gnu::always_inline]] void setFloat(SQFloat f) noexcept {
         GcObject* old = (type_ & SQOBJECT_REF_COUNTED) ? gc() : nullptr;
         type_ = OT_FLOAT;

@@ -22,8 +22,6 @@ namespace halvo::script {
 
 namespace {
 
-constexpr int32_t kIdentifierLookup = 0x40000000;
-
 // The cell of an instance's member (its own field, or the class's slot for methods), or null when
 // the class has no such member.
 Value* instanceSlot(const Value& obj, const Value& key, uint32_t& hint) noexcept {
@@ -34,6 +32,18 @@ Value* instanceSlot(const Value& obj, const Value& key, uint32_t& hint) noexcept
         return nullptr;
     const int32_t f = cls->fieldSlot[static_cast<size_t>(i)];
     return f >= 0 ? &inst->fields[static_cast<size_t>(f)] : &cls->members[static_cast<size_t>(i)].value;
+}
+
+// The instance's own field cell, or null: methods and statics are the class's and read-only through
+// an instance, so a write never reaches every other instance.
+Value* instanceField(const Value& obj, const Value& key, uint32_t& hint) noexcept {
+    InstanceObject* inst = obj.as<InstanceObject>();
+    ClassObject* cls = inst->cls();
+    const int32_t i = cls->indexOf(key, hint);
+    if (i < 0)
+        return nullptr;
+    const int32_t f = cls->fieldSlot[static_cast<size_t>(i)];
+    return f >= 0 ? &inst->fields[static_cast<size_t>(f)] : nullptr;
 }
 
 SQInteger wrapAdd(SQInteger a, SQInteger b) noexcept {
@@ -98,51 +108,6 @@ bool Vm::init(uint32_t stackSize, Vm* friendVm) {
     else
         rootTable = Value::object(new TableObject(shared()));
     return true;
-}
-
-const char* Vm::typeName(SQObjectType t) noexcept {
-    switch (t) {
-    case OT_NULL:
-        return "null";
-    case OT_INTEGER:
-        return "integer";
-    case OT_FLOAT:
-        return "float";
-    case OT_BOOL:
-        return "bool";
-    case OT_STRING:
-        return "string";
-    case OT_TABLE:
-        return "table";
-    case OT_ARRAY:
-        return "array";
-    case OT_USERDATA:
-        return "userdata";
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE:
-    case OT_FUNCPROTO:
-        return "function";
-    case OT_GENERATOR:
-        return "generator";
-    case OT_USERPOINTER:
-        return "userpointer";
-    case OT_THREAD:
-        return "thread";
-    case OT_CLASS:
-        return "class";
-    case OT_INSTANCE:
-        return "instance";
-    case OT_WEAKREF:
-        return "weakref";
-    }
-    // A type word from outside (a stream) with unusual flags: name it by its raw type bit.
-    const uint32_t raw = _RAW_TYPE(static_cast<uint32_t>(t));
-    for (SQObjectType known : {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
-                               OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER,
-                               OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE, OT_WEAKREF})
-        if (_RAW_TYPE(static_cast<uint32_t>(known)) == raw)
-            return typeName(known);
-    return "unknown";
 }
 
 // ---- stack -------------------------------------------------------------------------------------
@@ -431,12 +396,8 @@ void Vm::set(const Value& obj, const Value& key, const Value& val, bool raw) {
         InstanceObject* inst = obj.as<InstanceObject>();
         ClassObject* cls = inst->cls();
         const int32_t i = cls->indexOf(key);
-        if (i >= 0) {
-            const int32_t f = cls->fieldSlot[static_cast<size_t>(i)];
-            if (f >= 0)
-                inst->fields[static_cast<size_t>(f)] = val;
-            else
-                cls->members[static_cast<size_t>(i)].value = val;
+        if (const int32_t f = i >= 0 ? cls->fieldSlot[static_cast<size_t>(i)] : -1; f >= 0) {
+            inst->fields[static_cast<size_t>(f)] = val;
             return;
         }
         if (!raw) {
@@ -503,14 +464,15 @@ Value Vm::deleteSlot(const Value& obj, const Value& key, bool raw) {
     switch (obj.type()) {
     case OT_TABLE: {
         TableObject* t = obj.as<TableObject>();
+        // A delegate's _delslot answers for every key, present or not; it removes what it wants to.
+        Value mm;
+        if (!raw && !t->delegate().isNull() && metaMethod(obj, MetaMethod::DelSlot, mm))
+            return callWith(mm, {obj, key});
         Value old;
         if (t->get(key, old)) {
             t->remove(key);
             return old;
         }
-        Value mm;
-        if (!raw && !t->delegate().isNull() && metaMethod(obj, MetaMethod::DelSlot, mm))
-            return callWith(mm, {obj, key});
         raise("the index '%s' does not exist", printable(key).c_str());
     }
     case OT_INSTANCE:
@@ -780,7 +742,7 @@ bool Vm::instanceOf(const Value& obj, const Value& cls) noexcept {
 
 // ---- calls -------------------------------------------------------------------------------------
 
-void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target,
+inline void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target,
                    bool nativeEntry) {
     FunctionProto* proto = closure->proto();
     if (frames_.size() + 8 >= frames_.capacity())
@@ -818,6 +780,48 @@ void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int3
         callDebugHook('c', proto, proto->lineOf(0));
 }
 
+bool Vm::replaceFrame(int32_t fn, int32_t args, int32_t nargs) {
+    Frame& f = frames_.back();
+    Value* const R = stack_.data() + f.base;
+    // Generator frames belong to their generator, a trap of this frame must still catch, a debug
+    // hook counts calls and returns, and anything but a script function runs as an ordinary call.
+    if (!R[fn].is(OT_CLOSURE) || f.generator != nullptr || !debugHook.isNull() ||
+        (!traps_.empty() && traps_.back().frameDepth >= frames_.size()) || args <= 0)
+        return false;
+    ClosureObject* callee = R[fn].as<ClosureObject>();
+    const FunctionProto* proto = callee->proto();
+    const int32_t nparams = static_cast<int32_t>(proto->parameters.size());
+    const int32_t ndefaults = static_cast<int32_t>(callee->defaults.size());
+    // A wrong count is raised by the ordinary call, while the caller's frame still stands.
+    if (proto->generator || !(nargs == nparams || (proto->varParams && nargs > nparams) ||
+                              (nargs < nparams && nargs >= nparams - ndefaults)))
+        return false;
+    callee->addRef();
+    for (int32_t k = 0; k < nargs; ++k)
+        R[k] = std::move(R[args + k]);
+    const int32_t end = std::min(f.base + f.closure->proto()->stackSize, static_cast<int32_t>(stack_.size()));
+    for (Value *v = R + nargs, *last = stack_.data() + end; v < last; ++v)
+        if (v->isRefCounted())
+            v->reset();
+    if (vargs_.size() != static_cast<size_t>(f.vargsBase))
+        vargs_.resize(static_cast<size_t>(f.vargsBase));
+    const Frame replaced = f;
+    top_ = replaced.savedTop;
+    frames_.pop_back();
+    try {
+        pushFrame(callee, replaced.base, nargs, replaced.target, replaced.nativeEntry);
+    } catch (...) {
+        callee->release();
+        if (replaced.ownsClosure)
+            replaced.closure->release();
+        throw;
+    }
+    frames_.back().ownsClosure = true;
+    if (replaced.ownsClosure)
+        replaced.closure->release();
+    return true;
+}
+
 void Vm::callDebugHook(SQInteger event, FunctionProto* proto, int32_t line) {
     Value hook = debugHook;
     Value source = proto->sourceName;
@@ -832,7 +836,7 @@ void Vm::callDebugHook(SQInteger event, FunctionProto* proto, int32_t line) {
     inDebugHook_ = false;
 }
 
-void Vm::popFrame() noexcept {
+inline void Vm::popFrame() noexcept {
     Frame& f = frames_.back();
     if (f.closure == nullptr) {
         frames_.pop_back();
@@ -848,7 +852,10 @@ void Vm::popFrame() noexcept {
     if (vargs_.size() != static_cast<size_t>(f.vargsBase))
         vargs_.resize(static_cast<size_t>(f.vargsBase));
     top_ = f.savedTop;
+    ClosureObject* owned = f.ownsClosure ? f.closure : nullptr;
     frames_.pop_back();
+    if (owned != nullptr)
+        owned->release();
 }
 
 bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Value& result) {
@@ -1138,7 +1145,7 @@ reload:
     static void* const kDispatch[] = {
         &&L_LOAD,     &&L_LOADINT,  &&L_LOADFLOAT,  &&L_LOADNULLS,  &&L_LOADBOOL, &&L_LOADROOT,
         &&L_MOVE,     &&L_GETK,     &&L_GET,        &&L_SET,        &&L_NEWSLOT,  &&L_NEWSLOTA,
-        &&L_DELETE,   &&L_PREPCALL, &&L_PREPCALL,   &&L_CALL,       &&L_CALL,     &&L_RETURN,
+        &&L_DELETE,   &&L_PREPCALL, &&L_PREPCALL,   &&L_CALL,       &&L_TAILCALL, &&L_RETURN,
         &&L_ADD,      &&L_ADD,      &&L_ADD,        &&L_DIV,        &&L_DIV,      &&L_BITAND,
         &&L_BITAND,   &&L_BITAND,   &&L_BITAND,     &&L_BITAND,     &&L_BITAND,   &&L_CMP,
         &&L_CMP,      &&L_CMP,      &&L_CMP,        &&L_CMP,        &&L_CMP,      &&L_AND,
@@ -1255,7 +1262,7 @@ reload:
                 if (o.is(OT_TABLE)) {
                     done = o.as<TableObject>()->set(k, v);
                 } else if (o.is(OT_INSTANCE)) {
-                    if (Value* slot = instanceSlot(o, k, hints[pc - 1]); slot != nullptr) {
+                    if (Value* slot = instanceField(o, k, hints[pc - 1]); slot != nullptr) {
                         *slot = v;
                         done = true;
                     }
@@ -1354,13 +1361,22 @@ reload:
             }
             if (!found)
                 getOrRaise(obj, key, fn, i.op == Op::PREPCALLK && (i.arg1 & kIdentifierLookup) != 0);
-            STK(i.arg3) = std::move(obj);
+            // A member looked up on a class (`Base.method()`, `::Base.constructor()`) runs on the
+            // caller's `this`; the class's own built-ins still receive the class.
+            if (obj.is(OT_CLASS) && obj.as<ClassObject>()->indexOf(key) >= 0)
+                STK(i.arg3) = STK(0);
+            else
+                STK(i.arg3) = std::move(obj);
             STK(i.arg0) = std::move(fn);
         }
             DISPATCH();
+        case Op::TAILCALL:
+        L_TAILCALL:
+            if (replaceFrame(i.arg1, i.arg2, i.arg3))
+                goto reload;
+            [[fallthrough]];
         case Op::CALL:
-        L_CALL:
-        case Op::TAILCALL: {
+        L_CALL : {
             // No copy of the callee: its register keeps it alive until the call returns.
             const Value& fn = STK(i.arg1);
             const int32_t argsBase = base + i.arg2;
@@ -2100,6 +2116,9 @@ void Vm::clearStack() noexcept {
     for (Value& v : stack_)
         v.reset();
     vargs_.clear();
+    for (const Frame& fr : frames_)
+        if (fr.ownsClosure)
+            fr.closure->release();
     frames_.clear();
     traps_.clear();
     top_ = 0;
@@ -2118,17 +2137,18 @@ bool Vm::stackInfo(int32_t level, StackInfo& out) {
     if (level < 0 || static_cast<size_t>(level) >= frames_.size())
         return false;
     const Frame& fr = frames_[frames_.size() - 1 - static_cast<size_t>(level)];
+    auto text = [](const Value& name) {
+        return name.is(OT_STRING) ? name.as<StringObject>()->data() : "unknown";
+    };
     if (fr.closure == nullptr) {
-        out.function = fr.native->name.is(OT_STRING) ? std::string(fr.native->name.as<StringObject>()->view())
-                                                     : "unknown";
+        out.function = text(fr.native->name);
         out.source = "NATIVE";
         out.line = -1;
         return true;
     }
     FunctionProto* p = fr.closure->proto();
-    out.function = p->name.is(OT_STRING) ? std::string(p->name.as<StringObject>()->view()) : "unknown";
-    out.source =
-        p->sourceName.is(OT_STRING) ? std::string(p->sourceName.as<StringObject>()->view()) : "unknown";
+    out.function = text(p->name);
+    out.source = text(p->sourceName);
     out.line = p->lineOf(fr.pc > 0 ? fr.pc - 1 : 0);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "script/GcObject.h"
 #include "script/Opcodes.h"
 #include "script/SharedState.h"
+#include "script/TypeNames.h"
 #include "script/Value.h"
 #include "script/ValueStack.h"
 
@@ -85,7 +86,7 @@ class Vm final : public GcObject {
     [[noreturn]] void raise(const char* format, ...) __attribute__((format(printf, 2, 3)));
     std::string printable(const Value& v); // for error messages: "%d", "%.14g", strings bare
 
-    static const char* typeName(SQObjectType t) noexcept;
+    static const char* typeName(SQObjectType t) noexcept { return typeNameOf(t); }
     Value newString(std::string_view s) { return shared().string(s); }
 
     void markRoots(std::vector<GcObject*>& work) noexcept;
@@ -93,9 +94,11 @@ class Vm final : public GcObject {
     void clearChildren() noexcept override;
     void clearStack() noexcept;
 
+    // The names point into the strings of the frame's function (its record or its native's name), or
+    // at constant texts: they stay valid while that function lives, and nothing is made to report.
     struct StackInfo {
-        std::string function;
-        std::string source;
+        const char* function;
+        const char* source;
         int32_t line;
     };
     bool stackInfo(int32_t level, StackInfo& out);
@@ -126,6 +129,8 @@ class Vm final : public GcObject {
         int32_t vargsCount;
         int32_t savedTop;
         bool nativeEntry;
+        // A tail-called frame holds a reference to its closure: the register that held it is gone.
+        bool ownsClosure = false;
     };
     struct Trap {
         size_t frameDepth;
@@ -143,11 +148,17 @@ class Vm final : public GcObject {
             raise("step budget exhausted");
         }
     }
-    void pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target, bool nativeEntry);
+    // Both run on every script call and return: inlined into the dispatch loop.
+    [[gnu::always_inline]] inline void pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs,
+                                                 int32_t target, bool nativeEntry);
+    // Runs the closure in register `fn` of the running frame in that frame's place, with `nargs`
+    // arguments from register `args`; false (and nothing changed) where the replaced frame could be
+    // told apart from a returned one.
+    bool replaceFrame(int32_t fn, int32_t args, int32_t nargs);
     bool callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Value& result);
     bool execute(size_t entryDepth, Value& result, bool raiseError);
     void run(size_t entryDepth, Value& result);
-    void popFrame() noexcept;
+    [[gnu::always_inline]] inline void popFrame() noexcept;
     // Calls the debug hook with event 'c' (call), 'r' (return) or 'l' (line).
     void callDebugHook(SQInteger event, FunctionProto* proto, int32_t line);
     void callErrorHandler();

@@ -20,8 +20,6 @@ class ArgumentError {
     // the engine's own wording (N counts `this` as 0); "the value ..." for a negative index (a
     // result the host reads).
     [[noreturn]] static void raise(HSQUIRRELVM v, SQInteger idx, const std::string& expected);
-
-    static const char* typeName(SQObjectType type) noexcept;
 };
 
 } // namespace Sqrat

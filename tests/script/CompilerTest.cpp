@@ -1,6 +1,10 @@
 #include "ScriptHarness.h"
 #include "support/TestFolder.h"
 
+#include "script/ClosureObject.h"
+#include "script/FunctionProto.h"
+#include "script/Vm.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,6 +67,45 @@ TEST(CompilerTest, EmbedYieldsUserdataOfTheFileBytes) {
               "print(typeof a + \" \" + (a == b) + \" \" + (a == c));");
     EXPECT_EQ(r.printed, "userdata true false");
 }
+
+// Whether the body of `function f(a)` returns through a tail call: only a call whose result is
+// returned at once, outside try, in a function that is not a generator.
+struct TailCase {
+    const char* name;
+    const char* body;
+    bool tail;
+};
+
+class CompilerTailCallTest : public testing::TestWithParam<TailCase> {};
+
+TEST_P(CompilerTailCallTest, EmitsTailCallsOnlyWhereTheFrameCanGo) {
+    ScriptHarness h;
+    const std::string source = std::string("function f(a) { ") + GetParam().body + " }";
+    HSQUIRRELVM v = h.vm();
+    ASSERT_TRUE(SQ_SUCCEEDED(
+        sq_compilebuffer(v, source.c_str(), static_cast<SQInteger>(source.size()), "t", SQTrue)));
+    const FunctionProto* root = v->at(-1).as<ClosureObject>()->proto();
+    ASSERT_EQ(root->functions.size(), 1u);
+    const FunctionProto* f = root->functions[0].as<FunctionProto>();
+    int tails = 0;
+    for (const Instruction& i : f->code)
+        tails += i.op == Op::TAILCALL ? 1 : 0;
+    EXPECT_EQ(tails, GetParam().tail ? 1 : 0) << source;
+    sq_pop(v, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Returns, CompilerTailCallTest,
+    testing::Values(TailCase{"plain", "return g(a);", true}, TailCase{"method", "return this.m(a, 1);", true},
+                    TailCase{"parenthesised", "return (g(a));", true},
+                    TailCase{"after_other_statements", "var b = a + 1; if (b) return g(b); return 0;", true},
+                    TailCase{"operand", "return g(a) + 1;", false},
+                    TailCase{"inside_try", "try { return g(a); } catch (e) { return 0; }", false},
+                    TailCase{"in_generator", "yield 1; return g(a);", false},
+                    TailCase{"local_returned", "var r = g(a); return r;", false},
+                    TailCase{"conditional", "return a ? g(a) : 0;", false},
+                    TailCase{"short_circuit", "return a || g(a);", false}),
+    [](const testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace compiler_test

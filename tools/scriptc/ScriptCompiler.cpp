@@ -34,13 +34,18 @@ std::string operand(char kind, int32_t value, bool wide, size_t pc) {
     std::ostringstream s;
     switch (kind) {
     case 'R':
+    case 'T':
+    case 'B':
+    case 'V':
+    case 'E':
         if ((!wide && value == script::kNoTarget) || value < 0)
             s << '_';
         else
             s << 'R' << value;
         break;
     case 'K':
-        s << 'K' << (value & ~0x40000000);
+    case 'L':
+        s << 'K' << (value & ~script::kIdentifierLookup);
         break;
     case 'J':
         s << "->" << (static_cast<int64_t>(pc) + 1 + value);
@@ -154,9 +159,8 @@ void listFunction(const FunctionProto* p, const std::string& path, std::ostream&
         for (int a = 0; a < 4; ++a)
             if (kinds[a] != '-')
                 out << " " << operand(kinds[a], args[a], a == 1, pc);
-        const bool literalInArg1 =
-            i.op == script::Op::LOAD || i.op == script::Op::GETK || i.op == script::Op::PREPCALLK;
-        const int32_t lit = i.arg1 & ~0x40000000;
+        const bool literalInArg1 = kinds[1] == 'K' || kinds[1] == 'L';
+        const int32_t lit = i.arg1 & ~script::kIdentifierLookup;
         if (literalInArg1 && lit >= 0 && static_cast<size_t>(lit) < p->literals.size())
             out << "    ; " << text(p->literals[static_cast<size_t>(lit)]);
         out << "\n";
@@ -203,6 +207,8 @@ bool ScriptCompiler::parseArguments(int argc, const char* const* argv, Options& 
             options.list = true;
         } else if (arg == "-o" && k + 1 < argc) {
             options.output = argv[++k];
+        } else if (arg == "--name" && k + 1 < argc && argv[k + 1][0] != '\0') {
+            options.name = argv[++k];
         } else if (!arg.empty() && arg[0] != '-' && options.input.empty()) {
             options.input = arg;
         } else {
@@ -211,7 +217,7 @@ bool ScriptCompiler::parseArguments(int argc, const char* const* argv, Options& 
         }
     }
     if (options.input.empty() || (options.output.empty() && !options.list)) {
-        err << "usage: halvo_scriptc <source> [-o <stream>] [--list]\n"
+        err << "usage: halvo_scriptc <source> [-o <stream>] [--name <source name>] [--list]\n"
                "  compiles a script into a compiled stream; embed names resolve against the working folder\n";
         return false;
     }
@@ -295,7 +301,8 @@ int ScriptCompiler::run(const Options& options, std::ostream& out, std::ostream&
     std::ostringstream buffer;
     buffer << in.rdbuf();
     const std::string source = buffer.str();
-    warnOldNewSlots(source, options.input, err);
+    const std::string& name = options.name.empty() ? options.input : options.name;
+    warnOldNewSlots(source, name, err);
 
     CompileReport report;
     HSQUIRRELVM v = sq_open(1024, 0, 0);
@@ -307,8 +314,8 @@ int ScriptCompiler::run(const Options& options, std::ostream& out, std::ostream&
     sq_setcompilererrorhandler(v, reportCompileError);
     int status = 0;
     std::string stream;
-    if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()),
-                                   options.input.c_str(), SQTrue))) {
+    if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), name.c_str(),
+                                   SQTrue))) {
         err << report.source << ":" << report.line << ":" << report.column << ": " << report.message << "\n";
         status = 1;
     } else {

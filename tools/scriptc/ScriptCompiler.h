@@ -14,6 +14,9 @@ class ScriptCompiler {
     struct Options {
         std::string input;
         std::string output; // empty: compile (and list) only
+        // The source name of the root function and of its errors; empty: the input path as given.
+        // A name that does not depend on the folder keeps the stream's bytes the same everywhere.
+        std::string name;
         bool list = false;
     };
 

@@ -5,5 +5,6 @@ payloads := [embed "data/empty.bin", embed "data/three.bin"];
 lines := [];
 
 function fail() {
-    return lib_divide(1, 0);
+    var quotient = lib_divide(1, 0); // kept out of tail position, so this frame shows in the stack
+    return quotient;
 }

@@ -2,13 +2,14 @@ function where() { var l = 0, s = ::getstackinfos(l); while ((s == null || s.fun
 print(where() + "\n");
 # 40 "other.nut"
 print(where() + "\n");
-function inner() { return where(); }
+function inner() { var at = where(); return at; }
 print(inner() + "\n");
 #line 7 "third.nut" 1 3
 function third() {
-    return where();
+    var at = where();
+    return at;
 }
 print(third() + "\n");
 #l 100 "short.nut"
-function fourth() { return where(); }
+function fourth() { var at = where(); return at; }
 print(fourth() + "\n");
