@@ -41,24 +41,54 @@ SharedState::~SharedState() {
     releaseCachedBlocks();
 }
 
+void* SharedState::takeCachedBlock(size_t bytes) noexcept {
+    for (size_t i = cache_.size(); i-- > 0;) {
+        if (cache_[i].bytes == bytes) {
+            void* p = cache_[i].p;
+            cache_[i] = cache_.back();
+            cache_.pop_back();
+            cachedBytes_ -= bytes;
+            countAllocation(bytes);
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 void* SharedState::allocate(size_t bytes) {
     if (bytes >= kCachedBlockMin) {
-        for (size_t i = cache_.size(); i-- > 0;) {
-            if (cache_[i].bytes == bytes) {
-                void* p = cache_[i].p;
-                cache_[i] = cache_.back();
-                cache_.pop_back();
-                cachedBytes_ -= bytes;
-                countAllocation(bytes);
-                return p;
-            }
-        }
+        if (void* p = takeCachedBlock(bytes))
+            return p;
     }
     void* p = std::malloc(bytes == 0 ? 1 : bytes);
     if (p == nullptr)
         throw std::bad_alloc();
     countAllocation(bytes);
     return p;
+}
+
+void* SharedState::reallocate(void* p, size_t oldBytes, size_t newBytes, size_t usedBytes) {
+    if (p == nullptr || usedBytes == 0) {
+        void* fresh = allocate(newBytes);
+        release(p, oldBytes);
+        return fresh;
+    }
+    if (newBytes >= kCachedBlockMin) {
+        // A kept block of the new size has its pages touched already: copying into it beats
+        // first-touching new ones.
+        if (void* kept = takeCachedBlock(newBytes)) {
+            std::memcpy(kept, p, usedBytes);
+            release(p, oldBytes);
+            return kept;
+        }
+    }
+    // The system's realloc remaps a large block in place of copying it.
+    void* moved = std::realloc(p, newBytes == 0 ? 1 : newBytes);
+    if (moved == nullptr)
+        throw std::bad_alloc();
+    countRelease(oldBytes);
+    countAllocation(newBytes);
+    return moved;
 }
 
 void SharedState::release(void* p, size_t bytes) noexcept {

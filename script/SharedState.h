@@ -73,6 +73,9 @@ class SharedState {
     // counted. Large released blocks are kept for the next request of the same size (a table or
     // array growing again), up to a bound, and given back at each full collection.
     void* allocate(size_t bytes);
+    // A block moved to a new size, keeping its first `usedBytes`; on failure it throws and the old
+    // block stays as it was.
+    void* reallocate(void* p, size_t oldBytes, size_t newBytes, size_t usedBytes);
     void release(void* p, size_t bytes) noexcept;
     void releaseCachedBlocks() noexcept;
 
@@ -101,6 +104,8 @@ class SharedState {
     std::vector<char> scratch;
 
   private:
+    void* takeCachedBlock(size_t bytes) noexcept;
+
     PoolRecord* pool_;
     std::vector<StringObject*> buckets_;
     uint32_t stringCount_ = 0;
