@@ -60,12 +60,40 @@ class SharedState {
     Value string(const char* s) { return string(std::string_view(s)); }
     void forgetString(StringObject* s) noexcept;
 
-    // Object list and freeing.
+    // Object lists and freeing. Making a tracked object may run a young collection first (below).
     void track(GcObject* o) noexcept;
     void untrack(GcObject* o) noexcept;
     void dispose(GcObject* o) noexcept;
-    // Cycle collection; returns the number of objects freed.
+    // Full cycle collection from the roots; returns the number of objects freed.
     int32_t collect(const std::vector<Vm*>& roots);
+
+    // Automatic collection. Counts already tell which objects something outside a set holds: an
+    // object whose count exceeds the references from inside the set is held from outside (a
+    // stack, a C++ value, an older object) and lives, with all it reaches. So a collection needs
+    // no roots and can look at the young objects alone; cycles among them, the usual garbage of a
+    // script, cost only as much as the young objects. Every `kYoungLimit` new tracked objects the
+    // young ones are collected and the survivors become old; when the old objects have doubled
+    // since the last full pass, all are collected the same way. Objects with a count of 0 are
+    // being built (or freed) by C++ code: they and what they hold live, and are never read.
+    static constexpr size_t kYoungLimit = 4096;
+    static constexpr size_t kOldFloor = 20000;
+    struct Pauses {
+        uint64_t count = 0;
+        double longestMs = 0.0;    // wall clock: what a frame loses
+        double longestCpuMs = 0.0; // this thread's CPU time: the collector's own work
+        double totalMs = 0.0;
+    };
+    struct CollectionStats {
+        Pauses young;
+        Pauses all; // automatic passes over every object
+        uint64_t objectsFreed = 0;
+    };
+    const CollectionStats& collectionStats() const noexcept { return stats_; }
+    void resetCollectionStats() noexcept { stats_ = CollectionStats{}; }
+    size_t youngObjects() const noexcept { return youngCount_; }
+    size_t oldObjects() const noexcept { return oldCount_; }
+    // One automatic pass now, over the young objects or over all; returns the number freed.
+    int32_t collectByCounts(bool all);
     // Clears every object (at close).
     void clearAll() noexcept;
 
@@ -109,7 +137,23 @@ class SharedState {
     PoolRecord* pool_;
     std::vector<StringObject*> buckets_;
     uint32_t stringCount_ = 0;
-    GcObject* objects_ = nullptr;
+    void collectIfDue() noexcept;
+    void unlink(GcObject* o) noexcept;
+    void linkOld(GcObject* o) noexcept;
+    void freeAll(const std::vector<GcObject*>& dead) noexcept;
+
+    GcObject* young_ = nullptr;
+    GcObject* old_ = nullptr;
+    size_t youngCount_ = 0;
+    size_t oldCount_ = 0;
+    size_t oldAfterFullPass_ = 0;
+    bool collecting_ = false;
+    // Threads hold plain pointers to running functions in their frames: a collection treats those
+    // as held.
+    std::vector<GcObject*> threads_;
+    bool threadsComplete_ = true;
+    std::vector<GcObject*> scratchSet_, scratchEdges_, scratchWork_;
+    CollectionStats stats_;
     std::vector<GcObject*> pending_;
     bool draining_ = false;
     size_t liveBytes_ = 0;
