@@ -62,7 +62,7 @@ class GcObject {
     // Beside the flag above: objects stay 64 bytes.
     bool marked = false;
     bool young = false;     // made since the last collection
-    bool heldAside = false; // scratch of a young collection: a count of 0 when it began
+    bool heldAside = false; // scratch of a counting collection: not read for references
 
   private:
     friend class SharedState; // a young collection adjusts counts in place and restores them

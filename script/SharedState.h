@@ -72,10 +72,11 @@ class SharedState {
     // stack, a C++ value, an older object) and lives, with all it reaches. So a collection needs
     // no roots and can look at the young objects alone; cycles among them, the usual garbage of a
     // script, cost only as much as the young objects. Every `kYoungLimit` new tracked objects the
-    // young ones are collected and the survivors become old; when the old objects have doubled
-    // since the last full pass, all are collected the same way. Objects with a count of 0 are
-    // being built (or freed) by C++ code: they and what they hold live, and are never read.
-    static constexpr size_t kYoungLimit = 4096;
+    // young ones are collected and the survivors become old; when the old objects number more than
+    // `kOldFloor` and have doubled since the last pass over all, all are collected the same way (a
+    // pause that grows with the heap). Objects with a count of 0 are being built (or freed) by C++
+    // code: they and what they hold live, and are never read. Threads are never read either.
+    static constexpr size_t kYoungLimit = 2048;
     static constexpr size_t kOldFloor = 20000;
     struct Pauses {
         uint64_t count = 0;
@@ -133,15 +134,14 @@ class SharedState {
 
   private:
     void* takeCachedBlock(size_t bytes) noexcept;
-
-    PoolRecord* pool_;
-    std::vector<StringObject*> buckets_;
-    uint32_t stringCount_ = 0;
     void collectIfDue() noexcept;
     void unlink(GcObject* o) noexcept;
     void linkOld(GcObject* o) noexcept;
     void freeAll(const std::vector<GcObject*>& dead) noexcept;
 
+    PoolRecord* pool_;
+    std::vector<StringObject*> buckets_;
+    uint32_t stringCount_ = 0;
     GcObject* young_ = nullptr;
     GcObject* old_ = nullptr;
     size_t youngCount_ = 0;
