@@ -3,7 +3,9 @@
 // 99th percentile against one 60 Hz frame), an idle frame with the meters shown, a frame of an
 // equaliser band handle being dragged (the curve recomputed), opening the editor to its first
 // frame, the heap of an open editor and its growth over 100 open/close cycles, and the compiled
-// stream's size. Run it on one core (taskset -c <core>). Folders point at a scratch folder.
+// stream's size; and the collection pauses of ten minutes of random input (BM_RandomInputCollectionPauses,
+// left out with --benchmark_filter=-RandomInput). Run it on one core (taskset -c <core>). Folders point
+// at a scratch folder.
 
 #include "reverb/InitPresetStore.h"
 #include "reverb/PluginFactory.h"
@@ -21,7 +23,9 @@
 #include "platform/appkit/NSRunLoop.h"
 #include "platform/appkit/NSWindow.h"
 #include "platform/appkit/Ref.h"
+#include "script/SharedState.h"
 #include "script/SquirrelApi.h"
+#include "script/Vm.h"
 
 #include "FrameSpread.h"
 
@@ -32,9 +36,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -310,6 +316,131 @@ void BM_EditorMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EditorMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The editor driven by random input for ten minutes (HALVO_EDITOR_SOAK_SECONDS sets another
+// length): moves, clicks, double clicks, drags, wheel turns, keys, text and host state loads over
+// every window it opens, a tick and paint of every window every few events. Reported: the longest
+// automatic collection pauses of the engine (wall clock and CPU), how many ran, and what a pass over
+// all objects and a full collection from the roots cost on the editor's heap at the end.
+void BM_RandomInputCollectionPauses(benchmark::State& state) {
+    const char* seconds = std::getenv("HALVO_EDITOR_SOAK_SECONDS");
+    const double duration = seconds != nullptr ? std::max(std::atof(seconds), 1.0) : 600.0;
+    constexpr int kKeys[] = {37, 38, 39, 40, 13, 27, 9, 8, 46, 36, 35, 'A', '5'};
+    const char* const kTexts[] = {"a", "Z", "7", ".", " ", "-12.5"};
+    for (auto _ : state) {
+        PluginSession session;
+        OpenEditor open(session);
+        open.frame();
+        halvo::script::SharedState& shared = open.editor->engine()->shared();
+        shared.resetCollectionStats();
+        std::mt19937 random(20261215u);
+        auto below = [&](int n) {
+            return static_cast<int>(random() % static_cast<unsigned>(std::max(n, 1)));
+        };
+        auto hostSave = [&] {
+            char* bytes = nullptr;
+            const int size = session.plugin->getState(&bytes);
+            std::vector<char> saved(bytes, bytes + std::max(size, 0));
+            session.plugin->freeState(bytes);
+            return saved;
+        };
+        const std::vector<char> first = hostSave();
+        std::vector<char> later = first;
+        int buttonDown = 0;
+        int downWindow = 0;
+        long events = 0;
+        std::vector<double> frames;
+        const auto start = Clock::now();
+        while (millisecondsSince(start) < duration * 1000.0) {
+            std::vector<int> ids(64, -1);
+            ids.resize(static_cast<std::size_t>(std::clamp(open.editor->getWindowIds(ids.data()), 0, 64)));
+            if (ids.empty())
+                break;
+            const int id = buttonDown != 0
+                               ? downWindow
+                               : ids[static_cast<std::size_t>(below(static_cast<int>(ids.size())))];
+            const int x = below(std::max(open.editor->getWidth(id), 1));
+            const int y = below(std::max(open.editor->getHeight(id), 1));
+            const int kind = below(100);
+            if (kind < 30) {
+                open.editor->mouseMove(id, x, y);
+            } else if (kind < 42) {
+                if (buttonDown == 0) {
+                    buttonDown = below(4) == 0 ? 2 : 1;
+                    downWindow = id;
+                    open.editor->mouseDown(id, x, y, buttonDown);
+                } else {
+                    open.editor->mouseUp(id, x, y, buttonDown);
+                    buttonDown = 0;
+                }
+            } else if (kind < 48) {
+                for (int click = 0; click < 2; ++click) {
+                    open.editor->mouseDown(id, x, y, 1);
+                    open.editor->mouseUp(id, x, y, 1);
+                }
+            } else if (kind < 54) {
+                open.editor->mouseWheel(id, x, y, 0.0f, below(2) == 0 ? 1.0f : -1.0f);
+            } else if (kind < 62) {
+                open.editor->keyDown(id, kKeys[below(static_cast<int>(std::size(kKeys)))]);
+            } else if (kind < 66) {
+                open.editor->textInput(id, kTexts[below(static_cast<int>(std::size(kTexts)))]);
+            } else if (kind < 67) {
+                open.editor->mouseLeave(id);
+            } else if (kind < 68) {
+                const std::vector<char>& saved = below(2) == 0 ? first : later;
+                session.plugin->setState(saved.data(), static_cast<int>(saved.size()));
+                platform::NSRunLoop::mainRunLoop().runUntilIdle();
+            } else if (kind < 69) {
+                later = hostSave();
+            }
+            if (++events % 8 == 0) {
+                const auto frameStart = Clock::now();
+                open.editor->tick();
+                for (const int window : ids)
+                    open.editor->paint(window);
+                frames.push_back(millisecondsSince(frameStart));
+            }
+        }
+        if (buttonDown != 0)
+            open.editor->mouseUp(downWindow, 0, 0, buttonDown);
+        const halvo::script::SharedState::CollectionStats stats = shared.collectionStats();
+        const std::size_t tracked = shared.youngObjects() + shared.oldObjects();
+        // What the automatic pass over all objects would cost now (none may have been due yet).
+        shared.resetCollectionStats();
+        const int passFreed = shared.collectByCounts(true);
+        const halvo::script::SharedState::Pauses pass = shared.collectionStats().all;
+        const auto fullStart = Clock::now();
+        const SQInteger freed = sq_collectgarbage(open.editor->engine());
+        const double fullMs = millisecondsSince(fullStart);
+        const Spread spread = spreadOf(frames);
+        state.counters["events"] = static_cast<double>(events);
+        state.counters["young_collections"] = static_cast<double>(stats.young.count);
+        state.counters["longest_young_ms"] = stats.young.longestMs;
+        state.counters["longest_young_cpu_ms"] = stats.young.longestCpuMs;
+        state.counters["passes_over_all"] = static_cast<double>(stats.all.count);
+        state.counters["longest_pass_ms"] = stats.all.longestMs;
+        figures()["soak: seconds of random input"] = duration;
+        figures()["soak: events"] = static_cast<double>(events);
+        figures()["soak: young collections"] = static_cast<double>(stats.young.count);
+        figures()["soak: longest young collection ms (wall)"] = stats.young.longestMs;
+        figures()["soak: longest young collection ms (CPU)"] = stats.young.longestCpuMs;
+        figures()["soak: mean young collection ms"] =
+            stats.young.count > 0 ? stats.young.totalMs / static_cast<double>(stats.young.count) : 0.0;
+        figures()["soak: passes over all objects"] = static_cast<double>(stats.all.count);
+        figures()["soak: longest pass over all ms (wall)"] = stats.all.longestMs;
+        figures()["soak: longest pass over all ms (CPU)"] = stats.all.longestCpuMs;
+        figures()["soak: objects freed automatically"] = static_cast<double>(stats.objectsFreed);
+        figures()["soak: tracked objects at the end"] = static_cast<double>(tracked);
+        figures()["soak: pass over all objects at the end ms (wall)"] = pass.longestMs;
+        figures()["soak: pass over all objects at the end ms (CPU)"] = pass.longestCpuMs;
+        figures()["soak: freed by that pass"] = static_cast<double>(passFreed);
+        figures()["soak: one full collection from the roots after it ms"] = fullMs;
+        figures()["soak: freed by it"] = static_cast<double>(freed);
+        figures()["soak: frame p99 ms"] = spread.p99;
+        figures()["soak: frame worst ms"] = spread.worst;
+    }
+}
+BENCHMARK(BM_RandomInputCollectionPauses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_StreamSize(benchmark::State& state) {
     for (auto _ : state)

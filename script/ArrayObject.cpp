@@ -3,7 +3,7 @@
 namespace halvo::script {
 
 ArrayObject::ArrayObject(SharedState& shared, uint32_t size)
-    : GcObject(shared, OT_ARRAY, true), items(size, EngineAllocator<Value>(shared)) {}
+    : GcObject(shared, OT_ARRAY, true), items(shared, size) {}
 
 void ArrayObject::markChildren(std::vector<GcObject*>& work) noexcept {
     for (const Value& v : items)
@@ -12,7 +12,7 @@ void ArrayObject::markChildren(std::vector<GcObject*>& work) noexcept {
 }
 
 void ArrayObject::clearChildren() noexcept {
-    EngineVector<Value> old(items.get_allocator());
+    ValueVector old(items.shared());
     old.swap(items);
 }
 

@@ -2,9 +2,9 @@
 
 // A growable array of values.
 
-#include "script/EngineAllocator.h"
 #include "script/GcObject.h"
 #include "script/Value.h"
+#include "script/ValueVector.h"
 
 #include <vector>
 
@@ -13,7 +13,7 @@ namespace halvo::script {
 class ArrayObject final : public GcObject {
   public:
     explicit ArrayObject(SharedState& shared, uint32_t size = 0);
-    EngineVector<Value> items;
+    ValueVector items;
 
     void markChildren(std::vector<GcObject*>& work) noexcept override;
     void clearChildren() noexcept override;

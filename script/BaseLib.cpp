@@ -364,7 +364,7 @@ SQInteger containerClear(HSQUIRRELVM v) {
 
 // ---- arrays ------------------------------------------------------------------------------------
 
-EngineVector<Value>& items(HSQUIRRELVM v) {
+ValueVector& items(HSQUIRRELVM v) {
     return v->at(1).as<ArrayObject>()->items;
 }
 
@@ -380,8 +380,8 @@ SQInteger arrayAppend(HSQUIRRELVM v) {
 SQInteger arrayExtend(HSQUIRRELVM v) {
     if (!v->at(2).is(OT_ARRAY))
         return error(v, "wrong parameter type");
-    EngineVector<Value> other = v->at(2).as<ArrayObject>()->items;
     auto& mine = items(v);
+    const ValueVector& other = v->at(2).as<ArrayObject>()->items;
     mine.insert(mine.end(), other.begin(), other.end());
     return 0;
 }
@@ -462,8 +462,8 @@ SQInteger arraySlice(HSQUIRRELVM v) {
 SQInteger arraySort(HSQUIRRELVM v) {
     Value self = v->at(1);
     Value cmp = nargs(v) > 1 ? v->at(2) : Value();
-    EngineVector<Value> work = self.as<ArrayObject>()->items;
-    EngineVector<Value> tmp(work.size(), work.get_allocator());
+    ValueVector work = self.as<ArrayObject>()->items;
+    ValueVector tmp(work.shared(), work.size());
     auto less = [&](const Value& a, const Value& b) -> bool {
         if (cmp.isNull())
             return v->compare(a, b) < 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Base of every heap object of the engine: an intrusive reference count, the object's type word,
-// and the links of the shared state's object list that the cycle collector walks.
+// and the links of the shared state's object lists (young and old) that the cycle collector walks.
 
 #include "script/SquirrelApi.h"
 
@@ -59,9 +59,13 @@ class GcObject {
     bool tracked_;
 
   public:
-    bool marked = false; // beside the flag above: objects stay 64 bytes
+    // Beside the flag above: objects stay 64 bytes.
+    bool marked = false;
+    bool young = false;     // made since the last collection
+    bool heldAside = false; // scratch of a counting collection: not read for references
 
   private:
+    friend class SharedState; // a young collection adjusts counts in place and restores them
     SharedState* shared_;
     WeakRefObject* weakRef_ = nullptr;
 };

@@ -4,8 +4,11 @@
 #include "script/TableObject.h"
 #include "script/Vm.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace halvo::script {
@@ -19,6 +22,17 @@ static_assert(sizeof(kMetaNames) / sizeof(kMetaNames[0]) == static_cast<size_t>(
 constexpr size_t kCachedBlockMin = size_t(64) << 10;
 constexpr size_t kMaxCachedBlocks = 32;
 constexpr size_t kMaxCachedBytes = size_t(64) << 20;
+
+struct ClearOnExit {
+    bool& flag;
+    ~ClearOnExit() { flag = false; }
+};
+
+double threadCpuMs() noexcept {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 } // namespace
 
 SharedState::SharedState(PoolRecord* pool) : pool_(pool) {
@@ -41,24 +55,54 @@ SharedState::~SharedState() {
     releaseCachedBlocks();
 }
 
+void* SharedState::takeCachedBlock(size_t bytes) noexcept {
+    for (size_t i = cache_.size(); i-- > 0;) {
+        if (cache_[i].bytes == bytes) {
+            void* p = cache_[i].p;
+            cache_[i] = cache_.back();
+            cache_.pop_back();
+            cachedBytes_ -= bytes;
+            countAllocation(bytes);
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 void* SharedState::allocate(size_t bytes) {
     if (bytes >= kCachedBlockMin) {
-        for (size_t i = cache_.size(); i-- > 0;) {
-            if (cache_[i].bytes == bytes) {
-                void* p = cache_[i].p;
-                cache_[i] = cache_.back();
-                cache_.pop_back();
-                cachedBytes_ -= bytes;
-                countAllocation(bytes);
-                return p;
-            }
-        }
+        if (void* p = takeCachedBlock(bytes))
+            return p;
     }
     void* p = std::malloc(bytes == 0 ? 1 : bytes);
     if (p == nullptr)
         throw std::bad_alloc();
     countAllocation(bytes);
     return p;
+}
+
+void* SharedState::reallocate(void* p, size_t oldBytes, size_t newBytes, size_t usedBytes) {
+    if (p == nullptr || usedBytes == 0) {
+        void* fresh = allocate(newBytes);
+        release(p, oldBytes);
+        return fresh;
+    }
+    if (newBytes >= kCachedBlockMin) {
+        // A kept block of the new size has its pages touched already: copying into it beats
+        // first-touching new ones.
+        if (void* kept = takeCachedBlock(newBytes)) {
+            std::memcpy(kept, p, usedBytes);
+            release(p, oldBytes);
+            return kept;
+        }
+    }
+    // The system's realloc remaps a large block in place of copying it.
+    void* moved = std::realloc(p, newBytes == 0 ? 1 : newBytes);
+    if (moved == nullptr)
+        throw std::bad_alloc();
+    countRelease(oldBytes);
+    countAllocation(newBytes);
+    return moved;
 }
 
 void SharedState::release(void* p, size_t bytes) noexcept {
@@ -122,20 +166,60 @@ void SharedState::forgetString(StringObject* s) noexcept {
 }
 
 void SharedState::track(GcObject* o) noexcept {
-    o->gcNext = objects_;
+    o->gcNext = young_;
     o->gcPrev = nullptr;
-    if (objects_ != nullptr)
-        objects_->gcPrev = o;
-    objects_ = o;
+    if (young_ != nullptr)
+        young_->gcPrev = o;
+    young_ = o;
+    o->young = true;
+    ++youngCount_;
+    if (o->typeWord() == OT_THREAD) {
+        try {
+            threads_.push_back(o);
+        } catch (...) {
+            threadsComplete_ = false; // no automatic collection can be sure of the frames any more
+        }
+    }
+    collectIfDue();
 }
 
 void SharedState::untrack(GcObject* o) noexcept {
+    unlink(o);
+    if (o->typeWord() == OT_THREAD) {
+        for (size_t i = 0; i < threads_.size(); ++i) {
+            if (threads_[i] == o) {
+                threads_[i] = threads_.back();
+                threads_.pop_back();
+                break;
+            }
+        }
+    }
+}
+
+void SharedState::unlink(GcObject* o) noexcept {
     if (o->gcPrev != nullptr)
         o->gcPrev->gcNext = o->gcNext;
+    else if (young_ == o)
+        young_ = o->gcNext;
     else
-        objects_ = o->gcNext;
+        old_ = o->gcNext;
     if (o->gcNext != nullptr)
         o->gcNext->gcPrev = o->gcPrev;
+    o->gcPrev = o->gcNext = nullptr;
+    if (o->young)
+        --youngCount_;
+    else
+        --oldCount_;
+}
+
+void SharedState::linkOld(GcObject* o) noexcept {
+    o->gcNext = old_;
+    o->gcPrev = nullptr;
+    if (old_ != nullptr)
+        old_->gcPrev = o;
+    old_ = o;
+    o->young = false;
+    ++oldCount_;
 }
 
 void SharedState::countAllocation(size_t bytes) noexcept {
@@ -158,8 +242,13 @@ void SharedState::dispose(GcObject* o) noexcept {
 }
 
 int32_t SharedState::collect(const std::vector<Vm*>& roots) {
-    for (GcObject* o = objects_; o != nullptr; o = o->gcNext)
-        o->marked = false;
+    if (collecting_)
+        return 0;
+    collecting_ = true;
+    const ClearOnExit done{collecting_};
+    for (GcObject* list : {young_, old_})
+        for (GcObject* o = list; o != nullptr; o = o->gcNext)
+            o->marked = false;
     std::vector<GcObject*> work;
     auto push = [&work](const Value& v) {
         if (v.isRefCounted())
@@ -182,24 +271,152 @@ int32_t SharedState::collect(const std::vector<Vm*>& roots) {
         o->marked = true;
         o->markChildren(work);
     }
-    // Hold every unreachable object, break its references, then let the counts free them.
+    // Hold every unreachable object, break its references, then let the counts free them. The
+    // young survivors become old first: freeing may run hooks that make new young objects.
     std::vector<GcObject*> dead;
-    for (GcObject* o = objects_; o != nullptr; o = o->gcNext)
+    for (GcObject* o = old_; o != nullptr; o = o->gcNext)
         if (!o->marked)
             dead.push_back(o);
+    for (GcObject *o = young_, *next; o != nullptr; o = next) {
+        next = o->gcNext;
+        if (!o->marked) {
+            dead.push_back(o);
+        } else {
+            unlink(o);
+            linkOld(o);
+        }
+    }
+    freeAll(dead);
+    oldAfterFullPass_ = oldCount_;
+    return static_cast<int32_t>(dead.size());
+}
+
+void SharedState::freeAll(const std::vector<GcObject*>& dead) noexcept {
     for (GcObject* o : dead)
         o->addRef();
     for (GcObject* o : dead)
         o->clearChildren();
     for (GcObject* o : dead)
         o->release();
+}
+
+void SharedState::collectIfDue() noexcept {
+    if (youngCount_ < kYoungLimit || collecting_ || draining_ || !threadsComplete_)
+        return;
+    try {
+        collectByCounts(false);
+        if (oldCount_ > kOldFloor && oldCount_ > 2 * oldAfterFullPass_)
+            collectByCounts(true);
+    } catch (...) {
+        // Out of memory for the collector's own lists: the objects stay for a later pass.
+    }
+}
+
+int32_t SharedState::collectByCounts(bool all) {
+    if (collecting_ || !threadsComplete_)
+        return 0;
+    collecting_ = true;
+    const ClearOnExit done{collecting_};
+    const auto began = std::chrono::steady_clock::now();
+    const double cpuBegan = threadCpuMs();
+    auto inSet = [all](const GcObject* o) { return o->tracked() && (all || o->young); };
+    std::vector<GcObject*>& set = scratchSet_;
+    std::vector<GcObject*>& edges = scratchEdges_;
+    std::vector<GcObject*>& work = scratchWork_;
+    set.clear();
+    edges.clear();
+    work.clear();
+    std::vector<GcObject*> dead;
+    try {
+        set.reserve(youngCount_ + (all ? oldCount_ : 0));
+        // Room for every root and every dead object now: nothing below may fail half way.
+        work.reserve(set.capacity());
+        dead.reserve(set.capacity());
+        for (GcObject* list : {young_, all ? old_ : nullptr}) {
+            for (GcObject* o = list; o != nullptr; o = o->gcNext) {
+                o->marked = false;
+                // Threads are never read for references here: their frames hold plain pointers.
+                o->heldAside = o->refCount_ == 0 || o->typeWord() == OT_THREAD;
+                set.push_back(o);
+            }
+        }
+        // Take away every reference from inside the set; each one taken is noted before it is
+        // taken, so that all can be given back whatever happens.
+        for (GcObject* o : set) {
+            if (o->heldAside)
+                continue;
+            work.clear();
+            o->markChildren(work);
+            for (GcObject* c : work) {
+                if (inSet(c)) {
+                    edges.push_back(c);
+                    --c->refCount_;
+                }
+            }
+        }
+    } catch (...) {
+        for (GcObject* c : edges)
+            ++c->refCount_;
+        throw;
+    }
+    // What is still counted is held from outside; so is everything held aside.
+    work.clear();
+    for (GcObject* o : set)
+        if (o->refCount_ > 0 || o->heldAside)
+            work.push_back(o);
+    for (GcObject* c : edges)
+        ++c->refCount_;
+    // Running functions are held by their threads' frames.
+    if (rootVm != nullptr)
+        rootVm->markRoots(work);
+    for (GcObject* t : threads_)
+        if (t->refCount_ > 0)
+            static_cast<Vm*>(t)->markRoots(work);
+    while (!work.empty()) {
+        GcObject* o = work.back();
+        work.pop_back();
+        if (!inSet(o) || o->marked)
+            continue;
+        o->marked = true;
+        if (!o->heldAside || (o->typeWord() == OT_THREAD && o->refCount_ > 0))
+            o->markChildren(work);
+    }
+    if (all) {
+        for (GcObject* o : set)
+            if (!o->marked)
+                dead.push_back(o);
+    }
+    for (GcObject* o : set) {
+        if (!o->young)
+            continue;
+        if (o->marked) {
+            unlink(o);
+            linkOld(o);
+        } else if (!all) {
+            dead.push_back(o);
+        }
+    }
+    freeAll(dead);
+    if (all)
+        oldAfterFullPass_ = oldCount_;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    const double cpuMs = threadCpuMs() - cpuBegan;
+    stats_.objectsFreed += dead.size();
+    Pauses& p = all ? stats_.all : stats_.young;
+    ++p.count;
+    p.longestMs = std::max(p.longestMs, ms);
+    p.longestCpuMs = std::max(p.longestCpuMs, cpuMs);
+    p.totalMs += ms;
     return static_cast<int32_t>(dead.size());
 }
 
 void SharedState::clearAll() noexcept {
+    collecting_ = true; // nothing made while closing is worth a collection
     std::vector<GcObject*> all;
-    for (GcObject* o = objects_; o != nullptr; o = o->gcNext)
-        all.push_back(o);
+    for (GcObject* list : {young_, old_})
+        for (GcObject* o = list; o != nullptr; o = o->gcNext)
+            all.push_back(o);
     for (GcObject* o : all)
         o->addRef();
     for (GcObject* o : all)

@@ -60,12 +60,41 @@ class SharedState {
     Value string(const char* s) { return string(std::string_view(s)); }
     void forgetString(StringObject* s) noexcept;
 
-    // Object list and freeing.
+    // Object lists and freeing. Making a tracked object may run a young collection first (below).
     void track(GcObject* o) noexcept;
     void untrack(GcObject* o) noexcept;
     void dispose(GcObject* o) noexcept;
-    // Cycle collection; returns the number of objects freed.
+    // Full cycle collection from the roots; returns the number of objects freed.
     int32_t collect(const std::vector<Vm*>& roots);
+
+    // Automatic collection. Counts already tell which objects something outside a set holds: an
+    // object whose count exceeds the references from inside the set is held from outside (a
+    // stack, a C++ value, an older object) and lives, with all it reaches. So a collection needs
+    // no roots and can look at the young objects alone; cycles among them, the usual garbage of a
+    // script, cost only as much as the young objects. Every `kYoungLimit` new tracked objects the
+    // young ones are collected and the survivors become old; when the old objects number more than
+    // `kOldFloor` and have doubled since the last pass over all, all are collected the same way (a
+    // pause that grows with the heap). Objects with a count of 0 are being built (or freed) by C++
+    // code: they and what they hold live, and are never read. Threads are never read either.
+    static constexpr size_t kYoungLimit = 2048;
+    static constexpr size_t kOldFloor = 20000;
+    struct Pauses {
+        uint64_t count = 0;
+        double longestMs = 0.0;    // wall clock: what a frame loses
+        double longestCpuMs = 0.0; // this thread's CPU time: the collector's own work
+        double totalMs = 0.0;
+    };
+    struct CollectionStats {
+        Pauses young;
+        Pauses all; // automatic passes over every object
+        uint64_t objectsFreed = 0;
+    };
+    const CollectionStats& collectionStats() const noexcept { return stats_; }
+    void resetCollectionStats() noexcept { stats_ = CollectionStats{}; }
+    size_t youngObjects() const noexcept { return youngCount_; }
+    size_t oldObjects() const noexcept { return oldCount_; }
+    // One automatic pass now, over the young objects or over all; returns the number freed.
+    int32_t collectByCounts(bool all);
     // Clears every object (at close).
     void clearAll() noexcept;
 
@@ -73,6 +102,9 @@ class SharedState {
     // counted. Large released blocks are kept for the next request of the same size (a table or
     // array growing again), up to a bound, and given back at each full collection.
     void* allocate(size_t bytes);
+    // A block moved to a new size, keeping its first `usedBytes`; on failure it throws and the old
+    // block stays as it was.
+    void* reallocate(void* p, size_t oldBytes, size_t newBytes, size_t usedBytes);
     void release(void* p, size_t bytes) noexcept;
     void releaseCachedBlocks() noexcept;
 
@@ -101,10 +133,27 @@ class SharedState {
     std::vector<char> scratch;
 
   private:
+    void* takeCachedBlock(size_t bytes) noexcept;
+    void collectIfDue() noexcept;
+    void unlink(GcObject* o) noexcept;
+    void linkOld(GcObject* o) noexcept;
+    void freeAll(const std::vector<GcObject*>& dead) noexcept;
+
     PoolRecord* pool_;
     std::vector<StringObject*> buckets_;
     uint32_t stringCount_ = 0;
-    GcObject* objects_ = nullptr;
+    GcObject* young_ = nullptr;
+    GcObject* old_ = nullptr;
+    size_t youngCount_ = 0;
+    size_t oldCount_ = 0;
+    size_t oldAfterFullPass_ = 0;
+    bool collecting_ = false;
+    // Threads hold plain pointers to running functions in their frames: a collection treats those
+    // as held.
+    std::vector<GcObject*> threads_;
+    bool threadsComplete_ = true;
+    std::vector<GcObject*> scratchSet_, scratchEdges_, scratchWork_;
+    CollectionStats stats_;
     std::vector<GcObject*> pending_;
     bool draining_ = false;
     size_t liveBytes_ = 0;
