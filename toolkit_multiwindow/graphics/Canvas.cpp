@@ -535,6 +535,20 @@ void Canvas::drawImageRect(const ImageView& image, const Bounds& src, const Boun
     drawShape(rectScratch_, p, source, true);
 }
 
+void Canvas::forgetImage(const ImageView& image) {
+    for (WrappedImage& w : wrapped_) {
+        if (w.pixels != image.pixels)
+            continue;
+        if (w.pattern)
+            cairo_pattern_destroy(w.pattern);
+        if (w.surface) {
+            cairo_surface_finish(w.surface);
+            cairo_surface_destroy(w.surface);
+        }
+        w = {};
+    }
+}
+
 void Canvas::drawImage(const ImageView& image, double x, double y, drawing::FilterMode filter,
                        const Paint* paint) {
     drawImageRect(image, {0.0, 0.0, static_cast<double>(image.width), static_cast<double>(image.height)},

@@ -83,6 +83,8 @@ class Canvas {
                        drawing::FilterMode filter, const Paint* paint);
     void drawImage(const ImageView& image, double x, double y, drawing::FilterMode filter,
                    const Paint* paint);
+    // Drops what the canvas keeps of an image it drew, before the image's memory goes.
+    void forgetImage(const ImageView& image);
     // Fills rect with the image (pixel space mapped by imageMatrix into the canvas units, clamped
     // at its edges), its alpha multiplied by the gradient's (gradient nullptr: the image alone).
     void drawImageMasked(const ImageView& image, const Matrix& imageMatrix, const Bounds& rect,
