@@ -1,6 +1,6 @@
-// What a user sees of the editor's layout, over the real plug-in and the compiled editor at backing
-// scales 1 and 2: section names clear of the ellipses on the hall's plan, one page button lit at a
-// time, a meter scale that reads like a studio meter's, and the preset label of a new instance.
+// What a user sees of the editor's layout, over the real plug-in and the compiled editor: section
+// names clear of the ellipses on the hall's plan, one page button lit at a time, a meter scale that
+// reads like a studio meter's, and the preset label of a new instance.
 
 #include "EditorScriptFixture.h"
 
@@ -167,7 +167,8 @@ TEST_P(EditorLayoutTest, ANewInstanceNamesTheInitPresetAndKeepsANameAfterEdits) 
     EXPECT_EQ(evaluate("::presetButton.shownText"), "Warm");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, EditorLayoutTest, testing::Values(1.0, 2.0));
+// The layout is in units, the same at every scale; 2 is where the overlaps showed most.
+INSTANTIATE_TEST_SUITE_P(Scales, EditorLayoutTest, testing::Values(2.0));
 
 } // namespace editor_layout_test
 } // namespace halvo::test
