@@ -197,8 +197,9 @@ class MainWidget extends Widget {
             gallery.setVisible(showGallery);
         if (page != kEqPage)
             selection.showPage(page);
+        // One page button is lit: none of the four while the gallery (its own button) shows.
         foreach (i, b in pageButtons)
-            b.setChecked(i == page);
+            b.setChecked(!showGallery && i == page);
         var showMeters = meters != null && data.meters;
         var controlsWidth = showMeters ? 600 : 900;
         controls.setGeometry(30, 410, controlsWidth, height - 420);

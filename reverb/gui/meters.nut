@@ -304,8 +304,14 @@ class OutputSpin extends ParamSpin {
     }
 }
 
-// Levels written beside the first bar.
-kMeterScaleMarks := [0, -12, -24, -48];
+// Levels written beside the first bar, as a studio meter's scale: its top, 0, the steps a mix is
+// judged by, and its bottom.
+kMeterScaleMarks := [kMeterMaxDb, 0, -6, -12, -24, -48, kMeterMinDb];
+
+function meterScaleText(db) {
+    var whole = db.tointeger();
+    return whole > 0 ? "+" + whole : "" + whole;
+}
 kMeterScaleWidth := 24.0;
 
 // The meters panel: a strip per output channel of the plug-in (bar, label, solo, output gain),
@@ -419,7 +425,7 @@ class Meter extends Widget {
         p.setColor(colorAlpha(meterColor, 0.7));
         foreach (db in kMeterScaleMarks) {
             var y = bar.y + bar.levelToY(db);
-            drawAlignedText(p, "" + db, 4, y - 6, kMeterScaleWidth, 12, Painter.ALIGN_Right);
+            drawAlignedText(p, meterScaleText(db), 4, y - 6, kMeterScaleWidth, 12, Painter.ALIGN_Right);
         }
     }
 }

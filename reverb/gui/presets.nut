@@ -106,8 +106,12 @@ function presetSequence() {
     return sequence;
 }
 
+// Until the user loads a preset, an instance runs what the init preset set up, and says so. The
+// name stays after edits: it tells where the sound started.
+kStartPresetName := "init";
+
 function currentPresetText() {
-    return data.presetName == "" ? "No Preset" : presetBaseName(data.presetName);
+    return data.presetName == "" ? kStartPresetName : presetBaseName(data.presetName);
 }
 
 // --- loading -----------------------------------------------------------------------------------

@@ -1,28 +1,30 @@
 // The stage: three pages of sections placed on a plan of the hall. A click picks the section's
 // position in the impulse model; the current one is drawn active.
 
-function section(name, bitmapName, x, y, impulsePosition, color) {
+// labelOffset (optional, units): how much further down than usual the name sits, for a section
+// whose ellipse on the plan reaches below its pictogram; every name stays clear of the outlines.
+function section(name, bitmapName, x, y, impulsePosition, color, ...) {
     return {name = name, bitmap_name = bitmapName, position = [x, y], impulsePosition = impulsePosition,
-            color = color};
+            color = color, labelOffset = vargc > 0 ? vargv[0] : 0};
 }
 
 orchestral_sections_DTOs := [
     section("Violin I", "violin_I", 250, 290, 0, stringsColor),
-    section("Violin II", "violin_II", 300, 210, 1, stringsColor),
+    section("Violin II", "violin_II", 300, 204, 1, stringsColor),
     section("Viola", "viola", 560, 210, 2, stringsColor),
     section("Cello", "cello", 620, 290, 3, stringsColor),
     section("Double Bass", "double_bass", 740, 210, 4, stringsColor),
     section("Woodwinds", "woodwinds", 450, 165, 5, woodwindColor),
     section("Horns Front", "horns_front", 290, 125, 6, brassColor),
-    section("Horns Back", "horns_back", 250, 70, 7, brassColor),
+    section("Horns Back", "horns_back", 250, 64, 7, brassColor),
     section("Brass", "brass", 590, 110, 8, brassColor),
     section("Percussion", "percussion", 700, 55, 26, percussionColor),
     section("Timpani", "timpani", 450, 60, 9, percussionColor),
     section("Mallets", "mallets", 140, 60, 36, percussionColor),
     section("Harp 1", "harp_1", 110, 190, 10, harpColor),
     section("Harp 2", "harp_2", 110, 275, 11, harpColor),
-    section("Piano 1", "piano_1", 830, 120, 12, pianoColor),
-    section("Piano 2", "piano_2", 830, 290, 13, pianoColor)
+    section("Piano 1", "piano_1", 830, 120, 12, pianoColor, 20),
+    section("Piano 2", "piano_2", 830, 290, 13, pianoColor, 20)
 ];
 
 drums_vocals_sections_DTOs := [
@@ -60,6 +62,7 @@ kStagePages := [
 kSectionWidth := 96;
 kSectionHeight := 62;
 kPictogramSize := 40;
+kSectionLabelHeight := 18;
 
 // A picture of the cache for a widget's pixel scale: the double-size one from 1.5 on.
 function assetBitmap(name, pixelScale) {
@@ -120,7 +123,12 @@ class TarrowSection extends Widget {
         dto = sectionDto;
         name = dto.name;
         setGeometry(dto.position[0] - kSectionWidth / 2, dto.position[1] - kPictogramSize / 2, kSectionWidth,
-                    kSectionHeight);
+                    kSectionHeight + dto.labelOffset);
+    }
+
+    // The top of the name's line, in the section's units.
+    function labelTop() {
+        return kPictogramSize + 2 + dto.labelOffset;
     }
 
     function isActive() {
@@ -181,7 +189,7 @@ class TarrowSection extends Widget {
             p.fill();
         }
         prepareInstrumentLabel(p, dto, active, hovered);
-        drawAlignedText(p, dto.name, 0, kPictogramSize + 2, width, 18, Painter.ALIGN_Center);
+        drawAlignedText(p, dto.name, 0, labelTop(), width, kSectionLabelHeight, Painter.ALIGN_Center);
     }
 }
 

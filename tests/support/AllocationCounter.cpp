@@ -1,5 +1,8 @@
 #include "support/AllocationCounter.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -9,6 +12,9 @@ struct ThreadCounts {
     int activeCounters = 0;
     std::size_t allocations = 0;
     std::size_t deallocations = 0;
+    // Bytes of counted blocks not yet freed, and their most since the last counter started.
+    std::size_t liveBytes = 0;
+    std::size_t peakBytes = 0;
 };
 
 // Constant-initialised, so that operator new can touch it on any thread at any time.
@@ -19,8 +25,10 @@ constinit thread_local ThreadCounts counts;
 namespace halvo::test {
 
 AllocationCounter::AllocationCounter() noexcept
-    : allocationsAtStart(counts.allocations), deallocationsAtStart(counts.deallocations) {
+    : allocationsAtStart(counts.allocations), deallocationsAtStart(counts.deallocations),
+      bytesAtStart(counts.liveBytes) {
     ++counts.activeCounters;
+    counts.peakBytes = counts.liveBytes;
 }
 
 AllocationCounter::~AllocationCounter() {
@@ -33,6 +41,10 @@ std::size_t AllocationCounter::allocations() const noexcept {
 
 std::size_t AllocationCounter::deallocations() const noexcept {
     return counts.deallocations - deallocationsAtStart;
+}
+
+std::size_t AllocationCounter::peakBytes() const noexcept {
+    return counts.peakBytes > bytesAtStart ? counts.peakBytes - bytesAtStart : 0;
 }
 
 } // namespace halvo::test
@@ -51,8 +63,11 @@ void* tryAllocate(std::size_t size, std::size_t alignment) noexcept {
     } else if (posix_memalign(&memory, alignment, size) != 0) {
         memory = nullptr;
     }
-    if (memory != nullptr && counts.activeCounters > 0)
+    if (memory != nullptr && counts.activeCounters > 0) {
         ++counts.allocations;
+        counts.liveBytes += malloc_usable_size(memory);
+        counts.peakBytes = std::max(counts.peakBytes, counts.liveBytes);
+    }
     return memory;
 }
 
@@ -78,8 +93,10 @@ void* allocateNoThrow(std::size_t size, std::size_t alignment) noexcept {
 void release(void* memory) noexcept {
     if (memory == nullptr)
         return;
-    if (counts.activeCounters > 0)
+    if (counts.activeCounters > 0) {
         ++counts.deallocations;
+        counts.liveBytes -= std::min(counts.liveBytes, malloc_usable_size(memory));
+    }
     std::free(memory);
 }
 

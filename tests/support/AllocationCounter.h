@@ -27,10 +27,14 @@ class AllocationCounter {
     // Since construction, on the constructing thread; call them there.
     std::size_t allocations() const noexcept;
     std::size_t deallocations() const noexcept;
+    // The most bytes this thread held at once, since construction, in blocks it allocated while
+    // counting (as the allocator sized them). A counter made later starts the figure again.
+    std::size_t peakBytes() const noexcept;
 
   private:
     std::size_t allocationsAtStart;
     std::size_t deallocationsAtStart;
+    std::size_t bytesAtStart;
 };
 
 } // namespace halvo::test

@@ -12,7 +12,6 @@ namespace {
 // A progressive stream of thousands of tiny scans costs minutes to decode; real pictures use ten
 // or so.
 constexpr int kMaxScans = 200;
-constexpr long kMaxDecoderMemory = 512L << 20;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -109,11 +108,19 @@ bool JpegCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels
     volatile bool complete = false;
     if (setjmp(errors.jump) == 0) {
         jpeg_create_decompress(&info);
-        info.mem->max_memory_to_use = kMaxDecoderMemory;
+        info.mem->max_memory_to_use = static_cast<long>(decoderMemoryBound(bytes.size(), 0));
         info.progress = &progress;
         jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
             failSilently(reinterpret_cast<j_common_ptr>(&info));
+        // The large arrays (a progressive picture's coefficients) come from this budget, which
+        // the picture's size allows; past it the library has no backing store and fails.
+        const ImageHeader header{static_cast<std::int32_t>(info.image_width),
+                                 static_cast<std::int32_t>(info.image_height), false};
+        if (!header.fitsPixelCap())
+            failSilently(reinterpret_cast<j_common_ptr>(&info));
+        info.mem->max_memory_to_use =
+            static_cast<long>(decoderMemoryBound(bytes.size(), header.pixelBytes()));
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
         // CMYK also has four bytes a pixel, so it is converted in place.
         info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;

@@ -4,6 +4,7 @@
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 #include "toolkit_multiwindow/drawing/FontCache.h"
 #include "toolkit_multiwindow/drawing/Gradient.h"
+#include "toolkit_multiwindow/drawing/MipmapLevels.h"
 #include "toolkit_multiwindow/drawing/Rect.h"
 #include "toolkit_multiwindow/drawing/Region.h"
 #include "toolkit_multiwindow/drawing/SVG.h"
@@ -782,7 +783,7 @@ std::string Painter::elidedText(const char* text, int32_t maxWidth, bool) const 
 
 // --- Bitmaps ---------------------------------------------------------------------------------
 
-void Painter::drawBitmap(const Bitmap& bitmap, float x, float y, int32_t, int32_t) {
+void Painter::drawBitmap(const Bitmap& bitmap, float x, float y, int32_t, int32_t mipmapMode) {
     graphics::Canvas* c = target();
     graphics::ImageView image;
     if (!c || !imageOf(bitmap, image))
@@ -793,15 +794,13 @@ void Painter::drawBitmap(const Bitmap& bitmap, float x, float y, int32_t, int32_
         return;
     }
     // A picture made for a denser screen is shown at its logical size, filtered.
-    c->save();
-    c->translate(x, y);
-    c->scale(1.0f / s, 1.0f / s);
-    c->drawImage(image, 0.0, 0.0, drawing::FilterMode::Linear, &paint);
-    c->restore();
+    drawImageRect(bitmap, 0.0, 0.0, image.width, image.height, x, y, static_cast<float>(image.width / s),
+                  static_cast<float>(image.height / s), static_cast<int32_t>(drawing::FilterMode::Linear),
+                  mipmapMode);
 }
 
 void Painter::drawImageRect(const Bitmap& bitmap, double sl, double st, double sr, double sb, float dx,
-                            float dy, float dw, float dh, int32_t filterMode) {
+                            float dy, float dw, float dh, int32_t filterMode, int32_t mipmapMode) {
     graphics::Canvas* c = target();
     graphics::ImageView image;
     if (!c || !imageOf(bitmap, image))
@@ -809,13 +808,27 @@ void Painter::drawImageRect(const Bitmap& bitmap, double sl, double st, double s
     const drawing::FilterMode filter = filterMode == static_cast<int32_t>(drawing::FilterMode::Linear)
                                            ? drawing::FilterMode::Linear
                                            : drawing::FilterMode::Nearest;
-    c->drawImageRect(image, {sl, st, sr, sb}, {dx, dy, dx + dw, dy + dh}, filter, &paint);
+    const graphics::Bounds dst{dx, dy, dx + dw, dy + dh};
+    // Source pixels per device pixel, over the area: shrinking draws read a smaller level.
+    const double deviceArea = std::abs(static_cast<double>(dw) * dh * c->matrix().determinant());
+    const double shrink = std::sqrt(std::abs((sr - sl) * (sb - st)) / deviceArea);
+    const double level = MipmapLevels::levelFor(shrink, mipmapMode);
+    if (level <= 0.0) {
+        c->drawImageRect(image, {sl, st, sr, sb}, dst, filter, &paint);
+        return;
+    }
+    const MipmapLevels levels(image, level);
+    const graphics::ImageView& picture = levels.picture();
+    const double kx = static_cast<double>(picture.width) / image.width;
+    const double ky = static_cast<double>(picture.height) / image.height;
+    c->drawImageRect(picture, {sl * kx, st * ky, sr * kx, sb * ky}, dst, filter, &paint);
+    c->forgetImage(picture);
 }
 
 void Painter::drawBitmapRect(const Bitmap& bitmap, float x, float y, float width, float height,
-                             int32_t filterMode, int32_t) {
+                             int32_t filterMode, int32_t mipmapMode) {
     drawImageRect(bitmap, 0.0, 0.0, bitmap.pixelWidth(), bitmap.pixelHeight(), x, y, width, height,
-                  filterMode);
+                  filterMode, mipmapMode);
 }
 
 void Painter::drawBitmapRect(const Bitmap& bitmap, int32_t sx, int32_t sy, int32_t sw, int32_t sh, float dx,
@@ -825,7 +838,7 @@ void Painter::drawBitmapRect(const Bitmap& bitmap, int32_t sx, int32_t sy, int32
 }
 
 void Painter::drawBitmapRectToRect(const Bitmap& bitmap, float sx, float sy, float sw, float sh, float dx,
-                                   float dy, float dw, float dh, int32_t filterMode, int32_t) {
+                                   float dy, float dw, float dh, int32_t filterMode, int32_t mipmapMode) {
     const float s = bitmap.scale();
     float left = sx, top = sy, right = sx + sw, bottom = sy + sh;
     if (s != 1.0f) {
@@ -834,7 +847,7 @@ void Painter::drawBitmapRectToRect(const Bitmap& bitmap, float sx, float sy, flo
         right *= s;
         bottom *= s;
     }
-    drawImageRect(bitmap, left, top, right, bottom, dx, dy, dw, dh, filterMode);
+    drawImageRect(bitmap, left, top, right, bottom, dx, dy, dw, dh, filterMode, mipmapMode);
 }
 
 void Painter::drawSprite(const Bitmap& bitmap, float x, float y) {

@@ -199,7 +199,7 @@ class Painter {
     void clipPathWith(int32_t op);
     void textRect(const char* text, float x, float y, float width, float height);
     void drawImageRect(const Bitmap& bitmap, double sl, double st, double sr, double sb, float dx, float dy,
-                       float dw, float dh, int32_t filterMode);
+                       float dw, float dh, int32_t filterMode, int32_t mipmapMode);
     // Sets the paint's colour or gradient from one of a shape's paints; false for none.
     bool setSvgPaint(const svg::NSVGpaint& svgPaint, float opacity, float shapeOpacity, float scale);
 

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace Toolkit {
@@ -43,10 +44,52 @@ void writeToVector(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
-png_structp makeReader() {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failSilently, ignoreWarning);
-    if (png != nullptr)
+// Chunks the product never reads. A chunk that claims gigabytes is skipped unread instead of being
+// allocated and cleared first.
+constexpr png_byte kSkippedChunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0,
+                                       's', 'P', 'L', 'T', 0, 'i', 'C', 'C', 'P', 0, 'e', 'X', 'I', 'f', 0};
+
+// libpng's memory for one file, drawn from a budget (decoderMemoryBound): a block past it is
+// refused, which libpng reports as an error. Every block carries its size in front of it.
+struct MemoryBudget {
+    std::size_t limit;
+    std::size_t inUse = 0;
+};
+
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+png_voidp allocateFromBudget(png_structp png, png_alloc_size_t size) {
+    auto* budget = static_cast<MemoryBudget*>(png_get_mem_ptr(png));
+    if (budget == nullptr || size > budget->limit - budget->inUse || size > budget->limit - kBlockHeader)
+        return nullptr;
+    auto* block = static_cast<std::uint8_t*>(::operator new(size + kBlockHeader, std::nothrow));
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    budget->inUse += size;
+    return block + kBlockHeader;
+}
+
+void returnToBudget(png_structp png, png_voidp memory) {
+    if (memory == nullptr)
+        return;
+    auto* block = static_cast<std::uint8_t*>(memory) - kBlockHeader;
+    png_alloc_size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    if (auto* budget = static_cast<MemoryBudget*>(png_get_mem_ptr(png)))
+        budget->inUse -= size;
+    ::operator delete(block);
+}
+
+png_structp makeReader(MemoryBudget& budget) {
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, failSilently, ignoreWarning,
+                                               &budget, allocateFromBudget, returnToBudget);
+    if (png != nullptr) {
         png_set_user_limits(png, kMaxSide, kMaxSide);
+        png_set_chunk_malloc_max(png, budget.limit);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                                    static_cast<int>(sizeof kSkippedChunks / 5));
+    }
     return png;
 }
 
@@ -102,7 +145,8 @@ bool PngCodec::hasSignature(std::span<const std::uint8_t> bytes) noexcept {
 std::optional<ImageHeader> PngCodec::readHeader(std::span<const std::uint8_t> bytes) noexcept {
     if (!hasSignature(bytes))
         return std::nullopt;
-    png_structp png = makeReader();
+    MemoryBudget budget{decoderMemoryBound(bytes.size(), 0)};
+    png_structp png = makeReader(budget);
     if (png == nullptr)
         return std::nullopt;
     png_infop info = png_create_info_struct(png);
@@ -126,7 +170,9 @@ bool PngCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels,
                       std::size_t rowBytes) noexcept {
     if (!hasSignature(bytes) || pixels == nullptr)
         return false;
-    png_structp png = makeReader();
+    // The pixels are the caller's; the budget is for libpng's own rows and tables.
+    MemoryBudget budget{decoderMemoryBound(bytes.size(), 0)};
+    png_structp png = makeReader(budget);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);

@@ -5,6 +5,10 @@
 // expanded, 16-bit samples scaled, a transparency entry becomes alpha. Gamma and colour
 // profiles are not applied. Rows are written as they are decoded, so a truncated file leaves the
 // rows read so far (the rest stays as the caller's memory was).
+//
+// libpng allocates from a budget of decoderMemoryBound (ImageHeader.h) for the file; chunks the
+// product never reads (text, suggested palettes, colour profiles, Exif) are skipped unread, so one
+// that claims gigabytes ends the read at the end of the file instead of being allocated.
 
 #include "toolkit_multiwindow/drawing/ImageHeader.h"
 

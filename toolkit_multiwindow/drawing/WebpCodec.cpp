@@ -35,6 +35,10 @@ bool WebpCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK || features.width <= 0 ||
         features.height <= 0 || rowBytes < std::size_t(features.width) * 4)
         return false;
+    // libwebp's own memory is a copy of the input and at most two canvases of the picture (the
+    // animation decoder's), within decoderMemoryBound once the picture is within the pixel cap.
+    if (!ImageHeader{features.width, features.height, false}.fitsPixelCap())
+        return false;
     const auto width = static_cast<std::size_t>(features.width);
     const auto height = static_cast<std::size_t>(features.height);
 

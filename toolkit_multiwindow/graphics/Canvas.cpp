@@ -191,6 +191,10 @@ Canvas::Canvas(uint8_t* pixels, int width, int height, size_t rowBytes)
 }
 
 Canvas::~Canvas() {
+    if (coverageContext_)
+        cairo_destroy(coverageContext_);
+    if (coverageScratch_)
+        cairo_surface_destroy(coverageScratch_);
     for (WrappedImage& w : wrapped_) {
         if (w.pattern)
             cairo_pattern_destroy(w.pattern);
@@ -535,6 +539,20 @@ void Canvas::drawImageRect(const ImageView& image, const Bounds& src, const Boun
     drawShape(rectScratch_, p, source, true);
 }
 
+void Canvas::forgetImage(const ImageView& image) {
+    for (WrappedImage& w : wrapped_) {
+        if (w.pixels != image.pixels)
+            continue;
+        if (w.pattern)
+            cairo_pattern_destroy(w.pattern);
+        if (w.surface) {
+            cairo_surface_finish(w.surface);
+            cairo_surface_destroy(w.surface);
+        }
+        w = {};
+    }
+}
+
 void Canvas::drawImage(const ImageView& image, double x, double y, drawing::FilterMode filter,
                        const Paint* paint) {
     drawImageRect(image, {0.0, 0.0, static_cast<double>(image.width), static_cast<double>(image.height)},
@@ -721,19 +739,23 @@ void Canvas::drawThroughLayers(const Path& geometry, const Paint& paint, const S
     const int w = box.right - box.left, h = box.bottom - box.top;
     const Matrix device = Matrix::translation(-box.left, -box.top) * matrix_;
 
-    cairo_surface_t* coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    if (cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(coverage);
+    cairo_t* cc = coverageContext(w, h);
+    if (cc == nullptr)
         return;
-    }
     {
-        cairo_t* cc = cairo_create(coverage);
+        // Only the box's corner of the kept surface is read: clear it, and draw inside it.
+        cairo_save(cc);
+        cairo_rectangle(cc, 0, 0, w, h);
+        cairo_clip(cc);
+        cairo_set_operator(cc, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cc);
+        cairo_set_operator(cc, CAIRO_OPERATOR_OVER);
         renderCoverage(cc, geometry, paint, device, isImage);
-        cairo_destroy(cc);
-        cairo_surface_flush(coverage);
+        cairo_restore(cc);
+        cairo_surface_flush(coverageScratch_);
     }
-    const uint8_t* cov = cairo_image_surface_get_data(coverage);
-    const int covStride = cairo_image_surface_get_stride(coverage);
+    const uint8_t* cov = cairo_image_surface_get_data(coverageScratch_);
+    const int covStride = cairo_image_surface_get_stride(coverageScratch_);
 
     // The colour of the source over the box, premultiplied, in our channel order.
     float solid[4] = {0, 0, 0, 0};
@@ -764,7 +786,9 @@ void Canvas::drawThroughLayers(const Path& geometry, const Paint& paint, const S
     const bool filtered = !paint.imageFilter.isEmpty();
     FilterLayer layer;
     if (filtered) {
-        layer = {box.left, box.top, w, h, std::vector<float>(static_cast<size_t>(w) * h * 4)};
+        // Every element is written below.
+        layer = {box.left, box.top, w, h, std::move(filterLayerScratch_)};
+        layer.rgba.resize(static_cast<size_t>(w) * h * 4);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const float c = cov[static_cast<size_t>(y) * covStride + x] / 255.0f;
@@ -804,7 +828,33 @@ void Canvas::drawThroughLayers(const Path& geometry, const Paint& paint, const S
     }
     cairo_surface_mark_dirty_rectangle(surface_, target.left, target.top, target.right - target.left,
                                        target.bottom - target.top);
-    cairo_surface_destroy(coverage);
+    if (filtered)
+        filterLayerScratch_ = std::move(layer.rgba);
+}
+
+cairo_t* Canvas::coverageContext(int width, int height) {
+    const int keptWidth = coverageScratch_ ? cairo_image_surface_get_width(coverageScratch_) : 0;
+    const int keptHeight = coverageScratch_ ? cairo_image_surface_get_height(coverageScratch_) : 0;
+    if (coverageContext_ && width <= keptWidth && height <= keptHeight)
+        return coverageContext_;
+    if (coverageContext_)
+        cairo_destroy(coverageContext_);
+    if (coverageScratch_)
+        cairo_surface_destroy(coverageScratch_);
+    coverageContext_ = nullptr;
+    coverageScratch_ =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(width, keptWidth), std::max(height, keptHeight));
+    if (cairo_surface_status(coverageScratch_) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(coverageScratch_);
+        coverageScratch_ = nullptr;
+        return nullptr;
+    }
+    coverageContext_ = cairo_create(coverageScratch_);
+    if (cairo_status(coverageContext_) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(coverageContext_);
+        coverageContext_ = nullptr;
+    }
+    return coverageContext_;
 }
 
 } // namespace Toolkit::graphics

@@ -83,6 +83,8 @@ class Canvas {
                        drawing::FilterMode filter, const Paint* paint);
     void drawImage(const ImageView& image, double x, double y, drawing::FilterMode filter,
                    const Paint* paint);
+    // Drops what the canvas keeps of an image it drew, before the image's memory goes.
+    void forgetImage(const ImageView& image);
     // Fills rect with the image (pixel space mapped by imageMatrix into the canvas units, clamped
     // at its edges), its alpha multiplied by the gradient's (gradient nullptr: the image alone).
     void drawImageMasked(const ImageView& image, const Matrix& imageMatrix, const Bounds& rect,
@@ -162,6 +164,13 @@ class Canvas {
     // Reused by every draw through our own blending, for the source colours and a row's coverage.
     std::vector<float> layerColourScratch_;
     std::vector<uint8_t> rowCoverageScratch_;
+    // The layered route's coverage surface and its context, kept between draws and grown to the
+    // largest box drawn so far (a shadowed or filtered draw made and zeroed both every time), and
+    // the filter layer's pixels.
+    cairo_t* coverageContext(int width, int height);
+    cairo_surface_t* coverageScratch_ = nullptr;
+    cairo_t* coverageContext_ = nullptr;
+    std::vector<float> filterLayerScratch_;
 };
 
 } // namespace Toolkit::graphics

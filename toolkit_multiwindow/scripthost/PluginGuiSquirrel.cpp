@@ -677,7 +677,8 @@ bool PluginGuiSquirrel::create(PluginInterface* plugin, OSInterface* os) {
     sq_setforeignptr(v, this);
 
     bindGuiObject(v);
-    ToolkitScriptApi::bindOSInterface(v, os);
+    windowLink.connect(os);
+    ToolkitScriptApi::bindOSInterface(v, os != nullptr ? &windowLink : nullptr);
     if (pluginBase != nullptr) {
         ToolkitScriptApi::bindParameterFormat(v);
         ToolkitScriptApi::bindNotifier(v, pluginBase);
@@ -753,6 +754,7 @@ bool PluginGuiSquirrel::create(PluginInterface* plugin, OSInterface* os) {
 void PluginGuiSquirrel::adoptEngine(HSQUIRRELVM newEngine, PluginInterface* plugin, OSInterface* os) {
     pluginObject = plugin;
     windowLayer = os;
+    windowLink.connect(os);
     if (scriptVm != nullptr && scriptVm != newEngine)
         retireEngine(scriptVm);
     scriptVm = newEngine;
@@ -793,6 +795,9 @@ void PluginGuiSquirrel::destroy() {
     if (destroying)
         return;
     if (activeCalls > 0) {
+        // The window layer may be gone once this returns, while the running call goes on.
+        windowLink.cut();
+        windowLayer = nullptr;
         destroyPending = true;
         return;
     }

@@ -16,6 +16,7 @@
 #include "toolkit_multiwindow/PluginGuiInterface.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "toolkit_multiwindow/scripthost/NotificationRing.h"
+#include "toolkit_multiwindow/scripthost/WindowLayerLink.h"
 
 #include <nlohmann/json.hpp>
 
@@ -209,6 +210,8 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
 
     PluginInterface* pluginObject = nullptr;
     OSInterface* windowLayer = nullptr;
+    // What the scripts hold as "os": cut when a destroy must wait for a running call.
+    WindowLayerLink windowLink;
     HSQUIRRELVM scriptVm = nullptr;
     const unsigned char* scriptBytes = nullptr;
     std::uint32_t scriptSize = 0;

@@ -9,6 +9,7 @@ namespace Toolkit::svg {
 bool PathBuilder::spend(std::size_t points) {
     if (budget < points) {
         budget = 0;
+        spent = true;
         return false;
     }
     budget -= points;

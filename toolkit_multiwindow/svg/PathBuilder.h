@@ -12,7 +12,7 @@ namespace Toolkit::svg {
 // Collects subpaths as cubic Bézier chains in user space: lines and quadratics become
 // equivalent cubics, elliptical arcs become cubics of at most a quarter turn each. A subpath
 // without a segment is dropped. Every point added draws on a budget shared by the whole
-// document; once it is spent, further segments are ignored.
+// document; once it is spent, further segments are ignored and ranOut() tells.
 class PathBuilder {
   public:
     explicit PathBuilder(std::size_t& pointBudget) : budget(pointBudget) {}
@@ -25,6 +25,7 @@ class PathBuilder {
     void close();
 
     float currentX() const { return curX; }
+    bool ranOut() const { return spent; }
     float currentY() const { return curY; }
 
     // The finished subpaths mapped into image space; a subpath with a point that does not map
@@ -38,6 +39,7 @@ class PathBuilder {
     bool spend(std::size_t points);
 
     std::size_t& budget;
+    bool spent = false;
     struct Subpath {
         std::vector<float> pts;
         bool closed = false;

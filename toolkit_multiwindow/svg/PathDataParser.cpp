@@ -60,6 +60,8 @@ void PathDataParser::parse(std::string_view data, PathBuilder& b) {
     float lastCy = 0.0f;
     bool first = true;
     for (;;) {
+        if (b.ranOut())
+            return;
         s.skipSpaces();
         if (s.atEnd())
             return;

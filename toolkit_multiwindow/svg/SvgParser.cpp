@@ -162,6 +162,7 @@ class Reader : public XmlTokenizer::Handler {
     void startElement(std::string_view rawName, const Attributes& attributes) override;
     void endElement(std::string_view rawName) override;
     void text(std::string_view) override {}
+    bool stopped() const override { return refused; }
 
   private:
     struct Frame {
@@ -219,6 +220,10 @@ class Reader : public XmlTokenizer::Handler {
     float unitScale;
     std::size_t builderBudget;
     std::size_t sheetBudget = SvgParser::kMaxSheetDeclarations;
+    std::size_t segments = 0;
+    std::size_t drawingWork = 0;
+    // Past a work bound: the reader stops and the document is refused.
+    bool refused = false;
     std::vector<Style> styles;
     std::vector<Frame> frames;
     int hiddenDepth = 0;
@@ -641,10 +646,16 @@ void Reader::shapeElement(std::string_view tag, const Attributes& a, const Style
                 b.moveTo(px, py);
             else
                 b.lineTo(px, py);
+            if (b.ranOut())
+                break;
         }
         if (tag == "polygon")
             b.close();
     } else {
+        return;
+    }
+    if (b.ranOut()) {
+        refused = true;
         return;
     }
     addShape(b, s, findAttribute(a, "id"));
@@ -685,6 +696,16 @@ void Reader::addShape(PathBuilder& builder, const Style& s, const std::string* i
         shape.bounds[1] = std::min(shape.bounds[1], p.bounds[1]);
         shape.bounds[2] = std::max(shape.bounds[2], p.bounds[2]);
         shape.bounds[3] = std::max(shape.bounds[3], p.bounds[3]);
+    }
+    std::size_t shapeSegments = 0;
+    for (const auto& p : shape.paths)
+        shapeSegments += (p.pts.size() / 2 - 1) / 3;
+    const bool stroked = s.stroke.kind != PaintSpec::Kind::None && shape.strokeWidth > 0.0f;
+    segments += shapeSegments;
+    drawingWork += shapeSegments * (stroked ? 1 + SvgParser::kStrokeCost : 1);
+    if (segments > SvgParser::kMaxSegments || drawingWork > SvgParser::kMaxDrawingWork) {
+        refused = true;
+        return;
     }
     const std::size_t index = image.shapes.size();
     resolvePaint(shape.fill, s.fill, s.fillOpacity, s, true, index, local);
@@ -825,6 +846,8 @@ bool Reader::gradientIsLinear(const PendingGradient& p) const {
 }
 
 std::unique_ptr<NSVGimage> Reader::finish() {
+    if (refused)
+        return nullptr;
     for (const PendingGradient& p : pending) {
         NSVGshape& shape = image.shapes[p.shape];
         NSVGpaint& paint = p.fill ? shape.fill : shape.stroke;

@@ -16,11 +16,19 @@ namespace Toolkit::svg {
 //
 // Hostile input is bounded: the text size, the nesting depth, the points, shapes, stops and
 // gradient references of one document; every number is checked finite. Text that is not SVG
-// yields an image without shapes.
+// yields an image without shapes. The work a document asks for is bounded too: its path segments,
+// and its drawing work, in which a stroked segment costs kStrokeCost more than a filled one
+// (stroking outlines every segment and joins it to the next). A document past either bound, or
+// past the points, is refused as a text past kMaxInputBytes is: the reader stops and answers
+// null. The editor's own art stays below a hundredth of every bound.
 class SvgParser {
   public:
     static constexpr std::size_t kMaxInputBytes = std::size_t{16} << 20;
-    static constexpr std::size_t kMaxPoints = std::size_t{1} << 22;
+    static constexpr std::size_t kMaxSegments = std::size_t{1} << 16;
+    static constexpr std::size_t kStrokeCost = 8;
+    static constexpr std::size_t kMaxDrawingWork = std::size_t{1} << 17;
+    // A segment adds three points, a subpath one: room for kMaxSegments in subpaths of any length.
+    static constexpr std::size_t kMaxPoints = 4 * kMaxSegments;
     static constexpr std::size_t kMaxShapes = std::size_t{1} << 16;
     static constexpr std::size_t kMaxGradients = 4096;
     static constexpr std::size_t kMaxStops = 1024;
@@ -29,7 +37,8 @@ class SvgParser {
     static constexpr std::size_t kMaxSheetDeclarations = std::size_t{1} << 21;
     static constexpr int kMaxGradientReferences = 16;
 
-    // Null only when the text up to its first zero byte is larger than kMaxInputBytes.
+    // Null when the text up to its first zero byte is larger than kMaxInputBytes, or when the
+    // document is past the points, segments or drawing work bounds.
     static std::unique_ptr<NSVGimage> parse(std::string_view text, std::string_view units = "px",
                                             float dpi = 96.0f);
     // Null when the file cannot be read or is too large.

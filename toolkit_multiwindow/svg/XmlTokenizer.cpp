@@ -80,6 +80,8 @@ class Tokenizer {
             emitText(in.substr(textStart, markup - textStart), true);
             markupAt(markup);
             textStart = pos;
+            if (handler.stopped())
+                return;
         }
         emitText(in.substr(textStart), true);
         while (!open.empty()) {

@@ -30,6 +30,8 @@ class XmlTokenizer {
         virtual void endElement(std::string_view name) = 0;
         // Character data of the innermost open element (entities expanded; CDATA as it stands).
         virtual void text(std::string_view text) = 0;
+        // True once the handler wants nothing more: the tokenizer ends without closing elements.
+        virtual bool stopped() const { return false; }
     };
 
     static void tokenize(std::string_view input, Handler& handler);

@@ -1,0 +1,127 @@
+// The work a document asks for is bounded, not only its nesting and shape count: documents that
+// parsed for seconds and drew for minutes are refused (null, as for a text that is too large),
+// while the editor's own art stays far inside every bound.
+
+#include "toolkit_multiwindow/svg/SvgParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace svg_work_bound_test {
+
+using Toolkit::svg::NSVGimage;
+using Toolkit::svg::SvgParser;
+
+// `count` copies of `unit` between `head` and `tail`.
+std::string repeated(const std::string& head, const std::string& unit, std::size_t count,
+                     const std::string& tail) {
+    std::string text;
+    text.reserve(head.size() + unit.size() * count + tail.size());
+    text += head;
+    for (std::size_t i = 0; i < count; ++i)
+        text += unit;
+    text += tail;
+    return text;
+}
+
+std::string strokedPolyline(std::size_t points) {
+    return repeated("<svg width=\"100\" height=\"100\"><polyline fill=\"none\" stroke=\"black\" points=\"",
+                    "1,2 3,1 ", points / 2, "\"/></svg>");
+}
+
+std::string pathOfLines(std::size_t segments, const char* paint) {
+    return repeated(std::string("<svg width=\"100\" height=\"100\"><path ") + paint + " d=\"M0 0", "L1 2L3 1",
+                    segments / 2, "\"/></svg>");
+}
+
+std::string rectangles(std::size_t count) {
+    return repeated("<svg width=\"100\" height=\"100\">", "<rect x=\"1\" y=\"1\" width=\"2\" height=\"2\"/>",
+                    count, "</svg>");
+}
+
+// Segments of a parsed document, and its drawing work as the reader counts it.
+struct Work {
+    std::size_t segments = 0;
+    std::size_t drawing = 0;
+};
+
+Work workOf(const NSVGimage& image) {
+    Work work;
+    for (const auto& shape : image.shapes) {
+        std::size_t segments = 0;
+        for (const auto& path : shape.paths)
+            segments += (path.pts.size() / 2 - 1) / 3;
+        const bool stroked = shape.stroke.type != Toolkit::svg::NSVG_PAINT_NONE && shape.strokeWidth > 0.0f;
+        work.segments += segments;
+        work.drawing += segments * (stroked ? 1 + SvgParser::kStrokeCost : 1);
+    }
+    return work;
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string (*make)();
+};
+
+class SvgRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(SvgRefusedTest, IsRefused) {
+    const std::string text = GetParam().make();
+    EXPECT_EQ(SvgParser::parse(text), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PastTheWorkBounds, SvgRefusedTest,
+    ::testing::Values(
+        RefusedCase{"StrokedPolylineOfAMillionPoints", [] { return strokedPolyline(1000000); }},
+        RefusedCase{"StrokedPolylineOfAHundredThousandPoints", [] { return strokedPolyline(100000); }},
+        RefusedCase{"AMillionLineSegments", [] { return pathOfLines(1000000, "fill=\"red\""); }},
+        RefusedCase{"AHundredThousandRectangles", [] { return rectangles(100000); }},
+        RefusedCase{"StrokedSegmentsPastTheDrawingWork",
+                    [] { return pathOfLines(SvgParser::kMaxDrawingWork / 9 + 2, "stroke=\"red\""); }},
+        RefusedCase{"FilledSegmentsPastTheSegmentBound",
+                    [] { return pathOfLines(SvgParser::kMaxSegments + 2, "fill=\"red\""); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SvgWorkBoundTest, DocumentsJustInsideTheBoundsAreKept) {
+    const std::size_t stroked = SvgParser::kMaxDrawingWork / (1 + SvgParser::kStrokeCost) - 2;
+    const auto lines = SvgParser::parse(pathOfLines(stroked, "fill=\"none\" stroke=\"red\""));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_LE(workOf(*lines).drawing, SvgParser::kMaxDrawingWork);
+    EXPECT_GT(workOf(*lines).drawing, SvgParser::kMaxDrawingWork * 9 / 10);
+
+    const auto filled = SvgParser::parse(pathOfLines(SvgParser::kMaxSegments - 2, "fill=\"red\""));
+    ASSERT_NE(filled, nullptr);
+    EXPECT_EQ(workOf(*filled).segments, SvgParser::kMaxSegments - 2);
+    // Shapes count as their segments: ten thousand rectangles of four.
+    const auto boxes = SvgParser::parse(rectangles(10000));
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes->shapes.size(), 10000u);
+}
+
+TEST(SvgWorkBoundTest, TheEditorsOwnArtStaysFarInside) {
+    int documents = 0;
+    for (const char* folder : {"svg", "pictures"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(HALVO_GUI_ART_SOURCE_DIR) + "/" + folder)) {
+            if (entry.path().extension() != ".svg")
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto image = SvgParser::parse(text);
+            ASSERT_NE(image, nullptr) << entry.path();
+            const Work work = workOf(*image);
+            EXPECT_LE(work.segments * 100, SvgParser::kMaxSegments) << entry.path();
+            EXPECT_LE(work.drawing * 100, SvgParser::kMaxDrawingWork) << entry.path();
+            ++documents;
+        }
+    }
+    EXPECT_GT(documents, 20);
+}
+
+} // namespace svg_work_bound_test
