@@ -25,7 +25,7 @@ float* allocateFloats(std::size_t count) {
     return buffer;
 }
 
-constexpr double kPlanningSecondsPerPlan = 0.02;
+constexpr double kPlanningSecondsPerPlan = 0.005;
 
 struct Plans {
     fftwf_plan forward = nullptr;
