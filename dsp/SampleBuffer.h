@@ -1,6 +1,11 @@
 #pragma once
 // A fixed number of floats, zeroed when made and aligned for SIMD loads and for the FFT's in-place
 // paths. Allocation failures throw QConverror(-3), the engine's code for exhausted memory.
+//
+// Large blocks (the impulse spectra, rings and output buffers of the bigger partitions) are mapped
+// from the system and unmapped when released, so that they never enter the process allocator's
+// arenas: chains of changing sizes, built on one thread and freed on another, would otherwise
+// leave memory there that the allocator keeps and the system counts as resident.
 
 #include <cstddef>
 
@@ -8,6 +13,9 @@ namespace halvo::dsp {
 
 class SampleBuffer {
   public:
+    // Blocks of at least this many bytes (samples and header) are mapped.
+    static constexpr std::size_t kMappedBytes = 32 * 1024;
+
     SampleBuffer() = default;
     explicit SampleBuffer(std::size_t size);
     ~SampleBuffer();
@@ -22,9 +30,14 @@ class SampleBuffer {
     std::size_t size() const { return count; }
     void clear();
 
-    // Raw blocks for the engine's atomically swapped spectra; zeroed, aligned.
+    // Raw blocks for the engine's atomically swapped spectra; zeroed, aligned. Only release frees
+    // them.
     static float* allocate(std::size_t size);
     static void release(float* block) noexcept;
+    // Whether a block of allocate was mapped (false for null).
+    static bool isMapped(const float* block) noexcept;
+    // The bytes of all mapped blocks alive in the process, for benchmarks and diagnostics.
+    static std::size_t getMappedBytes() noexcept;
 
   private:
     float* samples = nullptr;
