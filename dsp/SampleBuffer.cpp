@@ -102,7 +102,7 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
     return *this;
 }
 
-void SampleBuffer::clear() {
+void SampleBuffer::clear() noexcept {
     std::fill(samples, samples + count, 0.0f);
 }
 

@@ -28,7 +28,7 @@ class SampleBuffer {
     float* data() { return samples; }
     const float* data() const { return samples; }
     std::size_t size() const { return count; }
-    void clear();
+    void clear() noexcept;
 
     // Raw blocks for the engine's atomically swapped spectra; zeroed, aligned. Only release frees
     // them.

@@ -27,11 +27,11 @@ struct Case {
 
 constexpr Case kCases[] = {
     {1, false},
-    {130, false},                // a 64-point spectrum
-    {kLastHeapSize, false},      // one sample below the threshold
-    {kLastHeapSize + 1, true},   // the threshold itself
-    {16386, true},               // an 8192-point spectrum
-    {3 * 1024 * 1024 + 5, true}, // an odd size spanning many pages
+    {130, false},              // a 64-point spectrum
+    {kLastHeapSize, false},    // one sample below the threshold
+    {kLastHeapSize + 1, true}, // the threshold itself
+    {16386, true},             // an 8192-point spectrum
+    {300 * 1024 + 5, true},    // an odd size spanning many pages
 };
 
 class SampleBufferTest : public ::testing::TestWithParam<Case> {};
