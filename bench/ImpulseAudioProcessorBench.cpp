@@ -4,9 +4,9 @@
 // Block: 512-sample host blocks at 48 kHz, paced in real time (one block per block period, to
 // absolute deadlines) for kMeasuredSeconds after 0.5 s of warm-up; the audio thread's wall time
 // per block (mean, 99.9th percentile, worst) and the CPU time of the whole process per second of
-// audio. "steady" plays one chain; "fading" sends a new description from another thread every
-// 0.25 s and times only the blocks in which a swap is under way (the loader's build is in the CPU
-// figure).
+// audio. "steady" plays one chain; "fading" sends three descriptions 30 ms apart from another
+// thread every 0.34 s, each abandoning the build before it, times only the blocks in which a swap
+// is under way (the loader's build is in the CPU figure) and reports the longest send.
 // Build: buildPositionChain on this thread, for three reverb times at 48 kHz and at 96 kHz, ten
 // builds each, the worst reported beside the mean; and, first of all, the process's first build
 // (all nine microphones at 96 kHz), which also pays the one-off FFT planning. The targets hold on
@@ -146,11 +146,19 @@ void processBlocks(benchmark::State& state, bool fading) {
     }
 
     std::atomic<bool> running{true};
+    double worstSendMs = 0.0;
     std::thread sender;
     if (fading)
         sender = std::thread([&] {
+            // Three descriptions 30 ms apart, so that each abandons a build under way.
             for (int k = 1; running.load(); ++k) {
-                engine.setNewData(description(kPosition + (k % 3), 1.0));
+                for (int burst = 0; burst < 3; ++burst) {
+                    const auto dto = description(kPosition + ((k + burst) % 3), 1.0);
+                    const auto start = std::chrono::steady_clock::now();
+                    engine.setNewData(dto);
+                    worstSendMs = std::max(worstSendMs, millisecondsSince(start));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
             }
         });
@@ -183,6 +191,8 @@ void processBlocks(benchmark::State& state, bool fading) {
 
     times.report(state);
     state.counters["cpu_pct_of_core"] = cpu / kMeasuredSeconds * 100.0;
+    if (fading)
+        state.counters["main_thread_send_worst_ms"] = worstSendMs;
 }
 
 void BM_ProcessSteady(benchmark::State& state) {
@@ -299,6 +309,8 @@ void BM_ResidentMemory(benchmark::State& state) {
     running.store(false);
     audio.join();
     engines.clear();
+    // Retired chains leave through the deleter and abandoned builds finish on the loader.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
 
     const std::size_t tenth = std::max<std::size_t>(samples.size() / 10, 1);
     for (std::size_t k = 1; k <= 10 && k * tenth <= samples.size(); ++k)
