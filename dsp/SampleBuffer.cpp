@@ -3,14 +3,18 @@
 #include "dsp/QConverror.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace halvo::dsp {
 
@@ -30,6 +34,56 @@ static_assert(sizeof(BlockHeader) <= kAlignment);
 
 std::atomic<std::size_t> mappedBytes{0};
 
+// Mapped blocks given back wait here for a block of the same (page-rounded) size, so that a
+// rebuilt chain takes pages that are already there instead of faulting in fresh ones and
+// unmapping old ones (which interrupts every core the process runs on). Past kPoolLimit bytes
+// waiting, released blocks are unmapped. Never on the audio thread; never destroyed, since detached
+// segment workers may outlive static destruction.
+class BlockPool {
+  public:
+    static constexpr std::size_t kPoolLimit = std::size_t{128} << 20;
+
+    char* take(std::size_t bytes) {
+        const std::lock_guard lock(mutex);
+        const auto found = waiting.find(bytes);
+        if (found == waiting.end() || found->second.empty())
+            return nullptr;
+        char* block = found->second.back();
+        found->second.pop_back();
+        waitingBytes -= bytes;
+        return block;
+    }
+
+    // False when the pool is full (or cannot grow its list): the caller unmaps the block.
+    bool give(char* block, std::size_t bytes) noexcept {
+        const std::lock_guard lock(mutex);
+        if (waitingBytes + bytes > kPoolLimit)
+            return false;
+        try {
+            waiting[bytes].push_back(block);
+        } catch (...) {
+            return false;
+        }
+        waitingBytes += bytes;
+        return true;
+    }
+
+  private:
+    std::mutex mutex;
+    std::map<std::size_t, std::vector<char*>> waiting;
+    std::size_t waitingBytes = 0;
+};
+
+BlockPool& blockPool() {
+    static BlockPool* const pool = new BlockPool;
+    return *pool;
+}
+
+std::size_t pageRounded(std::size_t bytes) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
 char* blockOf(float* samples) {
     return reinterpret_cast<char*>(samples) - kAlignment;
 }
@@ -45,19 +99,26 @@ float* SampleBuffer::allocate(std::size_t size) {
     const bool mapped = bytes >= kMappedBytes;
     char* block = nullptr;
     if (mapped) {
-        void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED)
-            throw QConverror(-3);
-        // Fresh anonymous pages read as zero.
-        block = static_cast<char*>(pages);
-        mappedBytes.fetch_add(bytes, std::memory_order_relaxed);
-    } else {
-        block = static_cast<char*>(::operator new[](bytes, kHeapAlignment, std::nothrow));
-        if (block == nullptr)
-            throw QConverror(-3);
-        std::memset(block, 0, bytes);
+        const std::size_t pages = pageRounded(bytes);
+        block = blockPool().take(pages);
+        if (block != nullptr) {
+            std::memset(block, 0, bytes);
+        } else {
+            void* fresh = ::mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (fresh == MAP_FAILED)
+                throw QConverror(-3);
+            // Fresh anonymous pages read as zero.
+            block = static_cast<char*>(fresh);
+        }
+        mappedBytes.fetch_add(pages, std::memory_order_relaxed);
+        ::new (static_cast<void*>(block)) BlockHeader{pages, true};
+        return reinterpret_cast<float*>(block + kAlignment);
     }
-    ::new (static_cast<void*>(block)) BlockHeader{bytes, mapped};
+    block = static_cast<char*>(::operator new[](bytes, kHeapAlignment, std::nothrow));
+    if (block == nullptr)
+        throw QConverror(-3);
+    std::memset(block, 0, bytes);
+    ::new (static_cast<void*>(block)) BlockHeader{bytes, false};
     return reinterpret_cast<float*>(block + kAlignment);
 }
 
@@ -67,8 +128,9 @@ void SampleBuffer::release(float* samples) noexcept {
     char* block = blockOf(samples);
     const BlockHeader header = *reinterpret_cast<const BlockHeader*>(block);
     if (header.mapped) {
-        ::munmap(block, header.bytes);
         mappedBytes.fetch_sub(header.bytes, std::memory_order_relaxed);
+        if (!blockPool().give(block, header.bytes))
+            ::munmap(block, header.bytes);
     } else {
         ::operator delete[](block, kHeapAlignment);
     }

@@ -2,10 +2,11 @@
 // A fixed number of floats, zeroed when made and aligned for SIMD loads and for the FFT's in-place
 // paths. Allocation failures throw QConverror(-3), the engine's code for exhausted memory.
 //
-// Large blocks (the impulse spectra, rings and output buffers of the bigger partitions) are mapped
-// from the system and unmapped when released, so that they never enter the process allocator's
-// arenas: chains of changing sizes, built on one thread and freed on another, would otherwise
-// leave memory there that the allocator keeps and the system counts as resident.
+// Large blocks (the impulse spectra, rings and output buffers of the bigger partitions, the
+// transforms' buffers, the delay lines) are mapped from the system, and when released wait in a
+// bounded pool for the next block of their size: they never enter the process allocator's arenas,
+// where chains of changing sizes, built on one thread and freed on another, would leave memory
+// that the allocator keeps and the system counts as resident.
 
 #include <cstddef>
 
@@ -36,7 +37,8 @@ class SampleBuffer {
     static void release(float* block) noexcept;
     // Whether a block of allocate was mapped (false for null).
     static bool isMapped(const float* block) noexcept;
-    // The bytes of all mapped blocks alive in the process, for benchmarks and diagnostics.
+    // The bytes of all mapped blocks in use in the process (whole pages; not those waiting in the
+    // pool), for benchmarks and diagnostics.
     static std::size_t getMappedBytes() noexcept;
 
   private:

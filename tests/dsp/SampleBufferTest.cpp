@@ -1,6 +1,6 @@
-// Sample blocks on both sides of the mapping threshold: zeroed, aligned, writable to their last
-// sample, and mapped exactly from the threshold on, so that the engine's big buffers leave the
-// process allocator alone.
+// Sample blocks on both sides of the mapping threshold: zeroed (also when a released block is
+// handed out again), aligned, writable to their last sample, and mapped exactly from the threshold
+// on, so that the engine's big buffers leave the process allocator alone.
 
 #include "dsp/SampleBuffer.h"
 
@@ -57,10 +57,22 @@ TEST_P(SampleBufferTest, ZeroedAlignedWritableAndMappedFromTheThreshold) {
     float* raw = SampleBuffer::allocate(c.size);
     EXPECT_EQ(SampleBuffer::isMapped(raw), c.mapped);
     EXPECT_EQ(raw[c.size - 1], 0.0f);
-    EXPECT_EQ(SampleBuffer::getMappedBytes() - mappedBefore,
-              c.mapped ? kHeaderBytes + c.size * sizeof(float) : 0);
+    // Mapped blocks count in whole pages.
+    const std::size_t counted = SampleBuffer::getMappedBytes() - mappedBefore;
+    const std::size_t bytes = kHeaderBytes + c.size * sizeof(float);
+    if (c.mapped) {
+        EXPECT_GE(counted, bytes);
+        EXPECT_LT(counted, bytes + 65536);
+    } else {
+        EXPECT_EQ(counted, 0u);
+    }
+    // A block given back is zeroed when it is handed out again.
+    std::fill(raw, raw + c.size, 2.5f);
     SampleBuffer::release(raw);
     EXPECT_EQ(SampleBuffer::getMappedBytes(), mappedBefore);
+    float* again = SampleBuffer::allocate(c.size);
+    EXPECT_TRUE(std::all_of(again, again + c.size, [](float s) { return s == 0.0f; }));
+    SampleBuffer::release(again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SampleBufferTest, ::testing::ValuesIn(kCases));
