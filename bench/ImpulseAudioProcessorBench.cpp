@@ -9,8 +9,8 @@
 // is under way (the loader's build is in the CPU figure) and reports the longest send.
 // Build: buildPositionChain on this thread, for three reverb times at 48 kHz and at 96 kHz, ten
 // builds each, the worst reported beside the mean; and, first of all, the process's first build
-// (all nine microphones at 96 kHz), which also pays the one-off FFT planning. The targets hold on
-// two cores: run it as `taskset -c 0,1 impulse_audio_processor_bench`.
+// (all nine microphones at 96 kHz), which also pays the one-off FFT planning. The build targets are
+// for two cores: run it as `taskset -c 0,1 impulse_audio_processor_bench`.
 // Memory: the heap a built chain holds (impulse spectra, rings, buffers). Resident memory: eight
 // engines play in real time while their live values move at random and one of them, at random,
 // is sent a new position (random position, reverb time and width) every 250 ms: each engine
