@@ -4,17 +4,24 @@
 // Block: 512-sample host blocks at 48 kHz, paced in real time (one block per block period, to
 // absolute deadlines) for kMeasuredSeconds after 0.5 s of warm-up; the audio thread's wall time
 // per block (mean, 99.9th percentile, worst) and the CPU time of the whole process per second of
-// audio. "steady" plays one chain; "fading" sends a new description from another thread every
-// 0.25 s and times only the blocks in which a swap is under way (the loader's build is in the CPU
-// figure).
-// Build: buildPositionChain on this thread, for three reverb times at 48 kHz and at 96 kHz, after
-// a first build that pays the process's one-off FFT planning (reported apart).
-// Memory: the heap a built chain holds (impulse spectra, rings, buffers).
+// audio. "steady" plays one chain; "fading" sends three descriptions 30 ms apart from another
+// thread every 0.34 s, each abandoning the build before it, times only the blocks in which a swap
+// is under way (the loader's build is in the CPU figure) and reports the longest send.
+// Build: buildPositionChain on this thread, for three reverb times at 48 kHz and at 96 kHz, ten
+// builds each, the worst reported beside the mean; and, first of all, the process's first build
+// (all nine microphones at 96 kHz), which also pays the one-off FFT planning. The build targets are
+// for two cores: run it as `taskset -c 0,1 impulse_audio_processor_bench`.
+// Memory: the heap a built chain holds (impulse spectra, rings, buffers). Resident memory: eight
+// engines play in real time while their live values move at random and one of them, at random,
+// is sent a new position (random position, reverb time and width) every 250 ms: each engine
+// rebuilds every 2 s on average. The process's resident memory is sampled every second and
+// reported at each tenth of the run, with its spread from the second tenth on.
 
 #include "BlockTiming.h"
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
 #include "dsp/FadedProcessor.h"
+#include "dsp/SampleBuffer.h"
 #include "reverb/EmbeddedDataPack.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/PositionChainBuilder.h"
@@ -30,8 +37,11 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,6 +84,35 @@ PositionProcessorDTO description(int position, double stretch, bool allMicrophon
     return dto;
 }
 
+PositionChainContext contextFor(double rate, const ChainLiveValues& values) {
+    PositionChainContext context;
+    context.config = {3, 3, kBlock, rate};
+    context.blockSize = kBlock;
+    context.pack = hall();
+    context.live = &values;
+    return context;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Registered first, so that no other benchmark has planned the transforms before it (run it alone
+// or with the whole binary; a filter that starts elsewhere measures a warm process).
+void BM_FirstChainBuild(benchmark::State& state) {
+    ChainLiveValues values;
+    const auto context = contextFor(96000.0, values);
+    const auto dto = description(kPosition, 1.0, true);
+    std::atomic<bool> cancelled{false};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<PositionProcessorChain> chain(buildPositionChain(context, dto, cancelled));
+        state.counters["first_build_ms"] = millisecondsSince(start);
+        benchmark::DoNotOptimize(chain.get());
+    }
+}
+BENCHMARK(BM_FirstChainBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 struct Pools {
     halvo::ThreadPool<PositionProcessorChain*> loader{3, 0, "impulseLoader"};
     halvo::RealtimeThreadPool deleter{1, "processorDeleter"};
@@ -107,11 +146,19 @@ void processBlocks(benchmark::State& state, bool fading) {
     }
 
     std::atomic<bool> running{true};
+    double worstSendMs = 0.0;
     std::thread sender;
     if (fading)
         sender = std::thread([&] {
+            // Three descriptions 30 ms apart, so that each abandons a build under way.
             for (int k = 1; running.load(); ++k) {
-                engine.setNewData(description(kPosition + (k % 3), 1.0));
+                for (int burst = 0; burst < 3; ++burst) {
+                    const auto dto = description(kPosition + ((k + burst) % 3), 1.0);
+                    const auto start = std::chrono::steady_clock::now();
+                    engine.setNewData(dto);
+                    worstSendMs = std::max(worstSendMs, millisecondsSince(start));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
             }
         });
@@ -144,6 +191,8 @@ void processBlocks(benchmark::State& state, bool fading) {
 
     times.report(state);
     state.counters["cpu_pct_of_core"] = cpu / kMeasuredSeconds * 100.0;
+    if (fading)
+        state.counters["main_thread_send_worst_ms"] = worstSendMs;
 }
 
 void BM_ProcessSteady(benchmark::State& state) {
@@ -155,17 +204,9 @@ void BM_ProcessFading(benchmark::State& state) {
 BENCHMARK(BM_ProcessSteady)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessFading)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-PositionChainContext contextFor(double rate, const ChainLiveValues& values) {
-    PositionChainContext context;
-    context.config = {3, 3, kBlock, rate};
-    context.blockSize = kBlock;
-    context.pack = hall();
-    context.live = &values;
-    return context;
-}
-
+// The allocator's heap and the engine's own mapped blocks.
 std::size_t heapInUse() {
-    return mallinfo2().uordblks;
+    return mallinfo2().uordblks + halvo::dsp::SampleBuffer::getMappedBytes();
 }
 
 // range(0): sample rate; range(1): reverb time stretch in percent; range(2): 1 when all nine
@@ -175,25 +216,21 @@ void BM_ChainBuild(benchmark::State& state) {
     const auto context = contextFor(static_cast<double>(state.range(0)), values);
     const auto dto = description(kPosition, static_cast<double>(state.range(1)) / 100.0, state.range(2) != 0);
     std::atomic<bool> cancelled{false};
-    static bool planned = false;
-    if (!planned) {
-        const auto start = std::chrono::steady_clock::now();
-        delete buildPositionChain(context, dto, cancelled);
-        state.counters["first_build_ms"] =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        planned = true;
-    }
     std::size_t held = 0;
+    double worst = 0.0;
     for (auto _ : state) {
         malloc_trim(0);
         const std::size_t before = heapInUse();
+        const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<PositionProcessorChain> chain(buildPositionChain(context, dto, cancelled));
+        worst = std::max(worst, millisecondsSince(start));
         held = heapInUse() - before;
         benchmark::DoNotOptimize(chain.get());
         state.PauseTiming();
         chain.reset();
         state.ResumeTiming();
     }
+    state.counters["worst_ms"] = worst;
     state.counters["chain_MB"] = static_cast<double>(held) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ChainBuild)
@@ -205,8 +242,89 @@ BENCHMARK(BM_ChainBuild)
     ->Args({48000, 100, 1})
     ->Args({48000, 200, 1})
     ->Args({96000, 100, 1})
-    ->Iterations(5)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// range(0): seconds of the run.
+void BM_ResidentMemory(benchmark::State& state) {
+    constexpr int kInstances = 8;
+    constexpr double kChangeSeconds = 0.25;
+    const auto runSeconds = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<ImpulseAudioProcessor>> engines;
+    for (int i = 0; i < kInstances; ++i) {
+        auto engine = std::make_unique<ImpulseAudioProcessor>(hall());
+        engine->setup({3, 3, kBlock, kRate}, pools().loader, pools().deleter);
+        engine->setDryWet(0.5f);
+        engine->setNewData(description(kPosition + i, 1.0, true));
+        engines.push_back(std::move(engine));
+    }
+
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        std::vector<float> in(kBlock), out0(kBlock), out1(kBlock);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {out0.data(), out1.data()};
+        long t = 0;
+        BlockTiming::Pacer pacer(kBlock / kRate);
+        while (running.load(std::memory_order_relaxed)) {
+            for (int j = 0; j < kBlock; ++j, ++t)
+                in[std::size_t(j)] = 0.25f * static_cast<float>(std::sin(0.031 * double(t)));
+            for (auto& engine : engines)
+                engine->process(inputs, outputs, kBlock);
+            pacer.waitForNextBlock();
+        }
+    });
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<double> samples;
+    int builds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; millisecondsSince(start) < runSeconds * 1000.0; ++step) {
+            ImpulseAudioProcessor& engine = *engines[random() % kInstances];
+            engine.setDryWet(unit(random));
+            engine.setHighShelf(unit(random));
+            engine.setLowShelf(unit(random));
+            engine.setSourceCenter(unit(random));
+            auto dto = description(static_cast<int>(random() % 37), 0.4 + 1.4 * unit(random), true);
+            for (auto& channel : dto.channels)
+                for (auto& row : channel.wetGainMatrix)
+                    for (double& gain : row)
+                        gain *= 0.5 + unit(random);
+            engine.setNewData(dto);
+            ++builds;
+            std::this_thread::sleep_for(std::chrono::duration<double>(kChangeSeconds));
+            if (millisecondsSince(start) >= 1000.0 * static_cast<double>(samples.size() + 1))
+                samples.push_back(static_cast<double>(residentBytes()) / (1024.0 * 1024.0));
+        }
+    }
+    running.store(false);
+    audio.join();
+    engines.clear();
+    // Retired chains leave through the deleter and abandoned builds finish on the loader.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+
+    const std::size_t tenth = std::max<std::size_t>(samples.size() / 10, 1);
+    for (std::size_t k = 1; k <= 10 && k * tenth <= samples.size(); ++k)
+        state.counters["rss_MB_" + std::to_string(k) + "_10"] = samples[k * tenth - 1];
+    if (samples.size() > tenth) {
+        const auto [low, high] =
+            std::minmax_element(samples.begin() + static_cast<std::ptrdiff_t>(tenth - 1), samples.end());
+        state.counters["rss_spread_pct_after_first_tenth"] = (*high - *low) / *low * 100.0;
+    }
+    state.counters["builds"] = builds;
+    state.counters["engine_mapped_MB_at_end"] =
+        static_cast<double>(halvo::dsp::SampleBuffer::getMappedBytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ResidentMemory)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

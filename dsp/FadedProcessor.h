@@ -1,6 +1,6 @@
 #pragma once
 // Replaces a running processor while audio runs. The feeder turns every new description into one
-// build on the loader pool and cancels the ones still pending; the audio thread takes finished
+// build on the loader pool and abandons the ones still pending; the audio thread takes finished
 // builds without waiting, fades the running processor out, then fades the new one in, and hands
 // every retired processor (and every spent build result) to the real-time deleter pool, so that
 // nothing is allocated or freed on the audio thread.
@@ -9,6 +9,9 @@
 // even when the audio thread held it while the description that supersedes it arrived. A
 // Processor with an atomic bool `outgoing` member is told, before its next block, that a successor
 // has been ordered.
+//
+// An abandoned build is never waited for by the sender: it stops at its next check and deletes
+// what it made itself, or, when it had already finished, its result goes to the deleter pool.
 
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
@@ -21,8 +24,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -44,7 +47,8 @@ template <typename Data, typename Processor> class FadedProcessor {
         ProcessorFeeder(BuildFunction buildFunction, Loader& loaderPool, RealtimeThreadPool& deleterPool)
             : build(std::move(buildFunction)), loader(loaderPool), deleter(deleterPool) {}
 
-        // Cancels and waits for every build still pending or held, then for the last disposer.
+        // Cancels and waits for every build still pending or held, and for the abandoned ones
+        // still running (they call `build`); deletes what they made.
         ~ProcessorFeeder() {
             Pending entry;
             while (pending.try_dequeue(entry))
@@ -52,40 +56,49 @@ template <typename Data, typename Processor> class FadedProcessor {
             if (held)
                 awaitAndDelete(held->future);
             held.reset();
-            if (lastDisposal.valid())
-                lastDisposal.wait();
+            for (const Future& future : abandoned) {
+                future.wait();
+                deleteResult(future);
+            }
         }
 
         ProcessorFeeder(const ProcessorFeeder&) = delete;
         ProcessorFeeder& operator=(const ProcessorFeeder&) = delete;
 
-        // Cancels what is pending and queues one build of data. May wait for the previous disposer,
-        // which waits for the build it disposes of (builds stop at their next checkpoint).
+        // Abandons what is pending and queues one build of data. Any thread; calls are serialised
+        // and never wait for a build.
         void setNewData(Data data) {
+            const std::lock_guard guard(sendMutex);
             // Raised first, so that the audio thread sees a build it holds as superseded.
             const std::uint64_t generation = requested.fetch_add(1, std::memory_order_acq_rel) + 1;
             Pending entry;
             while (pending.try_dequeue(entry)) {
                 entry.future.cancel();
-                // Replacing the last disposal's future waits for that disposer to end.
-                lastDisposal = enqueueDestroyObsolete(std::move(entry.future));
+                if (entry.future.valid())
+                    abandoned.push_back(std::move(entry.future));
             }
+            std::erase_if(abandoned, [this](const Future& future) {
+                if (!future.isReady())
+                    return false;
+                dispose(future);
+                return true;
+            });
             Future future = loader.enqueue(
                 [this, data = std::move(data)](const std::atomic<bool>& cancelled) -> Processor* {
+                    Processor* made = nullptr;
                     try {
-                        return build(data, cancelled);
+                        made = build(data, cancelled);
                     } catch (...) {
                         // A failed build is no new processor: the running one plays on.
+                    }
+                    // Abandoned while it ran: the result would only wait to be thrown away.
+                    if (cancelled.load(std::memory_order_acquire)) {
+                        delete made;
                         return nullptr;
                     }
+                    return made;
                 });
             pending.enqueue(Pending{std::move(future), generation});
-        }
-
-        // Deletes what a cancelled build produces, on a thread of its own; the returned future
-        // waits for that thread when it is released.
-        std::future<void> enqueueDestroyObsolete(Future future) {
-            return std::async(std::launch::async, [future = std::move(future)] { deleteResult(future); });
         }
 
         // Audio thread. The newest finished build that no later description has superseded, or
@@ -149,6 +162,16 @@ template <typename Data, typename Processor> class FadedProcessor {
             std::uint64_t generation = 0;
         };
 
+        // A finished abandoned build: what it made (only when it finished just as it was
+        // abandoned) is deleted on the deleter thread, or here when the ring is full.
+        void dispose(const Future& future) {
+            if (deleter.enqueue(RealtimeThreadPool::Task([future] { deleteResult(future); }))) {
+                deleter.signal();
+                return;
+            }
+            deleteResult(future);
+        }
+
         static void deleteResult(const Future& future) noexcept {
             try {
                 delete future.get();
@@ -181,11 +204,14 @@ template <typename Data, typename Processor> class FadedProcessor {
         }
 
         BuildFunction build;
-        std::future<void> lastDisposal;
         Loader& loader;
         RealtimeThreadPool& deleter;
         moodycamel::ConcurrentQueue<Pending> pending{1024};
         std::atomic<std::uint64_t> requested{0};
+        // Serialises the senders; guards `abandoned`.
+        std::mutex sendMutex;
+        // Abandoned builds that may still run; the destructor waits for them.
+        std::vector<Future> abandoned;
         // Audio thread only: the build taken from the queue and not yet finished.
         std::optional<Pending> held;
         std::uint64_t takenGeneration = 0;

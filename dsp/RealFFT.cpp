@@ -1,5 +1,8 @@
 #include "dsp/RealFFT.h"
 
+#include "dsp/QConverror.h"
+#include "dsp/SampleBuffer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fftw3.h>
@@ -25,7 +28,17 @@ float* allocateFloats(std::size_t count) {
     return buffer;
 }
 
-constexpr double kPlanningSecondsPerPlan = 0.02;
+// An object's own buffers are sample blocks, so that the large ones are mapped like the engine's
+// other buffers; the planner's scratch buffers stay with the allocator.
+float* allocateSamples(std::size_t count) {
+    try {
+        return SampleBuffer::allocate(count);
+    } catch (const QConverror&) {
+        throw std::bad_alloc();
+    }
+}
+
+constexpr double kPlanningSecondsPerPlan = 0.005;
 
 struct Plans {
     fftwf_plan forward = nullptr;
@@ -87,14 +100,14 @@ bool usableInPlace(const float* array) {
 } // namespace
 
 void RealFFT::BufferFree::operator()(float* buffer) const {
-    std::free(buffer);
+    SampleBuffer::release(buffer);
 }
 
 RealFFT::RealFFT(int size_) : size(size_) {
     if (size < 2)
         throw std::invalid_argument("FFT size must be at least 2");
-    time = Buffer(allocateFloats(std::size_t(size)));
-    bins = Buffer(allocateFloats(2 * std::size_t(getBinCount())));
+    time = Buffer(allocateSamples(std::size_t(size)));
+    bins = Buffer(allocateSamples(2 * std::size_t(getBinCount())));
     PlanCache& cache = planCache();
     const std::lock_guard<std::mutex> lock(cache.mutex);
     const Plans plans = cache.plansFor(size);

@@ -4,9 +4,9 @@
 // unnormalised, so forward then inverse multiplies by N. The imaginary parts of bin 0 and of the
 // Nyquist bin come out as zero and are ignored by inverse.
 //
-// Plans are measured (FFTW_MEASURE, at most 20 ms a plan) once per size per process, on scratch
+// Plans are measured (FFTW_MEASURE, at most 5 ms a plan) once per size per process, on scratch
 // buffers, and kept for the life of the process; every object of that size shares them. So the
-// first object of a size takes a while (about 0.4 s for all the sizes of one chain); later ones
+// first object of a size takes a while (about 0.1 s for all the sizes of one chain); later ones
 // only allocate. Making and destroying objects takes a process-wide lock and allocates: do it off
 // the audio thread. forward and inverse allocate nothing, take no lock and never plan; distinct
 // objects may run on different threads at once, one object on one thread at a time. Arrays of any

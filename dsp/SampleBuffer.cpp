@@ -2,31 +2,148 @@
 
 #include "dsp/QConverror.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace halvo::dsp {
 
 namespace {
-// A cache line: enough for every SIMD width and for the FFT's alignment test.
-constexpr std::align_val_t alignment{64};
+
+// A cache line: enough for every SIMD width and for the FFT's alignment test. The samples start
+// this far into their block, behind the block's header.
+constexpr std::size_t kAlignment = 64;
+constexpr std::align_val_t kHeapAlignment{kAlignment};
+
+// What release needs to give a block back.
+struct BlockHeader {
+    std::size_t bytes = 0;
+    bool mapped = false;
+};
+static_assert(sizeof(BlockHeader) <= kAlignment);
+
+std::atomic<std::size_t> mappedBytes{0};
+
+// Mapped blocks given back wait here for a block of the same (page-rounded) size, so that a
+// rebuilt chain takes pages that are already there instead of faulting in fresh ones and
+// unmapping old ones (which interrupts every core the process runs on). Past kPoolLimit bytes
+// waiting, released blocks are unmapped. Never on the audio thread; never destroyed, since detached
+// segment workers may outlive static destruction.
+class BlockPool {
+  public:
+    static constexpr std::size_t kPoolLimit = std::size_t{128} << 20;
+
+    char* take(std::size_t bytes) {
+        const std::lock_guard lock(mutex);
+        const auto found = waiting.find(bytes);
+        if (found == waiting.end() || found->second.empty())
+            return nullptr;
+        char* block = found->second.back();
+        found->second.pop_back();
+        waitingBytes -= bytes;
+        return block;
+    }
+
+    // False when the pool is full (or cannot grow its list): the caller unmaps the block.
+    bool give(char* block, std::size_t bytes) noexcept {
+        const std::lock_guard lock(mutex);
+        if (waitingBytes + bytes > kPoolLimit)
+            return false;
+        try {
+            waiting[bytes].push_back(block);
+        } catch (...) {
+            return false;
+        }
+        waitingBytes += bytes;
+        return true;
+    }
+
+  private:
+    std::mutex mutex;
+    std::map<std::size_t, std::vector<char*>> waiting;
+    std::size_t waitingBytes = 0;
+};
+
+BlockPool& blockPool() {
+    static BlockPool* const pool = new BlockPool;
+    return *pool;
+}
+
+std::size_t pageRounded(std::size_t bytes) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+char* blockOf(float* samples) {
+    return reinterpret_cast<char*>(samples) - kAlignment;
+}
+
 } // namespace
 
 float* SampleBuffer::allocate(std::size_t size) {
     if (size == 0)
         return nullptr;
-    void* block = ::operator new[](size * sizeof(float), alignment, std::nothrow);
+    if (size > (std::numeric_limits<std::size_t>::max() - kAlignment) / sizeof(float))
+        throw QConverror(-3);
+    const std::size_t bytes = kAlignment + size * sizeof(float);
+    const bool mapped = bytes >= kMappedBytes;
+    char* block = nullptr;
+    if (mapped) {
+        const std::size_t pages = pageRounded(bytes);
+        block = blockPool().take(pages);
+        if (block != nullptr) {
+            std::memset(block, 0, bytes);
+        } else {
+            void* fresh = ::mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (fresh == MAP_FAILED)
+                throw QConverror(-3);
+            // Fresh anonymous pages read as zero.
+            block = static_cast<char*>(fresh);
+        }
+        mappedBytes.fetch_add(pages, std::memory_order_relaxed);
+        ::new (static_cast<void*>(block)) BlockHeader{pages, true};
+        return reinterpret_cast<float*>(block + kAlignment);
+    }
+    block = static_cast<char*>(::operator new[](bytes, kHeapAlignment, std::nothrow));
     if (block == nullptr)
         throw QConverror(-3);
-    auto* floats = static_cast<float*>(block);
-    std::fill(floats, floats + size, 0.0f);
-    return floats;
+    std::memset(block, 0, bytes);
+    ::new (static_cast<void*>(block)) BlockHeader{bytes, false};
+    return reinterpret_cast<float*>(block + kAlignment);
 }
 
-void SampleBuffer::release(float* block) noexcept {
-    if (block != nullptr)
-        ::operator delete[](block, alignment);
+void SampleBuffer::release(float* samples) noexcept {
+    if (samples == nullptr)
+        return;
+    char* block = blockOf(samples);
+    const BlockHeader header = *reinterpret_cast<const BlockHeader*>(block);
+    if (header.mapped) {
+        mappedBytes.fetch_sub(header.bytes, std::memory_order_relaxed);
+        if (!blockPool().give(block, header.bytes))
+            ::munmap(block, header.bytes);
+    } else {
+        ::operator delete[](block, kHeapAlignment);
+    }
+}
+
+std::size_t SampleBuffer::getMappedBytes() noexcept {
+    return mappedBytes.load(std::memory_order_relaxed);
+}
+
+bool SampleBuffer::isMapped(const float* samples) noexcept {
+    if (samples == nullptr)
+        return false;
+    return reinterpret_cast<const BlockHeader*>(reinterpret_cast<const char*>(samples) - kAlignment)->mapped;
 }
 
 SampleBuffer::SampleBuffer(std::size_t size) : samples(allocate(size)), count(size) {}
@@ -47,7 +164,7 @@ SampleBuffer& SampleBuffer::operator=(SampleBuffer&& other) noexcept {
     return *this;
 }
 
-void SampleBuffer::clear() {
+void SampleBuffer::clear() noexcept {
     std::fill(samples, samples + count, 0.0f);
 }
 

@@ -1,6 +1,12 @@
 #pragma once
 // A fixed number of floats, zeroed when made and aligned for SIMD loads and for the FFT's in-place
 // paths. Allocation failures throw QConverror(-3), the engine's code for exhausted memory.
+//
+// Large blocks (the impulse spectra, rings and output buffers of the bigger partitions, the
+// transforms' buffers, the delay lines) are mapped from the system, and when released wait in a
+// bounded pool for the next block of their size: they never enter the process allocator's arenas,
+// where chains of changing sizes, built on one thread and freed on another, would leave memory
+// that the allocator keeps and the system counts as resident.
 
 #include <cstddef>
 
@@ -8,6 +14,9 @@ namespace halvo::dsp {
 
 class SampleBuffer {
   public:
+    // Blocks of at least this many bytes (samples and header) are mapped.
+    static constexpr std::size_t kMappedBytes = 32 * 1024;
+
     SampleBuffer() = default;
     explicit SampleBuffer(std::size_t size);
     ~SampleBuffer();
@@ -20,11 +29,17 @@ class SampleBuffer {
     float* data() { return samples; }
     const float* data() const { return samples; }
     std::size_t size() const { return count; }
-    void clear();
+    void clear() noexcept;
 
-    // Raw blocks for the engine's atomically swapped spectra; zeroed, aligned.
+    // Raw blocks for the engine's atomically swapped spectra; zeroed, aligned. Only release frees
+    // them.
     static float* allocate(std::size_t size);
     static void release(float* block) noexcept;
+    // Whether a block of allocate was mapped (false for null).
+    static bool isMapped(const float* block) noexcept;
+    // The bytes of all mapped blocks in use in the process (whole pages; not those waiting in the
+    // pool), for benchmarks and diagnostics.
+    static std::size_t getMappedBytes() noexcept;
 
   private:
     float* samples = nullptr;

@@ -24,11 +24,11 @@ DelayLine::DelayLine(double sampleRate, int minimumSize) : length(lengthFor(samp
     std::size_t size = 1;
     while (size < static_cast<std::size_t>(wanted))
         size <<= 1;
-    buffer.assign(size, 0.0f);
+    buffer = dsp::SampleBuffer(size);
 }
 
 void DelayLine::clear() noexcept {
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    buffer.clear();
     writePosition = 0;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // A power-of-two ring of samples for the chains' dry and output delays; positions wrap with the
-// size minus one as mask. Allocated by the chain builder, used on the audio thread.
+// size minus one as mask. Allocated by the chain builder, used on the audio thread. The ring (a
+// second of samples) is one of the engine's large blocks, mapped like the convolution's.
+
+#include "dsp/SampleBuffer.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace halvo::tarrow::audioprocessor {
 
@@ -19,7 +21,7 @@ class DelayLine {
 
     std::int32_t length = 0;
     std::int32_t writePosition = 0;
-    std::vector<float> buffer;
+    dsp::SampleBuffer buffer;
 };
 
 } // namespace halvo::tarrow::audioprocessor

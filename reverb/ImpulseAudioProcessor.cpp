@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <numbers>
+#include <system_error>
 
 namespace halvo::tarrow::audioprocessor {
 
@@ -51,6 +53,24 @@ ImpulseAudioProcessor::ImpulseAudioProcessor(std::shared_ptr<const data::QPackDa
 ImpulseAudioProcessor::~ImpulseAudioProcessor() {
     // First, while everything its builds were given still exists.
     fadedProcessor.reset();
+    for (auto& retirement : retirements)
+        retirement.wait();
+}
+
+void ImpulseAudioProcessor::retire(std::unique_ptr<Faded> retired) {
+    if (!retired)
+        return;
+    std::erase_if(retirements, [](const std::future<void>& retirement) {
+        return retirement.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    // Its builds stop at their next check and its chains stop their workers: the caller waits for
+    // neither; the engine does when it goes.
+    try {
+        retirements.push_back(
+            std::async(std::launch::async, [faded = std::move(retired)]() mutable { faded.reset(); }));
+    } catch (const std::system_error&) {
+        // No thread to be had: the processor goes here, with the job that was never started.
+    }
 }
 
 bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleter) {
@@ -65,8 +85,11 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     std::unique_ptr<Faded> retired;
     if (!acceptable) {
         // The running processor was made for other channels: it must not see the new buffers.
-        std::lock_guard guard(lock);
-        retired = std::move(fadedProcessor);
+        {
+            std::lock_guard guard(lock);
+            retired = std::move(fadedProcessor);
+        }
+        retire(std::move(retired));
         return false;
     }
 
@@ -115,8 +138,8 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         fadedProcessor = std::move(replacement);
         sampleRate = static_cast<float>(config.sampleRate);
     }
-    // The old processor waits for its builds here, outside the lock, while the new one already runs.
-    retired.reset();
+    // The old processor waits for its builds elsewhere, while the new one already runs.
+    retire(std::move(retired));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,15 +82,16 @@ class ImpulseAudioProcessor {
     using LoaderPool = ThreadPool<PositionProcessorChain*>;
 
     explicit ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack);
-    // Waits for every build and disposer that the faded processor started.
+    // Waits for every build the faded processors started, and for the retired ones to go.
     ~ImpulseAudioProcessor();
     ImpulseAudioProcessor(const ImpulseAudioProcessor&) = delete;
     ImpulseAudioProcessor& operator=(const ImpulseAudioProcessor&) = delete;
 
     // Main thread. True when a new configuration was accepted and a new faded processor put in
-    // place (then a fresh description must follow). May wait for a running block and for builds.
+    // place (then a fresh description must follow). May wait for a running block; the replaced
+    // processor, its builds and its chains go on a thread of their own.
     bool setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleter);
-    // Main thread. Starts the build of a new chain; may wait for the previous disposer.
+    // Main thread. Starts the build of a new chain; never waits for a build it abandons.
     void setNewData(const PositionProcessorDTO& dto);
 
     // Audio thread: inputs and outputs in speaker-bit order.
@@ -113,10 +115,13 @@ class ImpulseAudioProcessor {
     std::uint32_t getChainBlockSize() const { return chainBlockSize; }
 
   private:
+    void retire(std::unique_ptr<Faded> retired);
     void processPiece(float** inputs, float** outputs, int numSamples) noexcept;
 
     std::shared_ptr<const data::QPackData> pack;
     std::unique_ptr<Faded> fadedProcessor;
+    // Main thread: the threads that destroy replaced faded processors.
+    std::vector<std::future<void>> retirements;
     std::vector<std::vector<float>> workBuffers;
     std::array<float*, 32> workPointers{};
     // Position gain, dry/wet, shelves and output delay: read by the chains through pointers.

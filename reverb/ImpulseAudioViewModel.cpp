@@ -1,7 +1,9 @@
 #include "reverb/ImpulseAudioViewModel.h"
 
+#include "common/utils/DispatchMain.h"
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
+#include "common/utils/ThreadUtilities.h"
 #include "reverb/GuardedCall.h"
 #include "reverb/OutputSpeakerViews.h"
 #include "reverb/PositionAccessors.h"
@@ -82,7 +84,8 @@ ImpulseAudioViewModel::ImpulseAudioViewModel(audioprocessor::ImpulseAudioProcess
                                              std::uint32_t reverbTimeParameter,
                                              std::function<bool()> isPresetCreation)
     : processor(processor), plugin(plugin), widthParameter(widthParameter),
-      reverbTimeParameter(reverbTimeParameter), isPresetCreation(std::move(isPresetCreation)) {
+      reverbTimeParameter(reverbTimeParameter), isPresetCreation(std::move(isPresetCreation)),
+      dispatcher(utils::DispatchMain::getInstance()), lifetime(std::make_shared<char>(0)) {
     if (plugin != nullptr) {
         plugin->addObserver(this, Toolkit::ParameterEditChanged);
         plugin->addObserver(this, Toolkit::PluginDestroyed);
@@ -318,6 +321,25 @@ bool ImpulseAudioViewModel::notify(int what, void* data) {
     const std::uint32_t index = *static_cast<const std::uint32_t*>(data);
     if (plugin->isParameterEditing(static_cast<int>(index)))
         return false; // a gesture began: the value is taken up when it ends
+    if (index != widthParameter && index != reverbTimeParameter)
+        return true;
+    if (!utils::isMainThread()) {
+        // A gesture may end on any thread, but the tree and the last description belong to the
+        // main thread: one thread sends every description.
+        guarded("notify", [&] {
+            dispatcher->dispatchOnMain([this, index] { takeUpGestureEnd(index); }, true,
+                                       utils::MainJob::Guard(lifetime));
+        });
+        return true;
+    }
+    takeUpGestureEnd(index);
+    return true;
+}
+
+void ImpulseAudioViewModel::takeUpGestureEnd(std::uint32_t index) {
+    // A gesture begun again meanwhile is taken up when that one ends.
+    if (plugin == nullptr || plugin->isParameterEditing(static_cast<int>(index)))
+        return;
     guarded("notify", [&] {
         if (index == widthParameter) {
             if (takeUpWidth())
@@ -327,7 +349,6 @@ bool ImpulseAudioViewModel::notify(int what, void* data) {
                 updateAudioProcessor();
         }
     });
-    return true;
 }
 
 void ImpulseAudioViewModel::readParameters() {

@@ -5,7 +5,8 @@
 // only when it differs from the last one handed over, since every description costs a chain build.
 //
 // Main thread only (start, state loading, the editor, gesture ends), never the audio thread: a
-// description allocates and queues a build. No lock. Failures of the tree (a value of the wrong
+// description allocates and queues a build. No lock: a gesture that ends on another thread is
+// taken up by a job on the main thread's queue. Failures of the tree (a value of the wrong
 // kind in a loaded state) are logged and keep the running chain; nothing escapes to the caller.
 
 #include "reverb/ImpulseAudioProcessor.h"
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ class AudioPluginBase;
 namespace halvo {
 template <typename T> class ThreadPool;
 class RealtimeThreadPool;
+namespace utils {
+class DispatchMain;
+}
 } // namespace halvo
 
 namespace halvo::tarrow::audioviewmodel {
@@ -86,6 +91,7 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     void collectChannels();
     void updateAudioProcessor();
     void readParameters();
+    void takeUpGestureEnd(std::uint32_t index);
     bool takeUpWidth();
     bool takeUpReverbTime();
     void sendGain();
@@ -105,6 +111,9 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     std::optional<PositionProcessorDTO> lastSent;
     std::function<bool()> isPresetCreation;
     EngineTap tap;
+    std::shared_ptr<utils::DispatchMain> dispatcher;
+    // Guards the main-thread jobs of gestures that ended elsewhere: they die with the view model.
+    std::shared_ptr<char> lifetime;
 };
 
 } // namespace halvo::tarrow::audioviewmodel

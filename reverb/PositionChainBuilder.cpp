@@ -1,8 +1,10 @@
 #include "reverb/PositionChainBuilder.h"
 
 #include "common/dsp/Matrix.h"
+#include "dsp/IConvolver.h"
 #include "dsp/QConvolutionReverb.h"
 #include "dsp/QLib.h"
+#include "dsp/RealFFT.h"
 #include "reverb/ImpulseDecoder.h"
 #include "reverb/PositionProcessorChain.h"
 #include "reverb/ResampleImpulse.h"
@@ -10,11 +12,14 @@
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <random>
+#include <system_error>
 
 namespace halvo::tarrow::audioprocessor {
 
@@ -42,6 +47,20 @@ constexpr float kShortestStretch = 0.05f;
 // The reshaped decay leaves the direct sound and the first reflections alone for this long.
 constexpr double kUntouchedSeconds = 0.05;
 constexpr double kEnvelopeFloor = 1e-20;
+
+// Every transform size the convolver's partitions can have, planned once per process: the first
+// build plans them beside its fetch instead of inside the convolver's load.
+std::atomic<bool> transformsPlanned{false};
+
+void planTransforms() noexcept {
+    try {
+        for (int size = 2 * kConvolutionLatency; size <= 2 * halvo::dsp::kMaxConvolverPartition; size *= 2)
+            halvo::dsp::RealFFT transform(size);
+        transformsPlanned.store(true, std::memory_order_release);
+    } catch (...) {
+        // The convolver plans what it needs when it is loaded.
+    }
+}
 
 // The noise both inputs of every level measurement get; made once per process.
 const std::vector<float>& measurementNoise(int channel) {
@@ -218,6 +237,15 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     for (std::uint64_t bits = config.outputMask; bits != 0; bits &= bits - 1)
         outputColumns.push_back(std::countr_zero(bits));
 
+    std::future<void> planning;
+    if (!transformsPlanned.load(std::memory_order_acquire)) {
+        try {
+            planning = std::async(std::launch::async, planTransforms);
+        } catch (const std::system_error&) {
+            // No thread to be had: the convolver plans as it loads.
+        }
+    }
+
     // Fetch every microphone of every channel, trimmed at its onset and at the working rate. A
     // microphone that no output hears is only decoded, for its onset, when it is audible elsewhere.
     ResamplerTableCache tables;
@@ -312,6 +340,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         for (auto& impulse : outputs)
             impulse.resize(longest, 0.0f);
 
+    if (planning.valid())
+        planning.get();
     auto chain = std::make_unique<PositionProcessorChain>();
     chain->convolver = std::make_unique<QConvolutionReverb>();
     // A convolver that refuses leaves a silent wet path, which the measurement then confirms.

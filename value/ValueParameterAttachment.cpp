@@ -1,5 +1,7 @@
 #include "value/ValueParameterAttachment.h"
 
+#include "common/utils/DispatchMain.h"
+#include "common/utils/ThreadUtilities.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "value/ValueVariant.h"
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -70,7 +73,9 @@ template <typename T> T ValueParameterAttachment<T>::fromParameter(float plainVa
 template <typename T>
 ValueParameterAttachment<T>::ValueParameterAttachment(AudioPluginBase* pluginToUse, std::int32_t index,
                                                       const Value& valueToShare, bool gestures)
-    : value(valueToShare), plugin(pluginToUse), gestureMode(gestures), parameterIndex(index) {
+    : value(valueToShare), home(std::make_shared<ValueParameterAttachment*>(this)),
+      dispatcher(gestures ? utils::DispatchMain::getInstance() : nullptr), plugin(pluginToUse),
+      gestureMode(gestures), parameterIndex(index) {
     value.addListener(this);
     // Throws for another alternative; the member Value then leaves its source's registry.
     const T initial = std::get<T>(value.getValue());
@@ -87,8 +92,10 @@ ValueParameterAttachment<T>::ValueParameterAttachment(AudioPluginBase* pluginToU
 
 template <typename T>
 ValueParameterAttachment<T>::ValueParameterAttachment(ValueParameterAttachment&& other)
-    : value(std::move(other.value)), plugin(other.plugin), gestureMode(other.gestureMode),
-      parameterIndex(other.parameterIndex) {
+    : value(std::move(other.value)), home(std::move(other.home)), dispatcher(std::move(other.dispatcher)),
+      plugin(other.plugin), gestureMode(other.gestureMode), parameterIndex(other.parameterIndex) {
+    if (home)
+        *home = this;
     value.addListener(this);
     if (plugin == nullptr)
         return;
@@ -130,12 +137,44 @@ template <typename T> bool ValueParameterAttachment<T>::notify(int what, void* d
     // Only the end of a gesture goes on; its start and the moves in between leave the value alone.
     if (what == Toolkit::ParameterEditChanged && plugin->isParameterEditing(parameterIndex))
         return false;
+    if (gestureMode && !utils::isMainThread())
+        return storeOnMainThread();
+    return storeParameterValue();
+}
+
+template <typename T> bool ValueParameterAttachment<T>::storeParameterValue() noexcept {
     try {
         const UpdatingScope guard(updating);
         value.setValue(fromParameter(plugin->getParameterMappedValue(parameterIndex)));
         return true;
     } catch (const std::exception& error) {
         // Typically a listener of a tree property that holds another kind than it expects.
+        logStoreFailure(parameterIndex, &error);
+    } catch (...) {
+        logStoreFailure(parameterIndex, nullptr);
+    }
+    return false;
+}
+
+template <typename T> bool ValueParameterAttachment<T>::storeOnMainThread() noexcept {
+    // The value's tree belongs to the main thread, and its listeners build the engine's chains: a
+    // gesture that ends elsewhere is stored there. The job finds the attachment wherever a move put
+    // it, and nothing once it is gone; a gesture begun again by then ends with a store of its own.
+    try {
+        const std::weak_ptr<ValueParameterAttachment*> target = home;
+        if (!dispatcher)
+            return false;
+        dispatcher->dispatchOnMain(
+            [target] {
+                const auto found = target.lock();
+                ValueParameterAttachment* attachment = found ? *found : nullptr;
+                if (attachment != nullptr && attachment->plugin != nullptr &&
+                    !attachment->plugin->isParameterEditing(attachment->parameterIndex))
+                    attachment->storeParameterValue();
+            },
+            true);
+        return true;
+    } catch (const std::exception& error) {
         logStoreFailure(parameterIndex, &error);
     } catch (...) {
         logStoreFailure(parameterIndex, nullptr);

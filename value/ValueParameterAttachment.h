@@ -4,21 +4,27 @@
 // parameter's plain value, and the parameter sets the value either at the end of each edit gesture
 // (gesture mode, what the equaliser bands use) or at every change of the parameter.
 //
-// Threads: one attachment is used from one thread at a time. In gesture mode that is the thread
-// that ends the gesture (the main thread); an attachment in value mode is called on whatever
-// thread changes the parameter. `updating` is a plain flag for that reason. notify never throws:
-// the plug-in may call it on the audio thread, inside its own notification loop.
+// Threads: one attachment is used from one thread at a time. In gesture mode that is the main
+// thread: a gesture that ends on another thread is stored by a job on the main thread's queue; an
+// attachment in value mode is called on whatever thread changes the parameter. `updating` is a
+// plain flag for that reason. notify never throws: the plug-in may call it on the audio thread,
+// inside its own notification loop.
 
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "value/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 class AudioPluginBase;
 
 namespace halvo {
+
+namespace utils {
+class DispatchMain;
+}
 
 template <typename T>
 class ValueParameterAttachment final : public Value::Listener, public Toolkit::PluginObserver {
@@ -49,12 +55,18 @@ class ValueParameterAttachment final : public Value::Listener, public Toolkit::P
     static T fromParameter(float plainValue) noexcept;
 
   private:
+    bool storeParameterValue() noexcept;
+    bool storeOnMainThread() noexcept;
     void registerWithPlugin();
     // For the failure paths: never throws.
     void unregisterAfterFailure() noexcept;
     void unregister(Toolkit::PluginObserver* observer);
 
     Value value;
+    // Where this attachment lives now (moves update it): the main-thread jobs' way back to it.
+    std::shared_ptr<ValueParameterAttachment*> home;
+    // Kept, so that the dispatcher of those jobs lives as long as the attachment (gesture mode).
+    std::shared_ptr<utils::DispatchMain> dispatcher;
     bool updating = false;
     AudioPluginBase* plugin = nullptr; // not owned; null once the plug-in said PluginDestroyed
     bool gestureMode = true;

@@ -109,6 +109,27 @@ TEST_F(FadedProcessorTest, SupersededBuildHeldByTheAudioThreadIsNeverPlayed) {
     EXPECT_TRUE(pollUntil([&] { return alive.load() == 1; }));
 }
 
+// A build held at its gate occupies the only loader worker: the descriptions that abandon it, and
+// the one after that abandons a build still queued behind it, all return before the gate opens.
+TEST_F(FadedProcessorTest, SendingNeverWaitsForAnAbandonedBuild) {
+    auto gate = std::make_shared<Gate>();
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        send(1.0f, false, true, gate);
+        send(2.0f);
+        send(3.0f);
+        send(4.0f);
+        sent.store(true);
+    });
+    const bool returned = pollUntil([&] { return sent.load(); });
+    gate->open();
+    sender.join();
+    EXPECT_TRUE(returned);
+    ASSERT_TRUE(takeUntil(4.0f));
+    // The gated build ignored its cancellation and made a processor: it is deleted all the same.
+    EXPECT_TRUE(pollUntil([&] { return alive.load() == 1; }));
+}
+
 TEST_F(FadedProcessorTest, FailedBuildKeepsTheRunningProcessor) {
     send(1.0f);
     ASSERT_TRUE(takeUntil(1.0f));

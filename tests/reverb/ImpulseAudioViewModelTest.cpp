@@ -1,6 +1,7 @@
 #include "reverb/ImpulseAudioViewModel.h"
 
 #include "ImpulseAudioProcessorFixture.h"
+#include "platform/DispatchQueue.h"
 #include "reverb/PositionAccessors.h"
 #include "reverb/PositionBuilder.h"
 #include "reverb/PositionList.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace impulse_audio_view_model_test {
@@ -418,6 +420,30 @@ TEST_F(ImpulseAudioViewModelTest, WidthIsTakenUpOnlyWhenItsGestureEnds) {
     EXPECT_EQ(sent.size(), 2u);
     // Nor does the end of a gesture on another parameter.
     gesture(WidthTimePlugin::kOther, 0.7f);
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+// A gesture that ends on another thread is taken up by the main thread, which alone sends
+// descriptions; once the view model is gone its queued job does nothing.
+TEST_F(ImpulseAudioViewModelTest, AGestureEndingOffTheMainThreadIsTakenUpOnTheMainThread) {
+    DataModel data(1);
+    viewModel->setDataModel(data.list);
+    platform::drainMainQueue();
+    ASSERT_EQ(sent.size(), 1u);
+    const float before = viewModel->getReverbTime();
+
+    std::thread host([&] { gesture(WidthTimePlugin::kReverbTime, 3.6f); });
+    host.join();
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(viewModel->getReverbTime(), before);
+    platform::drainMainQueue();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NEAR(sent.back().timeStretch, 2.0, 1e-6);
+
+    std::thread late([&] { gesture(WidthTimePlugin::kWidth, 2.0f); });
+    late.join();
+    viewModel.reset();
+    platform::drainMainQueue();
     EXPECT_EQ(sent.size(), 2u);
 }
 

@@ -3,6 +3,7 @@
 #include "../toolkit_multiwindow/RecordingObserver.h"
 #include "../toolkit_multiwindow/TestPlugin.h"
 
+#include "platform/DispatchQueue.h"
 #include "toolkit_multiwindow/LinearParameterFormat.h"
 #include "value/Value.h"
 #include "value/ValueTree.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -290,6 +292,36 @@ TEST_F(ValueParameterAttachmentTest, GestureModeFollowsOnlyTheEndOfAGesture) {
     plugin->setParameterEditing(TestPlugin::kGain, false);
     EXPECT_EQ(tree.getProperty("gain"), ValueVariant(0.25));
     EXPECT_EQ(treeChanges.changes, 2);
+}
+
+// A gesture that ends on another thread is stored by the main thread: not before its queue runs,
+// then into the attachment wherever a move has put it, and not at all once it is gone.
+TEST_F(ValueParameterAttachmentTest, AGestureEndingOffTheMainThreadIsStoredOnTheMainThread) {
+    tree.setProperty("gain", 0.5);
+    tree.setProperty("level", 0.5);
+    std::vector<DoubleParameterAttachment> attachments;
+    attachments.reserve(1);
+    halvo::emplaceDoubleAttachment(attachments, plugin.get(), TestPlugin::kGain,
+                                   tree.makePropertyValue("gain"), true);
+    auto level = std::make_unique<DoubleParameterAttachment>(plugin.get(), TestPlugin::kLevel,
+                                                             tree.makePropertyValue("level"), true);
+    platform::drainMainQueue();
+
+    std::thread host([&] {
+        gesture(TestPlugin::kGain, 1.25f);
+        gesture(TestPlugin::kLevel, 2.0f);
+    });
+    host.join();
+    EXPECT_EQ(tree.getProperty("gain"), ValueVariant(0.5));
+    EXPECT_EQ(tree.getProperty("level"), ValueVariant(0.5));
+
+    // The vector grows and moves its attachment; the other attachment goes.
+    tree.setProperty("wide", 3.0);
+    halvo::emplaceDoubleAttachment(attachments, plugin.get(), wide, tree.makePropertyValue("wide"), true);
+    level.reset();
+    platform::drainMainQueue();
+    EXPECT_EQ(tree.getProperty("gain"), ValueVariant(1.25));
+    EXPECT_EQ(tree.getProperty("level"), ValueVariant(0.5));
 }
 
 TEST_F(ValueParameterAttachmentTest, NotifyAnswersOnlyTheEndOfItsOwnGesture) {
