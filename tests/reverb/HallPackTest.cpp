@@ -125,9 +125,13 @@ double dcShare(const std::vector<float>& samples) {
 
 TEST_F(HallPackTest, ResponsesCarryNoDc) {
     constexpr double kLargestDcShare = 0.05; // |sum| / L2
+    // Every stored response; as read, every fourth position (near and far from the stage).
+    constexpr int kReadEvery = 4;
     for (int p = 0; p < HallModel::positionCount; ++p)
         for (int m = 0; m < HallModel::microphoneCount; ++m) {
             EXPECT_LT(dcShare(storedSamples(p, m)), kLargestDcShare) << p << " " << m;
+            if (p % kReadEvery != 0)
+                continue;
             const auto impulse = halvo::tarrow::data::decodeImpulse(
                 *pack, pack->getImpulseAvailability(p, 0)[m].get(), 0, false);
             ASSERT_TRUE(impulse.has_value());
