@@ -18,6 +18,7 @@
 #include <mutex>
 #include <numbers>
 #include <system_error>
+#include <utility>
 
 namespace halvo::tarrow::audioprocessor {
 
@@ -151,6 +152,8 @@ void ImpulseAudioProcessor::setNewData(const PositionProcessorDTO& dto) {
 }
 
 void ImpulseAudioProcessor::process(float** inputs, float** outputs, int numSamples) noexcept {
+    // Only the block that follows the request may start settled; a later one may be mid-signal.
+    bool settle = std::exchange(settleNextBlock, false);
     std::unique_lock guard(lock, std::try_to_lock);
     if (!guard.owns_lock() || !fadedProcessor || numSamples <= 0)
         return;
@@ -161,12 +164,13 @@ void ImpulseAudioProcessor::process(float** inputs, float** outputs, int numSamp
             pieceInputs[static_cast<std::size_t>(i)] = inputs[i] + done;
         for (int o = 0; o < numOutputs; ++o)
             pieceOutputs[static_cast<std::size_t>(o)] = outputs[o] + done;
-        processPiece(pieceInputs.data(), pieceOutputs.data(), n);
+        processPiece(pieceInputs.data(), pieceOutputs.data(), n, settle);
+        settle = false;
         done += n;
     }
 }
 
-void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n) noexcept {
+void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n, bool settle) noexcept {
     const int left = channelIndex(inputMask, Toolkit::Speaker::L);
     const int right = channelIndex(inputMask, Toolkit::Speaker::R);
     if (left < 0 || right < 0) {
@@ -197,6 +201,14 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n)
     std::memset(workRight, 0, bytes);
     const auto l = static_cast<std::size_t>(left);
     const auto r = static_cast<std::size_t>(right);
+    if (settle) {
+        panGains[0][l].settleAt(gLL);
+        panGains[0][r].settleAt(gLR);
+        panGains[1][l].settleAt(gRL);
+        panGains[1][r].settleAt(gRR);
+        if (PositionProcessorChain* chain = fadedProcessor->getCurrent())
+            chain->settleGains = true;
+    }
     common::dsp::applySmoothedPan(panGains[0][l], workLeft, inputs[left], n, gLL);
     common::dsp::applySmoothedPan(panGains[0][r], workRight, inputs[left], n, gLR);
     common::dsp::applySmoothedPan(panGains[1][l], workLeft, inputs[right], n, gRL);
@@ -225,6 +237,8 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n)
             target = rightGain;
         else
             continue;
+        if (settle)
+            balanceGains[static_cast<std::size_t>(i)].settleAt(target);
         balanceGains[static_cast<std::size_t>(i)].applyInPlace(workPointers[static_cast<std::size_t>(i)], n,
                                                                target);
     }

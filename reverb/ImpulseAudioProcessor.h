@@ -99,6 +99,10 @@ class ImpulseAudioProcessor {
     void reset() noexcept;
     // Audio thread. A switch waits for the newest pending build and plays it at once.
     void setOffline(bool offline) noexcept;
+    // Audio thread, before process: nothing has been played since the engine last stood still, so
+    // the next block's pan and balance gains and the running chain's wet and dry gains stand at
+    // their targets at once instead of ramping up (the plug-in asks when its silence gate wakes).
+    void startFromSilence() noexcept { settleNextBlock = true; }
 
     void setDryWet(float value) noexcept;
     void setHighShelf(float value) noexcept;
@@ -116,7 +120,7 @@ class ImpulseAudioProcessor {
 
   private:
     void retire(std::unique_ptr<Faded> retired);
-    void processPiece(float** inputs, float** outputs, int numSamples) noexcept;
+    void processPiece(float** inputs, float** outputs, int numSamples, bool settle) noexcept;
 
     std::shared_ptr<const data::QPackData> pack;
     std::unique_ptr<Faded> fadedProcessor;
@@ -136,6 +140,7 @@ class ImpulseAudioProcessor {
     Benaphore lock;
     std::optional<ConfigData> lastConfig;
     bool offline = false;
+    bool settleNextBlock = false;
     // Host blocks are cut into pieces of at most this many samples.
     std::uint32_t chainBlockSize = 0;
     int numOutputs = 0;

@@ -362,6 +362,8 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
         engine.setDryBalance(values[PluginParameters::kBlockDryBalance]);
         engine.setSourceCenter(values[PluginParameters::kBlockSourceCenter]);
         engine.setSourceWidth(values[PluginParameters::kBlockSourceWidth]);
+        if (silenceGate->wokeQuietly())
+            engine.startFromSilence();
         engine.process(engineInputs.data(), outputs, n);
         silenceGate->afterEngine(outputs, static_cast<int>(outputChannels.size()), n);
     } else {

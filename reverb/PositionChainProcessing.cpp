@@ -191,6 +191,14 @@ int processPositionChain(PositionProcessorChain& chain, float** inputs, float** 
     BlockValues values;
     values.wetTarget = chain.lastGain * dryWet;
     values.dryTarget = 1.0f - dryWet;
+    if (chain.settleGains) {
+        chain.settleGains = false;
+        for (SmoothedGain& wet : chain.wetGains)
+            wet.settleAt(values.wetTarget);
+        for (auto& row : chain.dryGains)
+            for (SmoothedGain& dry : row)
+                dry.settleAt(values.dryTarget);
+    }
     const std::int32_t delayMs =
         chain.outputDelayMs != nullptr ? chain.outputDelayMs->load(std::memory_order_relaxed) : 0;
     const float delaySamples = static_cast<float>(delayMs) * chain.sampleRate;

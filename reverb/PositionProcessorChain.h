@@ -59,6 +59,9 @@ class PositionProcessorChain {
     std::vector<DelayLine> outputDelayLines;
     // Set once a successor has been ordered: shelves and position gain freeze at their last values.
     std::atomic<bool> outgoing{false};
+    // Set by the engine when it starts from silence: the next block takes its wet and dry gains
+    // at their targets without a ramp. Audio thread only.
+    bool settleGains = false;
     float sampleRate = 0.0f;
 };
 

@@ -2,19 +2,48 @@
 
 #include "dsp/QLib.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace halvo::tarrow {
+
+namespace {
+
+// A signal already under way: the first sample is loud, and so is at least half of the onset
+// window (or of the block, when it is shorter). A click or an impulse is loud for a sample or two.
+bool startsInsideASignal(const float* const* inputs, int numInputs, int numSamples,
+                         std::int64_t onset) noexcept {
+    const int window = static_cast<int>(std::min<std::int64_t>(onset, numSamples));
+    for (int c = 0; c < numInputs; ++c) {
+        const float* in = inputs[c];
+        if (in == nullptr || !(std::fabs(in[0]) >= SilenceGate::kSignalLevel))
+            continue;
+        int loud = 0;
+        for (int i = 0; i < window; ++i)
+            loud += std::fabs(in[i]) >= SilenceGate::kSignalLevel ? 1 : 0;
+        if (2 * loud >= window)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 SilenceGate::SilenceGate() : lib(QLib::getInstance()) {}
 
 void SilenceGate::arm(double sampleRate) noexcept {
     holdSamples = static_cast<std::int64_t>(kHoldSeconds * sampleRate);
+    onsetSamples = std::max<std::int64_t>(1, static_cast<std::int64_t>(kOnsetSeconds * sampleRate));
     active = true;
 }
 
 bool SilenceGate::shouldRun(const float* const* inputs, int numInputs, int numSamples) noexcept {
+    quietWake = false;
     if (active && silentSamples > holdSamples && numSamples > 0 && numInputs > 0 &&
-        !lib->isSilent(inputs, numInputs, numSamples))
+        !lib->isSilent(inputs, numInputs, numSamples)) {
         silentSamples = 0;
+        quietWake = !startsInsideASignal(inputs, numInputs, numSamples, onsetSamples);
+    }
     return silentSamples <= holdSamples;
 }
 

@@ -40,6 +40,14 @@ class SmoothedGain {
     // smaller one is taken without a ramp.
     void retarget(float newTarget);
 
+    // Stands at newTarget at once, at rest: for a start where nothing has been played, so that
+    // nothing can click.
+    void settleAt(float newTarget) {
+        target = newTarget;
+        current = newTarget;
+        state = Steady;
+    }
+
     // Multiplies numSamples samples of buffer in place after retarget(newTarget). A block of 0 or
     // fewer samples touches no sample but still takes the target.
     void applyInPlace(float* buffer, int numSamples, float newTarget);

@@ -18,30 +18,6 @@ function hasInterPluginLink() {
     return hasRootSlot("interplugin_vm") && ::interplugin_vm != null;
 }
 
-// A typed position: "C", "L 30", "R 30%", "30 L", or a signed percentage (negative is left).
-function panTextToValue(text) {
-    var t = trimTypedText(text).toupper();
-    if (t == "C" || t == "CENTER" || t == "CENTRE")
-        return 0.5;
-    var side = 0;
-    if (t.len() > 0 && (t[0] == 'L' || t[0] == 'R')) {
-        side = t[0] == 'L' ? -1 : 1;
-        t = t.slice(1);
-    }
-    var scanned = scanTypedNumber(t);
-    if (scanned == null)
-        return null;
-    var percent = scanned.value;
-    var rest = trimTypedText(scanned.rest);
-    if (rest.len() > 0 && rest[0] == '%')
-        rest = trimTypedText(rest.slice(1));
-    if (side == 0 && rest.len() > 0 && (rest[0] == 'L' || rest[0] == 'R'))
-        side = rest[0] == 'L' ? -1 : 1;
-    if (side != 0)
-        percent = side * fabsOf(percent);
-    return clamp01(0.5 + percent / 200.0);
-}
-
 class TarrowKnob extends ParamKnob {
     link = null;
     pan = false;
@@ -119,20 +95,6 @@ class TarrowKnob extends ParamKnob {
         if (pan)
             return parameter.displayText();
         return ParamKnob.editText.call(this);
-    }
-
-    function typedTextToValue(text) {
-        if (typeof text != "string")
-            return null;
-        if (pan)
-            return panTextToValue(text);
-        if (gain) {
-            if (trimTypedText(text).tolower() == "-inf")
-                return 0.0;
-            var scanned = scanTypedNumber(text);
-            return scanned != null ? GAIN_fromEditToValue(scanned.value, parameter) : null;
-        }
-        return ParamKnob.typedTextToValue.call(this, text);
     }
 
     // The ring's arc: from centre - width / 2 to centre + width / 2 of the scale.

@@ -110,6 +110,35 @@ TEST_F(HallPackTest, SilentUntilTheDirectSound) {
         }
 }
 
+// Microphone recordings are AC-coupled: no response carries DC, neither as stored nor as the
+// reader hands it to the chains (trimmed at its onset and faded in), so the engine's level
+// measurement with noise of mean 0.5 sees the hall's AC gain only.
+double dcShare(const std::vector<float>& samples) {
+    double sum = 0.0;
+    double squares = 0.0;
+    for (const float sample : samples) {
+        sum += sample;
+        squares += static_cast<double>(sample) * sample;
+    }
+    return std::fabs(sum) / std::sqrt(squares);
+}
+
+TEST_F(HallPackTest, ResponsesCarryNoDc) {
+    constexpr double kLargestDcShare = 0.05; // |sum| / L2
+    // Every stored response; as read, every fourth position (near and far from the stage).
+    constexpr int kReadEvery = 4;
+    for (int p = 0; p < HallModel::positionCount; ++p)
+        for (int m = 0; m < HallModel::microphoneCount; ++m) {
+            EXPECT_LT(dcShare(storedSamples(p, m)), kLargestDcShare) << p << " " << m;
+            if (p % kReadEvery != 0)
+                continue;
+            const auto impulse = halvo::tarrow::data::decodeImpulse(
+                *pack, pack->getImpulseAvailability(p, 0)[m].get(), 0, false);
+            ASSERT_TRUE(impulse.has_value());
+            EXPECT_LT(dcShare(*impulse), kLargestDcShare) << p << " " << m;
+        }
+}
+
 // Reverb time from the backward-integrated energy: three times the time from -5 to -25 dB.
 double reverbTime(const std::vector<float>& samples, std::size_t from) {
     std::vector<double> energy(samples.size() - from + 1, 0.0);

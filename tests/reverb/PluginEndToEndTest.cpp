@@ -108,7 +108,9 @@ TEST_F(PluginEndToEndTest, DryImpulseArrivesAfterExactlyTheLatency) {
 TEST_F(PluginEndToEndTest, WetTailDecaysLikeTheHall) {
     const Planar wet = impulseResponse({.dryWet = 1.0f});
     for (const auto& channel : wet) {
-        EXPECT_LT(energyOf(channel, 0, kLatency), 1e-12); // nothing before the latency
+        // Nothing before the latency but the faint prime's own tail, which is heard at its level
+        // (80 dB down) now that the first sound after silence is not ramped in.
+        EXPECT_LT(energyOf(channel, 0, kLatency), 1e-9 * energyOf(channel, 0, channel.size()));
         EXPECT_GT(energyOf(channel, 24000, 48000), 0.0);  // still ringing half a second later
     }
     EXPECT_NEAR(reverbTimeOf(wet, 48000.0f), kHallReverbTime, kReverbTimeTolerance);

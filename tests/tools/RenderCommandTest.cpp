@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -74,14 +75,40 @@ struct CommandRun {
     std::string err;
 };
 
-CommandRun runCommand(RenderSession::PluginFactory factory, const std::vector<std::string>& arguments) {
+CommandRun runCommand(RenderSession::PluginFactory factory, const std::vector<std::string>& arguments,
+                      RenderCommand::PositionTitles titles = {}) {
     std::vector<const char*> argv{"halvo_render"};
     for (const auto& argument : arguments)
         argv.push_back(argument.c_str());
     std::ostringstream out, err;
-    const int code =
-        RenderCommand(std::move(factory)).run(static_cast<int>(argv.size()), argv.data(), out, err);
+    const int code = RenderCommand(std::move(factory), std::move(titles))
+                         .run(static_cast<int>(argv.size()), argv.data(), out, err);
     return {code, out.str(), err.str()};
+}
+
+// A WAV file as its header claims it: 8 frames of mono PCM (or float for format tag 3).
+void writeRawWav(const std::string& path, std::uint32_t rate, std::uint16_t bits, std::uint16_t tag = 1) {
+    const std::uint16_t blockAlign = static_cast<std::uint16_t>((bits + 7) / 8);
+    const std::uint32_t dataSize = 8u * blockAlign;
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    bytes += "RIFF";
+    put(36 + dataSize, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(tag, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * blockAlign, 4);
+    put(blockAlign, 2);
+    put(bits, 2);
+    bytes += "data";
+    put(dataSize, 4);
+    bytes += std::string(dataSize, '\x40');
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class RenderCommandTest : public testing::Test {
@@ -92,6 +119,10 @@ class RenderCommandTest : public testing::Test {
         writeAudio(file("three.wav"), {stereo[0], stereo[1], stereo[0]}, 44100.0);
         std::ofstream(file("garbage.wav")) << "RIFF but not really";
         std::ofstream(file("garbage.json")) << "{\"version\": 1}";
+        writeRawWav(file("one-hertz.wav"), 1, 16);
+        writeRawWav(file("ten-megahertz.wav"), 10'000'000, 16);
+        writeRawWav(file("seven-bits.wav"), 44100, 7);
+        writeRawWav(file("twenty-bits.wav"), 44100, 20);
     }
 
     std::string file(const std::string& name) const { return folder.path() + "/" + name; }
@@ -120,7 +151,7 @@ TEST_F(RenderCommandTest, RendersAlignedWithTheInputAndPrintsTheSummary) {
             std::all_of(output[c].begin() + 44100, output[c].end(), [](float s) { return s == 0.0f; }));
     }
     EXPECT_EQ(filesIn(folder.path()).count("out.wav"), 1u);
-    EXPECT_EQ(filesIn(folder.path()).size(), 5u); // the four inputs and the output, no leftovers
+    EXPECT_EQ(filesIn(folder.path()).size(), 9u); // the eight inputs and the output, no leftovers
 }
 
 TEST_F(RenderCommandTest, DrivesTheFrameworksTestPluginWithParametersAndAutomation) {
@@ -247,7 +278,78 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"state the plug-in refuses",
                     {"--load-state", "@/garbage.json", "@/in.wav", "@/out.wav"},
                     1,
-                    "refused the state"}));
+                    "refused the state"},
+        FailureCase{"output is the input", {"@/in.wav", "@/in.wav"}, 1, "is the input file"},
+        FailureCase{
+            "output is the input spelled otherwise", {"@/in.wav", "@/./in.wav"}, 1, "is the input file"},
+        FailureCase{
+            "input at 1 Hz", {"@/one-hertz.wav", "@/out.wav"}, 1, "sample rate of 1 Hz lies outside 8000 to"},
+        FailureCase{
+            "input at 10 MHz", {"@/ten-megahertz.wav", "@/out.wav"}, 1, "lies outside 8000 to 384000 Hz"},
+        FailureCase{"7-bit samples",
+                    {"@/seven-bits.wav", "@/out.wav"},
+                    1,
+                    "samples of 7 bits cannot be read exactly"},
+        FailureCase{"20-bit samples", {"@/twenty-bits.wav", "@/out.wav"}, 1, "samples of 20 bits"},
+        FailureCase{"automation past the end",
+                    {"--set", "Gain=1@1e300", "@/in.wav", "@/out.wav"},
+                    1,
+                    "the time lies outside the render (0 to 5 s)"},
+        FailureCase{"automation just past the tail",
+                    {"--tail", "0.5", "--set", "Gain=1@1.5", "@/in.wav", "@/out.wav"},
+                    1,
+                    "outside the render (0 to 1.5 s)"}));
+
+// The input survives an output that names it through a link, and the refusal comes before the
+// plug-in or any file is touched.
+TEST_F(RenderCommandTest, AnOutputThatIsTheInputThroughALinkLeavesItAlone) {
+    fs::create_symlink(file("in.wav"), file("link.wav"));
+    fs::create_hard_link(file("in.wav"), file("hard.wav"));
+    for (const char* output : {"link.wav", "hard.wav"}) {
+        const CommandRun run = runCommand(makeDelayPlugin, {file("in.wav"), file(output)});
+        EXPECT_EQ(run.code, RenderCommand::kExitFailure) << output;
+        EXPECT_NE(run.err.find("is the input file"), std::string::npos) << run.err;
+        EXPECT_EQ(readAudio(file("in.wav")), stereo) << output;
+    }
+}
+
+// A plug-in that names its listening positions: --position must be one of them, the refusal names
+// the range and the titles, and the summary names the position used.
+TEST_F(RenderCommandTest, PositionsAreCheckedAndNamed) {
+    const RenderCommand::PositionTitles titles = [](Toolkit::PluginInterface&) {
+        return std::vector<std::string>{"Near", "Middle", "Far"};
+    };
+    for (const char* position : {"3", "1000"}) {
+        const CommandRun run =
+            runCommand(makeDelayPlugin, {"--position", position, file("in.wav"), file("out.wav")}, titles);
+        EXPECT_EQ(run.code, RenderCommand::kExitFailure);
+        EXPECT_EQ(run.err, std::string("halvo_render: --position ") + position +
+                               " is not a listening position: 0 to 2 (0 Near, 1 Middle, 2 Far)\n");
+        EXPECT_FALSE(fs::exists(file("out.wav")));
+    }
+    const CommandRun run = runCommand(
+        makeDelayPlugin, {"--position", "2", "--tail", "0", file("in.wav"), file("out.wav")}, titles);
+    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+    EXPECT_NE(run.out.find("position:    2 (Far)\n"), std::string::npos) << run.out;
+    const CommandRun none = runCommand(makeDelayPlugin, {"--position", "0", file("in.wav"), file("out.wav")},
+                                       [](Toolkit::PluginInterface&) { return std::vector<std::string>{}; });
+    EXPECT_NE(none.err.find("has no listening positions"), std::string::npos) << none.err;
+}
+
+// The summary's measurement of the plug-in's own response: the delay plug-in's is one impulse at
+// its gain (Dry/Wet is set to 100 %, which this plug-in ignores), so its level is the gain's and
+// it has no reverb time; the sample rate gets a line of its own.
+TEST_F(RenderCommandTest, TheSummaryReportsThePluginsOwnResponse) {
+    const CommandRun run =
+        runCommand(makeDelayPlugin, {"--set", "Gain=0.5", "--tail", "0", file("in.wav"), file("out.wav")});
+    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("sample rate: 44100 Hz\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("wet level:   -6.0 dB against the input"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("reverb time: not measurable"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("position:"), std::string::npos) << run.out; // the host knows no positions
+    EXPECT_EQ(run.out.find("tail:"), std::string::npos) << run.out;     // nothing to estimate
+}
 
 TEST_F(RenderCommandTest, AFailureInTheMiddleOfARenderLeavesNoFile) {
     const auto before = filesIn(folder.path());

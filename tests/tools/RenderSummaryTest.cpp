@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace halvo::tools {
@@ -89,6 +90,39 @@ TEST(RenderSummaryTest, CountsFramesPeakAndKeepsOnlyTheTail) {
     EXPECT_NE(text.str().find("not measurable"), std::string::npos) << text.str();
 
     EXPECT_FALSE(RenderSummary(48000.0, 1, 0).peakDbfs().has_value());
+}
+
+// The plug-in's own response answers the reverb time whatever the tail did; the tail's estimate
+// follows only when the tail allows one, labelled as such.
+TEST(RenderSummaryTest, ReportsPositionRateWetLevelAndTheResponsesReverbTime) {
+    RenderSummary summary(44100.0, 2, 64);
+    summary.setPosition(3, "Cello");
+    summary.setResponse(RenderSummary::ReverbTime{1.764, 30}, -2.34);
+    std::ostringstream text;
+    summary.print(text);
+    const std::string printed = text.str();
+    EXPECT_NE(printed.find("sample rate: 44100 Hz\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("position:    3 (Cello)\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("wet level:   -2.3 dB against the input"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("reverb time: 1.76 s (T30 of the plug-in's impulse response)\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("not measurable"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("tail:"), std::string::npos) << printed;
+
+    // An exponential tail of 1.8 s: its estimate is printed too.
+    RenderSummary withTail(48000.0, 1, 0);
+    std::vector<float> tail(3 * 48000);
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        tail[i] = static_cast<float>(std::pow(10.0, -3.0 * static_cast<double>(i) / (1.8 * 48000.0)) *
+                                     ((i * 7919u) % 2 == 0 ? 1.0 : -1.0));
+    const float* planar[] = {tail.data()};
+    withTail.add(planar, tail.size(), true);
+    std::ostringstream tailText;
+    withTail.print(tailText);
+    EXPECT_NE(tailText.str().find("tail:        1.80 s (T30 estimate of the rendered tail)"),
+              std::string::npos)
+        << tailText.str();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "toolkit_multiwindow/INotifier.h"
 #include "toolkit_multiwindow/ParameterFormat.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
+#include "toolkit_multiwindow/TypedValueReader.h"
 #include "toolkit_multiwindow/scripthost/ScriptBlob.h"
 #include "toolkit_multiwindow/scripthost/ScriptInt64.h"
 #include "toolkit_multiwindow/scripthost/SquirrelPresets.h"
@@ -235,6 +236,14 @@ void ToolkitScriptApi::bindParameterFormat(HSQUIRRELVM vm) {
         .Func("toEditString", &Format::toEditString)
         .Func("fromEditString",
               [](const Format& format, const std::string& text) { return format.fromEditString(text); })
+        // What a user typed, read as the render host reads it: the normalised value (clamped into
+        // the range), or -1 when the text holds no value.
+        .Func("readTypedValue",
+              [](const Format& format, const std::string& text) {
+                  const auto reading = TypedValueReader::read(format, text);
+                  return reading.outcome == TypedValueReader::Outcome::NotUnderstood ? Format::kNotUnderstood
+                                                                                     : reading.normalised;
+              })
         .Func("toDisplayString", &Format::toDisplayString)
         .Func("displaySuffix", &Format::displaySuffix)
         .Func("decimals", &Format::decimals)

@@ -23,6 +23,13 @@ constexpr double lowSplit = 400.0;
 constexpr double highSplit = 3000.0;
 constexpr double lowLevel = 1.3, middleLevel = 1.0, highLevel = 0.45;
 constexpr double lowTimeFactor = 2.1 / 1.8, highTimeFactor = 1.2 / 1.8;
+// The low band starts here: below it a hall's noise floor, not its reverberation.
+constexpr double lowFloorFrequency = 20.0;
+// Microphones and their preamplifiers are AC-coupled: everything the capsule hears passes a
+// second-order high-pass here, so no response carries DC.
+constexpr double couplingFrequency = 10.0;
+// The pack's reader fades every response in over this long from its onset (the direct sound).
+constexpr float readerFadeSeconds = 0.0002f;
 
 // A Butterworth section (Q 1/sqrt 2), twice in a row: a fourth-order Linkwitz-Riley split.
 class SplitFilter {
@@ -39,6 +46,8 @@ class SplitFilter {
         a[1] = (1.0 - alpha) / a0;
     }
     double operator()(double x) { return section(1, section(0, x)); }
+    // One section alone: a second-order Butterworth filter.
+    double secondOrder(double x) { return section(0, x); }
 
   private:
     double section(int i, double x) {
@@ -70,6 +79,67 @@ class Noise {
   private:
     std::uint64_t state;
 };
+
+// Raised-cosine lobe of unit height over [start, start + length) of a wavelet of size taps.
+std::vector<double> lobe(std::size_t start, std::size_t length, std::size_t size) {
+    std::vector<double> shape(size, 0.0);
+    for (std::size_t i = 0; i < length; ++i)
+        shape[start + i] = 1.0 - std::cos(2.0 * std::numbers::pi * (i + 1.0) / (length + 1.0));
+    return shape;
+}
+
+double area(const std::vector<double>& taps) {
+    double total = 0.0;
+    for (const double tap : taps)
+        total += tap;
+    return total;
+}
+
+double energy(const std::vector<double>& taps) {
+    double total = 0.0;
+    for (const double tap : taps)
+        total += tap * tap;
+    return total;
+}
+
+// What a linear fade-in over the first fadeTaps samples takes away from the area.
+double areaLostToFade(const std::vector<double>& taps, std::size_t fadeTaps) {
+    double lost = 0.0;
+    for (std::size_t k = 0; k < std::min(fadeTaps, taps.size()); ++k)
+        lost += taps[k] * (1.0 - static_cast<double>(k) / static_cast<double>(fadeTaps));
+    return lost;
+}
+
+// A band-limited wavelet as an AC-coupled capsule records a short sound: the front taps, then a
+// slow raised-cosine lobe that cancels the area, so the wavelet carries no DC. With fadeTaps, an
+// undershoot over the samples after the first cancels what a linear fade-in over the first
+// fadeTaps samples would take away, so the wavelet also stays free of DC when the pack's reader
+// trims a response at this sound and fades it in; shaped like the fade's own weights, it does so
+// with the least energy.
+std::vector<double> waveletWithoutDc(const std::vector<double>& front, std::size_t fadeTaps) {
+    constexpr std::size_t slowLength = 24;
+    const std::size_t slowStart = std::max(front.size(), fadeTaps);
+    std::vector<double> wavelet = front;
+    wavelet.resize(slowStart + slowLength, 0.0);
+    if (fadeTaps > 1) {
+        std::vector<double> undershoot(wavelet.size(), 0.0);
+        for (std::size_t k = 1; k < fadeTaps; ++k)
+            undershoot[k] = 1.0 - static_cast<double>(k) / static_cast<double>(fadeTaps);
+        const double scale = -areaLostToFade(wavelet, fadeTaps) / areaLostToFade(undershoot, fadeTaps);
+        for (std::size_t k = 0; k < wavelet.size(); ++k)
+            wavelet[k] += scale * undershoot[k];
+    }
+    const std::vector<double> slow = lobe(slowStart, slowLength, wavelet.size());
+    const double scale = -area(wavelet) / area(slow);
+    for (std::size_t k = 0; k < wavelet.size(); ++k)
+        wavelet[k] += scale * slow[k];
+    // The sound keeps the energy of its front taps: the undershoot reshapes it, it does not add to
+    // the direct sound's weight against the tail.
+    const double gain = std::sqrt(energy(front) / energy(wavelet));
+    for (double& tap : wavelet)
+        tap *= gain;
+    return wavelet;
+}
 
 // Cardioid-leaning pickup: 1 on axis, 0.6 from behind.
 double pickup(const Point& axis, const Point& from, const Point& at) {
@@ -112,15 +182,17 @@ std::vector<float> HallResponseSynthesiser::synthesise(int position, int angle, 
             response[start + i] += amplitude * shape[i];
     };
 
-    // The direct sound: a short, slightly rounded click.
+    // The direct sound: a short, slightly rounded click. The reader starts every response at it and
+    // fades its first 0.2 ms in.
     const int direct = directSample(position, angle, microphone);
     const double directDistance = HallModel::directDistance(position, angle, microphone);
-    static constexpr double directShape[] = {1.0, 0.35, -0.1};
+    const std::vector<double> directShape = waveletWithoutDc(
+        {1.0, 0.35, -0.1}, static_cast<std::size_t>(static_cast<float>(rate) * readerFadeSeconds));
     place(direct / rate, std::min(0.9, levelAtOneMetre / directDistance) * pickup(axis, source, at),
-          directShape, 3);
+          directShape.data(), static_cast<int>(directShape.size()));
 
     // Early reflections: image sources up to the second order, softened by each wall.
-    static constexpr double reflectionShape[] = {0.55, 0.3, 0.12, 0.03};
+    static const std::vector<double> reflectionShape = waveletWithoutDc({0.55, 0.3, 0.12, 0.03}, 0);
     for (int i = -2; i <= 2; ++i)
         for (int j = -2; j <= 2; ++j)
             for (int k = -2; k <= 2; ++k) {
@@ -132,7 +204,7 @@ std::vector<float> HallResponseSynthesiser::synthesise(int position, int angle, 
                 const double d = distance(image, at);
                 place(d / HallModel::speedOfSound,
                       std::pow(wallReflection, order) * levelAtOneMetre / d * pickup(axis, image, at),
-                      reflectionShape, 4);
+                      reflectionShape.data(), static_cast<int>(reflectionShape.size()));
             }
 
     // The tail: noise split into three bands, each decaying at its own rate.
@@ -140,8 +212,8 @@ std::vector<float> HallResponseSynthesiser::synthesise(int position, int angle, 
                                                        static_cast<std::uint64_t>(angle + 360) * 7919u +
                                                        static_cast<std::uint64_t>(microphone) * 131u));
     Noise noise(key);
-    SplitFilter low(false, lowSplit, rate), middleHigh(true, lowSplit, rate),
-        middleLow(false, highSplit, rate), high(true, highSplit, rate);
+    SplitFilter low(false, lowSplit, rate), lowFloor(true, lowFloorFrequency, rate),
+        middleHigh(true, lowSplit, rate), middleLow(false, highSplit, rate), high(true, highSplit, rate);
     // The stationary mix's RMS (band widths over the Nyquist band), so the tail's level does not
     // depend on the band weights.
     const double mixRms = std::sqrt(lowLevel * lowLevel * (lowSplit / (rate / 2)) +
@@ -155,16 +227,17 @@ std::vector<float> HallResponseSynthesiser::synthesise(int position, int angle, 
     for (std::size_t n = tailStart; n < length; ++n) {
         const double x = noise.gaussian();
         const double t = static_cast<double>(n - tailStart);
-        const double bands = lowLevel * low(x) * std::exp(-lowDecay * t) +
+        const double bands = lowLevel * low(lowFloor(x)) * std::exp(-lowDecay * t) +
                              middleLevel * middleLow(middleHigh(x)) * std::exp(-middleDecay * t) +
                              highLevel * high(x) * std::exp(-highDecay * t);
         const double buildUp = 1.0 - std::exp(-t / (tailBuildUp * rate));
         response[n] += tailLevel * buildUp * bands / mixRms;
     }
 
+    SplitFilter coupling(true, couplingFrequency, rate);
     std::vector<float> samples(length);
     for (std::size_t n = 0; n < length; ++n)
-        samples[n] = static_cast<float>(std::clamp(response[n], -0.999, 0.999));
+        samples[n] = static_cast<float>(std::clamp(coupling.secondOrder(response[n]), -0.999, 0.999));
     return samples;
 }
 

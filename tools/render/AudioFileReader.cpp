@@ -3,11 +3,76 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 
 namespace halvo::tools {
 
+namespace {
+
+// Chunks are walked at most this far into a file; a header that hides its format further is left
+// to the decoder.
+constexpr int kMaxChunks = 256;
+
+std::uint32_t readLittle(const unsigned char* bytes, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+std::uint32_t readBig(const unsigned char* bytes, int size) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// The bits per sample a WAV ("fmt ") or AIFF ("COMM") header declares; empty for other files or
+// when the header cannot be found.
+std::optional<unsigned> declaredSampleBits(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, 12> head{};
+    if (!in.read(reinterpret_cast<char*>(head.data()), head.size()))
+        return std::nullopt;
+    const std::string form(head.begin(), head.begin() + 4);
+    const std::string type(head.begin() + 8, head.end());
+    const bool wave = (form == "RIFF" || form == "RF64") && type == "WAVE";
+    const bool aiff = form == "FORM" && (type == "AIFF" || type == "AIFC");
+    if (!wave && !aiff)
+        return std::nullopt;
+    for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
+        std::array<unsigned char, 8> header{};
+        if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+            return std::nullopt;
+        const std::string id(header.begin(), header.begin() + 4);
+        const std::uint32_t size = wave ? readLittle(header.data() + 4, 4) : readBig(header.data() + 4, 4);
+        std::array<unsigned char, 16> body{};
+        if (wave && id == "fmt " && size >= 16) {
+            if (!in.read(reinterpret_cast<char*>(body.data()), 16))
+                return std::nullopt;
+            return readLittle(body.data() + 14, 2);
+        }
+        if (aiff && id == "COMM" && size >= 8) {
+            if (!in.read(reinterpret_cast<char*>(body.data()), 8))
+                return std::nullopt;
+            return readBig(body.data() + 6, 2);
+        }
+        // Chunks are padded to an even size.
+        in.seekg(static_cast<std::streamoff>(size) + (size & 1u), std::ios::cur);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath) {
+    if (const auto bits = declaredSampleBits(path); bits && (*bits == 0 || *bits % 8 != 0 || *bits > 64))
+        throw std::runtime_error("cannot read \"" + path + "\": its samples of " + std::to_string(*bits) +
+                                 " bits cannot be read exactly (8, 16, 24 or 32 bits, or floats)");
     SF_INFO info{};
     file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr)

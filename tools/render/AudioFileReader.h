@@ -13,7 +13,10 @@ namespace halvo::tools {
 
 class AudioFileReader {
   public:
-    // Throws std::runtime_error with one line naming the file when it cannot be opened as audio.
+    // Throws std::runtime_error with one line naming the file when it cannot be opened as audio, or
+    // when a WAV or AIFF header declares a sample size the reader cannot represent exactly (one
+    // that is not a whole number of bytes, such as 7 or 20 bits: the decoder would read the
+    // container's bytes as if all of their bits were the signal's).
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader();
     AudioFileReader(const AudioFileReader&) = delete;

@@ -1,8 +1,9 @@
 #pragma once
 // Finds a plug-in's parameters by what a user types: the title the host shows ("Dry/Wet"), the id
-// ("dryWet") or the numeric host id, and reads values in the parameter's own units through the
-// parameter's format (percent, dB, seconds, names); a plain format's units are the normalised
-// 0..1. Everything goes through the plug-in interface, so the host knows no parameter in advance.
+// ("dryWet") or the numeric host id, and reads values in the parameter's own units with the reader
+// the editor's knobs use (Toolkit::TypedValueReader over the parameter's format: percent, dB,
+// seconds, positions, names); a plain format's units are the normalised 0..1. Everything goes
+// through the plug-in interface, so the host knows no parameter in advance.
 
 #include <string>
 #include <string_view>
@@ -21,9 +22,8 @@ class ParameterLookup {
     // std::invalid_argument "unknown parameter ..." when nothing matches.
     int find(std::string_view name) const;
 
-    // The normalised value of text. Throws std::invalid_argument when the format cannot read the
-    // text, or when the number lies outside the parameter's range (the formats themselves would
-    // silently clamp it).
+    // The normalised value of text. Throws std::invalid_argument when the reader cannot read the
+    // text, or when the number lies outside the parameter's range (where a knob would clamp it).
     float normalisedValue(int index, std::string_view text) const;
 
     // "Dry/Wet" (0 to 100 %), for messages.

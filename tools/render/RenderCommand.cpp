@@ -7,16 +7,21 @@
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderSummary.h"
+#include "tools/render/ResponseMeasurement.h"
 
 #include "toolkit_multiwindow/PluginInterface.h"
 
 #include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -60,10 +65,50 @@ std::uint64_t framesOf(double seconds, double sampleRate) {
     return static_cast<std::uint64_t>(std::llround(seconds * sampleRate));
 }
 
+std::string numberText(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The same file by device and inode, so that a link or another spelling of the path is caught.
+void refuseOutputOverInput(const std::string& input, const std::string& output) {
+    struct stat in {};
+    struct stat out {};
+    if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino)
+        throw std::runtime_error("the output \"" + output +
+                                 "\" is the input file; write the render to another file");
+}
+
+// "0 to 36 (0 Violin I, 1 Violin II, ...)" or a note that there are none.
+std::string describePositions(const std::vector<std::string>& titles) {
+    if (titles.empty())
+        return "the plug-in has no listening positions (is its preset installed?)";
+    std::string text = "0 to " + std::to_string(titles.size() - 1) + " (";
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(i) + " " + titles[i];
+    return text + ")";
+}
+
+// The listening position a state holds, when it holds one.
+std::optional<int> positionOf(const std::string& state) {
+    const nlohmann::json chunk = nlohmann::json::parse(state, nullptr, false);
+    if (!chunk.is_object() || !chunk.contains("data") || !chunk["data"].is_object())
+        return std::nullopt;
+    const nlohmann::json& data = chunk["data"];
+    if (!data.contains("custom") || !data["custom"].is_object())
+        return std::nullopt;
+    const auto found = data["custom"].find(kPositionKey);
+    if (found == data["custom"].end() || !found->is_number_integer())
+        return std::nullopt;
+    return found->get<int>();
+}
+
 } // namespace
 
-RenderCommand::RenderCommand(RenderSession::PluginFactory pluginFactory)
-    : factory(std::move(pluginFactory)) {}
+RenderCommand::RenderCommand(RenderSession::PluginFactory pluginFactory, PositionTitles titles)
+    : factory(std::move(pluginFactory)), positionTitles(std::move(titles)) {}
 
 int RenderCommand::run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) const {
     RenderOptions options;
@@ -103,7 +148,13 @@ void RenderCommand::writeExample(const RenderOptions& options, std::ostream& out
 }
 
 void RenderCommand::render(const RenderOptions& options, std::ostream& out, std::ostream& err) const {
+    refuseOutputOverInput(options.input, options.output);
     AudioFileReader reader(options.input);
+    if (!options.sampleRate && !(reader.sampleRate() >= RenderOptions::kMinSampleRate &&
+                                 reader.sampleRate() <= RenderOptions::kMaxSampleRate))
+        throw std::runtime_error("the input's sample rate of " + numberText(reader.sampleRate()) +
+                                 " Hz lies outside " + numberText(RenderOptions::kMinSampleRate) + " to " +
+                                 numberText(RenderOptions::kMaxSampleRate) + " Hz");
     const double sampleRate = options.sampleRate.value_or(reader.sampleRate());
 
     RenderSession session(factory);
@@ -111,8 +162,22 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
 
     if (options.loadState)
         session.loadState(readWholeFile(*options.loadState));
-    if (options.position)
+    std::optional<std::vector<std::string>> titles;
+    if (positionTitles)
+        titles = positionTitles(session.plugin());
+    if (options.position) {
+        if (titles && static_cast<std::size_t>(*options.position) >= titles->size())
+            throw std::runtime_error("--position " + std::to_string(*options.position) +
+                                     " is not a listening position: " + describePositions(*titles));
         session.mergeCustomState({{kPositionKey, *options.position}});
+    }
+
+    const int pluginTail = session.plugin().getTailLength();
+    const double tailSeconds =
+        options.tailSeconds.value_or(pluginTail > 0 ? pluginTail / sampleRate : kDefaultTailSeconds);
+    const std::uint64_t tailFrames = framesOf(tailSeconds, sampleRate);
+    const auto inputFrames = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.frames(), 0));
+    const auto renderFrames = static_cast<double>(inputFrames + tailFrames);
 
     // Every value is read before anything renders, so a bad one fails before the output exists.
     const ParameterLookup lookup(session.plugin());
@@ -120,17 +185,21 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
     for (const auto& setting : options.settings) {
         const int index = lookup.find(setting.name);
         const float normalised = lookup.normalisedValue(index, setting.value);
-        if (setting.seconds > 0.0)
+        if (setting.seconds > 0.0) {
+            if (!(setting.seconds * sampleRate < renderFrames))
+                throw std::invalid_argument("--set " + setting.name + "=" + setting.value + "@" +
+                                            numberText(setting.seconds) +
+                                            ": the time lies outside the render (0 to " +
+                                            numberText(renderFrames / sampleRate) + " s)");
             changes.push_back({framesOf(setting.seconds, sampleRate), index, normalised});
-        else
+        } else {
             session.setParameter(index, normalised);
+        }
     }
     std::stable_sort(changes.begin(), changes.end(),
                      [](const auto& a, const auto& b) { return a.frame < b.frame; });
-
-    const int pluginTail = session.plugin().getTailLength();
-    const double tailSeconds =
-        options.tailSeconds.value_or(pluginTail > 0 ? pluginTail / sampleRate : kDefaultTailSeconds);
+    // The settings the render starts with, for the measurement of the plug-in's own response.
+    const std::string startState = session.saveState();
 
     AudioFileWriter writer(options.output, session.outputChannels(), sampleRate);
     session.start();
@@ -139,8 +208,7 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
             << sampleRate << " Hz, not resampled\n";
 
     RenderSummary summary(sampleRate, session.outputChannels(), session.latency());
-    const std::uint64_t tailFrames = framesOf(tailSeconds, sampleRate);
-    const auto expected = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.frames(), 0)) + tailFrames;
+    const std::uint64_t expected = inputFrames + tailFrames;
     std::unique_ptr<ProgressBar> progress;
     if (ProgressBar::wanted(options.forceProgress, ProgressBar::stderrIsTerminal(),
                             static_cast<double>(expected) / sampleRate))
@@ -162,6 +230,21 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
 
     if (options.saveState)
         writeWholeFile(*options.saveState, session.saveState());
+
+    if (titles) {
+        const int position = positionOf(startState).value_or(0);
+        summary.setPosition(position, position >= 0 && static_cast<std::size_t>(position) < titles->size()
+                                          ? (*titles)[static_cast<std::size_t>(position)]
+                                          : std::string());
+    }
+    try {
+        const auto response = ResponseMeasurement::measure(factory, startState, reader.channels(), sampleRate,
+                                                           options.blockSize);
+        summary.setResponse(response.reverbTime, response.levelDb);
+    } catch (const std::exception& error) {
+        err << kProgramName
+            << ": note: the plug-in's impulse response could not be measured: " << error.what() << '\n';
+    }
 
     out << "wrote " << options.output << '\n';
     summary.print(out);

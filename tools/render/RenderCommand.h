@@ -1,11 +1,17 @@
 #pragma once
 // The render host's whole job behind main(): read the command line, write the example or render a
 // file through a plug-in made by the factory, print the summary. Every failure becomes one line on
-// the error stream and a non-zero exit code; no output file is left behind by a failed render.
+// the error stream and a non-zero exit code; no output file is left behind by a failed render, and
+// an output that names the input file (by device and inode, whatever the spelling) is refused
+// before anything is written. After the render a second instance measures the plug-in's own
+// impulse response at the same settings for the summary (see ResponseMeasurement).
 
 #include "tools/render/RenderSession.h"
 
+#include <functional>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 namespace halvo::tools {
 
@@ -18,7 +24,12 @@ class RenderCommand {
     static constexpr int kExitBadOption = 2; // the command line itself
     static constexpr double kDefaultTailSeconds = 4.0;
 
-    explicit RenderCommand(RenderSession::PluginFactory factory);
+    // The titles of the listening positions a plug-in offers, in their order (a position is its
+    // index). A command given this checks --position against the list and names the position in
+    // the summary; without it the host knows no positions.
+    using PositionTitles = std::function<std::vector<std::string>(Toolkit::PluginInterface&)>;
+
+    explicit RenderCommand(RenderSession::PluginFactory factory, PositionTitles positionTitles = {});
 
     int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) const;
     int run(const RenderOptions& options, std::ostream& out, std::ostream& err) const;
@@ -28,6 +39,7 @@ class RenderCommand {
     void render(const RenderOptions& options, std::ostream& out, std::ostream& err) const;
 
     RenderSession::PluginFactory factory;
+    PositionTitles positionTitles;
 };
 
 } // namespace halvo::tools

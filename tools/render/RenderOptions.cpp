@@ -115,7 +115,7 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& arguments) {
                                             std::to_string(RenderSession::kMaxBlockSize));
         } else if (name == "--sample-rate") {
             const double rate = readNumber(name, value());
-            if (rate < 8000.0 || rate > 384000.0)
+            if (rate < kMinSampleRate || rate > kMaxSampleRate)
                 throw std::invalid_argument("--sample-rate must lie from 8000 to 384000");
             options.sampleRate = rate;
         } else if (name == "--tail") {

@@ -24,6 +24,9 @@ class RenderOptions {
     static constexpr int kDefaultBlockSize = 512;
     static constexpr double kDefaultExampleRate = 48000.0;
     static constexpr double kMaxTailSeconds = 60.0;
+    // The rates the plug-in runs at: --sample-rate's, and an input file's own.
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 384000.0;
 
     struct ParameterSetting {
         std::string name;  // title, id or host id

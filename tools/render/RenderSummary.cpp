@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <string>
+#include <utility>
 
 namespace halvo::tools {
 
@@ -114,11 +116,30 @@ std::optional<RenderSummary::ReverbTime> RenderSummary::estimateReverbTime(const
     return std::nullopt;
 }
 
+void RenderSummary::setPosition(int index, std::string title) {
+    positionIndex = index;
+    positionTitle = std::move(title);
+}
+
+void RenderSummary::setResponse(std::optional<ReverbTime> responseReverbTime,
+                                std::optional<double> wetLevelDb) {
+    responseTime = responseReverbTime;
+    wetLevel = wetLevelDb;
+}
+
 void RenderSummary::print(std::ostream& out) const {
     char line[160];
     std::snprintf(line, sizeof line, "length:      %.3f s (%llu samples, %d channels, %g Hz)\n", seconds(),
                   static_cast<unsigned long long>(frameCount), channelCount, rate);
     out << line;
+    std::snprintf(line, sizeof line, "sample rate: %g Hz\n", rate);
+    out << line;
+    if (positionIndex) {
+        out << "position:    " << *positionIndex;
+        if (!positionTitle.empty())
+            out << " (" << positionTitle << ")";
+        out << '\n';
+    }
     if (const auto level = peakDbfs())
         std::snprintf(line, sizeof line, "peak:        %.1f dBFS\n", *level);
     else
@@ -126,13 +147,28 @@ void RenderSummary::print(std::ostream& out) const {
     out << line;
     std::snprintf(line, sizeof line, "latency:     %d samples (compensated)\n", latencySamples);
     out << line;
-    if (const auto estimate = reverbTime())
-        std::snprintf(line, sizeof line, "reverb time: %.2f s (T%d of the tail)\n", estimate->seconds,
-                      estimate->fitRangeDb);
+    if (wetLevel)
+        std::snprintf(line, sizeof line,
+                      "wet level:   %.1f dB against the input (white noise through the response at Dry/Wet "
+                      "100 %%)\n",
+                      *wetLevel);
+    else
+        std::snprintf(line, sizeof line, "wet level:   not measurable (the impulse response is silent)\n");
+    out << line;
+    if (responseTime)
+        std::snprintf(line, sizeof line, "reverb time: %.2f s (T%d of the plug-in's impulse response)\n",
+                      responseTime->seconds, responseTime->fitRangeDb);
     else
         std::snprintf(line, sizeof line,
-                      "reverb time: not measurable (no long, straight exponential decay in the tail)\n");
+                      "reverb time: not measurable (no long, straight exponential decay in the impulse "
+                      "response)\n");
     out << line;
+    // The tail's own estimate only when the tail allows one.
+    if (const auto estimate = reverbTime()) {
+        std::snprintf(line, sizeof line, "tail:        %.2f s (T%d estimate of the rendered tail)\n",
+                      estimate->seconds, estimate->fitRangeDb);
+        out << line;
+    }
 }
 
 } // namespace halvo::tools

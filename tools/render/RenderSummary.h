@@ -1,15 +1,18 @@
 #pragma once
-// What a render tells its user at the end: length, peak level, the latency that was compensated,
-// and an estimate of the reverb time of the tail after the input ended (Schroeder's backward
-// integration of the tail's energy, a least-squares line over -5 to -35 dB, or -5 to -25 dB when
-// the tail does not fall that far, extrapolated to 60 dB). A fit is trusted only when the tail runs
-// on 10 dB below its lower end (a cut-off tail bends the curve) and the curve is straight (the
+// What a render tells its user at the end: length, sample rate, the listening position, peak
+// level, the latency that was compensated, the wet level and reverb time of the plug-in's own
+// impulse response (measured apart, see ResponseMeasurement), and an estimate of the reverb time of
+// the tail after the input ended when the tail allows one. Reverb times come from Schroeder's
+// backward integration of the energy, a least-squares line over -5 to -35 dB, or -5 to -25 dB when
+// the decay does not fall that far, extrapolated to 60 dB. A fit is trusted only when the decay
+// runs on 10 dB below its lower end (a cut-off tail bends the curve) and the curve is straight (the
 // non-linearity 1000 (1 - r^2) at most 10, the usual limit).
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace halvo::tools {
@@ -43,6 +46,12 @@ class RenderSummary {
     // Empty when the decay does not reach -25 dB with the margin, or the energy is zero.
     static std::optional<ReverbTime> estimateReverbTime(const std::vector<double>& energy, double sampleRate);
 
+    // The listening position used, by number and title (the title may be empty).
+    void setPosition(int index, std::string title);
+    // The plug-in's own impulse response: its reverb time and the level of white noise through it
+    // against the input, in dB; either may be empty (not measurable).
+    void setResponse(std::optional<ReverbTime> responseReverbTime, std::optional<double> wetLevelDb);
+
     // A few lines for the terminal.
     void print(std::ostream& out) const;
 
@@ -53,6 +62,10 @@ class RenderSummary {
     std::uint64_t frameCount = 0;
     float peakMagnitude = 0.0f;
     std::vector<double> tailEnergy;
+    std::optional<int> positionIndex;
+    std::string positionTitle;
+    std::optional<ReverbTime> responseTime;
+    std::optional<double> wetLevel;
 };
 
 } // namespace halvo::tools

@@ -159,26 +159,20 @@ class ParamKnob extends BaseKnob {
         return withoutTrailingZeros(f.toEditString(value)) + f.displaySuffix();
     }
 
-    // The normalised value a typed text stands for, or null when it holds no number. The number
-    // is read in the format's unit; milliseconds are taken for a value in seconds.
+    // The normalised value a typed text stands for, or null when it holds no value. The format's
+    // native reader takes it, the one the render host reads its command line with: the number in
+    // the format's unit (milliseconds for a value in seconds), "-inf" for the bottom, positions and
+    // names as the format shows them; beyond the range it clamps.
     function typedTextToValue(text) {
         if (typeof text != "string")
             return null;
         var f = parameter.format();
-        if (trimTypedText(text).tolower() == "-inf")
-            return f != null ? clamp01(f.fromEditString("-inf")) : 0.0;
-        var scanned = scanTypedNumber(text);
-        if (scanned == null)
-            return null;
-        if (f == null)
-            return clamp01(scanned.value);
-        var numberText = scanned.text;
-        var unit = trimTypedText(scanned.rest).tolower();
-        var suffix = trimTypedText(f.displaySuffix()).tolower();
-        if (suffix == "s" && unit.len() >= 2 && unit.slice(0, 2) == "ms")
-            numberText = (scanned.value / 1000.0).tostring();
-        var v = f.fromEditString(numberText);
-        return v < 0 ? null : clamp01(v);
+        if (f == null) {
+            var scanned = scanTypedNumber(text);
+            return scanned != null ? clamp01(scanned.value) : null;
+        }
+        var v = f.readTypedValue(text);
+        return v < 0 ? null : v;
     }
 
     // Sets a typed value as one edit; false (and nothing changed) when the text holds no number.

@@ -3,11 +3,13 @@
 #include "tools/render/RenderCommand.h"
 
 #include "reverb/PluginFactory.h"
+#include "reverb/PositionTitles.h"
 #include "toolkit_multiwindow/PluginInterface.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
-    const halvo::tools::RenderCommand command([] { return createNewToolkitPlugin(); });
+    const halvo::tools::RenderCommand command([] { return createNewToolkitPlugin(); },
+                                              &halvo::tarrow::PositionTitles::of);
     return command.run(argc, argv, std::cout, std::cerr);
 }

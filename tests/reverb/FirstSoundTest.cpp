@@ -1,0 +1,113 @@
+// The first sound after silence is heard at its level: when nothing has been played, the engine's
+// gains stand at their targets, so an impulse, a click or a tone that starts from zero passes the
+// dry path unchanged from its first sample, at the usual host rates. Only a block that starts in
+// the middle of a sustained signal is ramped in, so that it does not click.
+// Dry only (Dry/Wet 0): the output is the input delayed by the latency; levels within 0.1 dB.
+
+#include "PluginTestSupport.h"
+
+#include "reverb/PluginParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace halvo::test {
+namespace first_sound_test {
+namespace {
+
+using tarrow::PluginParameters;
+
+constexpr std::size_t kLatency = 64;
+constexpr double kToleranceDb = 0.1;
+constexpr double kPi = 3.141592653589793;
+
+double levelDb(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + count; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+class FirstSoundTest : public PluginFolderTest, public testing::WithParamInterface<float> {
+  protected:
+    void SetUp() override { installPreset(); }
+
+    // A fresh plug-in, dry only, started offline as a render starts it.
+    Planar renderDry(const Planar& input) {
+        const PluginPointer plugin = makePlugin();
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.0f);
+        startPlugin(*plugin, GetParam());
+        return processAll(*plugin, input);
+    }
+
+    std::size_t frames(double seconds) const { return static_cast<std::size_t>(seconds * GetParam()); }
+};
+
+// A unit impulse on the very first sample, and a click of 1.0 after 0.3 s and 0.5 s of silence.
+TEST_P(FirstSoundTest, AnImpulseAfterSilenceKeepsItsLevel) {
+    for (const double at : {0.0, 0.3, 0.5}) {
+        SCOPED_TRACE("impulse at " + std::to_string(at) + " s");
+        const std::size_t onset = frames(at);
+        Planar input(2, std::vector<float>(onset + frames(0.05), 0.0f));
+        for (auto& channel : input)
+            channel[onset] = 1.0f;
+        const Planar output = renderDry(input);
+        for (const auto& channel : output)
+            EXPECT_NEAR(levelDb(std::fabs(channel[onset + kLatency])), 0.0, kToleranceDb);
+    }
+}
+
+// A 440 Hz tone from frame 0 (its first sample is 0): every millisecond of the first 10 ms, and the
+// first 5 ms as a whole, at the input's level.
+TEST_P(FirstSoundTest, AToneFromTheFirstFrameKeepsItsLevel) {
+    const std::size_t length = frames(0.1);
+    Planar input(2, std::vector<float>(length));
+    for (std::size_t i = 0; i < length; ++i)
+        input[0][i] = input[1][i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * i / GetParam()));
+    const Planar output = renderDry(input);
+    const std::size_t millisecond = frames(0.001);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_NEAR(levelDb(rms(output[c], kLatency, 5 * millisecond) / rms(input[c], 0, 5 * millisecond)),
+                    0.0, kToleranceDb);
+        for (std::size_t ms = 0; ms < 10; ++ms)
+            EXPECT_NEAR(levelDb(rms(output[c], kLatency + ms * millisecond, millisecond) /
+                                rms(input[c], ms * millisecond, millisecond)),
+                        0.0, kToleranceDb)
+                << "millisecond " << ms;
+    }
+}
+
+// A host that starts inside a loud tone: the first block is ramped in from silence, so the output
+// does not jump to the tone's level at its first sample, and reaches it within the ramps.
+TEST_P(FirstSoundTest, ASignalAlreadyUnderWayIsRampedIn) {
+    const std::size_t length = frames(0.2);
+    Planar input(2, std::vector<float>(length));
+    for (std::size_t i = 0; i < length; ++i)
+        input[0][i] = input[1][i] =
+            static_cast<float>(0.5 * std::cos(2.0 * kPi * 110.0 * i / GetParam())); // starts at 0.5
+    const Planar output = renderDry(input);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_LT(std::fabs(output[c][kLatency]), 0.05f);
+        const std::size_t settled = frames(0.15);
+        EXPECT_NEAR(
+            levelDb(rms(output[c], kLatency + settled, frames(0.04)) / rms(input[c], settled, frames(0.04))),
+            0.0, kToleranceDb);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FirstSoundTest, testing::Values(44100.0f, 48000.0f, 96000.0f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return std::to_string(static_cast<int>(info.param));
+                         });
+
+} // namespace
+} // namespace first_sound_test
+} // namespace halvo::test

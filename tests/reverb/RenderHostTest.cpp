@@ -1,0 +1,107 @@
+// The render host over the reverb, as a new user meets it: the README's example rendered with the
+// plug-in's defaults reverberates audibly, and the summary names the position and reports the
+// plug-in's own wet level and T30; a position outside the hall is refused with the list.
+
+#include "PluginTestSupport.h"
+
+#include "reverb/PositionTitles.h"
+#include "tools/render/AudioFileReader.h"
+#include "tools/render/RenderCommand.h"
+
+#include "support/TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace halvo::test {
+namespace render_host_test {
+namespace {
+
+struct CommandRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+CommandRun run(const std::vector<std::string>& arguments) {
+    const tools::RenderCommand command(
+        [] {
+            tarrow::InitPresetStore::forgetLoadedTrees();
+            return createNewToolkitPlugin();
+        },
+        &tarrow::PositionTitles::of);
+    std::vector<const char*> argv{"halvo_render"};
+    for (const auto& argument : arguments)
+        argv.push_back(argument.c_str());
+    std::ostringstream out, err;
+    const int code = command.run(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {code, out.str(), err.str()};
+}
+
+// The number after a summary line's label.
+double valueAfter(const std::string& summary, const std::string& label) {
+    const auto at = summary.find(label);
+    return at == std::string::npos ? NAN : std::strtod(summary.c_str() + at + label.size(), nullptr);
+}
+
+double meanSquare(const std::string& path) {
+    tools::AudioFileReader reader(path);
+    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader.channels()),
+                                             std::vector<float>(static_cast<std::size_t>(reader.frames())));
+    std::vector<float*> planar;
+    for (auto& channel : channels)
+        planar.push_back(channel.data());
+    reader.read(planar.data(), static_cast<std::size_t>(reader.frames()));
+    double sum = 0.0;
+    for (const auto& channel : channels)
+        for (const float sample : channel)
+            sum += static_cast<double>(sample) * sample;
+    return sum / static_cast<double>(channels.size() * channels[0].size());
+}
+
+class RenderHostTest : public PluginFolderTest {
+  protected:
+    void SetUp() override { installPreset(); }
+
+    std::string file(const std::string& name) const { return folder.path() + "/" + name; }
+
+    TestFolder folder;
+};
+
+TEST_F(RenderHostTest, TheExampleReverberatesAndItsSummaryReportsAT30) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
+    const CommandRun render = run({"--tail", "0.5", file("dry.wav"), file("hall.wav")});
+    ASSERT_EQ(render.code, 0) << render.err;
+    EXPECT_NE(render.out.find("position:    0 (Violin I)\n"), std::string::npos) << render.out;
+    EXPECT_NE(render.out.find("s (T30 of the plug-in's impulse response)"), std::string::npos) << render.out;
+    EXPECT_NEAR(valueAfter(render.out, "reverb time: "), 1.8, 0.1) << render.out;
+    const double wetLevel = valueAfter(render.out, "wet level:   ");
+    EXPECT_GE(wetLevel, -6.0) << render.out;
+    EXPECT_LE(wetLevel, 0.0) << render.out;
+    // The render as a whole is within 10 dB of the dry signal's level: it is heard.
+    EXPECT_GT(10.0 * std::log10(meanSquare(file("hall.wav")) / meanSquare(file("dry.wav"))), -10.0);
+}
+
+TEST_F(RenderHostTest, APositionOutsideTheHallIsRefusedWithTheList) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
+    const CommandRun render = run({"--position", "37", file("dry.wav"), file("hall.wav")});
+    EXPECT_EQ(render.code, 1);
+    EXPECT_EQ(render.out, "");
+    EXPECT_NE(
+        render.err.find("--position 37 is not a listening position: 0 to 36 (0 Violin I, 1 Violin II, "),
+        std::string::npos)
+        << render.err;
+    EXPECT_NE(render.err.find(", 3 Cello, "), std::string::npos) << render.err;
+    EXPECT_NE(render.err.find(", 36 Mallets)\n"), std::string::npos) << render.err;
+    EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
+}
+
+} // namespace
+} // namespace render_host_test
+} // namespace halvo::test

@@ -1,0 +1,114 @@
+// What a user types for a value, read over the plug-in's own formats: numbers in the format's unit
+// with either decimal point, milliseconds for seconds, "-inf" for the bottom, positions between
+// left and right, names and switches; a number beyond the printed range is told apart (and
+// clamped), a text without a value is not understood. Normalised results within 1e-6.
+
+#include "ParameterFormatTable.h"
+
+#include "toolkit_multiwindow/TypedValueReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace formattest {
+namespace typed_value_reader_test {
+namespace {
+
+using Toolkit::TypedValueReader;
+using Outcome = TypedValueReader::Outcome;
+
+struct Case {
+    const char* format;
+    std::function<std::shared_ptr<Format>()> make;
+    const char* text;
+    Outcome outcome;
+    float normalised; // ignored when not understood
+};
+
+const auto kLogOf = [](double seconds) {
+    return static_cast<float>(std::log(seconds / 0.9) / std::log(4.0));
+};
+const auto kPlain = [] { return std::make_shared<Format>(); };
+const auto kPan = [] { return std::make_shared<Utility::PanParameterFormat>(); };
+
+const Case kCases[] = {
+    {"percent", dryWet, "25", Outcome::Read, 0.25f},
+    {"percent", dryWet, " 40 %", Outcome::Read, 0.4f},
+    {"percent", dryWet, "12,5%", Outcome::Read, 0.125f},
+    {"percent", dryWet, "1e1", Outcome::Read, 0.1f},
+    {"percent", dryWet, "100.005", Outcome::Read, 1.0f}, // within a ten-thousandth of the range
+    {"percent", dryWet, "150%", Outcome::OutOfRange, 1.0f},
+    {"percent", dryWet, "-20", Outcome::OutOfRange, 0.0f},
+    {"percent", dryWet, "abc", Outcome::NotUnderstood, 0.0f},
+    {"percent", dryWet, "", Outcome::NotUnderstood, 0.0f},
+    {"percent", dryWet, "0x10", Outcome::Read, 0.0f}, // a person's "0", then text
+    {"percent", width, "150%", Outcome::Read, 0.75f},
+    {"seconds", reverbTime, "1.8 s", Outcome::Read, 0.5f},
+    {"seconds", reverbTime, "2,5s", Outcome::Read, kLogOf(2.5)},
+    {"seconds", reverbTime, "3600 ms", Outcome::Read, 1.0f},
+    {"seconds", reverbTime, "900ms", Outcome::Read, 0.0f},
+    {"seconds", reverbTime, "10", Outcome::OutOfRange, 1.0f},
+    {"seconds", reverbTime, "0.1", Outcome::OutOfRange, 0.0f},
+    {"seconds", reverbTime, "s", Outcome::NotUnderstood, 0.0f},
+    {"decibels", shelf, "3 dB", Outcome::Read, 12.0f / 18.0f},
+    {"decibels", shelf, "-4.5dB", Outcome::Read, 0.25f},
+    {"decibels", shelf, "+12", Outcome::OutOfRange, 1.0f},
+    {"decibels", shelf, "-inf", Outcome::Read, 0.0f},
+    {"decibels", shelf, "-INF dB", Outcome::NotUnderstood, 0.0f},
+    {"decibels", shelf, "dB", Outcome::NotUnderstood, 0.0f},
+    {"pan", kPan, "C", Outcome::Read, 0.5f},
+    {"pan", kPan, "centre", Outcome::Read, 0.5f},
+    {"pan", kPan, "L 50", Outcome::Read, 0.25f},
+    {"pan", kPan, "R 100%", Outcome::Read, 1.0f},
+    {"pan", kPan, "-40", Outcome::Read, 0.3f},
+    {"pan", kPan, "30 R", Outcome::Read, 0.65f},
+    {"pan", kPan, "l 20 %", Outcome::Read, 0.4f},
+    {"pan", kPan, "L 300", Outcome::OutOfRange, 0.0f},
+    {"pan", kPan, "left", Outcome::NotUnderstood, 0.0f},
+    {"names", bandType, "Notch", Outcome::Read, 1.0f},
+    {"names", bandType, "highcut", Outcome::Read, 0.5f},
+    {"names", bandType, "3", Outcome::Read, 0.5f},
+    {"names", bandType, "7", Outcome::OutOfRange, 1.0f},
+    {"names", bandType, "Nope", Outcome::NotUnderstood, 0.0f},
+    {"switch", onOff, "on", Outcome::Read, 1.0f},
+    {"switch", onOff, "OFF", Outcome::Read, 0.0f},
+    {"switch", onOff, "maybe", Outcome::NotUnderstood, 0.0f},
+    {"plain", kPlain, "0.3", Outcome::Read, 0.3f},
+    {"plain", kPlain, "1.2", Outcome::OutOfRange, 1.0f},
+};
+
+TEST(TypedValueReaderTest, ReadsWhatUsersTypeInTheFormatsUnits) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.format) + " \"" + c.text + "\"");
+        const auto format = c.make();
+        const auto reading = TypedValueReader::read(*format, c.text);
+        EXPECT_EQ(reading.outcome, c.outcome);
+        if (c.outcome != Outcome::NotUnderstood) {
+            EXPECT_NEAR(reading.normalised, c.normalised, 1e-6f);
+        }
+        EXPECT_GE(reading.normalised, 0.0f);
+        EXPECT_LE(reading.normalised, 1.0f);
+    }
+}
+
+// Every text a format shows reads back as a value that the format shows the same way.
+TEST(TypedValueReaderTest, TheFormatsOwnTextsReadBack) {
+    for (const auto& make : std::initializer_list<std::function<std::shared_ptr<Format>()>>{
+             dryWet, width, reverbTime, shelf, bandGain, bandType, onOff, kPan}) {
+        const auto format = make();
+        for (const float v : {0.0f, 0.25f, 0.5f, 1.0f}) {
+            const std::string text = format->toDisplayString(v) + format->displaySuffix();
+            const auto reading = TypedValueReader::read(*format, text);
+            EXPECT_EQ(reading.outcome, Outcome::Read) << text;
+            EXPECT_EQ(format->toDisplayString(reading.normalised), format->toDisplayString(v)) << text;
+        }
+    }
+}
+
+} // namespace
+} // namespace typed_value_reader_test
+} // namespace formattest
