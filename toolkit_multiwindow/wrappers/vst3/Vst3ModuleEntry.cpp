@@ -1,27 +1,46 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3ModuleEntry.h"
 
 #include "common/utils/DispatchMain.h"
+#include "platform/ModuleResources.h"
+#include "toolkit_multiwindow/wrappers/vst3/VST3WrapperEffect.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3PluginFactory.h"
 
 #include <atomic>
+
+#include <dlfcn.h>
 
 namespace halvo::vst3 {
 
 namespace {
 std::atomic<void*> bundleHandle{nullptr};
 std::atomic<int> entryCount{0};
+
+// pixman (under the drawing library) makes its implementations in a load-time constructor and
+// never frees them: unloaded together with this module, in a host that does not use it itself, it
+// would strand them on every load. It stays loaded instead, as it does in hosts that draw with it.
+constexpr const char* kLibrariesKeptLoaded[] = {"libpixman-1.so.0"};
+
+void keepLibrariesLoaded() {
+    for (const char* library : kLibrariesKeptLoaded)
+        if (void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
+}
 } // namespace
 
 bool InitModule(void* handle) {
     bundleHandle.store(handle);
+    keepLibrariesLoaded();
     return true;
 }
 
 bool DeinitModule() {
     bundleHandle.store(nullptr);
-    // The host has let go of every effect: the main-thread dispatcher and queue go with the
-    // module, or unloading would strand them. A host that still holds an effect keeps its
-    // dispatcher working.
+    // The host has let go of every effect: the process-wide objects (worker pools joined, the log
+    // session out of the logging registry, caches), then the main-thread dispatcher and queue go
+    // with the module, or unloading would strand them or leave threads running in unmapped code.
+    // A host that still holds an effect keeps all of it working.
+    if (VST3WrapperEffect::liveCount() == 0)
+        platform::ModuleResources::endAll();
     halvo::utils::DispatchMain::releaseInstance();
     return true;
 }
