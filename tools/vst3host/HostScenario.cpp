@@ -108,10 +108,11 @@ bool near(std::uint32_t a, std::uint32_t b) {
 constexpr auto kCycleViewRunTime = std::chrono::milliseconds(200);
 // Threads of the plug-in end on their own after it is unloaded; a hang guard for that.
 constexpr auto kThreadsEndGuard = std::chrono::seconds(10);
-// What memory may differ from the first cycle's level after a later one: allocator and library
-// caches settle at a level of their own, a leak grows with every cycle past it.
-constexpr long kResidentTolerance = 8L << 20;
+// What memory may differ from the first cycle's level after a later one. The heap in use comes
+// back to within a little of it; resident memory also holds the allocator's per-thread arenas,
+// which each new worker thread may grow a little further before they settle.
 constexpr long kHeapTolerance = 1L << 20;
+constexpr long kResidentTolerance = 16L << 20;
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -129,19 +130,23 @@ long statusField(const std::string& field) {
     return -1;
 }
 
-// Under a sanitizer resident memory holds its quarantine and shadow: the heap in use says more.
 struct MemoryFigure {
     const char* name;
     long bytes;
     long tolerance;
 };
 
-MemoryFigure memoryInUse() {
+// The heap in use, and without a sanitizer resident memory too (under one it holds the
+// quarantine and the shadow, which say nothing about the plug-in).
+std::vector<MemoryFigure> memoryInUse() {
     if (__sanitizer_get_current_allocated_bytes != nullptr)
-        return {"heap in use", static_cast<long>(__sanitizer_get_current_allocated_bytes()), kHeapTolerance};
+        return {
+            {"heap in use", static_cast<long>(__sanitizer_get_current_allocated_bytes()), kHeapTolerance}};
+    const struct mallinfo2 heap = mallinfo2();
     // Free heap the allocator still holds is no one's: handed back first, it does not count.
     malloc_trim(0);
-    return {"resident memory", statusField("VmRSS:") * 1024L, kResidentTolerance};
+    return {{"heap in use", static_cast<long>(heap.uordblks + heap.hblkhd), kHeapTolerance},
+            {"resident memory", statusField("VmRSS:") * 1024L, kResidentTolerance}};
 }
 
 std::string mebibytes(long bytes) {
@@ -297,8 +302,8 @@ std::string HostScenario::cycleRun(HostApplication& host, ComponentHandler& hand
     // Without a display the editor is made and refuses to attach.
     const std::unique_ptr<HostWindow> window = HostWindow::open(nullptr, 64, 64);
     long firstThreads = 0;
-    MemoryFigure first{};
-    long highest = 0;
+    std::vector<MemoryFigure> first;
+    std::vector<long> highest;
     std::string viewLine;
     for (int cycle = 1; cycle <= options.cycles; ++cycle) {
         const std::string round = "cycle " + std::to_string(cycle) + ": ";
@@ -331,7 +336,8 @@ std::string HostScenario::cycleRun(HostApplication& host, ComponentHandler& hand
         if (cycle == 1) {
             firstThreads = statusField("Threads:");
             first = memoryInUse();
-            highest = first.bytes;
+            for (const auto& figure : first)
+                highest.push_back(figure.bytes);
             continue;
         }
         // The plug-in's own threads must be gone; the system may take a moment to reap them.
@@ -344,17 +350,22 @@ std::string HostScenario::cycleRun(HostApplication& host, ComponentHandler& hand
         if (threads != firstThreads)
             throw HostFailure(round + std::to_string(threads) + " threads, " + std::to_string(firstThreads) +
                               " after the first cycle");
-        const MemoryFigure now = memoryInUse();
-        highest = std::max(highest, now.bytes);
-        if (now.bytes > first.bytes + first.tolerance)
-            throw HostFailure(round + now.name + " " + mebibytes(now.bytes) + ", " + mebibytes(first.bytes) +
-                              " after the first cycle (at most " + mebibytes(first.tolerance) + " more)");
+        const std::vector<MemoryFigure> now = memoryInUse();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            highest[i] = std::max(highest[i], now[i].bytes);
+            if (now[i].bytes > first[i].bytes + first[i].tolerance)
+                throw HostFailure(round + now[i].name + " " + mebibytes(now[i].bytes) + ", " +
+                                  mebibytes(first[i].bytes) + " after the first cycle (at most " +
+                                  mebibytes(first[i].tolerance) + " more)");
+        }
     }
     summary << "cycles: " << options.cycles << " rounds of load, " << options.blocks
             << " blocks processed, editor opened and closed, unload; the module left memory each time\n"
-            << "last editor: " << viewLine << "threads: " << firstThreads << " after every cycle; "
-            << first.name << ": " << mebibytes(first.bytes) << " after the first cycle, at most "
-            << mebibytes(highest) << " after any (tolerance " << mebibytes(first.tolerance) << ")\n";
+            << "last editor: " << viewLine << "threads: " << firstThreads << " after every cycle\n";
+    for (std::size_t i = 0; i < first.size(); ++i)
+        summary << first[i].name << ": " << mebibytes(first[i].bytes) << " after the first cycle, at most "
+                << mebibytes(highest[i]) << " after any (tolerance " << mebibytes(first[i].tolerance)
+                << ")\n";
     return summary.str();
 }
 
