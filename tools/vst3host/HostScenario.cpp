@@ -108,11 +108,10 @@ bool near(std::uint32_t a, std::uint32_t b) {
 constexpr auto kCycleViewRunTime = std::chrono::milliseconds(200);
 // Threads of the plug-in end on their own after it is unloaded; a hang guard for that.
 constexpr auto kThreadsEndGuard = std::chrono::seconds(10);
-// What memory may differ from the first cycle's level after a later one. The heap in use comes
-// back to within a little of it; resident memory also holds the allocator's per-thread arenas,
-// which each new worker thread may grow a little further before they settle.
+// What memory may differ from the first cycle's level after a later one: the allocator's and
+// the libraries' caches settle at a level of their own, a leak grows with every cycle past it.
 constexpr long kHeapTolerance = 1L << 20;
-constexpr long kResidentTolerance = 16L << 20;
+constexpr long kResidentTolerance = 8L << 20;
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -299,6 +298,10 @@ std::string HostScenario::scanRun(HostApplication& host) {
 
 std::string HostScenario::cycleRun(HostApplication& host, ComponentHandler& handler) {
     std::ostringstream summary;
+    // One allocator arena for every thread: the plug-in's worker threads would otherwise each grow
+    // an arena of their own, which keeps its pages however little of it is in use, and resident
+    // memory would measure the allocator instead of the plug-in.
+    mallopt(M_ARENA_MAX, 1);
     // Without a display the editor is made and refuses to attach.
     const std::unique_ptr<HostWindow> window = HostWindow::open(nullptr, 64, 64);
     long firstThreads = 0;

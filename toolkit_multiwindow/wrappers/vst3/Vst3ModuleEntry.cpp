@@ -15,10 +15,12 @@ namespace {
 std::atomic<void*> bundleHandle{nullptr};
 std::atomic<int> entryCount{0};
 
-// pixman (under the drawing library) makes its implementations in a load-time constructor and
-// never frees them: unloaded together with this module, in a host that does not use it itself, it
-// would strand them on every load. It stays loaded instead, as it does in hosts that draw with it.
-constexpr const char* kLibrariesKeptLoaded[] = {"libpixman-1.so.0"};
+// Libraries with process-wide state that only they could free, and must not, since the host may use
+// them too: pixman (under the drawing library) makes its implementations in a load-time
+// constructor, FFTW keeps its planner's tables until fftwf_cleanup. Unloaded together with this
+// module, in a host that does not use them itself, they would strand that state on every load;
+// they stay loaded instead, as they do in hosts that use them.
+constexpr const char* kLibrariesKeptLoaded[] = {"libpixman-1.so.0", "libfftw3f.so.3"};
 
 void keepLibrariesLoaded() {
     for (const char* library : kLibrariesKeptLoaded)
