@@ -2,6 +2,7 @@
 
 #include "dsp/QConverror.h"
 #include "dsp/SampleBuffer.h"
+#include "platform/ModuleResources.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace halvo::dsp {
 
@@ -47,11 +49,20 @@ struct Plans {
 
 // One pair of measured plans per size for the whole process. FFTW's planner keeps process-wide
 // tables and is not re-entrant, so every planner call happens under this one mutex; only
-// execution is safe on several threads at once. The cache is never destroyed: detached segment
-// workers may still run a plan while the process exits.
+// execution is safe on several threads at once. The cache is ended by the module's exit, when no
+// transform is left, and never by the process's: detached segment workers may still run a plan
+// while the process exits.
 class PlanCache {
   public:
     std::mutex mutex;
+
+    ~PlanCache() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [size, made] : plans) {
+            fftwf_destroy_plan(made.forward);
+            fftwf_destroy_plan(made.inverse);
+        }
+    }
 
     // Under mutex. Plans on scratch buffers of its own, because measuring overwrites them.
     Plans plansFor(int size) {
@@ -86,8 +97,25 @@ class PlanCache {
     std::map<int, Plans> plans;
 };
 
+// Constant-initialised: nothing here is destroyed as the process exits.
+constinit std::mutex cacheMutex;
+constinit PlanCache* cache = nullptr;
+
+void endPlanCache() noexcept {
+    PlanCache* ending = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(cacheMutex);
+        ending = std::exchange(cache, nullptr);
+    }
+    delete ending;
+}
+
 PlanCache& planCache() {
-    static PlanCache* const cache = new PlanCache;
+    const std::lock_guard<std::mutex> lock(cacheMutex);
+    if (cache == nullptr) {
+        cache = new PlanCache;
+        platform::ModuleResources::endAtModuleExit(&endPlanCache);
+    }
     return *cache;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Thread names. Linux keeps at most 15 characters per thread: the system gets the cut name,
-// the program keeps the whole one where it can read it back.
+// the program keeps the whole one (up to 63 characters) where it can read it back.
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "reverb/BitMapLoader.h"
 
 #include "common/utils/DispatchMain.h"
+#include "common/utils/ModuleObject.h"
 #include "common/utils/ThreadPool.h"
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 
@@ -28,15 +29,20 @@ constinit std::atomic<BitMapLoader::RefusalSeam> refusalSeam{nullptr};
 constinit std::atomic<bool> loadPoolClosing{false};
 
 struct LoadPool {
+    LoadPool() { loadPoolClosing.store(false, std::memory_order_release); }
     ~LoadPool() { loadPoolClosing.store(true, std::memory_order_release); }
     ThreadPool<void> pool{3, 0, "ThreadPool"};
 };
 
-// Made by the first decode and kept until the process ends; a failed construction is tried again
-// by the next decode.
+utils::ModuleObject<LoadPool>& loadPoolHolder() {
+    static utils::ModuleObject<LoadPool> holder;
+    return holder;
+}
+
+// Made by the first decode and ended by the module's exit (or the process's); a failed
+// construction is tried again by the next decode.
 ThreadPool<void>& bitmapLoadPool() {
-    static LoadPool made;
-    return made.pool;
+    return loadPoolHolder().get([]() noexcept { loadPoolHolder().end(); }).pool;
 }
 
 bool offerRefused() {

@@ -4,12 +4,12 @@
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
 #include "common/utils/ThreadUtilities.h"
-#include "reverb/GuardedCall.h"
 #include "reverb/OutputSpeakerViews.h"
 #include "reverb/PositionAccessors.h"
 #include "reverb/PositionList.h"
 #include "reverb/StateSchema.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/HostCallGuard.h"
 
 #include <algorithm>
 #include <array>
@@ -66,7 +66,7 @@ float widthFromPlain(float plain) {
 // Tree failures (a wrong-kind value in a loaded state, a strip outside the configuration) must
 // not reach the host or the script: the running chain simply plays on.
 template <typename Fn> void guarded(const char* operation, Fn&& fn) noexcept {
-    guardedCall("ImpulseAudioViewModel", operation, std::forward<Fn>(fn));
+    Toolkit::guarded("ImpulseAudioViewModel::", operation, std::forward<Fn>(fn));
 }
 
 // Whether `position` is still the variant of an entry of `list`.

@@ -2,9 +2,9 @@
 
 #include "platform/SystemFolders.h"
 #include "reverb/EQParameterWrapper.h"
-#include "reverb/GuardedCall.h"
 #include "reverb/PositionList.h"
 #include "reverb/StateSchema.h"
+#include "toolkit_multiwindow/HostCallGuard.h"
 #include "toolkit_multiwindow/INotifier.h"
 
 #include <spdlog/spdlog.h>
@@ -18,9 +18,10 @@ namespace halvo::tarrow::view_model {
 namespace {
 
 constexpr char kOwner[] = "ImpulseViewModel";
+constexpr char kGuardPrefix[] = "ImpulseViewModel::";
 
 template <typename Fn> bool guarded(const char* operation, Fn&& fn) noexcept {
-    return guardedCall(kOwner, operation, std::forward<Fn>(fn));
+    return Toolkit::guarded(kGuardPrefix, operation, std::forward<Fn>(fn));
 }
 
 std::string startingExportFolder() noexcept {

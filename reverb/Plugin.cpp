@@ -2,6 +2,7 @@
 
 #include "common/utils/DispatchMain.h"
 #include "common/utils/LogSession.h"
+#include "common/utils/ModuleObject.h"
 #include "common/utils/RealtimeSettingsCache.h"
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ReverseDomain.h"
@@ -58,16 +59,21 @@ constexpr char kDefaultPositionIndex[] = "defaultPositionIndex";
 
 constexpr std::uint64_t kStereo = Toolkit::SpeakerLayout::Stereo;
 
-// The process-wide engine pools, made by the first start and kept until the plug-in is unloaded;
-// the deleter goes first (reverse order of the members).
+// The process-wide engine pools, made by the first start and ended by the module's exit, when no
+// instance is left (or, with instances alive, as the process ends), their workers joined; the
+// deleter goes first (reverse order of the members).
 struct EnginePools {
     ThreadPool<audioprocessor::PositionProcessorChain*> impulseLoader{3, 0, "impulseLoader"};
     RealtimeThreadPool processorDeleter{1, "processorDeleter"};
 };
 
+utils::ModuleObject<EnginePools>& enginePoolsHolder() {
+    static utils::ModuleObject<EnginePools> holder;
+    return holder;
+}
+
 EnginePools& enginePools() {
-    static EnginePools pools;
-    return pools;
+    return enginePoolsHolder().get([]() noexcept { enginePoolsHolder().end(); });
 }
 
 std::shared_ptr<const data::QPackData> readDataPack() {
@@ -174,16 +180,13 @@ bool Plugin::queryProperty(const char* key, void* data, int size) {
     if (request == "registerSquirrel") {
         scriptVm = static_cast<SQVM*>(data);
         // The editor goes on with what was bound; the failure ends here, in the log.
-        try {
-            registerSquirrelApi(scriptVm);
-        } catch (const std::exception& error) {
-            logFailure("registerSquirrel", &error);
-        } catch (const char* text) {
-            const std::runtime_error error(text != nullptr ? text : "unknown exception");
-            logFailure("registerSquirrel", &error);
-        } catch (...) {
-            logFailure("registerSquirrel", nullptr);
-        }
+        guarded("registerSquirrel", [this] {
+            try {
+                registerSquirrelApi(scriptVm);
+            } catch (const char* text) {
+                throw std::runtime_error(text != nullptr ? text : "unknown exception");
+            }
+        });
         return true;
     }
     return false;

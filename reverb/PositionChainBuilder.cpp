@@ -12,6 +12,7 @@
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <span>
 #include <system_error>
 
 namespace halvo::tarrow::audioprocessor {
@@ -62,18 +64,19 @@ void planTransforms() noexcept {
     }
 }
 
-// The noise both inputs of every level measurement get; made once per process.
-const std::vector<float>& measurementNoise(int channel) {
-    static std::once_flag once;
-    static std::vector<float> noise[2];
-    std::call_once(once, [] {
-        noise[0] = makeNoise(kMeasurementLength);
-        noise[1] = noise[0];
+// The noise both inputs of every level measurement get; made once per process, in static storage
+// that is never destroyed: a loader may still measure while the process exits with a plug-in alive.
+std::span<const float> measurementNoise() {
+    static constinit std::array<float, kMeasurementLength> noise{};
+    static constinit std::once_flag made;
+    std::call_once(made, [] {
+        const std::vector<float> computed = makeNoise(kMeasurementLength);
+        std::copy(computed.begin(), computed.end(), noise.begin());
     });
-    return noise[channel];
+    return noise;
 }
 
-float norm(const std::vector<float>& signal) {
+float norm(std::span<const float> signal) {
     float sum = 0.0f;
     for (float sample : signal)
         sum += sample * sample;
@@ -162,8 +165,8 @@ void reshapeDecay(Impulses& outputs, float stretch, float workingRate, const QLi
 void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize) {
     std::vector<std::vector<float>> outputs(static_cast<std::size_t>(numOutputs),
                                             std::vector<float>(kMeasurementLength, 0.0f));
-    const std::vector<float>& noise0 = measurementNoise(0);
-    const std::vector<float>& noise1 = measurementNoise(1);
+    const std::span<const float> noise0 = measurementNoise();
+    const std::span<const float> noise1 = noise0;
     std::vector<float*> outputPointers(static_cast<std::size_t>(numOutputs));
     for (int done = 0; done < kMeasurementLength; done += blockSize) {
         const int n = std::min(blockSize, kMeasurementLength - done);

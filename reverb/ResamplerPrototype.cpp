@@ -1,6 +1,9 @@
 #include "reverb/ResamplerPrototype.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -75,8 +78,15 @@ std::vector<float> makePrototype() {
 
 } // namespace
 
-const std::vector<float>& resamplerPrototype() {
-    static const std::vector<float> table = makePrototype();
+std::span<const float> resamplerPrototype() {
+    // Static storage that is never destroyed: impulse loaders may still resample while the process
+    // exits with a plug-in alive.
+    static constinit std::array<float, resamplerPrototypeLength> table{};
+    static constinit std::once_flag made;
+    std::call_once(made, [] {
+        const std::vector<float> computed = makePrototype();
+        std::copy_n(computed.begin(), table.size(), table.begin());
+    });
     return table;
 }
 

@@ -3,7 +3,7 @@
 // sample, 32 zero crossings on each side of the centre (h[32768] = 1), every one of the 1024
 // phases summing to 1. Points outside the table count as zero.
 
-#include <vector>
+#include <span>
 
 namespace halvo::tarrow::audioprocessor {
 
@@ -12,6 +12,6 @@ inline constexpr int resamplerPrototypeCentre = 32768;
 inline constexpr int resamplerPointsPerSample = 1024;
 
 // Made once, on first use, from a fixed rule; the same values on every call.
-const std::vector<float>& resamplerPrototype();
+std::span<const float> resamplerPrototype();
 
 } // namespace halvo::tarrow::audioprocessor

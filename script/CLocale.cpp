@@ -20,7 +20,6 @@ std::once_flag gOnce;
 
 void makeLocale() noexcept {
     gLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    std::atexit(&CLocale::releaseCLocale);
 }
 
 locale_t cLocale() noexcept {
@@ -28,9 +27,13 @@ locale_t cLocale() noexcept {
     return gLocale;
 }
 
-// Made during static initialisation so that threads only ever read the handle.
+// Made during static initialisation so that threads only ever read the handle, and freed by the
+// matching static destruction: when the module that holds this code is unloaded, or at the
+// process's exit. (An atexit handler would be the process's under some runtimes, and run after the
+// module is gone.)
 struct StaticInit {
     StaticInit() { CLocale::initCLocale(); }
+    ~StaticInit() { CLocale::releaseCLocale(); }
 } gStaticInit;
 
 } // namespace

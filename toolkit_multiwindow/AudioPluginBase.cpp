@@ -8,8 +8,6 @@
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/StateChunkWriter.h"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -325,12 +323,4 @@ std::optional<std::int32_t> AudioPluginBase::readStateInt32(const nlohmann::json
 std::shared_ptr<Toolkit::PluginUtility::OnOffParameterFormat> AudioPluginBase::bypassParameterFormat() {
     static const auto format = std::make_shared<OnOffParameterFormat>();
     return format;
-}
-
-void AudioPluginBase::logFailure(const char* operation, const std::exception* error) noexcept {
-    try {
-        spdlog::error("{} failed: {}", operation, error != nullptr ? error->what() : "unknown exception");
-    } catch (...) {
-        // Nothing is left to tell it to.
-    }
 }

@@ -3,6 +3,7 @@
 // interface. The plug-in class derives from it and AudioPluginFinal closes the chain; operations
 // this class leaves abstract are the final class's.
 
+#include "toolkit_multiwindow/HostCallGuard.h"
 #include "toolkit_multiwindow/INotifier.h"
 #include "toolkit_multiwindow/MidiEvent.h"
 #include "toolkit_multiwindow/PluginInterface.h"
@@ -113,20 +114,10 @@ class AudioPluginBase : public Toolkit::PluginInterface,
   protected:
     // The on/off format of the parameter "bypass", one per process.
     static std::shared_ptr<PluginUtility::OnOffParameterFormat> bypassParameterFormat();
-    // One error line in the process-wide log; for host-facing operations that caught a failure.
-    static void logFailure(const char* operation, const std::exception* error) noexcept;
-    // Runs fn; a failure is logged under the operation's name and goes no further. True when fn
-    // returned normally. Host-facing calls never let an exception through.
+    // Runs fn through the host-call guard (HostCallGuard.h): a failure is logged under the
+    // operation's name and goes no further. True when fn returned normally.
     template <typename Fn> static bool guarded(const char* operation, Fn&& fn) noexcept {
-        try {
-            std::forward<Fn>(fn)();
-            return true;
-        } catch (const std::exception& error) {
-            logFailure(operation, &error);
-        } catch (...) {
-            logFailure(operation, nullptr);
-        }
-        return false;
+        return Toolkit::guarded({}, operation, std::forward<Fn>(fn));
     }
 
     nlohmann::json meta;

@@ -1,6 +1,7 @@
 #include "common/utils/LogSession.h"
 
 #include "common/utils/StringConversion.h"
+#include "platform/ModuleResources.h"
 #include "platform/SystemFolders.h"
 
 #include <spdlog/logger.h>
@@ -11,7 +12,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <string>
 
@@ -24,47 +24,30 @@ constexpr std::size_t kMaxFiles = 3;
 // "log.txt", then "log1.txt" to "log255.txt".
 constexpr int kFileNameCount = 256;
 
-struct Session {
-    std::mutex mutex;
-    std::weak_ptr<spdlog::logger> logger;
-};
-
-Session& session() {
-    // Never destroyed: the logger may still be asked for while the process exits.
-    static auto* shared = new Session;
-    return *shared;
-}
-
-// Console messages are narrow UTF-8 only: mixing wide and narrow output on one stream loses text.
-void printRule() {
-    std::cout << std::string(61, '-') << std::endl;
-}
-
-void printSinkError(const std::exception& error) {
-    std::cout << "Encountered exception while initializing spdlog file sink:" << std::endl;
-    std::cout << "Exception: " << error.what() << std::endl;
-}
+// Constant-initialised and never destroyed by the process's exit, when the logger may still be
+// asked for; the reference itself lives from a session's start to its end.
+constinit std::mutex sessionMutex;
+constinit std::weak_ptr<spdlog::logger>* sessionLogger = nullptr;
 
 std::string logFileName(int index) {
     return index == 0 ? "log.txt" : "log" + std::to_string(index) + ".txt";
 }
 
+// A plug-in writes nothing on its host's standard output: a session without a file says so in one
+// line on the standard error, with the last reason, and is silent otherwise.
+void reportNoLogFile(std::string_view productName, const std::string& reason) {
+    std::fprintf(stderr, "%.*s: no log file (%s); logging without a file\n",
+                 static_cast<int>(productName.size()), productName.data(), reason.c_str());
+}
+
 // The sink of the first file name that opens in the folder, or null when none does.
-spdlog::sink_ptr createFileSink(const std::string& folder) {
+spdlog::sink_ptr createFileSink(const std::string& folder, std::string& failure) {
     for (int index = 0; index < kFileNameCount; ++index) {
-        const std::string fileName = logFileName(index);
-        printRule();
-        std::cout << "Trying to create log file " << fileName << std::endl;
-        std::cout << "at path " << folder << "/" << fileName << std::endl;
-        printRule();
         try {
-            return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(folder + "/" + fileName,
+            return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(folder + "/" + logFileName(index),
                                                                           kMaxFileSize, kMaxFiles, false);
         } catch (const std::exception& error) {
-            printSinkError(error);
-            if (index + 1 < kFileNameCount)
-                std::cout << "Retrying with new file: " << folder << "/" << logFileName(index + 1)
-                          << std::endl;
+            failure = error.what();
         }
     }
     return nullptr;
@@ -72,21 +55,23 @@ spdlog::sink_ptr createFileSink(const std::string& folder) {
 
 // Null when the folder cannot be made: every file name would fail in it, each after the
 // library's own retries, and the plug-in's init would stall for seconds to get no file anyway.
-spdlog::sink_ptr createSinkInLogFolder(std::string_view productName) {
+spdlog::sink_ptr createSinkInLogFolder(std::string_view productName, std::string& failure) {
     const std::wstring appData = Toolkit::userAppDataFolder();
     if (appData.empty()) {
-        std::cout << "No Application Support folder: logging without a file" << std::endl;
+        failure = "no Application Support folder";
         return nullptr;
     }
     const std::wstring folder = appData + L"/HALVO/" + toWideString(std::string(productName)) + L"/logs";
     const std::string folderPath = Toolkit::fileSystemPath(folder);
-    std::cout << "Creating logging directory at " << folderPath << std::endl;
     if (!Toolkit::createDirectories(folder)) {
-        std::cout << "Could not create logging directory at " << folderPath << ": logging without a file"
-                  << std::endl;
+        failure = "could not create the folder " + folderPath;
         return nullptr;
     }
-    return createFileSink(folderPath);
+    return createFileSink(folderPath, failure);
+}
+
+void endSessionAtModuleExit() noexcept {
+    endLogSession();
 }
 
 } // namespace
@@ -94,18 +79,21 @@ spdlog::sink_ptr createSinkInLogFolder(std::string_view productName) {
 std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, int major, int minor,
                                                 int build) {
     // Instances made on several threads at once must still share one session.
-    auto& state = session();
-    std::lock_guard lock(state.mutex);
-    if (auto running = state.logger.lock())
-        return running;
+    std::lock_guard lock(sessionMutex);
+    if (sessionLogger != nullptr)
+        if (auto running = sessionLogger->lock())
+            return running;
 
     spdlog::sink_ptr sink;
+    std::string failure;
     try {
-        sink = createSinkInLogFolder(productName);
+        sink = createSinkInLogFolder(productName, failure);
     } catch (const std::exception& error) {
         // A log that cannot be set up must not keep the plug-in from being made.
-        printSinkError(error);
+        failure = error.what();
     }
+    if (sink == nullptr)
+        reportNoLogFile(productName, failure);
 
     auto logger = sink != nullptr ? std::make_shared<spdlog::logger>("plugin", sink)
                                   : std::make_shared<spdlog::logger>("plugin");
@@ -115,8 +103,32 @@ std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, in
     spdlog::set_default_logger(logger);
     logger->info("Starting log session for {} {}.{}.{}", productName, major, minor, build);
 
-    state.logger = logger;
+    if (sessionLogger == nullptr)
+        sessionLogger = new std::weak_ptr<spdlog::logger>;
+    *sessionLogger = logger;
+    // The logger is the registry's until the module's exit drops it there.
+    platform::ModuleResources::endAtModuleExit(&endSessionAtModuleExit);
     return logger;
+}
+
+void endLogSession() noexcept {
+    std::lock_guard lock(sessionMutex);
+    std::shared_ptr<spdlog::logger> running;
+    if (sessionLogger != nullptr)
+        running = sessionLogger->lock();
+    delete sessionLogger;
+    sessionLogger = nullptr;
+    if (running == nullptr)
+        return;
+    try {
+        running->flush();
+        spdlog::drop(running->name());
+        // Logging through the default logger must keep working, into nothing.
+        if (spdlog::default_logger_raw() == running.get() || spdlog::default_logger_raw() == nullptr)
+            spdlog::set_default_logger(std::make_shared<spdlog::logger>(""));
+    } catch (...) {
+        // Out of memory while leaving: the registry keeps the logger until it is destroyed.
+    }
 }
 
 void scriptLogPrintFunction(SQVM*, const char* format, ...) {

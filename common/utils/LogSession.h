@@ -18,9 +18,15 @@ namespace halvo::utils {
 // Starts the session on the first call in the process and returns the logger; later calls return
 // the same logger. The first line of a session reads "Starting log session for <productName>
 // <major>.<minor>.<build>". A log folder or file that cannot be made leaves a logger without a
-// file; nothing is thrown.
+// file (said in one line on the standard error; nothing goes to the standard output); nothing is
+// thrown. The session ends at the module's exit (ModuleResources) or with endLogSession.
 std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, int major, int minor,
                                                 int build);
+
+// Flushes the session's logger and takes it out of the logging library's registry; the default
+// logger becomes one without sinks when it was the session's. Holders keep their reference; the
+// next startLogSession starts a new session. Never throws.
+void endLogSession() noexcept;
 
 // The script engine's print function: formats printf-style and logs the text as it is (braces
 // are no format fields) at info level on the default logger. vm may be null.

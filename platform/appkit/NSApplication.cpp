@@ -1,17 +1,40 @@
 #include "platform/appkit/NSApplication.h"
 
+#include "platform/ModuleResources.h"
 #include "platform/appkit/NSEvent.h"
 #include "platform/appkit/NSNotificationCenter.h"
 #include "platform/appkit/NSRunLoop.h"
 #include "platform/appkit/NSWindow.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace platform {
 
+namespace {
+// Made on first use and ended with the module (ModuleResources): it lives inside the plug-in, not
+// in the system. The process's exit does not destroy it.
+constinit std::mutex applicationMutex;
+constinit NSApplication* application = nullptr;
+
+void endApplication() noexcept {
+    NSApplication* ending = nullptr;
+    {
+        std::lock_guard lock(applicationMutex);
+        ending = std::exchange(application, nullptr);
+    }
+    delete ending;
+}
+} // namespace
+
 NSApplication& NSApplication::sharedApplication() {
-    static auto* app = new NSApplication;
-    return *app;
+    std::lock_guard lock(applicationMutex);
+    if (application == nullptr) {
+        application = new NSApplication;
+        ModuleResources::endAtModuleExit(&endApplication);
+    }
+    return *application;
 }
 
 NSApplication::NSApplication() {

@@ -1,13 +1,16 @@
 #include "platform/appkit/NSRunLoop.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/ModuleResources.h"
 #include "platform/appkit/Clock.h"
 #include "platform/appkit/RunLoopHost.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <poll.h>
+#include <utility>
 
 namespace platform {
 
@@ -17,10 +20,29 @@ namespace {
 constexpr int kLongestWaitMilliseconds = 16;
 } // namespace
 
+namespace {
+// Ended with the module (ModuleResources), never by the process's exit: timers may be invalidated
+// by objects that die during exit.
+constinit std::mutex mainLoopMutex;
+constinit NSRunLoop* mainLoop = nullptr;
+
+void endMainRunLoop() noexcept {
+    NSRunLoop* ending = nullptr;
+    {
+        std::lock_guard lock(mainLoopMutex);
+        ending = std::exchange(mainLoop, nullptr);
+    }
+    delete ending;
+}
+} // namespace
+
 NSRunLoop& NSRunLoop::mainRunLoop() {
-    // Never destroyed: timers may be invalidated by objects that die during exit.
-    static auto* loop = new NSRunLoop;
-    return *loop;
+    std::lock_guard lock(mainLoopMutex);
+    if (mainLoop == nullptr) {
+        mainLoop = new NSRunLoop;
+        ModuleResources::endAtModuleExit(&endMainRunLoop);
+    }
+    return *mainLoop;
 }
 
 void NSRunLoop::addTimer(const Ref<NSTimer>& timer) {

@@ -14,6 +14,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -29,7 +30,7 @@ using halvo::tarrow::audioprocessor::ResamplerTableCache;
 constexpr double pi = std::numbers::pi;
 
 TEST(ResamplerPrototypeTest, FollowsItsRule) {
-    const std::vector<float>& h = resamplerPrototype();
+    const std::span<const float> h = resamplerPrototype();
     ASSERT_EQ(h.size(), 65536u);
     EXPECT_EQ(h[32768], 1.0f);
     EXPECT_EQ(h[0], 0.0f);
@@ -65,7 +66,7 @@ TEST(ResamplerPrototypeTest, TellingRowsWithinTheWindowsTolerance) {
                         {2560, 0.12064384},    {4608, 0.059369743},   {8704, 0.019894162},
                         {16896, 0.0015701334}, {25088, 2.7222010e-5}, {31232, 9.6745474e-8},
                         {32000, -2.0251647e-8}};
-    const std::vector<float>& h = resamplerPrototype();
+    const std::span<const float> h = resamplerPrototype();
     for (const Row& row : rows) {
         const double tolerance = row.k <= 2560 ? 3e-4 : 0.015;
         EXPECT_NEAR(h[32768 + row.k] / row.value, 1.0, tolerance) << row.k;
@@ -74,7 +75,7 @@ TEST(ResamplerPrototypeTest, TellingRowsWithinTheWindowsTolerance) {
 }
 
 TEST(ResamplerKernelTest, InterpolationMeetsThePointsAndVanishesOutside) {
-    const std::vector<float>& h = resamplerPrototype();
+    const std::span<const float> h = resamplerPrototype();
     for (const int i : {0, 1, 1000, 32768, 40000, 65535})
         EXPECT_DOUBLE_EQ(cSRC::interpolateKernel(i), static_cast<double>(h[i])) << i;
     EXPECT_EQ(cSRC::interpolateKernel(65537.5), 0.0);

@@ -14,8 +14,9 @@ Typeface* Font::effectiveTypeface() const {
 bool Font::textToGlyphs(const char* utf8, size_t length, std::vector<uint32_t>& glyphs) const {
     glyphs.clear();
     Typeface* face = effectiveTypeface();
-    // Reused by every call on this thread, so measuring and drawing text do not allocate for it.
-    thread_local std::vector<char32_t> codePoints;
+    // Not a reused thread-local: its destructor would keep the module that holds this code loaded
+    // until the thread ends.
+    std::vector<char32_t> codePoints;
     if (!face || !utf8 || !Utf8::decode(utf8, length, codePoints))
         return false;
     glyphs.reserve(codePoints.size());

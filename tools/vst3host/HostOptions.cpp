@@ -68,7 +68,16 @@ HostOptions HostOptions::parse(int argc, const char* const* argv) {
                 throw HostFailure(std::string(argument) + " needs a value; " + kUsage);
             return argv[++i];
         };
-        if (argument == "--check-determinism") {
+        if (argument == "--scan") {
+            options.scan = true;
+        } else if (argument == "--cycles") {
+            const std::string_view text = value();
+            int cycles = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), cycles);
+            if (error != std::errc{} || end != text.data() + text.size() || cycles < 2 || cycles > kMaxCycles)
+                throw HostFailure("--cycles takes a number from 2 to " + std::to_string(kMaxCycles));
+            options.cycles = cycles;
+        } else if (argument == "--check-determinism") {
             options.checkDeterminism = true;
         } else if (argument == "--stress") {
             options.stress = true;
@@ -127,6 +136,10 @@ HostOptions HostOptions::parse(int argc, const char* const* argv) {
         throw HostFailure(std::string("no bundle given; ") + kUsage);
     if (!options.actions.empty() || options.freshView)
         options.openView = true;
+    if ((options.scan || options.cycles > 0) &&
+        (options.scan == (options.cycles > 0) || options.checkDeterminism || options.stress ||
+         options.openView))
+        throw HostFailure("--scan and --cycles run alone (with --blocks and --display-file)");
     return options;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The command line: halvo_vst3host <bundle> [--blocks N] [--check-determinism] [--stress]
+// The command line: halvo_vst3host <bundle> [--scan | --cycles N] [--blocks N] [--check-determinism]
+// [--stress]
 //                   [--open-view] [--display-file PATH] [--scale 1|2] [--fresh-view] [--fit-view-window]
 //                   [--click X,Y] [--drag X,Y,DX,DY] [--probe X,Y,0xAARRGGBB] [--screenshot PATH]
 //                   [--expect-edit PARAMETER[=VALUE]] [--expect-state TEXT]
@@ -29,13 +30,24 @@ struct ViewAction {
 struct HostOptions {
     static constexpr int kDefaultBlocks = 200;
     static constexpr const char* kUsage =
-        "usage: halvo_vst3host <bundle.vst3 | module.so> [--blocks N] [--check-determinism] [--stress] "
+        "usage: halvo_vst3host <bundle.vst3 | module.so> [--scan | --cycles N] [--blocks N] "
+        "[--check-determinism] "
+        "[--stress] "
         "[--open-view] [--display-file PATH] [--scale 1|2] [--fresh-view] [--fit-view-window] [--click X,Y] "
         "[--drag X,Y,DX,DY] "
         "[--probe X,Y,0xAARRGGBB] [--screenshot PATH] [--expect-edit PARAMETER[=VALUE]] [--expect-state "
         "TEXT]";
 
+    static constexpr int kMaxCycles = 1000;
+
     std::filesystem::path bundle;
+    // A plug-in scanner's run instead of the host's: load, read the factory and its classes, exit
+    // and unload the module, which must leave memory.
+    bool scan = false;
+    // Instead of the host's run: this many rounds of load, an instance that processes (--blocks
+    // blocks) and opens and closes its editor, and unload; threads and memory must come back to
+    // what they were after the first round. 0: no cycles.
+    int cycles = 0;
     int blocks = kDefaultBlocks; // blocks of the main run; main-thread rounds under --stress
     bool checkDeterminism = false;
     bool stress = false;

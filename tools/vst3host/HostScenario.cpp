@@ -6,6 +6,7 @@
 #include "tools/vst3host/HostApplication.h"
 #include "tools/vst3host/HostFailure.h"
 #include "tools/vst3host/HostWindow.h"
+#include "tools/vst3host/ModuleImage.h"
 #include "tools/vst3host/PluginInstance.h"
 #include "tools/vst3host/PngFile.h"
 #include "tools/vst3host/ProcessBlock.h"
@@ -20,9 +21,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <sstream>
 #include <thread>
+
+// Present in sanitizer builds only: the heap the program has allocated and not yet freed.
+extern "C" __attribute__((weak)) std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace halvo::vst3host {
 
@@ -99,6 +104,56 @@ bool near(std::uint32_t a, std::uint32_t b) {
     return true;
 }
 
+// How long the editor of a cycle runs on the host's loop.
+constexpr auto kCycleViewRunTime = std::chrono::milliseconds(200);
+// Threads of the plug-in end on their own after it is unloaded; a hang guard for that.
+constexpr auto kThreadsEndGuard = std::chrono::seconds(10);
+// What memory may differ from the first cycle's level after a later one: the allocator's and
+// the libraries' caches settle at a level of their own, a leak grows with every cycle past it.
+constexpr long kHeapTolerance = 1L << 20;
+constexpr long kResidentTolerance = 8L << 20;
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "nothing" : text;
+}
+
+// A field of /proc/self/status ("Threads:", "VmRSS:" in kB), or -1.
+long statusField(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field))
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
+    return -1;
+}
+
+struct MemoryFigure {
+    const char* name;
+    long bytes;
+    long tolerance;
+};
+
+// The heap in use, and without a sanitizer resident memory too (under one it holds the
+// quarantine and the shadow, which say nothing about the plug-in).
+std::vector<MemoryFigure> memoryInUse() {
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+        return {
+            {"heap in use", static_cast<long>(__sanitizer_get_current_allocated_bytes()), kHeapTolerance}};
+    const struct mallinfo2 heap = mallinfo2();
+    // Free heap the allocator still holds is no one's: handed back first, it does not count.
+    malloc_trim(0);
+    return {{"heap in use", static_cast<long>(heap.uordblks + heap.hblkhd), kHeapTolerance},
+            {"resident memory", statusField("VmRSS:") * 1024L, kResidentTolerance}};
+}
+
+std::string mebibytes(long bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    return text;
+}
+
 std::string stateText(PluginInstance& plugin) {
     const std::vector<std::uint8_t> bytes = plugin.saveState();
     return std::string(bytes.begin(), bytes.end());
@@ -124,6 +179,10 @@ std::string HostScenario::run() {
     HostApplication host;
     ComponentHandler handler;
     this->handler = &handler;
+    if (options.scan)
+        return summary.str() + scanRun(host);
+    if (options.cycles > 0)
+        return summary.str() + cycleRun(host, handler);
     Vst3Module module(options.bundle, &host);
     const auto& effectClass = module.audioEffectClass();
     summary << "module: " << module.binary().filename().string() << ", factory " << module.factoryVersion()
@@ -199,6 +258,117 @@ std::string HostScenario::run() {
     const bool unloaded = module.close();
     summary << "end: terminated, every reference released, module exited and "
             << (unloaded ? "unloaded" : "closed (it stays mapped)") << "\n";
+    return summary.str();
+}
+
+std::string HostScenario::scanRun(HostApplication& host) {
+    std::ostringstream summary;
+    const std::filesystem::path binary = Vst3Module::binaryOf(options.bundle);
+    const ModuleImage image = ModuleImage::read(binary);
+    const std::vector<std::string> entryPoints{"GetPluginFactory", "ModuleEntry", "ModuleExit"};
+    if (image.exports() != entryPoints)
+        throw HostFailure("the module exports " + joined(image.exports()) +
+                          ", not only its three entry points");
+    if (!image.uniqueSymbols().empty())
+        throw HostFailure("the module has unique symbols, which keep it loaded: " +
+                          joined(image.uniqueSymbols()));
+    if (image.noDelete())
+        throw HostFailure("the module asks never to be unloaded");
+    summary << "image: exports " << joined(image.exports()) << "; no unique symbols, may be unloaded; needs "
+            << joined(image.neededLibraries()) << "\n";
+    {
+        Vst3Module module(options.bundle, &host);
+        summary << "module: " << module.binary().filename().string() << ", factory "
+                << module.factoryVersion() << ", vendor \"" << module.vendor() << "\", "
+                << module.classes().size() << " class(es)\n";
+        for (const auto& entry : module.classes())
+            summary << "class: \"" << entry.name << "\" (" << entry.category << ", " << entry.subCategories
+                    << ", version " << entry.version << ")\n";
+        if (!module.close(false))
+            throw HostFailure("the module stays loaded after ModuleExit and dlclose");
+    }
+    if (Vst3Module::isMapped(binary))
+        throw HostFailure("the module's file is still mapped after dlclose");
+    if (host.referenceCount() != 1)
+        throw HostFailure("the module keeps " + std::to_string(host.referenceCount() - 1) +
+                          " references to the host context after it was unloaded");
+    summary << "end: module exited and unloaded; nothing of its file is mapped\n";
+    return summary.str();
+}
+
+std::string HostScenario::cycleRun(HostApplication& host, ComponentHandler& handler) {
+    std::ostringstream summary;
+    // One allocator arena for every thread: the plug-in's worker threads would otherwise each grow
+    // an arena of their own, which keeps its pages however little of it is in use, and resident
+    // memory would measure the allocator instead of the plug-in.
+    mallopt(M_ARENA_MAX, 1);
+    // Without a display the editor is made and refuses to attach.
+    const std::unique_ptr<HostWindow> window = HostWindow::open(nullptr, 64, 64);
+    long firstThreads = 0;
+    std::vector<MemoryFigure> first;
+    std::vector<long> highest;
+    std::string viewLine;
+    for (int cycle = 1; cycle <= options.cycles; ++cycle) {
+        const std::string round = "cycle " + std::to_string(cycle) + ": ";
+        std::filesystem::path binary;
+        {
+            Vst3Module module(options.bundle, &host);
+            binary = module.binary();
+            const auto& effectClass = module.audioEffectClass();
+            {
+                PluginInstance plugin(module.factory(), effectClass.cid, host, handler);
+                prepare(plugin);
+                const BlockScript script(plugin, kBlockSize);
+                ProcessBlock block(plugin.inputChannelCounts(), plugin.outputChannelCounts(), kBlockSize,
+                                   kSampleRate);
+                AudioReport report;
+                std::thread audio(
+                    [&] { processBlocks(plugin, block, script, options.blocks, report, nullptr); });
+                audio.join();
+                failOn(report, round.c_str());
+                viewLine = viewRun(plugin, window.get(), kCycleViewRunTime);
+                plugin.shutDown();
+            }
+            if (!module.close(false))
+                throw HostFailure(round + "the module stays loaded after ModuleExit and dlclose");
+        }
+        if (Vst3Module::isMapped(binary))
+            throw HostFailure(round + "the module's file is still mapped after dlclose");
+        if (host.referenceCount() != 1 || handler.referenceCount() != 1)
+            throw HostFailure(round + "the unloaded module still holds host objects");
+        if (cycle == 1) {
+            firstThreads = statusField("Threads:");
+            first = memoryInUse();
+            for (const auto& figure : first)
+                highest.push_back(figure.bytes);
+            continue;
+        }
+        // The plug-in's own threads must be gone; the system may take a moment to reap them.
+        const auto deadline = std::chrono::steady_clock::now() + kThreadsEndGuard;
+        long threads = statusField("Threads:");
+        while (threads > firstThreads && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            threads = statusField("Threads:");
+        }
+        if (threads != firstThreads)
+            throw HostFailure(round + std::to_string(threads) + " threads, " + std::to_string(firstThreads) +
+                              " after the first cycle");
+        const std::vector<MemoryFigure> now = memoryInUse();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            highest[i] = std::max(highest[i], now[i].bytes);
+            if (now[i].bytes > first[i].bytes + first[i].tolerance)
+                throw HostFailure(round + now[i].name + " " + mebibytes(now[i].bytes) + ", " +
+                                  mebibytes(first[i].bytes) + " after the first cycle (at most " +
+                                  mebibytes(first[i].tolerance) + " more)");
+        }
+    }
+    summary << "cycles: " << options.cycles << " rounds of load, " << options.blocks
+            << " blocks processed, editor opened and closed, unload; the module left memory each time\n"
+            << "last editor: " << viewLine << "threads: " << firstThreads << " after every cycle\n";
+    for (std::size_t i = 0; i < first.size(); ++i)
+        summary << first[i].name << ": " << mebibytes(first[i].bytes) << " after the first cycle, at most "
+                << mebibytes(highest[i]) << " after any (tolerance " << mebibytes(first[i].tolerance)
+                << ")\n";
     return summary.str();
 }
 

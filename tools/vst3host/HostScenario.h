@@ -23,6 +23,7 @@ namespace halvo::vst3host {
 class BlockScript;
 class ComponentHandler;
 class EditorFrame;
+class HostApplication;
 class HostWindow;
 class PluginInstance;
 class ProcessBlock;
@@ -45,6 +46,12 @@ class HostScenario {
         std::atomic<bool> stop{false};
     };
 
+    // A plug-in scanner's run: the module's image checked, loaded, its factory and classes read,
+    // exited and unloaded; it must leave memory.
+    std::string scanRun(HostApplication& host);
+    // options.cycles rounds of load, process, editor open and close, unload; after each the thread
+    // count and the memory in use must be back at the first round's level.
+    std::string cycleRun(HostApplication& host, ComponentHandler& handler);
     void prepare(PluginInstance& plugin);
     void checkParameters(PluginInstance& plugin);
     void checkUnits(PluginInstance& plugin);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <utility>
 
 // Present in leak-checking (ASan) builds only.
@@ -133,7 +134,7 @@ const Vst3Module::ClassEntry& Vst3Module::audioEffectClass() const {
     throw HostFailure("the factory has no class of category \"" + std::string(kAudioEffectCategory) + "\"");
 }
 
-bool Vst3Module::close() {
+bool Vst3Module::close(bool leakCheckWhileMapped) {
     IPluginFactory* factory = std::exchange(pluginFactory, nullptr);
     const uint32 left = factory->release();
     if (left != 0)
@@ -144,7 +145,7 @@ bool Vst3Module::close() {
         throw HostFailure("ModuleExit answered false");
     // The leak check runs while the module is still mapped: every instance is gone by now, but
     // the module keeps process-wide objects (main-thread queue, dispatcher) that unloading strands.
-    if (__lsan_do_leak_check != nullptr)
+    if (leakCheckWhileMapped && __lsan_do_leak_check != nullptr)
         __lsan_do_leak_check();
     if (dlclose(library) != 0) {
         const char* reason = dlerror();
@@ -155,6 +156,16 @@ bool Vst3Module::close() {
     if (stillThere == nullptr)
         return true;
     dlclose(stillThere);
+    return false;
+}
+
+bool Vst3Module::isMapped(const std::filesystem::path& binary) {
+    std::error_code error;
+    const std::string path = std::filesystem::canonical(binary, error).string();
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with(" " + path))
+            return true;
     return false;
 }
 

@@ -44,8 +44,13 @@ class Vst3Module {
     const ClassEntry& audioEffectClass() const;
 
     // Releases the factory (which must then be gone), ModuleExit, dlclose. Answers whether the
-    // binary is unmapped afterwards (a module with unique symbols stays loaded).
-    bool close();
+    // binary is unmapped afterwards (a module with unique symbols stays loaded). Under
+    // LeakSanitizer the leak check runs before dlclose when leakCheckWhileMapped, and else at the
+    // process's exit, when whatever the module left behind can no longer be reached.
+    bool close(bool leakCheckWhileMapped = true);
+
+    // Whether the process maps the file (its lines in /proc/self/maps).
+    static bool isMapped(const std::filesystem::path& binary);
 
   private:
     void readFactory(Steinberg::FUnknown* hostContext);

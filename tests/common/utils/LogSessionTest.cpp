@@ -81,6 +81,7 @@ class LogSessionTest : public testing::Test {
     }
 
     void TearDown() override {
+        halvo::utils::endLogSession();
         spdlog::drop("plugin");
         spdlog::set_default_logger(previousDefault != nullptr ? previousDefault
                                                               : std::make_shared<spdlog::logger>(""));
@@ -153,6 +154,52 @@ TEST_F(LogSessionTest, ABlockedLogFolderStillGivesAWorkingLoggerWithoutAFile) {
     EXPECT_NO_THROW(scriptLogPrintFunction(nullptr, "%s", "printed by the script"));
     EXPECT_EQ(startSession(), logger);
     EXPECT_TRUE(fs::is_regular_file(productFolder() / "logs"));
+}
+
+// A plug-in lives in its host's process: its log session writes nothing on the standard output,
+// and a session without a file says so in one line on the standard error.
+TEST_F(LogSessionTest, WritesNothingOnStandardOutput) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    startSession();
+    spdlog::info("init");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(LogSessionTest, ASessionWithoutAFileSaysSoInOneLineOnStandardError) {
+    fs::create_directories(productFolder());
+    std::ofstream(productFolder() / "logs") << "a file where the folder should be";
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    startSession();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(reported, "\n"), 1u) << reported;
+    EXPECT_EQ(reported.rfind(std::string(kProduct) + ": no log file (could not create the folder ", 0), 0u)
+        << reported;
+}
+
+// The module's exit ends the session: the logging library's registry lets go of the logger (it
+// holds nothing of the module any more), logging through the default logger still works, and the
+// next start begins a new session.
+TEST_F(LogSessionTest, EndingTheSessionTakesItsLoggerOutOfTheRegistry) {
+    const auto first = startSession();
+    halvo::utils::endLogSession();
+    EXPECT_EQ(spdlog::get("plugin"), nullptr);
+    ASSERT_NE(spdlog::default_logger_raw(), nullptr);
+    EXPECT_NE(spdlog::default_logger_raw(), first.get());
+    EXPECT_NO_THROW(spdlog::info("after the end"));
+
+    const auto second = startSession();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(spdlog::default_logger(), second);
+    const std::string written = readFile(logFolder() / "log.txt");
+    EXPECT_EQ(count(written, kFirstLine), 2u);
+    EXPECT_EQ(count(written, "after the end"), 0u);
+    halvo::utils::endLogSession(); // twice in a row: nothing left to end
+    halvo::utils::endLogSession();
 }
 
 struct PrintCase {

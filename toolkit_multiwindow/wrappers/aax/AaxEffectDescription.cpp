@@ -6,10 +6,10 @@
 #include "platform/aax/AAX_IEffectDescriptor.h"
 #include "platform/aax/AAX_IPropertyMap.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/HostCallGuard.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxContextLayout.h"
-#include "toolkit_multiwindow/wrappers/aax/AaxGuard.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxStemFormats.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxWrapperGui.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxWrapperParameters.h"
@@ -34,7 +34,7 @@ constexpr std::uint32_t kMaxBusSearch = 1024;
 // The temporary plug-in of a description ends on every path.
 struct PluginDestroyer {
     void operator()(AudioPluginBase* plugin) const noexcept {
-        guarded("destroy", 0, [plugin] {
+        Toolkit::guarded(Toolkit::kAaxLogPrefix, "destroy", 0, [plugin] {
             plugin->destroy();
             return 0;
         });
@@ -248,10 +248,11 @@ AAX_Result GetEffectDescriptions(AAX_ICollection* outCollection) {
     using namespace halvo::aax;
     if (outCollection == nullptr)
         return AAX_ERROR_NULL_OBJECT;
-    return guarded("GetEffectDescriptions", static_cast<AAX_Result>(AAX_ERROR_NULL_OBJECT), [&] {
-        const TemporaryPlugin plugin(createPluginInstance());
-        if (!plugin)
-            return static_cast<AAX_Result>(AAX_ERROR_NULL_OBJECT);
-        return describeEffect(*outCollection, *plugin);
-    });
+    return Toolkit::guarded(Toolkit::kAaxLogPrefix, "GetEffectDescriptions",
+                            static_cast<AAX_Result>(AAX_ERROR_NULL_OBJECT), [&] {
+                                const TemporaryPlugin plugin(createPluginInstance());
+                                if (!plugin)
+                                    return static_cast<AAX_Result>(AAX_ERROR_NULL_OBJECT);
+                                return describeEffect(*outCollection, *plugin);
+                            });
 }

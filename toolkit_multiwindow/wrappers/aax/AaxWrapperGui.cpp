@@ -2,10 +2,10 @@
 
 #include "platform/aax/AAX_IViewContainer.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/HostCallGuard.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/PluginGuiInterface.h"
 #include "toolkit_multiwindow/view/ToolkitViewCocoa.h"
-#include "toolkit_multiwindow/wrappers/aax/AaxGuard.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxWrapperParameters.h"
 
 #include <cstring>
@@ -26,8 +26,8 @@ const char* hostIdOfParameter(Toolkit::PluginInterface& plugin, int index) {
 } // namespace
 
 AAX_CEffectGUI* AaxWrapperGui::create() {
-    return guarded("create editor", static_cast<AAX_CEffectGUI*>(nullptr),
-                   [] { return static_cast<AAX_CEffectGUI*>(new AaxWrapperGui()); });
+    return Toolkit::guarded(Toolkit::kAaxLogPrefix, "create editor", static_cast<AAX_CEffectGUI*>(nullptr),
+                            [] { return static_cast<AAX_CEffectGUI*>(new AaxWrapperGui()); });
 }
 
 AaxWrapperGui::~AaxWrapperGui() {
@@ -54,7 +54,7 @@ void AaxWrapperGui::DeleteViewContainer() {
 
 void AaxWrapperGui::CreateViewContainer() {
     deleteView();
-    guarded("CreateViewContainer", false, [this] {
+    Toolkit::guarded(Toolkit::kAaxLogPrefix, "CreateViewContainer", false, [this] {
         makeView();
         return true;
     });
@@ -102,7 +102,7 @@ AAX_Result AaxWrapperGui::GetViewSize(AAX_Point* oViewSize) const {
 }
 
 bool AaxWrapperGui::requestResize(int width, int height) {
-    return guarded("requestResize", false, [&] {
+    return Toolkit::guarded(Toolkit::kAaxLogPrefix, "requestResize", false, [&] {
         AAX_IViewContainer* container = GetViewContainer();
         if (container == nullptr)
             return false;
@@ -112,7 +112,7 @@ bool AaxWrapperGui::requestResize(int width, int height) {
 }
 
 bool AaxWrapperGui::isOptionModifierDown() {
-    return guarded("isOptionModifierDown", false, [&] {
+    return Toolkit::guarded(Toolkit::kAaxLogPrefix, "isOptionModifierDown", false, [&] {
         AAX_IViewContainer* container = GetViewContainer();
         std::uint32_t modifiers = 0;
         if (container == nullptr || container->GetModifiers(&modifiers) != AAX_SUCCESS)
@@ -122,7 +122,7 @@ bool AaxWrapperGui::isOptionModifierDown() {
 }
 
 bool AaxWrapperGui::handleMouseInput(int action, int x, int y) {
-    return guarded("handleMouseInput", false, [&] {
+    return Toolkit::guarded(Toolkit::kAaxLogPrefix, "handleMouseInput", false, [&] {
         if (toolkitView == nullptr || toolkitView->gui == nullptr || toolkitView->plugin == nullptr)
             return false;
         // The view reports window 0's points; the editor finds its controls in pixels.

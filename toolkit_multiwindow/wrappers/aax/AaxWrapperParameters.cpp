@@ -8,9 +8,9 @@
 #include "platform/aax/AAX_IController.h"
 #include "platform/aax/AAX_IMIDINode.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
+#include "toolkit_multiwindow/HostCallGuard.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxContextLayout.h"
-#include "toolkit_multiwindow/wrappers/aax/AaxGuard.h"
 #include "toolkit_multiwindow/wrappers/aax/AaxHostTime.h"
 
 #include <algorithm>
@@ -64,8 +64,8 @@ const char* AaxWrapperParameters::hostParameterId(Toolkit::PluginInterface& plug
 }
 
 AAX_CEffectParameters* AaxWrapperParameters::create() {
-    return guarded("create", static_cast<AAX_CEffectParameters*>(nullptr),
-                   [] { return static_cast<AAX_CEffectParameters*>(new AaxWrapperParameters()); });
+    return Toolkit::guarded(Toolkit::kAaxLogPrefix, "create", static_cast<AAX_CEffectParameters*>(nullptr),
+                            [] { return static_cast<AAX_CEffectParameters*>(new AaxWrapperParameters()); });
 }
 
 AaxWrapperParameters::AaxWrapperParameters() {
@@ -79,7 +79,7 @@ AaxWrapperParameters::~AaxWrapperParameters() {
         return;
     releaseCachedState();
     AudioPluginBase* plugin = pluginInstance;
-    guarded("destroy", 0, [plugin] {
+    Toolkit::guarded(Toolkit::kAaxLogPrefix, "destroy", 0, [plugin] {
         plugin->stop();
         plugin->destroy();
         return 0;
@@ -91,47 +91,49 @@ AAX_Result AaxWrapperParameters::EffectInit() {
     AudioPluginBase* plugin = pluginInstance;
     if (plugin == nullptr)
         return AAX_ERROR_NULL_OBJECT;
-    return guarded("EffectInit", static_cast<AAX_Result>(AAX_ERROR_NOT_INITIALIZED), [&]() -> AAX_Result {
-        addParameters();
+    return Toolkit::guarded(
+        Toolkit::kAaxLogPrefix, "EffectInit", static_cast<AAX_Result>(AAX_ERROR_NOT_INITIALIZED),
+        [&]() -> AAX_Result {
+            addParameters();
 
-        AAX_EStemFormat inputStem = AAX_eStemFormat_None;
-        AAX_EStemFormat outputStem = AAX_eStemFormat_None;
-        if (mController != nullptr) {
-            mController->GetInputStemFormat(&inputStem);
-            mController->GetOutputStemFormat(&outputStem);
-        }
-        std::uint64_t inputMask = plugin->isInstrument() ? 0 : aaxStemFormatToSpeakerLayout(inputStem);
-        std::uint64_t outputMask = aaxStemFormatToSpeakerLayout(outputStem);
-        std::uint32_t busCount = 0;
-        if (outputMask != 0) {
-            const auto channels = static_cast<std::uint32_t>(std::popcount(outputMask));
-            for (std::uint32_t count = kMaxChannels / channels; count >= 1 && busCount == 0; --count)
-                if (plugin->isChannelConfigSupported3D(inputMask, outputMask, count))
-                    busCount = count;
-        }
-        if (busCount == 0) {
-            // A pair the plug-in refuses (mono in, mono out for the reverb) runs as stereo.
-            inputMask = Toolkit::SpeakerLayout::Stereo;
-            outputMask = Toolkit::SpeakerLayout::Stereo;
-            busCount = 1;
-        }
-        plugin->setupChannelConfig3D(inputMask, outputMask, busCount);
-        plugin->setBlockSize(kScratchSize);
-        AAX_CSampleRate sampleRate = 0.0f;
-        if (mController == nullptr || mController->GetSampleRate(&sampleRate) != AAX_SUCCESS)
-            sampleRate = 44100.0f;
-        plugin->setSampleRate(sampleRate);
-        plugin->start();
+            AAX_EStemFormat inputStem = AAX_eStemFormat_None;
+            AAX_EStemFormat outputStem = AAX_eStemFormat_None;
+            if (mController != nullptr) {
+                mController->GetInputStemFormat(&inputStem);
+                mController->GetOutputStemFormat(&outputStem);
+            }
+            std::uint64_t inputMask = plugin->isInstrument() ? 0 : aaxStemFormatToSpeakerLayout(inputStem);
+            std::uint64_t outputMask = aaxStemFormatToSpeakerLayout(outputStem);
+            std::uint32_t busCount = 0;
+            if (outputMask != 0) {
+                const auto channels = static_cast<std::uint32_t>(std::popcount(outputMask));
+                for (std::uint32_t count = kMaxChannels / channels; count >= 1 && busCount == 0; --count)
+                    if (plugin->isChannelConfigSupported3D(inputMask, outputMask, count))
+                        busCount = count;
+            }
+            if (busCount == 0) {
+                // A pair the plug-in refuses (mono in, mono out for the reverb) runs as stereo.
+                inputMask = Toolkit::SpeakerLayout::Stereo;
+                outputMask = Toolkit::SpeakerLayout::Stereo;
+                busCount = 1;
+            }
+            plugin->setupChannelConfig3D(inputMask, outputMask, busCount);
+            plugin->setBlockSize(kScratchSize);
+            AAX_CSampleRate sampleRate = 0.0f;
+            if (mController == nullptr || mController->GetSampleRate(&sampleRate) != AAX_SUCCESS)
+                sampleRate = 44100.0f;
+            plugin->setSampleRate(sampleRate);
+            plugin->start();
 
-        inputChannelCount = static_cast<std::int32_t>(AAX_STEM_FORMAT_CHANNEL_COUNT(inputStem));
-        outputChannelCount = static_cast<std::int32_t>(AAX_STEM_FORMAT_CHANNEL_COUNT(outputStem));
-        hostOutputChannels = outputChannelCount * static_cast<std::int32_t>(busCount);
-        silentInputBuffer.fill(0.0f);
-        discardOutputBuffer.fill(0.0f);
-        aaxChannelOrderMap(inputChannelMap, inputStem);
-        aaxChannelOrderMap(outputChannelMap, outputStem);
-        return AAX_SUCCESS;
-    });
+            inputChannelCount = static_cast<std::int32_t>(AAX_STEM_FORMAT_CHANNEL_COUNT(inputStem));
+            outputChannelCount = static_cast<std::int32_t>(AAX_STEM_FORMAT_CHANNEL_COUNT(outputStem));
+            hostOutputChannels = outputChannelCount * static_cast<std::int32_t>(busCount);
+            silentInputBuffer.fill(0.0f);
+            discardOutputBuffer.fill(0.0f);
+            aaxChannelOrderMap(inputChannelMap, inputStem);
+            aaxChannelOrderMap(outputChannelMap, outputStem);
+            return AAX_SUCCESS;
+        });
 }
 
 void AaxWrapperParameters::addParameters() {
@@ -206,7 +208,7 @@ void AaxWrapperParameters::releaseCachedState() const noexcept {
     char* state = std::exchange(cachedState, nullptr);
     cachedStateSize = 0;
     AudioPluginBase* plugin = pluginInstance;
-    guarded("freeState", 0, [plugin, state] {
+    Toolkit::guarded(Toolkit::kAaxLogPrefix, "freeState", 0, [plugin, state] {
         plugin->freeState(state);
         return 0;
     });
@@ -219,7 +221,8 @@ AAX_Result AaxWrapperParameters::GetChunkSize(AAX_CTypeID iChunkID, std::uint32_
         return AAX_ERROR_NULL_OBJECT;
     releaseCachedState();
     char* state = nullptr;
-    const std::int32_t length = guarded("getState", 0, [&] { return pluginInstance->getState(&state); });
+    const std::int32_t length = Toolkit::guarded(Toolkit::kAaxLogPrefix, "getState", 0,
+                                                 [&] { return pluginInstance->getState(&state); });
     cachedState = state;
     cachedStateSize = state != nullptr ? std::max(length, 0) : 0;
     *oSize = static_cast<std::uint32_t>(cachedStateSize);
@@ -243,7 +246,8 @@ AAX_Result AaxWrapperParameters::SetChunk(AAX_CTypeID iChunkID, const AAX_SPlugI
         return AAX_CEffectParameters::SetChunk(iChunkID, iChunk);
     // A text the plug-in refuses still answers success; the plug-in keeps its state.
     if (iChunk != nullptr && iChunk->fSize > 0 && pluginInstance != nullptr)
-        guarded("setState", false, [&] { return pluginInstance->setState(iChunk->fData, iChunk->fSize); });
+        Toolkit::guarded(Toolkit::kAaxLogPrefix, "setState", false,
+                         [&] { return pluginInstance->setState(iChunk->fData, iChunk->fSize); });
     return AAX_SUCCESS;
 }
 
@@ -263,7 +267,7 @@ AAX_Result AaxWrapperParameters::NotificationReceived(AAX_CTypeID inNotification
     switch (inNotificationType) {
     case AAX_eNotificationEvent_TrackNameChanged:
         if (const auto* name = static_cast<const AAX_CString*>(inNotificationData))
-            guarded("queryProperty", false, [&] {
+            Toolkit::guarded(Toolkit::kAaxLogPrefix, "queryProperty", false, [&] {
                 return plugin->queryProperty("hostChannelName", const_cast<char*>(name->Get()),
                                              static_cast<int>(name->Length()));
             });
@@ -271,7 +275,7 @@ AAX_Result AaxWrapperParameters::NotificationReceived(AAX_CTypeID inNotification
     case AAX_eNotificationEvent_EnteringOfflineMode:
     case AAX_eNotificationEvent_ExitingOfflineMode: {
         const bool offline = inNotificationType == AAX_eNotificationEvent_EnteringOfflineMode;
-        guarded("setOffline", 0, [&] {
+        Toolkit::guarded(Toolkit::kAaxLogPrefix, "setOffline", 0, [&] {
             plugin->setOffline(offline);
             return 0;
         });
@@ -283,7 +287,8 @@ AAX_Result AaxWrapperParameters::NotificationReceived(AAX_CTypeID inNotification
         const char* key = inNotificationType == AAX_eNotificationEvent_ProcessingDomainChanged
                               ? "processingDomainChanged"
                               : "bufferSizeChanged";
-        guarded("queryProperty", false, [&] { return plugin->queryProperty(key, &value, 0); });
+        Toolkit::guarded(Toolkit::kAaxLogPrefix, "queryProperty", false,
+                         [&] { return plugin->queryProperty(key, &value, 0); });
         return AAX_SUCCESS;
     }
     default:
@@ -296,7 +301,7 @@ AAX_Result AaxWrapperParameters::NotificationReceived(AAX_CTypeID inNotification
 // Plug-in notifications
 
 bool AaxWrapperParameters::notify(int what, void* data) {
-    return guarded("notify", false, [&]() -> bool {
+    return Toolkit::guarded(Toolkit::kAaxLogPrefix, "notify", false, [&]() -> bool {
         AudioPluginBase* plugin = pluginInstance;
         switch (what) {
         case Toolkit::ParameterEditChanged:
@@ -363,7 +368,7 @@ bool AaxWrapperParameters::notify(int what, void* data) {
 
 void AaxWrapperParameters::applyHostChange(int index, float value) noexcept {
     hostEditCounter.fetch_add(1, std::memory_order_acq_rel);
-    guarded("setParameterValue", 0, [&] {
+    Toolkit::guarded(Toolkit::kAaxLogPrefix, "setParameterValue", 0, [&] {
         pluginInstance->setParameterValue(index, value);
         return 0;
     });
@@ -390,7 +395,7 @@ bool AaxWrapperParameters::DisplayDelegate::ValueToString(float value, AAX_CStri
     if (valueString == nullptr)
         return false;
     char text[kEditTextSize] = {};
-    guarded("getParameterEditString", 0, [&] {
+    Toolkit::guarded(Toolkit::kAaxLogPrefix, "getParameterEditString", 0, [&] {
         plugin->getParameterEditString(index, value, text);
         return 0;
     });
@@ -412,9 +417,9 @@ bool AaxWrapperParameters::DisplayDelegate::ValueToString(float value, std::int3
 
 bool AaxWrapperParameters::DisplayDelegate::StringToValue(const AAX_CString& valueString,
                                                           float* value) const {
-    const float parsed = guarded("getParameterValueFromEditString", -1.0f, [&] {
-        return plugin->getParameterValueFromEditString(index, valueString.Get());
-    });
+    const float parsed =
+        Toolkit::guarded(Toolkit::kAaxLogPrefix, "getParameterValueFromEditString", -1.0f,
+                         [&] { return plugin->getParameterValueFromEditString(index, valueString.Get()); });
     if (value == nullptr || !(parsed >= 0.0f))
         return false;
     *value = parsed;

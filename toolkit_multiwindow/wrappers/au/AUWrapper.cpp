@@ -7,14 +7,13 @@
 #include "platform/audiounit/ProgramName.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/BoundedText.h"
+#include "toolkit_multiwindow/HostCallGuard.h"
 #include "toolkit_multiwindow/HostTimeInfo.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperInputElement.h"
 #include "toolkit_multiwindow/wrappers/au/AUWrapperOutputElement.h"
 #include "toolkit_multiwindow/wrappers/au/OstrellTarrowReverbVemoCocoaViewFactory.h"
 #include "toolkit_multiwindow/wrappers/au/OstrellTarrowReverbVemoCocoaViewWrapper.h"
-
-#include <spdlog/spdlog.h>
 
 #include <dlfcn.h>
 
@@ -53,26 +52,15 @@ constexpr std::uint32_t kSmpteValid = 1u << 14;
 constexpr std::uint32_t kPullDown = 1;
 constexpr std::uint32_t kDropFrame = 2;
 
-void logFailure(const char* operation, const char* what) noexcept {
-    try {
-        spdlog::error("AU {} failed: {}", operation, what);
-    } catch (...) {
-        // Nowhere left to tell it.
-    }
-}
-
-// Runs fn; an exception is logged and becomes fallback. No failure reaches the host.
+// The host-call guard, where an OSStatus the body throws is its answer to the host.
 template <typename Fn> OSStatus guarded(const char* operation, OSStatus fallback, Fn&& fn) noexcept {
-    try {
-        return fn();
-    } catch (OSStatus status) {
-        return status;
-    } catch (const std::exception& error) {
-        logFailure(operation, error.what());
-    } catch (...) {
-        logFailure(operation, "unknown exception");
-    }
-    return fallback;
+    return Toolkit::guarded(Toolkit::kAuLogPrefix, operation, fallback, [&fn]() -> OSStatus {
+        try {
+            return fn();
+        } catch (OSStatus status) {
+            return status;
+        }
+    });
 }
 
 std::size_t midiListBytes(std::int32_t capacity) {
@@ -159,10 +147,10 @@ AUWrapper::AUWrapper(AudioComponentInstance instance) : AUMIDIEffectBase(instanc
     try {
         pluginInstance = createPluginInstance();
     } catch (const std::exception& error) {
-        logFailure("createPluginInstance", error.what());
+        Toolkit::logGuardedFailure(Toolkit::kAuLogPrefix, "createPluginInstance", error.what());
         throw OSStatus{kAudioUnitErr_FailedInitialization};
     } catch (...) {
-        logFailure("createPluginInstance", "unknown exception");
+        Toolkit::logGuardedFailure(Toolkit::kAuLogPrefix, "createPluginInstance", "unknown exception");
         throw OSStatus{kAudioUnitErr_FailedInitialization};
     }
     if (pluginInstance == nullptr)

@@ -6,6 +6,7 @@
 #include "platform/vst3/IPlugView.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/BoundedText.h"
+#include "toolkit_multiwindow/HostCallGuard.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/wrappers/vst3/NksColour.h"
@@ -15,8 +16,6 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3MidiConversion.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3StateCarrier.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3Text.h"
-
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <bit>
@@ -41,30 +40,13 @@ constexpr int kNameBytes = 32; // bus names are formatted into this much
 constexpr int kControllerTitleBytes = 272;
 constexpr int kNksSizeSuffix = 32;
 
-void logFailure(const char* operation, const char* what) noexcept {
-    try {
-        spdlog::error("VST3 {} failed: {}", operation, what);
-    } catch (...) {
-        // Nowhere left to tell it.
-    }
-}
-
-// Runs fn; an exception is logged and the fallback answered. No failure reaches the host.
-template <typename R, typename Fn> R guarded(const char* operation, R fallback, Fn&& fn) noexcept {
-    try {
-        return std::forward<Fn>(fn)();
-    } catch (const std::exception& error) {
-        logFailure(operation, error.what());
-    } catch (...) {
-        logFailure(operation, "unknown exception");
-    }
-    return fallback;
-}
+using Toolkit::guarded;
+using Toolkit::kVst3LogPrefix;
 
 // The main dispatch queue runs through the host's run loop while a view is open; without one its
 // jobs are run at the effect's main-thread entries.
 void drainMainJobs() noexcept {
-    guarded("drain", 0, [] {
+    guarded(kVst3LogPrefix, "drain", 0, [] {
         if (halvo::utils::isMainThread())
             platform::drainMainQueue();
         return 0;
@@ -102,12 +84,23 @@ FUnknown* VST3WrapperEffect::createInstance(void*) {
     return static_cast<IAudioProcessor*>(new VST3WrapperEffect());
 }
 
-VST3WrapperEffect::VST3WrapperEffect() : mainDispatcher(halvo::utils::DispatchMain::getInstance()) {}
+namespace {
+constinit std::atomic<int> liveEffects{0};
+}
+
+VST3WrapperEffect::VST3WrapperEffect() : mainDispatcher(halvo::utils::DispatchMain::getInstance()) {
+    liveEffects.fetch_add(1);
+}
 
 VST3WrapperEffect::~VST3WrapperEffect() {
     // A host that never called terminate still gets its plug-in ended.
     destroyPlugin();
     releaseNksHost();
+    liveEffects.fetch_sub(1);
+}
+
+int VST3WrapperEffect::liveCount() noexcept {
+    return liveEffects.load();
 }
 
 tresult VST3WrapperEffect::queryInterface(const TUID iid, void** obj) {
@@ -143,13 +136,13 @@ tresult VST3WrapperEffect::initialize(FUnknown* context) {
     const tresult base = SingleComponentEffect::initialize(context);
     if (base != kResultOk)
         return base;
-    pluginInstance = guarded("createPluginInstance", static_cast<AudioPluginBase*>(nullptr),
+    pluginInstance = guarded(kVst3LogPrefix, "createPluginInstance", static_cast<AudioPluginBase*>(nullptr),
                              [] { return createPluginInstance(); });
     if (pluginInstance == nullptr) {
         SingleComponentEffect::terminate();
         return kResultFalse;
     }
-    const bool built = guarded("initialize", false, [&] {
+    const bool built = guarded(kVst3LogPrefix, "initialize", false, [&] {
         for (int code = kFirstObservedCode; code <= kLastObservedCode; ++code)
             pluginInstance->addObserver(this, code);
         std::uint64_t inputMask = 0;
@@ -201,7 +194,7 @@ void VST3WrapperEffect::destroyPlugin() noexcept {
     if (pluginInstance == nullptr)
         return;
     AudioPluginBase* plugin = std::exchange(pluginInstance, nullptr);
-    guarded("destroy", 0, [plugin] {
+    guarded(kVst3LogPrefix, "destroy", 0, [plugin] {
         plugin->destroy();
         return 0;
     });
@@ -238,7 +231,7 @@ tresult VST3WrapperEffect::setActive(TBool state) {
     if (pluginInstance == nullptr)
         return kNotInitialized;
     drainMainJobs();
-    guarded("setActive", 0, [&] {
+    guarded(kVst3LogPrefix, "setActive", 0, [&] {
         if (!state) {
             pluginInstance->stop();
             return 0;
@@ -257,7 +250,7 @@ tresult VST3WrapperEffect::setupProcessing(ProcessSetup& setup) {
         return kNotInitialized;
     drainMainJobs();
     // The plug-in follows the set-up first; a 64-bit set-up is refused only afterwards.
-    guarded("setupProcessing", 0, [&] {
+    guarded(kVst3LogPrefix, "setupProcessing", 0, [&] {
         reconfigure(setup.maxSamplesPerBlock, setup.sampleRate, setup.processMode);
         resizeScratchBuffers();
         return 0;
@@ -280,14 +273,14 @@ uint32 VST3WrapperEffect::getProcessContextRequirements() {
 uint32 VST3WrapperEffect::getLatencySamples() {
     if (pluginInstance == nullptr)
         return 0;
-    return static_cast<uint32>(
-        std::max(guarded("getLatencySamples", 0, [&] { return pluginInstance->getLatency(); }), 0));
+    return static_cast<uint32>(std::max(
+        guarded(kVst3LogPrefix, "getLatencySamples", 0, [&] { return pluginInstance->getLatency(); }), 0));
 }
 
 uint32 VST3WrapperEffect::getTailSamples() {
     if (pluginInstance == nullptr)
         return 0;
-    return guarded("getTailSamples", 0u, [&] {
+    return guarded(kVst3LogPrefix, "getTailSamples", 0u, [&] {
         const std::int64_t tail =
             std::int64_t{pluginInstance->getLatency()} + pluginInstance->getTailLength();
         return static_cast<uint32>(std::clamp<std::int64_t>(tail, 0, UINT32_MAX));
@@ -360,7 +353,7 @@ tresult VST3WrapperEffect::setBusArrangements(SpeakerArrangement* inputs, int32 
         return kNotInitialized;
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
         return kResultFalse;
-    return guarded("setBusArrangements", kResultFalse, [&]() -> tresult {
+    return guarded(kVst3LogPrefix, "setBusArrangements", kResultFalse, [&]() -> tresult {
         AudioPluginBase& plugin = *pluginInstance;
         if (numIns > plugin.getNumSideChainInputs() + 1)
             return kResultFalse;
@@ -480,7 +473,7 @@ void VST3WrapperEffect::buildParameters() {
 ParamValue VST3WrapperEffect::getParamNormalized(ParamID id) {
     if (pluginInstance == nullptr || !isPluginParameter(id))
         return 0.0;
-    return guarded("getParamNormalized", 0.0, [&] {
+    return guarded(kVst3LogPrefix, "getParamNormalized", 0.0, [&] {
         return double{pluginInstance->getParameterValue(
             pluginInstance->getParameterIndexFromHostIndex(static_cast<int>(id)))};
     });
@@ -492,7 +485,7 @@ tresult VST3WrapperEffect::setParamNormalized(ParamID id, ParamValue value) {
     if (!isPluginParameter(id))
         return kResultFalse;
     hostEditCounter.fetch_add(1);
-    guarded("setParamNormalized", 0, [&] {
+    guarded(kVst3LogPrefix, "setParamNormalized", 0, [&] {
         pluginInstance->setParameterValue(
             pluginInstance->getParameterIndexFromHostIndex(static_cast<int>(id)), static_cast<float>(value));
         return 0;
@@ -506,7 +499,7 @@ tresult VST3WrapperEffect::getParamStringByValue(ParamID id, ParamValue valueNor
         return kNotInitialized;
     if (string == nullptr)
         return kResultFalse;
-    return guarded("getParamStringByValue", kResultFalse, [&]() -> tresult {
+    return guarded(kVst3LogPrefix, "getParamStringByValue", kResultFalse, [&]() -> tresult {
         if (isPluginParameter(id)) {
             char text[kTextBytes] = {};
             pluginInstance->getParameterDisplayString(
@@ -531,7 +524,7 @@ tresult VST3WrapperEffect::getParamValueByString(ParamID id, TChar* string, Para
         return kNotInitialized;
     if (!isPluginParameter(id) || string == nullptr)
         return kResultFalse;
-    return guarded("getParamValueByString", kResultFalse, [&]() -> tresult {
+    return guarded(kVst3LogPrefix, "getParamValueByString", kResultFalse, [&]() -> tresult {
         char text[128];
         Vst3Text::toUtf8(string, 128, text, sizeof(text));
         const float value = pluginInstance->getParameterValueFromEditString(
@@ -568,7 +561,7 @@ IPlugView* VST3WrapperEffect::createView(FIDString name) {
     // Only "editor" names a view, and only while there is a plug-in to edit.
     if (name == nullptr || std::strcmp(name, "editor") != 0 || pluginInstance == nullptr)
         return nullptr;
-    return guarded("createView", static_cast<IPlugView*>(nullptr),
+    return guarded(kVst3LogPrefix, "createView", static_cast<IPlugView*>(nullptr),
                    [this] { return static_cast<IPlugView*>(new VST3WrapperView(this)); });
 }
 
@@ -736,14 +729,16 @@ tresult VST3WrapperEffect::getComponentStream(IBStream* state) {
     if (pluginInstance == nullptr)
         return kNotInitialized;
     drainMainJobs();
-    return guarded("getState", kResultFalse, [&] { return Vst3StateCarrier::write(state, *pluginInstance); });
+    return guarded(kVst3LogPrefix, "getState", kResultFalse,
+                   [&] { return Vst3StateCarrier::write(state, *pluginInstance); });
 }
 
 tresult VST3WrapperEffect::setComponentStream(IBStream* state) {
     if (pluginInstance == nullptr)
         return kNotInitialized;
     drainMainJobs();
-    return guarded("setState", kResultFalse, [&] { return Vst3StateCarrier::read(state, *pluginInstance); });
+    return guarded(kVst3LogPrefix, "setState", kResultFalse,
+                   [&] { return Vst3StateCarrier::read(state, *pluginInstance); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -762,7 +757,7 @@ void VST3WrapperEffect::notifyNoteExpressionsChanged() {
 }
 
 bool VST3WrapperEffect::notify(int what, void* data) {
-    return guarded("notify", false, [&]() -> bool {
+    return guarded(kVst3LogPrefix, "notify", false, [&]() -> bool {
         AudioPluginBase* plugin = pluginInstance;
         switch (what) {
         case Toolkit::ParameterEditChanged:
@@ -838,7 +833,8 @@ bool VST3WrapperEffect::askPlugin(const char* key, void* data, int size) noexcep
     AudioPluginBase* plugin = pluginInstance;
     if (plugin == nullptr)
         return false;
-    return guarded("queryProperty", false, [&] { return plugin->queryProperty(key, data, size); });
+    return guarded(kVst3LogPrefix, "queryProperty", false,
+                   [&] { return plugin->queryProperty(key, data, size); });
 }
 
 bool VST3WrapperEffect::sendNks(int32 message, int32 size, void* bytes) noexcept {
@@ -881,7 +877,7 @@ bool VST3WrapperEffect::notifyNks(int what, void* data) noexcept {
 }
 
 int32 VST3WrapperEffect::getNoteExpressionCount(int32, int16) {
-    return pluginInstance ? guarded("getNoteExpressionCount", 0,
+    return pluginInstance ? guarded(kVst3LogPrefix, "getNoteExpressionCount", 0,
                                     [&] { return pluginInstance->getNoteExpressionCount(); })
                           : 0;
 }
@@ -889,7 +885,7 @@ int32 VST3WrapperEffect::getNoteExpressionCount(int32, int16) {
 tresult VST3WrapperEffect::getNoteExpressionInfo(int32, int16, int32 index, NoteExpressionTypeInfo& info) {
     if (pluginInstance == nullptr)
         return kNotInitialized;
-    return guarded("getNoteExpressionInfo", kResultFalse, [&]() -> tresult {
+    return guarded(kVst3LogPrefix, "getNoteExpressionInfo", kResultFalse, [&]() -> tresult {
         AudioPluginBase& plugin = *pluginInstance;
         const int typeId = plugin.getNoteExpressionTypeId(index);
         if (typeId == -1)
@@ -916,7 +912,7 @@ tresult VST3WrapperEffect::getNoteExpressionStringByValue(int32, int16, NoteExpr
         return kNotInitialized;
     if (string == nullptr)
         return kResultFalse;
-    return guarded("getNoteExpressionStringByValue", kResultFalse, [&] {
+    return guarded(kVst3LogPrefix, "getNoteExpressionStringByValue", kResultFalse, [&] {
         char text[128] = {};
         pluginInstance->getNoteExpressionString(id, static_cast<float>(valueNormalized), text);
         text[sizeof(text) - 1] = '\0';
@@ -932,7 +928,7 @@ tresult VST3WrapperEffect::getNoteExpressionValueByString(int32, int16, NoteExpr
         return kNotInitialized;
     if (string == nullptr)
         return kResultFalse;
-    return guarded("getNoteExpressionValueByString", kResultFalse, [&]() -> tresult {
+    return guarded(kVst3LogPrefix, "getNoteExpressionValueByString", kResultFalse, [&]() -> tresult {
         char text[128];
         Vst3Text::toUtf8(string, 128, text, sizeof(text));
         const float value = pluginInstance->getNoteExpressionValue(id, text);
@@ -944,15 +940,15 @@ tresult VST3WrapperEffect::getNoteExpressionValueByString(int32, int16, NoteExpr
 }
 
 int32 VST3WrapperEffect::getKeyswitchCount(int32, int16) {
-    return pluginInstance
-               ? guarded("getKeyswitchCount", 0, [&] { return pluginInstance->getKeyswitchCount(); })
-               : 0;
+    return pluginInstance ? guarded(kVst3LogPrefix, "getKeyswitchCount", 0,
+                                    [&] { return pluginInstance->getKeyswitchCount(); })
+                          : 0;
 }
 
 tresult VST3WrapperEffect::getKeyswitchInfo(int32, int16, int32 index, KeyswitchInfo& info) {
     if (pluginInstance == nullptr)
         return kNotInitialized;
-    return guarded("getKeyswitchInfo", kResultFalse, [&]() -> tresult {
+    return guarded(kVst3LogPrefix, "getKeyswitchInfo", kResultFalse, [&]() -> tresult {
         AudioPluginBase& plugin = *pluginInstance;
         const int typeId = plugin.getKeyswitchTypeId(index);
         if (typeId == -1)
@@ -980,7 +976,7 @@ tresult VST3WrapperEffect::getPrefetchableSupport(PrefetchableSupport& prefetcha
 tresult VST3WrapperEffect::setChannelContextInfos(IAttributeList* list) {
     if (list == nullptr)
         return kResultOk;
-    return guarded("setChannelContextInfos", kResultOk, [&] {
+    return guarded(kVst3LogPrefix, "setChannelContextInfos", kResultOk, [&] {
         TChar name[128] = {};
         if (list->getString(ChannelContext::kChannelNameKey, name, sizeof(name)) == kResultOk) {
             std::string text = Vst3Text::toUtf8(name, 128, 512);

@@ -56,6 +56,8 @@ class VST3WrapperEffect : public SingleComponentEffect,
     static Steinberg::FUnknown* createInstance(void* context);
 
     VST3WrapperEffect();
+    // Effects of this module not yet destroyed (the module's exit ends nothing while one lives).
+    static int liveCount() noexcept;
 
     // FUnknown, for every interface of the object.
     tresult queryInterface(const Steinberg::TUID iid, void** obj) override;

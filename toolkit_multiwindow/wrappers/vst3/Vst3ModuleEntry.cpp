@@ -1,27 +1,48 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3ModuleEntry.h"
 
 #include "common/utils/DispatchMain.h"
+#include "platform/ModuleResources.h"
+#include "toolkit_multiwindow/wrappers/vst3/VST3WrapperEffect.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3PluginFactory.h"
 
 #include <atomic>
+
+#include <dlfcn.h>
 
 namespace halvo::vst3 {
 
 namespace {
 std::atomic<void*> bundleHandle{nullptr};
 std::atomic<int> entryCount{0};
+
+// Libraries with process-wide state that only they could free, and must not, since the host may use
+// them too: pixman (under the drawing library) makes its implementations in a load-time
+// constructor, FFTW keeps its planner's tables until fftwf_cleanup. Unloaded together with this
+// module, in a host that does not use them itself, they would strand that state on every load;
+// they stay loaded instead, as they do in hosts that use them.
+constexpr const char* kLibrariesKeptLoaded[] = {"libpixman-1.so.0", "libfftw3f.so.3"};
+
+void keepLibrariesLoaded() {
+    for (const char* library : kLibrariesKeptLoaded)
+        if (void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
+}
 } // namespace
 
 bool InitModule(void* handle) {
     bundleHandle.store(handle);
+    keepLibrariesLoaded();
     return true;
 }
 
 bool DeinitModule() {
     bundleHandle.store(nullptr);
-    // The host has let go of every effect: the main-thread dispatcher and queue go with the
-    // module, or unloading would strand them. A host that still holds an effect keeps its
-    // dispatcher working.
+    // The host has let go of every effect: the process-wide objects (worker pools joined, the log
+    // session out of the logging registry, caches), then the main-thread dispatcher and queue go
+    // with the module, or unloading would strand them or leave threads running in unmapped code.
+    // A host that still holds an effect keeps all of it working.
+    if (VST3WrapperEffect::liveCount() == 0)
+        platform::ModuleResources::endAll();
     halvo::utils::DispatchMain::releaseInstance();
     return true;
 }

@@ -7,7 +7,8 @@ namespace halvo::vst3 {
 
 // Records the bundle's handle; true.
 bool InitModule(void* handle);
-// Releases the module's process-wide main-thread dispatcher and queue; true.
+// Ends the module's process-wide objects (ModuleResources), then releases its main-thread
+// dispatcher and queue; true.
 bool DeinitModule();
 // The handle ModuleEntry received, null outside it.
 void* moduleHandle();

@@ -72,8 +72,8 @@ TEST(Vst3BundleTest, EntryPointsFactoryAndOneBlock) {
     EXPECT_EQ(component->release(), 0u);
     EXPECT_EQ(factory->release(), 0u);
     EXPECT_TRUE(exit());
-    // Not unloaded: the module's process-wide objects (the main-thread dispatcher, the log) are
-    // made to outlive instances, and unloading would strand them.
+    // Left loaded: other tests of this process use the bundle too (Vst3ModuleUnloadTest unloads a
+    // copy of its own).
 }
 
 } // namespace

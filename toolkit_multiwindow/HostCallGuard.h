@@ -1,0 +1,42 @@
+#pragma once
+// The one boundary rule for calls that come from a host (and from scripts and tree broadcasts into
+// the model): no exception gets through. A call's body runs through guarded, which logs a failure
+// as "<prefix><operation> failed: <what>" on the process-wide log and answers a fallback. The
+// prefix names the caller's layer ("VST3 ", "AU ", "AAX ", "ImpulseViewModel::", or none).
+
+#include <exception>
+#include <string_view>
+#include <utility>
+
+namespace Toolkit {
+
+// The adapters' prefixes.
+inline constexpr std::string_view kVst3LogPrefix = "VST3 ";
+inline constexpr std::string_view kAuLogPrefix = "AU ";
+inline constexpr std::string_view kAaxLogPrefix = "AAX ";
+
+// One error line on the process-wide log; never throws.
+void logGuardedFailure(std::string_view prefix, const char* operation, const char* what) noexcept;
+
+// Runs fn and answers what it returns; a failure is logged and answers fallback.
+template <typename R, typename Fn>
+R guarded(std::string_view prefix, const char* operation, R fallback, Fn&& fn) noexcept {
+    try {
+        return std::forward<Fn>(fn)();
+    } catch (const std::exception& error) {
+        logGuardedFailure(prefix, operation, error.what());
+    } catch (...) {
+        logGuardedFailure(prefix, operation, "unknown exception");
+    }
+    return fallback;
+}
+
+// For a body that answers nothing: true when it returned normally.
+template <typename Fn> bool guarded(std::string_view prefix, const char* operation, Fn&& fn) noexcept {
+    return guarded(prefix, operation, false, [&fn] {
+        std::forward<Fn>(fn)();
+        return true;
+    });
+}
+
+} // namespace Toolkit
