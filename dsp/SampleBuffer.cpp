@@ -1,6 +1,7 @@
 #include "dsp/SampleBuffer.h"
 
 #include "dsp/QConverror.h"
+#include "platform/ModuleResources.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,8 +38,9 @@ std::atomic<std::size_t> mappedBytes{0};
 // Mapped blocks given back wait here for a block of the same (page-rounded) size, so that a
 // rebuilt chain takes pages that are already there instead of faulting in fresh ones and
 // unmapping old ones (which interrupts every core the process runs on). Past kPoolLimit bytes
-// waiting, released blocks are unmapped. Never on the audio thread; never destroyed, since detached
-// segment workers may outlive static destruction.
+// waiting, released blocks are unmapped. Never on the audio thread. Ended with the module (its
+// waiting blocks unmapped), never by static destruction, since detached segment workers may outlive
+// that.
 class BlockPool {
   public:
     static constexpr std::size_t kPoolLimit = std::size_t{128} << 20;
@@ -68,14 +70,36 @@ class BlockPool {
         return true;
     }
 
+    ~BlockPool() {
+        for (const auto& [bytes, blocks] : waiting)
+            for (char* block : blocks)
+                ::munmap(block, bytes);
+    }
+
   private:
     std::mutex mutex;
     std::map<std::size_t, std::vector<char*>> waiting;
     std::size_t waitingBytes = 0;
 };
 
+constinit std::mutex poolMutex;
+constinit BlockPool* pool = nullptr;
+
+void endBlockPool() noexcept {
+    BlockPool* ending = nullptr;
+    {
+        const std::lock_guard lock(poolMutex);
+        ending = std::exchange(pool, nullptr);
+    }
+    delete ending;
+}
+
 BlockPool& blockPool() {
-    static BlockPool* const pool = new BlockPool;
+    const std::lock_guard lock(poolMutex);
+    if (pool == nullptr) {
+        pool = new BlockPool;
+        platform::ModuleResources::endAtModuleExit(&endBlockPool);
+    }
     return *pool;
 }
 
