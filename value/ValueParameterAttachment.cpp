@@ -130,6 +130,26 @@ template <typename T> bool ValueParameterAttachment<T>::notify(int what, void* d
     // Only the end of a gesture goes on; its start and the moves in between leave the value alone.
     if (what == Toolkit::ParameterEditChanged && plugin->isParameterEditing(parameterIndex))
         return false;
+    return storeParameter();
+}
+
+template <typename T> bool ValueParameterAttachment<T>::storeParameterIfDifferent() noexcept {
+    if (plugin == nullptr)
+        return false;
+    try {
+        const ValueVariant stored = value.getValue();
+        const T* current = std::get_if<T>(&stored);
+        if (current != nullptr && toParameter(*current) == plugin->getParameterMappedValue(parameterIndex))
+            return true;
+    } catch (...) {
+        // Read failures are the store's to report.
+    }
+    return storeParameter();
+}
+
+template <typename T> bool ValueParameterAttachment<T>::storeParameter() noexcept {
+    if (plugin == nullptr)
+        return false;
     try {
         const UpdatingScope guard(updating);
         value.setValue(fromParameter(plugin->getParameterMappedValue(parameterIndex)));
