@@ -42,9 +42,11 @@ namespace model = tarrow::model;
 #if defined(HALVO_FULL_STATE_PROPERTY)
 constexpr int kStates = 100;
 constexpr int kAudioEvery = 50;
+constexpr int kMutatedStates = 4;
 #else
 constexpr int kStates = 2;
 constexpr int kAudioEvery = 2;
+constexpr int kMutatedStates = 1;
 #endif
 constexpr std::size_t kAudioFrames = 480000; // 10 s at 48 kHz
 constexpr int kBlock = 512;
@@ -252,7 +254,7 @@ TEST_P(StateRoundTripFuzzTest, AcceptedMutatedDataModelsReloadToTheSameText) {
     std::string bytes;
     ASSERT_TRUE(decodeBase64(archive.data(), archive.size(), bytes));
     int accepted = 0;
-    for (int round = 0; round < 8 && accepted < 2; ++round) {
+    for (int round = 0; round < 8 * kMutatedStates && accepted < kMutatedStates; ++round) {
         SCOPED_TRACE(round);
         std::string mutated = bytes;
         const auto at = static_cast<std::size_t>(pick(random, static_cast<int>(mutated.size())));
