@@ -135,6 +135,18 @@ void EQParameterWrapper::bindPosition(const ValueTree& newPosition) {
     }
 }
 
+void EQParameterWrapper::storeParametersInPosition() {
+    const auto store = [](auto& attachments) {
+        for (auto& attachment : attachments)
+            attachment.storeParameterIfDifferent();
+    };
+    store(enabled);
+    store(type);
+    store(frequency);
+    store(gain);
+    store(q);
+}
+
 void EQParameterWrapper::unbind() {
     destroyAttachments();
     position = ValueTree();

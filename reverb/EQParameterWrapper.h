@@ -42,6 +42,11 @@ class EQParameterWrapper {
     // anything changes, so the wrapper stays whole on the previous position.
     void bindPosition(const ValueTree& position);
 
+    // Writes the 25 band parameters into the bound position where they differ from it, as the
+    // end of an edit gesture on each would. A state load uses it after applying its parameters,
+    // which come without gestures.
+    void storeParametersInPosition();
+
     // Drops every binding and the position (the parameters keep their values). For a bound
     // position that has left the data model: an edit must not land in a detached node.
     void unbind();

@@ -114,6 +114,16 @@ void ImpulseAudioViewModel::setDataModel(const ValueTree& newPositionList) {
     });
 }
 
+void ImpulseAudioViewModel::describeCurrentPosition() {
+    guarded("describeCurrentPosition", [this] {
+        if (!positionList.isValid())
+            return;
+        collectChannels();
+        updateAudioProcessor();
+        sendGain();
+    });
+}
+
 void ImpulseAudioViewModel::prepare(std::uint64_t busInputMask, std::uint64_t outputMask,
                                     std::uint32_t maxBlockSize,
                                     ThreadPool<audioprocessor::PositionProcessorChain*>& loader,

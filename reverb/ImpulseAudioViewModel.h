@@ -56,6 +56,10 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     // Swaps in a new position list (state load, A/B switch) and sends its current position.
     void setDataModel(const ValueTree& positionList);
 
+    // Re-reads the current position of the list it follows and sends its description when that
+    // changed, as a change of the current index does; width and reverb time stay as taken up.
+    void describeCurrentPosition();
+
     // At plug-in start, under the plug-in's configuration lock; may wait for the engine's builds.
     // A newly accepted configuration gets the current description even when it is unchanged.
     void prepare(std::uint64_t inputMask, std::uint64_t outputMask, std::uint32_t maxBlockSize,

@@ -116,6 +116,28 @@ void resizeChannels(std::vector<std::unique_ptr<PluginChannel>>& channels, std::
     }
 }
 
+// A snapshot's position: at the top level in the comparison form, inside "custom" in the saveState
+// form (the baseline, copyABState). Only a JSON integer within 32 bits counts.
+std::optional<std::int32_t> snapshotPositionIndex(const nlohmann::json& snapshot) {
+    const nlohmann::json* position = nullptr;
+    if (const auto top = snapshot.find("positionIndex"); top != snapshot.end()) {
+        position = &*top;
+    } else if (const auto custom = snapshot.find("custom"); custom != snapshot.end() && custom->is_object()) {
+        if (const auto inner = custom->find("positionIndex"); inner != custom->end())
+            position = &*inner;
+    }
+    if (position == nullptr || !position->is_number_integer())
+        return std::nullopt;
+    const std::int64_t index =
+        position->is_number_unsigned()
+            ? static_cast<std::int64_t>(std::min<std::uint64_t>(position->get<std::uint64_t>(),
+                                                                std::numeric_limits<std::int64_t>::max()))
+            : position->get<std::int64_t>();
+    if (index < std::numeric_limits<std::int32_t>::min() || index > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(index);
+}
+
 } // namespace
 
 Plugin::Plugin()
@@ -492,7 +514,37 @@ bool Plugin::loadState(const nlohmann::json& data) {
             }
         }
     }
-    return AudioPluginBase::loadState(data);
+    if (!data.is_object())
+        return AudioPluginBase::loadState(data);
+    // The position (and a carried data model) is bound first: binding sets the band parameters
+    // from the position, so the saved parameters come after it and then go into its bands.
+    const ValueTree modelBefore = dataModel;
+    if (const auto custom = data.find("custom"); custom != data.end() && !loadCustom(*custom))
+        return false;
+    if (const auto parameters = data.find("parameters"); parameters != data.end())
+        loadParameters(*parameters);
+    // A replaced data model is taken up whole, width and reverb time included, as its binding
+    // did before the parameters came.
+    storeBandsAndDescribe(dataModel != modelBefore);
+    if (const auto loadedMeta = data.find("meta"); loadedMeta != data.end())
+        return setMeta(*loadedMeta);
+    return true;
+}
+
+void Plugin::storeBandsAndDescribe(bool takeUpParameters) {
+    guarded("Plugin::storeBandsAndDescribe", [&] {
+        const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
+        if (!list.isValid())
+            return;
+        // Bands left bound to another node (an index that names no position) are not touched.
+        const ValueTree current = model::getPosition(list, currentPositionIndexOr(model::kNoPosition));
+        if (current.isValid() && eqParameterWrapper.getPosition() == current)
+            eqParameterWrapper.storeParametersInPosition();
+        if (takeUpParameters)
+            impulseAudioViewModel->setDataModel(list);
+        else
+            impulseAudioViewModel->describeCurrentPosition();
+    });
 }
 
 nlohmann::json Plugin::saveCustom() {
@@ -552,31 +604,18 @@ nlohmann::json Plugin::makeABSnapshot() {
 bool Plugin::applyABSnapshot(const nlohmann::json& snapshot) {
     if (!snapshot.is_object())
         return false;
-    if (const auto parameters = snapshot.find("parameters"); parameters != snapshot.end())
-        loadParameters(*parameters);
-    // A snapshot in the saveState form (the baseline, copyABState) carries its position in
-    // "custom"; the comparison form at the top level.
-    auto position = snapshot.find("positionIndex");
-    if (position == snapshot.end()) {
-        const auto custom = snapshot.find("custom");
-        if (custom == snapshot.end() || !custom->is_object())
-            return false;
-        position = custom->find("positionIndex");
-        if (position == custom->end())
-            return false;
+    const std::optional<std::int32_t> index = snapshotPositionIndex(snapshot);
+    // As in a state load: the position first, whose binding sets the band parameters, then the
+    // snapshot's parameters, which go into the position's bands.
+    if (index) {
+        pendingPositionIndex = index;
+        model::writeCurrentPositionIndex(impulseViewModel->getTree(), *index);
     }
-    if (!position->is_number_integer())
-        return false;
-    const std::int64_t index =
-        position->is_number_unsigned()
-            ? static_cast<std::int64_t>(std::min<std::uint64_t>(position->get<std::uint64_t>(),
-                                                                std::numeric_limits<std::int64_t>::max()))
-            : position->get<std::int64_t>();
-    if (index < std::numeric_limits<std::int32_t>::min() || index > std::numeric_limits<std::int32_t>::max())
-        return false;
-    pendingPositionIndex = static_cast<std::int32_t>(index);
-    model::writeCurrentPositionIndex(impulseViewModel->getTree(), static_cast<std::int32_t>(index));
-    return true;
+    if (const auto parameters = snapshot.find("parameters"); parameters != snapshot.end()) {
+        loadParameters(*parameters);
+        storeBandsAndDescribe(false);
+    }
+    return index.has_value();
 }
 
 void Plugin::switchABState() {

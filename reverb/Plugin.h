@@ -171,6 +171,10 @@ class Plugin : public AudioPluginBase {
     // plays and the wet path is silent.
     void describeEmptyPosition();
     bool isPresetCreation();
+    // After parameters arrived without gestures (a state load, an A/B switch): the band
+    // parameters go into the current position and the engine gets the resulting description,
+    // with the width and reverb time parameters taken up too when takeUpParameters.
+    void storeBandsAndDescribe(bool takeUpParameters);
     float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
     bool anyOutputSolo() const noexcept;
     void updateOutputMeters(float** outputs, int numSamples) noexcept;

@@ -142,7 +142,23 @@ template <typename T> bool ValueParameterAttachment<T>::notify(int what, void* d
     return storeParameterValue();
 }
 
+template <typename T> bool ValueParameterAttachment<T>::storeParameterIfDifferent() noexcept {
+    if (plugin == nullptr)
+        return false;
+    try {
+        const ValueVariant stored = value.getValue();
+        const T* current = std::get_if<T>(&stored);
+        if (current != nullptr && toParameter(*current) == plugin->getParameterMappedValue(parameterIndex))
+            return true;
+    } catch (...) {
+        // Read failures are the store's to report.
+    }
+    return storeParameterValue();
+}
+
 template <typename T> bool ValueParameterAttachment<T>::storeParameterValue() noexcept {
+    if (plugin == nullptr)
+        return false;
     try {
         const UpdatingScope guard(updating);
         value.setValue(fromParameter(plugin->getParameterMappedValue(parameterIndex)));

@@ -49,6 +49,10 @@ class ValueParameterAttachment final : public Value::Listener, public Toolkit::P
     void valueChanged(Value& changed) override;
     // Parameter to value. A failure while storing the value is logged and answered with false.
     bool notify(int what, void* data) noexcept override;
+    // Parameter to value now, as the end of a gesture does, but only where the two disagree: a
+    // value that already gives the parameter its value (a double that rounds to the same float) is
+    // kept as it is. The same failure answer as notify.
+    bool storeParameterIfDifferent() noexcept;
 
     // The conversions between T and the parameter's plain value.
     static float toParameter(T modelValue) noexcept;

@@ -1,11 +1,15 @@
 #pragma once
-// Counts what the calling thread allocates and frees through the global operator new and delete
-// while a counter is alive, so that tests can show a real-time path never allocates. Other threads
-// are not counted. The AddressSanitizer tree counts too (the replaced operators allocate through
-// its malloc); the ThreadSanitizer tree keeps its own operators: kCounting is false there and
-// tests skip their allocation assertions.
+// Counts what the calling thread allocates and frees while a counter is alive, so that tests can
+// show a real-time path never allocates: operator new and delete and the C allocator alike
+// (malloc, calloc, realloc, posix_memalign, aligned_alloc, memalign and free), with the bytes held
+// at the peak. Other threads are not counted. The AddressSanitizer tree counts through the
+// sanitizer allocator's hooks, trees without a sanitizer through our own entry points of the C
+// allocator over glibc's; in both the replaced operators allocate through malloc. The
+// ThreadSanitizer tree keeps its own allocator: kCounting is false there and tests skip their
+// allocation assertions.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace halvo::test {
 
@@ -24,17 +28,26 @@ class AllocationCounter {
     AllocationCounter(const AllocationCounter&) = delete;
     AllocationCounter& operator=(const AllocationCounter&) = delete;
 
-    // Since construction, on the constructing thread; call them there.
+    // Since construction, on the constructing thread; call them there. A realloc that moves counts
+    // as one allocation and one release.
     std::size_t allocations() const noexcept;
     std::size_t deallocations() const noexcept;
-    // The most bytes this thread held at once, since construction, in blocks it allocated while
-    // counting (as the allocator sized them). A counter made later starts the figure again.
+    // Those through operator new and delete alone: for code whose C libraries keep their own
+    // buffers (the X library's replies), which only the other counts see.
+    std::size_t operatorNewAllocations() const noexcept;
+    std::size_t operatorDeleteReleases() const noexcept;
+    // The most bytes the thread held at once since construction, beyond what it held then (the
+    // allocator's usable sizes). A counter made inside another sees its own peak; the outer one's
+    // is whole again once the inner one is gone.
     std::size_t peakBytes() const noexcept;
 
   private:
     std::size_t allocationsAtStart;
     std::size_t deallocationsAtStart;
-    std::size_t bytesAtStart;
+    std::size_t newAllocationsAtStart;
+    std::size_t deleteReleasesAtStart;
+    std::int64_t bytesAtStart;
+    std::int64_t outerPeak;
 };
 
 } // namespace halvo::test

@@ -135,6 +135,7 @@ bool FakePlugin::start() {
 void FakePlugin::process(float** inputs, float** outputs, int numSamples) {
     processCount.fetch_add(1, std::memory_order_relaxed);
     lastNumSamples.store(numSamples, std::memory_order_relaxed);
+    lastProcessOffline.store(isOffline(), std::memory_order_relaxed);
     const int mainInputs = getNumInputs();
     const int ins = std::min(mainInputs, kRecordedChannels);
     const int outs = getNumOutputs();

@@ -119,6 +119,8 @@ class FakePlugin : public AudioPluginBase {
     std::vector<Toolkit::MidiEvent> midiReceived; // reserved in start, never grown in process
     std::atomic<int> processCount{0};
     std::atomic<int> lastNumSamples{0};
+    // Whether the last block ran offline, as the plug-in saw it during that block.
+    std::atomic<bool> lastProcessOffline{false};
     std::atomic<bool> lastSideChainActive{false};
     const float* lastInputs[kRecordedChannels] = {};
     // The side-chain channels follow the main inputs in the adapter's flat input array; recorded

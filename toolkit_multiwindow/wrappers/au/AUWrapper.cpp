@@ -158,7 +158,7 @@ AUWrapper::AUWrapper(AudioComponentInstance instance) : AUMIDIEffectBase(instanc
     try {
         midiInputs = std::max(pluginInstance->getNumMidiInputs(), 0);
         midiOutputs = std::max(pluginInstance->getNumMidiOutputs(), 0);
-        if (midiOutputs > 0 && !growMidiOutPackets(kInitialMidiOutCapacity))
+        if (midiOutputs > 0 && !reserveMidiOutPackets())
             throw std::bad_alloc();
 
         char identifier[kNameBytes] = {};
@@ -535,25 +535,23 @@ OSStatus AUWrapper::ProcessBufferLists(AudioUnitRenderActionFlags& flags, const 
     return noErr;
 }
 
-bool AUWrapper::growMidiOutPackets(std::int32_t events) noexcept {
-    std::int32_t capacity = std::max(midiOutCapacity, kInitialMidiOutCapacity);
-    while (capacity < events)
-        capacity *= 2;
-    auto* grown = static_cast<MIDIPacketList*>(std::calloc(1, midiListBytes(capacity)));
-    if (grown == nullptr)
+bool AUWrapper::reserveMidiOutPackets() noexcept {
+    auto* reserved = static_cast<MIDIPacketList*>(std::calloc(1, midiListBytes(kMidiOutCapacity)));
+    if (reserved == nullptr)
         return false;
     std::free(midiOutPackets);
-    midiOutPackets = grown;
-    midiOutCapacity = capacity;
+    midiOutPackets = reserved;
+    midiOutCapacity = kMidiOutCapacity;
     return true;
 }
 
 void AUWrapper::sendMidiOutput(const AudioTimeStamp& timeStamp) noexcept {
-    const Toolkit::MidiEvent* events = pluginInstance->getMidiOutputEvents();
-    const std::int32_t count = events != nullptr ? std::max(pluginInstance->getNumMidiOutputEvents(), 0) : 0;
-    // Growing allocates on the render thread: only for a plug-in that outgrew the reserved room.
-    if ((count > midiOutCapacity || midiOutPackets == nullptr) && !growMidiOutPackets(count))
+    if (midiOutPackets == nullptr)
         return;
+    const Toolkit::MidiEvent* events = pluginInstance->getMidiOutputEvents();
+    // The room was reserved with the plug-in: nothing here allocates, a surplus is not sent.
+    const std::int32_t count =
+        events != nullptr ? std::clamp(pluginInstance->getNumMidiOutputEvents(), 0, midiOutCapacity) : 0;
     midiOutPackets->numPackets = 0;
     MIDIPacket* packet = &midiOutPackets->packet[0];
     for (std::int32_t i = 0; i < count; ++i) {

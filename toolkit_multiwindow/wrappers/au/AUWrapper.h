@@ -48,7 +48,9 @@ class AUWrapper : public AUMIDIEffectBase, public Toolkit::PluginObserver {
     static constexpr int kMaxChannelInfos = 256;
     static constexpr int kMaxLayoutTags = 256;
     static constexpr int kMaxOutputChannels = 1024;
-    static constexpr std::int32_t kInitialMidiOutCapacity = 256;
+    // MIDI output packets per render, reserved with the plug-in (the framework's MIDI block room):
+    // the render thread never grows the list; events beyond it in one block are not sent.
+    static constexpr std::int32_t kMidiOutCapacity = 2048;
     // Room for the system-exclusive bytes of one block; a message that does not fit is dropped.
     static constexpr std::uint32_t kSysExRoom = 64 * 1024;
 
@@ -125,7 +127,7 @@ class AUWrapper : public AUMIDIEffectBase, public Toolkit::PluginObserver {
     void sendParameterEvent(UInt32 eventType, int index) noexcept;
     void fillHostTimeInfo(Toolkit::HostTimeInfo& info) noexcept;
     void sendMidiOutput(const AudioTimeStamp& timeStamp) noexcept;
-    bool growMidiOutPackets(std::int32_t events) noexcept;
+    bool reserveMidiOutPackets() noexcept;
     std::vector<std::uint32_t> compatiblePluginIds();
 
     AudioPluginBase* pluginInstance = nullptr;

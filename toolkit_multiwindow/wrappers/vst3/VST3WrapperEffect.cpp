@@ -248,8 +248,10 @@ tresult VST3WrapperEffect::setActive(TBool state) {
 tresult VST3WrapperEffect::setupProcessing(ProcessSetup& setup) {
     if (pluginInstance == nullptr)
         return kNotInitialized;
+    // A set-up we cannot process is refused before the plug-in follows any of it.
+    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+        return kResultFalse;
     drainMainJobs();
-    // The plug-in follows the set-up first; a 64-bit set-up is refused only afterwards.
     guarded(kVst3LogPrefix, "setupProcessing", 0, [&] {
         reconfigure(setup.maxSamplesPerBlock, setup.sampleRate, setup.processMode);
         resizeScratchBuffers();

@@ -310,6 +310,37 @@ TEST(AaxRender, MidiOutputPackets) {
     EXPECT_EQ(posted1.size(), 1u);
 }
 
+TEST(AaxRender, MidiOutputOfLongBlocksKeepsEachPiecesOffset) {
+    FakePluginConfig config;
+    config.midiOutputs = 1;
+    FakePluginKit::configure(config);
+    MidiSendingPlugin* sender = nullptr;
+    ScopedPluginFactory factory([&] {
+        auto* plugin = new AudioPluginFinal<MidiSendingPlugin>(config);
+        plugin->init();
+        sender = plugin;
+        return plugin;
+    });
+    Session session(config);
+    ASSERT_NE(sender, nullptr);
+    // Every piece sends the same two records, at its start and at its sample 400.
+    for (const std::int32_t offset : {0, 400}) {
+        Toolkit::MidiEvent& event = sender->toSend[sender->toSendCount++];
+        event.kind = Toolkit::MidiEvent::ShortMessage;
+        event.sampleOffset = offset;
+        event.bytes[0] = 0x90;
+        event.bytes[1] = static_cast<std::uint8_t>(offset / 8);
+        event.bytes[2] = 0x40;
+    }
+    Buffers in(2, 2500), out(2, 2500);
+    session.host().render(in.pointers(), out.pointers(), 2500); // pieces at 0, 1024 and 2048
+    const auto& posted = session.host().midiOutputs[0].posted;
+    const std::uint32_t expected[] = {0, 400, 1024, 1424, 2048, 2448};
+    ASSERT_EQ(posted.size(), std::size(expected));
+    for (std::size_t i = 0; i < posted.size(); ++i)
+        EXPECT_EQ(posted[i].mTimestamp, expected[i]) << i;
+}
+
 TEST(AaxRender, NullContextsAreSkipped) {
     Session session;
     Buffers in(2, 16), out(2, 16);

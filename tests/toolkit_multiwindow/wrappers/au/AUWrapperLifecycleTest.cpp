@@ -68,6 +68,20 @@ TEST(AUWrapperLifecycle, ResetRestartsWithTheNewRateAndBlockSizeOnlyWhenTheyChan
     EXPECT_TRUE(plugin.isStarted());
 }
 
+TEST(AUWrapperLifecycle, ResetResetsThePluginEachTime) {
+    setNextPlugin({});
+    AuHostUnit unit;
+    FinalAuTestPlugin& plugin = *lastTestPlugin();
+    ASSERT_EQ(unit.initialize(), noErr);
+    // Nothing to reconfigure: the host's reset still reaches the plug-in (tails, delay lines).
+    for (int round = 0; round < 2; ++round) {
+        const int before = plugin.resets.load();
+        ASSERT_EQ(AudioUnitReset(unit.instance, kAudioUnitScope_Global, 0), noErr);
+        EXPECT_EQ(plugin.resets.load(), before + 1) << round;
+        EXPECT_TRUE(plugin.isStarted());
+    }
+}
+
 TEST(AUWrapperLifecycle, ALaterInitializeStopsReconfiguresAndStarts) {
     AuHostUnit unit;
     ASSERT_EQ(unit.initialize(), noErr);

@@ -184,7 +184,7 @@ struct MidiOutRecorder {
     }
 };
 
-TEST(AUWrapperRender, MidiOutputIsSentEachRenderAndGrowsPastItsRoom) {
+TEST(AUWrapperRender, MidiOutputIsSentEachRenderFromTheRoomReservedBeforehand) {
     FakePluginConfig config;
     config.midiOutputs = 1;
     setNextPlugin(config);
@@ -225,6 +225,13 @@ TEST(AUWrapperRender, MidiOutputIsSentEachRenderAndGrowsPastItsRoom) {
     EXPECT_EQ(packets.back().timeStamp, static_cast<MIDITimeStamp>((kEvents - 1) % kFrames));
     EXPECT_EQ(packets.back().data[1], (kEvents - 1) % 128);
     EXPECT_EQ(packets[5].data[1], 6); // event 5 was not a short message
+
+    // More than the reserved room in one block: the room's worth is sent, nothing grows.
+    plugin.midiOutput().assign(static_cast<std::size_t>(halvo::au::AUWrapper::kMidiOutCapacity) + 10,
+                               plugin.midiOutput().front());
+    ASSERT_EQ(unit.render(out, kFrames), noErr);
+    ASSERT_EQ(recorder.lists.size(), 3u);
+    EXPECT_EQ(recorder.lists[2].size(), static_cast<std::size_t>(halvo::au::AUWrapper::kMidiOutCapacity));
 
     CFArrayRef names = nullptr;
     UInt32 size = sizeof names;
@@ -277,7 +284,10 @@ TEST(AUWrapperRender, RenderingAllocatesNothingAfterInitialize) {
     ASSERT_EQ(AudioUnitRender(unit.instance, nullptr, &stamp, 0, 512, &list.get()), noErr); // warm-up
     const AllocationCounter counter;
     for (int block = 0; block < 8; ++block) {
-        MusicDeviceMIDIEvent(unit.instance, 0x90, 60, 100, 3);
+        // More notes than a block's first MIDI output room held: the plug-in echoes them all.
+        for (int note = 0; note < 300; ++note)
+            MusicDeviceMIDIEvent(unit.instance, 0x90, static_cast<UInt32>(note % 128), 100,
+                                 static_cast<UInt32>(note));
         MusicDeviceSysEx(unit.instance, message, sizeof message);
         AudioUnitSetParameter(unit.instance, 0, kAudioUnitScope_Global, 0, 0.1f * static_cast<float>(block),
                               0);

@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace halvo::test::vst3 {
+
+// What loading the fake plug-in's state (a few hundred bytes) may hold at its peak, measured with
+// the allocation counter: the stream's bytes, the text and what the plug-in parses, never what a
+// length field claims.
+inline constexpr std::size_t kStateLoadPeakLimit = 1 << 20;
 
 // A 32-bit block of frames over the given buses, which the caller keeps alive.
 inline ProcessData blockOver(std::vector<AudioBusBuffers>& in, std::vector<AudioBusBuffers>& out,

@@ -209,15 +209,23 @@ TEST(VST3WrapperEffectLifecycleTest, ReconfigurationStartsAndStopsOnlyWhenNeeded
     EXPECT_FALSE(plugin.isStarted());
 }
 
-TEST(VST3WrapperEffectLifecycleTest, SixtyFourBitSetupReconfiguresButIsRefused) {
+TEST(VST3WrapperEffectLifecycleTest, SixtyFourBitSetupIsRefusedBeforeThePluginFollowsIt) {
     EffectHarness harness;
     auto& plugin = harness.plugin();
     ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
     ASSERT_EQ(harness.effect->setupProcessing(setup), kResultOk);
-    ProcessSetup wide{kRealtime, kSample64, 512, 96000.0};
+    ASSERT_EQ(harness.effect->setActive(true), kResultOk);
+    const std::size_t callsBefore = plugin.calls().size();
+    ProcessSetup wide{kOffline, kSample64, 512, 96000.0};
     EXPECT_EQ(harness.effect->setupProcessing(wide), kResultFalse);
-    EXPECT_EQ(plugin.getSampleRate(), 96000.0f); // the plug-in followed it
+    // Neither stopped nor re-rated: the running plug-in keeps the 32-bit set-up whole.
+    EXPECT_EQ(plugin.calls().size(), callsBefore);
+    EXPECT_TRUE(plugin.isStarted());
+    EXPECT_EQ(plugin.getSampleRate(), 48000.0f);
+    EXPECT_EQ(plugin.getBlockSize(), 256);
+    EXPECT_FALSE(plugin.isOffline());
     // The stored set-up is still the 32-bit one: activation goes back to it.
+    ASSERT_EQ(harness.effect->setActive(false), kResultOk);
     ASSERT_EQ(harness.effect->setActive(true), kResultOk);
     EXPECT_EQ(plugin.getSampleRate(), 48000.0f);
     EXPECT_EQ(plugin.getBlockSize(), 256);

@@ -175,6 +175,26 @@ TEST(VST3WrapperEffectProcessTest, SideChainFollowsTheSecondInputBus) {
     EXPECT_FALSE(harness.plugin().lastSideChainActive.load());
 }
 
+TEST(VST3WrapperEffectProcessTest, OfflineFlagFollowsEachBlocksProcessMode) {
+    EffectHarness harness;
+    harness.activate(kFrames); // a real-time set-up
+    Buffers buffers;
+    std::vector<AudioBusBuffers> in(1), out(1);
+    in[0].numChannels = 2;
+    in[0].channelBuffers32 = buffers.inputs[0].data();
+    out[0].numChannels = 2;
+    out[0].channelBuffers32 = buffers.outputs[0].data();
+    // A host that renders a bounce between real-time blocks, and one that goes back and forth.
+    const int32 modes[] = {kOffline, kOffline, kRealtime, kOffline, kPrefetch, kRealtime, kOffline};
+    for (std::size_t block = 0; block < std::size(modes); ++block) {
+        ProcessData data = blockOver(in, out, kFrames);
+        data.processMode = modes[block];
+        ASSERT_EQ(harness.effect->process(data), kResultOk);
+        EXPECT_EQ(harness.plugin().lastProcessOffline.load(), modes[block] == kOffline) << block;
+    }
+    EXPECT_EQ(harness.plugin().processCount.load(), static_cast<int>(std::size(modes)));
+}
+
 TEST(VST3WrapperEffectProcessTest, NoAllocationPerBlock) {
     if (!AllocationCounter::kCounting)
         GTEST_SKIP() << "sanitizer builds keep their own allocator";

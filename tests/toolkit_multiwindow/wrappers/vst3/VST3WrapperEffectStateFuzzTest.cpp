@@ -1,8 +1,10 @@
 // Component states mangled from a real save, in all four forms (seeded, so a failure repeats):
 // cut at every length, lengths raised and lowered, bits flipped, tags replaced. No load may crash
-// or read past the stream, and a refused load leaves the saved state as it was.
+// or read past the stream or hold more memory than a small bound, and a refused load leaves the
+// saved state as it was.
 
 #include "EffectHarness.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +63,12 @@ TEST(VST3WrapperEffectStateFuzzTest, MangledStatesNeverCrashAndRefusalsChangeNot
     auto tryLoad = [&](const std::vector<char>& bytes, const char* what) {
         const auto before = save(*harness.effect);
         MemoryStream stream(bytes);
+        const AllocationCounter counter;
         const tresult result = harness.effect->setComponentStream(&stream);
         EXPECT_TRUE(result == kResultOk || result == kResultFalse) << what;
+        if (AllocationCounter::kCounting) {
+            EXPECT_LT(counter.peakBytes(), kStateLoadPeakLimit) << what;
+        }
         if (result == kResultFalse) {
             ++refused;
             EXPECT_EQ(save(*harness.effect), before) << what;

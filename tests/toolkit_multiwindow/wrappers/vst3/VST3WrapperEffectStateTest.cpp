@@ -1,6 +1,7 @@
 // The component state: the written "Size" form and the four forms read back, with lying lengths.
 
 #include "EffectHarness.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,11 @@ TEST_F(StateTest, LyingLengthsAreRefusedBeforeAllocating) {
             std::memcpy(bytes.data() + 4, &c.length, 4);
         }
         harness.effect->setParamNormalized(0, 0.1);
+        const AllocationCounter counter;
         EXPECT_EQ(load(bytes), kResultFalse) << c.name;
+        if (AllocationCounter::kCounting) {
+            EXPECT_LT(counter.peakBytes(), kStateLoadPeakLimit) << c.name;
+        }
         EXPECT_FLOAT_EQ(gain(), 0.1f) << c.name;
     }
 }

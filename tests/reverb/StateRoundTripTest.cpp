@@ -1,0 +1,283 @@
+// Reopening, as a property over random states: a state saved by one instance, loaded into a new
+// one and saved again reads byte for byte the same, both instances hold the same parameters and
+// hand their engines the same description, and (for a seeded subset) they then play the same
+// samples. Random states: a position, every parameter edited, data-model edits, A/B contents; in
+// normal mode and in preset creation (where the data model travels in the state). Mutated data
+// models that a state accepts must reload to the same text as well.
+
+#include "PluginTestSupport.h"
+
+#include "common/utils/Settings.h"
+#include "platform/PropertyList.h"
+#include "reverb/DataModelCodec.h"
+#include "reverb/ImpulseAudioViewModel.h"
+#include "reverb/ImpulseViewModel.h"
+#include "reverb/PositionAccessors.h"
+#include "reverb/PositionList.h"
+#include "reverb/StateSchema.h"
+#include "toolkit_multiwindow/StateChunkWriter.h"
+#include "value/Base64.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace halvo::test {
+namespace state_round_trip_test {
+namespace {
+
+namespace model = tarrow::model;
+
+// The optimised tree runs the property as its own executable over 100 random states per mode
+// (10 s of audio for every 50th); HALVO_STATE_ROUND_TRIPS=1000 runs the full count (there about
+// 25 s in normal mode and two minutes in preset creation, where every state carries the data
+// model). The sanitizer tree runs the same code on a seeded sample: a new instance costs about a
+// tenth of a second there.
+#if defined(HALVO_FULL_STATE_PROPERTY)
+constexpr int kStates = 100;
+constexpr int kAudioEvery = 50;
+constexpr int kMutatedStates = 4;
+#else
+constexpr int kStates = 2;
+constexpr int kAudioEvery = 2;
+constexpr int kMutatedStates = 1;
+#endif
+constexpr std::size_t kAudioFrames = 480000; // 10 s at 48 kHz
+constexpr int kBlock = 512;
+constexpr std::uint32_t kSeed = 20261215;
+
+std::string stateOf(AudioPluginBase& plugin) {
+    char* data = nullptr;
+    const int size = plugin.getState(&data);
+    std::string text(data, static_cast<std::size_t>(size));
+    plugin.freeState(data);
+    return text;
+}
+
+bool loadState(AudioPluginBase& plugin, const std::string& text) {
+    return plugin.setState(text.data(), static_cast<int>(text.size()));
+}
+
+// A new instance as a host makes one, over the init preset already read.
+PluginPointer newInstance() {
+    return PluginPointer(createPluginInstance());
+}
+
+float uniform(std::mt19937& random, float low, float high) {
+    return std::uniform_real_distribution<float>(low, high)(random);
+}
+
+int pick(std::mt19937& random, int count) {
+    return std::uniform_int_distribution<int>(0, count - 1)(random);
+}
+
+bool coin(std::mt19937& random) {
+    return pick(random, 2) == 1;
+}
+
+// An edit as the editor or a host with edit gestures makes it.
+void editWithGesture(AudioPluginBase& plugin, int index, float normalised) {
+    plugin.setParameterEditing(index, true);
+    plugin.setParameterValue(index, normalised);
+    plugin.setParameterEditing(index, false);
+}
+
+// Edits the data model of preset creation: band settings, gains and solos of random positions
+// (doubles that no float parameter holds among them), and now and then a position less. (A new
+// position has no strips placed until the editor places them, and its engine keeps playing what
+// played before, which a reopened instance cannot know.)
+void editDataModel(tarrow::Plugin& plugin, std::mt19937& random) {
+    auto& positions = plugin.getImpulseViewModel();
+    const int edits = pick(random, 6);
+    for (int edit = 0; edit < edits; ++edit) {
+        const int count = static_cast<int>(positions.getNumPositions());
+        if (count == 0)
+            return;
+        const ValueTree list = plugin.getDataModel().getChildWithType(model::ids::kTarrow);
+        ValueTree node = model::getPosition(list, pick(random, count));
+        const auto band = static_cast<std::uint32_t>(pick(random, static_cast<int>(model::kNumEqBands)));
+        switch (pick(random, 8)) {
+        case 0:
+            node.setProperty(model::eqBandPropertyName(band, model::EqField::Enabled), coin(random));
+            break;
+        case 1:
+            node.setProperty(model::eqBandPropertyName(band, model::EqField::Type),
+                             static_cast<std::int32_t>(pick(random, 7)));
+            break;
+        case 2:
+            node.setProperty(model::eqBandPropertyName(band, model::EqField::Frequency),
+                             std::uniform_real_distribution<double>(20.0, 20000.0)(random));
+            break;
+        case 3:
+            node.setProperty(model::eqBandPropertyName(band, model::EqField::Gain),
+                             std::uniform_real_distribution<double>(0.13, 7.9)(random));
+            break;
+        case 4:
+            node.setProperty(model::eqBandPropertyName(band, model::EqField::Q),
+                             std::uniform_real_distribution<double>(0.1, 10.0)(random));
+            break;
+        case 5:
+            node.setProperty(model::ids::kIdGain, std::uniform_real_distribution<double>(0.2, 1.5)(random));
+            break;
+        case 6:
+            model::setDrySolo(node, coin(random));
+            break;
+        default:
+            if (count > 1)
+                positions.removePosition(pick(random, count));
+            break;
+        }
+    }
+}
+
+// The A/B side: copied, switched to and back, or left as made, at a random moment.
+void touchAB(tarrow::Plugin& plugin, std::mt19937& random) {
+    switch (pick(random, 4)) {
+    case 0:
+        plugin.copyABState();
+        break;
+    case 1:
+        plugin.switchABState();
+        break;
+    case 2:
+        plugin.switchABState();
+        plugin.switchABState();
+        break;
+    default:
+        break;
+    }
+}
+
+void randomise(AudioPluginBase& plugin, std::mt19937& random, bool presetCreation) {
+    tarrow::Plugin& r = reverb(plugin);
+    touchAB(r, random);
+    if (presetCreation)
+        editDataModel(r, random);
+    const int positions = static_cast<int>(r.getImpulseViewModel().getNumPositions());
+    ASSERT_GT(positions, 0);
+    ASSERT_TRUE(r.getImpulseViewModel().setCurrentPositionIndex(pick(random, positions)));
+    touchAB(r, random);
+    for (int index = 0; index < plugin.getParameterCount(); ++index)
+        editWithGesture(plugin, index, uniform(random, 0.0f, 1.0f));
+    if (presetCreation)
+        editDataModel(r, random);
+    touchAB(r, random);
+}
+
+// What an engine gets at its next start: the description from the current tree and parameters.
+const tarrow::audioprocessor::PositionProcessorDTO& engineDescription(AudioPluginBase& plugin) {
+    tarrow::Plugin& r = reverb(plugin);
+    r.getImpulseAudioViewModel().setDataModel(r.getDataModel().getChildWithType(model::ids::kTarrow));
+    static const tarrow::audioprocessor::PositionProcessorDTO kNone;
+    const auto& sent = r.getImpulseAudioViewModel().getLastSent();
+    return sent ? *sent : kNone;
+}
+
+Planar renderTenSeconds(AudioPluginBase& plugin, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Planar input(2, std::vector<float>(kAudioFrames));
+    for (auto& channel : input)
+        for (float& sample : channel)
+            sample = uniform(random, -0.5f, 0.5f);
+    startPlugin(plugin, 48000.0f, kBlock);
+    return processAll(plugin, input, kBlock);
+}
+
+class StateRoundTripTest : public PluginFolderTest, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        installPreset();
+        const PluginPointer first = makePlugin(); // reads the preset once for every instance below
+        ASSERT_TRUE(reverb(*first).getSettings().writeValue("presetCreation",
+                                                            platform::PropertyList::boolean(GetParam())));
+    }
+};
+
+// Saved, reopened, saved again: every byte, every parameter (its plain value, which the state
+// carries) and the engine's description agree;
+// for a seeded subset, so do 10 s of output (tolerance 0: same code, same state, same blocks).
+TEST_P(StateRoundTripTest, ReopenedStateReadsAndPlaysTheSame) {
+    const bool presetCreation = GetParam();
+    const char* requested = std::getenv("HALVO_STATE_ROUND_TRIPS");
+    const int states = requested != nullptr ? std::max(std::atoi(requested), 1) : kStates;
+    PluginPointer saved;
+    for (int state = 0; state < states; ++state) {
+        SCOPED_TRACE(state);
+        std::mt19937 random(kSeed + static_cast<std::uint32_t>(state));
+        const bool withAudio = state % kAudioEvery == 0;
+        // One instance goes on from state to state (its A/B side and data model pile up edits); a
+        // state that is played starts from a new one, since playing starts its engine.
+        if (!saved || withAudio)
+            saved = newInstance();
+        randomise(*saved, random, presetCreation);
+        const std::string text = stateOf(*saved);
+        ASSERT_EQ(text.find("\"dataModel\"") != std::string::npos, presetCreation);
+
+        const PluginPointer reopened = newInstance();
+        ASSERT_TRUE(loadState(*reopened, text));
+        ASSERT_EQ(stateOf(*reopened), text);
+        for (int index = 0; index < saved->getParameterCount(); ++index)
+            ASSERT_EQ(reopened->getParameterMappedValue(index), saved->getParameterMappedValue(index))
+                << index;
+        ASSERT_TRUE(engineDescription(*reopened) == engineDescription(*saved));
+
+        if (withAudio) {
+            const auto seed = kSeed + static_cast<std::uint32_t>(state);
+            ASSERT_EQ(renderTenSeconds(*reopened, seed), renderTenSeconds(*saved, seed));
+            saved.reset();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StateRoundTripTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PresetCreation" : "Normal";
+                         });
+
+class StateRoundTripFuzzTest : public StateRoundTripTest {};
+
+// A saved state at position 5 with one bit of its data model's archive flipped (seeded): whatever
+// such a state loads must save to a text that reloads to the same text.
+TEST_P(StateRoundTripFuzzTest, AcceptedMutatedDataModelsReloadToTheSameText) {
+    std::mt19937 random(kSeed);
+    const PluginPointer saved = newInstance();
+    randomise(*saved, random, true);
+    nlohmann::json state = nlohmann::json::parse(stateOf(*saved));
+    state["data"]["custom"]["positionIndex"] = 5;
+    const std::string archive = state["data"]["custom"]["dataModel"].get<std::string>();
+    std::string bytes;
+    ASSERT_TRUE(decodeBase64(archive.data(), archive.size(), bytes));
+    int accepted = 0;
+    for (int round = 0; round < 8 * kMutatedStates && accepted < kMutatedStates; ++round) {
+        SCOPED_TRACE(round);
+        std::string mutated = bytes;
+        const auto at = static_cast<std::size_t>(pick(random, static_cast<int>(mutated.size())));
+        mutated[at] = static_cast<char>(mutated[at] ^ (1 << pick(random, 8)));
+        std::string encoded;
+        encodeBase64(mutated.data(), mutated.size(), encoded);
+        state["data"]["custom"]["dataModel"] = encoded;
+        const std::string chunk = state.dump();
+
+        const PluginPointer first = newInstance();
+        if (!loadState(*first, chunk))
+            continue;
+        ++accepted;
+        const std::string text = stateOf(*first);
+        const PluginPointer second = newInstance();
+        ASSERT_TRUE(loadState(*second, text));
+        EXPECT_EQ(stateOf(*second), text);
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PresetCreation, StateRoundTripFuzzTest, testing::Values(true));
+
+} // namespace
+} // namespace state_round_trip_test
+} // namespace halvo::test
