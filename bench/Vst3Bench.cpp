@@ -4,8 +4,8 @@
 // outputs, so the difference is what the adapter adds over a pass-through plug-in.
 //
 // Per block: mean, 99.9th percentile and worst wall time of the process call, and allocations per
-// block, counted by a malloc hook of this binary: the bundle carries its own operator new, but
-// every allocation, the bundle's included, ends in malloc. Throughput:
+// block, counted by the test allocation counter over this binary's C allocator: the bundle carries
+// its own operator new, but every allocation, the bundle's included, ends in malloc. Throughput:
 // blocks with 1, 16 and 137 parameter queues and 64 notes (each with its note-off), and
 // setParamNormalized. The test bundle publishes few parameters, so 16 and 137 queues repeat ids,
 // one queue each; each queue still costs the adapter one plug-in call.
@@ -20,6 +20,7 @@
 
 #include "BlockTiming.h"
 
+#include "support/AllocationCounter.h"
 #include "support/FakePlugin.h"
 #include "toolkit_multiwindow/wrappers/vst3/VST3WrapperEffect.h"
 #include "tools/vst3host/ComponentHandler.h"
@@ -41,53 +42,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// The malloc hook: the C library's allocator under a count of the calls made on each thread.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* memory, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* memory);
-}
-
-namespace {
-constinit thread_local std::size_t allocationCalls = 0;
-} // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-    ++allocationCalls;
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    ++allocationCalls;
-    return __libc_calloc(count, size);
-}
-void* realloc(void* memory, std::size_t size) {
-    ++allocationCalls;
-    return __libc_realloc(memory, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    ++allocationCalls;
-    return __libc_memalign(alignment, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-    ++allocationCalls;
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
-    ++allocationCalls;
-    void* block = __libc_memalign(alignment, size);
-    if (block == nullptr)
-        return ENOMEM;
-    *memory = block;
-    return 0;
-}
-void free(void* memory) {
-    __libc_free(memory);
-}
-}
 
 namespace {
 
@@ -123,13 +77,13 @@ void reportNanoseconds(benchmark::State& state, const BlockTiming& timings) {
     state.counters["worst_ns"] = timings.worst() * 1e9;
 }
 
-// Allocations made on this thread since construction.
+// Allocations made on this thread since construction (operator new and the C allocator alike).
 class AllocationCount {
   public:
-    std::size_t count() const { return allocationCalls - start; }
+    std::size_t count() const { return counter.allocations(); }
 
   private:
-    std::size_t start = allocationCalls;
+    halvo::test::AllocationCounter counter;
 };
 
 template <typename Work> double timed(Work&& work) {
@@ -269,13 +223,13 @@ class ReverbSession {
     long t = 0;
 };
 
-// This binary's malloc calls on the calling thread, in the shape BlockTiming counts with.
+// This thread's allocation calls, in the shape BlockTiming counts with.
 class MallocCalls {
   public:
-    std::size_t allocations() const { return allocationCalls - start; }
+    std::size_t allocations() const { return counter.allocations(); }
 
   private:
-    std::size_t start = allocationCalls;
+    halvo::test::AllocationCounter counter;
 };
 
 // The same fake plug-in, made and called in this binary.
