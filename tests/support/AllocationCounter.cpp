@@ -24,17 +24,18 @@ struct ThreadCounts {
 // Constant-initialised, so that the allocator can touch it on any thread at any time.
 constinit thread_local ThreadCounts counts;
 
-bool counting() noexcept {
+// Unused in the ThreadSanitizer tree, which keeps its own allocator uncounted.
+[[maybe_unused]] bool counting() noexcept {
     return counts.activeCounters > 0;
 }
 
-void noteAllocation(std::size_t size) noexcept {
+[[maybe_unused]] void noteAllocation(std::size_t size) noexcept {
     ++counts.allocations;
     counts.bytes += static_cast<std::int64_t>(size);
     counts.peak = std::max(counts.peak, counts.bytes);
 }
 
-void noteRelease(std::size_t size) noexcept {
+[[maybe_unused]] void noteRelease(std::size_t size) noexcept {
     ++counts.deallocations;
     counts.bytes -= static_cast<std::int64_t>(size);
 }
