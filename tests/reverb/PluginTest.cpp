@@ -44,18 +44,6 @@ constexpr int kLatency = 64;
 // Long enough for the first chain's 50 ms fade and the 15 ms gain ramps to settle.
 constexpr std::size_t kSettle = 9600;
 
-std::string stateOf(AudioPluginBase& plugin) {
-    char* data = nullptr;
-    const int size = plugin.getState(&data);
-    std::string text(data, static_cast<std::size_t>(size));
-    plugin.freeState(data);
-    return text;
-}
-
-bool loadState(AudioPluginBase& plugin, const std::string& text) {
-    return plugin.setState(text.data(), static_cast<int>(text.size()));
-}
-
 void setPresetCreation(AudioPluginBase& plugin, bool on) {
     ASSERT_TRUE(
         reverb(plugin).getSettings().writeValue("presetCreation", platform::PropertyList::boolean(on)));

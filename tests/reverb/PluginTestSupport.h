@@ -84,6 +84,19 @@ inline Planar processAll(AudioPluginBase& plugin, const Planar& input, int block
     return output;
 }
 
+// The plug-in's state text, and loading one back.
+inline std::string stateOf(AudioPluginBase& plugin) {
+    char* data = nullptr;
+    const int size = plugin.getState(&data);
+    std::string text(data, static_cast<std::size_t>(size));
+    plugin.freeState(data);
+    return text;
+}
+
+inline bool loadState(AudioPluginBase& plugin, const std::string& text) {
+    return plugin.setState(text.data(), static_cast<int>(text.size()));
+}
+
 inline Planar constantInput(std::size_t channels, std::size_t length, float value) {
     return Planar(channels, std::vector<float>(length, value));
 }

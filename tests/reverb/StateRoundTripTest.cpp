@@ -52,18 +52,6 @@ constexpr std::size_t kAudioFrames = 480000; // 10 s at 48 kHz
 constexpr int kBlock = 512;
 constexpr std::uint32_t kSeed = 20261215;
 
-std::string stateOf(AudioPluginBase& plugin) {
-    char* data = nullptr;
-    const int size = plugin.getState(&data);
-    std::string text(data, static_cast<std::size_t>(size));
-    plugin.freeState(data);
-    return text;
-}
-
-bool loadState(AudioPluginBase& plugin, const std::string& text) {
-    return plugin.setState(text.data(), static_cast<int>(text.size()));
-}
-
 // A new instance as a host makes one, over the init preset already read.
 PluginPointer newInstance() {
     return PluginPointer(createPluginInstance());
