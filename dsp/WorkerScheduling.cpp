@@ -68,9 +68,9 @@ WorkerScheduling WorkerScheduling::forCallingThread() noexcept {
 }
 
 WorkerScheduling WorkerScheduling::below(int callerPolicy, int callerPriority) noexcept {
-    const int audioPriority =
-        isRealtime(callerPolicy) && callerPriority > 0 ? callerPriority : kAssumedAudioPriority;
-    const int top = std::max(audioPriority - 1, sched_get_priority_min(SCHED_FIFO));
+    if (!isRealtime(callerPolicy) || callerPriority <= 0)
+        return WorkerScheduling(SCHED_OTHER, 0);
+    const int top = std::max(callerPriority - 1, sched_get_priority_min(SCHED_FIFO));
     return WorkerScheduling(SCHED_FIFO, top);
 }
 

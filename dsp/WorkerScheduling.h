@@ -1,11 +1,11 @@
 #pragma once
 // How the convolution engine schedules its worker threads. The audio thread waits for their jobs,
-// so they run real-time, just below the audio thread: its priority is read from the thread that
-// starts the engine when that thread is real-time itself, and otherwise assumed to be
-// kAssumedAudioPriority, low enough to stay below any host's audio thread. Each doubling of the
-// partition size lowers a worker by one more step. Where the system refuses real-time scheduling,
-// the workers get the best the process may have (the real-time priority its limit allows, else the
-// normal policy at the lowest niceness allowed); the refusal is logged once per process.
+// so when the thread that starts the engine is real-time itself, they run real-time just below it,
+// each doubling of the partition size one more step down. A starting thread that is not real-time
+// gets workers under the normal policy: real-time workers above it would take its core away from it
+// while they wait for their next job. Where the system refuses real-time scheduling, the workers get
+// the best the process may have (the real-time priority its limit allows, else the normal policy at
+// the lowest niceness allowed); the refusal is logged once per process.
 // Only set-up threads use this class; the audio thread never does.
 
 #include <cstddef>
@@ -14,9 +14,6 @@ namespace halvo::dsp {
 
 class WorkerScheduling {
   public:
-    // The audio thread's real-time priority when the set-up thread is not real-time.
-    static constexpr int kAssumedAudioPriority = 10;
-
     // The workers of an engine started by the calling thread.
     static WorkerScheduling forCallingThread() noexcept;
     // The workers of an engine started by a thread of this policy and priority.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <linux/capability.h>
 #include <pthread.h>
@@ -31,24 +32,24 @@ using halvo::dsp::WorkerScheduling;
 
 TEST(WorkerScheduling, PrioritiesFollowTheStartingThread) {
     const struct {
-        int policy, priority, sizeShift, expected;
+        int policy, priority, sizeShift, expectedPolicy, expected;
     } cases[] = {
         // Just below a real-time caller, one step per doubling.
-        {SCHED_FIFO, 70, -1, 69},
-        {SCHED_FIFO, 70, -2, 68},
-        {SCHED_FIFO, 70, -7, 63},
-        {SCHED_RR, 50, -1, 49},
-        // A caller that is not real-time: below the assumed audio thread.
-        {SCHED_OTHER, 0, -1, WorkerScheduling::kAssumedAudioPriority - 1},
-        {SCHED_OTHER, 0, -7, WorkerScheduling::kAssumedAudioPriority - 7},
+        {SCHED_FIFO, 70, -1, SCHED_FIFO, 69},
+        {SCHED_FIFO, 70, -2, SCHED_FIFO, 68},
+        {SCHED_FIFO, 70, -7, SCHED_FIFO, 63},
+        {SCHED_RR, 50, -1, SCHED_FIFO, 49},
+        // A caller that is not real-time: the normal policy, never above it.
+        {SCHED_OTHER, 0, -1, SCHED_OTHER, 0},
+        {SCHED_OTHER, 0, -7, SCHED_OTHER, 0},
         // Never below the policy's minimum, never above the caller's level.
-        {SCHED_OTHER, 0, -12, 1},
-        {SCHED_FIFO, 1, -1, 1},
-        {SCHED_FIFO, 70, 0, 69},
+        {SCHED_FIFO, 70, -80, SCHED_FIFO, 1},
+        {SCHED_FIFO, 1, -1, SCHED_FIFO, 1},
+        {SCHED_FIFO, 70, 0, SCHED_FIFO, 69},
     };
     for (const auto& c : cases) {
         const WorkerScheduling scheduling = WorkerScheduling::below(c.policy, c.priority);
-        EXPECT_EQ(scheduling.getPolicy(), SCHED_FIFO);
+        EXPECT_EQ(scheduling.getPolicy(), c.expectedPolicy);
         EXPECT_EQ(scheduling.priorityFor(c.sizeShift), c.expected)
             << "policy " << c.policy << ", priority " << c.priority << ", shift " << c.sizeShift;
     }
@@ -122,31 +123,54 @@ bool dropRealtimeRight(rlim_t realtimeLimit) {
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-// In the child: two engines set up without the right, each convolving correctly with workers at
-// the fallback, and one log line for both. Exit code 0 when all holds.
+struct StartedWorker {
+    std::atomic<bool> ran{false};
+    int policy = -1;
+    int priority = -1;
+};
+
+void* recordScheduling(void* argument) {
+    auto* worker = static_cast<StartedWorker*>(argument);
+    sched_param parameters{};
+    worker->policy = sched_getscheduler(0);
+    sched_getparam(0, &parameters);
+    worker->priority = parameters.sched_priority;
+    worker->ran.store(true);
+    return nullptr;
+}
+
+// In the child, without the right: workers asked for just below a real-time audio thread start at
+// the fallback, twice, with one log line for both; an engine started from this (normal) thread
+// convolves correctly with normal workers. Exit code 0 when all holds.
 [[noreturn]] void refusedChild(rlim_t realtimeLimit, int expectedPolicy) {
     if (!dropRealtimeRight(realtimeLimit))
         std::_Exit(10);
     halvo::test::CapturedLog log;
     for (int round = 0; round < 2; ++round) {
-        CPUConvolver convolver;
-        const std::vector<WorkerPolicy> workers = startAndInspect(convolver);
-        if (workers.size() != 7u || !convolver.isReady())
+        StartedWorker worker;
+        if (!WorkerScheduling::below(SCHED_FIFO, 60).startDetached(-1, 1 << 16, &recordScheduling, &worker))
             std::_Exit(11);
-        for (const WorkerPolicy& worker : workers) {
-            if (worker.policy != expectedPolicy)
-                std::_Exit(12);
-            if (expectedPolicy == SCHED_FIFO && worker.priority > static_cast<int>(realtimeLimit))
-                std::_Exit(13);
-        }
-        std::vector<float> in(64, 0.0f), out(64, 1.0f);
-        in[0] = 1.0f;
-        float* inputs[] = {in.data()};
-        float* outputs[] = {out.data()};
-        if (convolver.process(inputs, outputs, 64) != 0 || out[0] == 0.0f)
-            std::_Exit(14);
+        while (!worker.ran.load())
+            std::this_thread::yield();
+        if (worker.policy != expectedPolicy)
+            std::_Exit(12);
+        if (expectedPolicy == SCHED_FIFO && worker.priority > static_cast<int>(realtimeLimit))
+            std::_Exit(13);
     }
-    std::_Exit(log.warnings().size() == 1 ? 0 : 15);
+    CPUConvolver convolver;
+    const std::vector<WorkerPolicy> workers = startAndInspect(convolver);
+    if (workers.size() != 7u || !convolver.isReady())
+        std::_Exit(14);
+    for (const WorkerPolicy& worker : workers)
+        if (worker.policy != SCHED_OTHER)
+            std::_Exit(15);
+    std::vector<float> in(64, 0.0f), out(64, 1.0f);
+    in[0] = 1.0f;
+    float* inputs[] = {in.data()};
+    float* outputs[] = {out.data()};
+    if (convolver.process(inputs, outputs, 64) != 0 || out[0] == 0.0f)
+        std::_Exit(16);
+    std::_Exit(log.warnings().size() == 1 ? 0 : 17);
 }
 
 TEST(WorkerScheduling, RefusedRealtimeFallsBackToTheBestAllowedAndLogsOnce) {
