@@ -328,10 +328,13 @@ int32_t SharedState::collectByCounts(bool all) {
     work.clear();
     std::vector<GcObject*> dead;
     try {
-        set.reserve(youngCount_ + (all ? oldCount_ : 0));
-        // Room for every root and every dead object now: nothing below may fail half way.
+        const std::size_t examined = youngCount_ + (all ? oldCount_ : 0);
+        set.reserve(examined);
+        // Room for every root and every dead object now: nothing below may fail half way. The dead
+        // list is sized by this collection, not by the largest set ever examined, which a young
+        // collection after a pass over all objects would otherwise allocate each time.
         work.reserve(set.capacity());
-        dead.reserve(set.capacity());
+        dead.reserve(examined);
         for (GcObject* list : {young_, all ? old_ : nullptr}) {
             for (GcObject* o = list; o != nullptr; o = o->gcNext) {
                 o->marked = false;
