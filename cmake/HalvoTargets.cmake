@@ -52,7 +52,9 @@ function(halvo_lighten_test_build target)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${HALVO_TEST_UNITY_BATCH})
     endif()
     if(HALVO_SANITIZE STREQUAL "address")
-        target_compile_options(${target} PRIVATE -O0)
+        # The product's code keeps UBSan; on the tests' own code its checks cost a third of the
+        # compile and guard only the harness.
+        target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
     elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
         target_compile_options(${target} PRIVATE -O1)
     endif()

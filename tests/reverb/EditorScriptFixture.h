@@ -18,11 +18,13 @@
 #include "toolkit_multiwindow/view/ToolkitViewCocoa.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,12 +44,11 @@ constexpr int kKeyDown = 40;
 } // namespace keys
 
 // Everything the plug-in's log receives meanwhile: the editor's prints land there once the plug-in
-// has bound its script interface.
+// has bound its script interface. Error lines are kept as they arrive, so checking for them after
+// every event of a long run costs nothing and none scrolls out of the ring.
 class PrintCapture {
   public:
-    PrintCapture()
-        : previous(spdlog::default_logger()),
-          sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
+    PrintCapture() : previous(spdlog::default_logger()), sink(std::make_shared<Sink>()) {
         sink->set_pattern("%v");
         spdlog::set_default_logger(std::make_shared<spdlog::logger>("editor-script", sink));
     }
@@ -55,25 +56,47 @@ class PrintCapture {
     PrintCapture(const PrintCapture&) = delete;
     PrintCapture& operator=(const PrintCapture&) = delete;
 
-    std::string text() const {
-        std::string all;
-        for (const auto& line : sink->last_formatted())
-            all += line;
-        return all;
-    }
+    std::string text() const { return sink->text(); }
     // Lines that report a script failure.
-    std::vector<std::string> errors() const {
-        std::vector<std::string> found;
-        for (const auto& line : sink->last_formatted())
-            if (line.find("rror") != std::string::npos || line.find("AN ERROR") != std::string::npos ||
-                line.find("not found") != std::string::npos)
-                found.push_back(line);
-        return found;
-    }
+    std::vector<std::string> errors() const { return sink->errors(); }
 
   private:
+    class Sink : public spdlog::sinks::base_sink<std::mutex> {
+      public:
+        std::string text() {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::string all;
+            for (const auto& line : lines)
+                all += line;
+            return all;
+        }
+        std::vector<std::string> errors() {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return errorLines;
+        }
+
+      protected:
+        void sink_it_(const spdlog::details::log_msg& message) override {
+            spdlog::memory_buf_t formatted;
+            formatter_->format(message, formatted);
+            std::string line(formatted.data(), formatted.size());
+            if (line.find("rror") != std::string::npos || line.find("AN ERROR") != std::string::npos ||
+                line.find("not found") != std::string::npos)
+                errorLines.push_back(line);
+            if (lines.size() == kKeptLines)
+                lines.pop_front();
+            lines.push_back(std::move(line));
+        }
+        void flush_() override {}
+
+      private:
+        static constexpr std::size_t kKeptLines = 4096;
+        std::deque<std::string> lines;
+        std::vector<std::string> errorLines;
+    };
+
     std::shared_ptr<spdlog::logger> previous;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
+    std::shared_ptr<Sink> sink;
 };
 
 inline std::string joinedLines(const std::vector<std::string>& lines) {

@@ -21,10 +21,10 @@ using tarrow::InitPresetStore;
 class InitPresetStoreTest : public testing::Test {
   protected:
     void SetUp() override {
-        InitPresetStore::forgetLoadedTrees();
+        forgetInitPresetTrees();
         fs::create_directories(folder());
     }
-    void TearDown() override { InitPresetStore::forgetLoadedTrees(); }
+    void TearDown() override { forgetInitPresetTrees(); }
 
     fs::path folder() const { return presetsFolder(root.root()); }
 
@@ -92,7 +92,7 @@ TEST_F(InitPresetStoreTest, EachLayoutClassIsReadOnce) {
     EXPECT_FALSE(InitPresetStore::treeForLayoutClass(1).isValid());
     installInitPreset(root.root());
     EXPECT_FALSE(InitPresetStore::treeForLayoutClass(1).isValid());
-    InitPresetStore::forgetLoadedTrees();
+    forgetInitPresetTrees();
     EXPECT_TRUE(InitPresetStore::treeForLayoutClass(1).isValid());
 }
 

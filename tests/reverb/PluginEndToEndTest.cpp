@@ -195,7 +195,7 @@ Planar renderThrough(tools::RenderSession& session, const Planar& input, std::ui
 
 tools::RenderSession::PluginFactory factory() {
     return [] {
-        tarrow::InitPresetStore::forgetLoadedTrees();
+        forgetInitPresetTreesIfTheFolderChanged();
         return createNewToolkitPlugin();
     };
 }

@@ -12,9 +12,17 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #ifndef HALVO_INIT_PRESET_FILE
@@ -45,10 +53,69 @@ struct PluginDeleter {
 };
 using PluginPointer = std::unique_ptr<AudioPluginBase, PluginDeleter>;
 
-// Through the factory; the process-wide init preset trees are read again for every plug-in, so
-// that each test sees the folder it set up.
-inline PluginPointer makePlugin() {
+namespace detail {
+struct InitPresetReading {
+    std::mutex mutex;
+    // What the presets folder held when the process-wide trees were last forgotten here.
+    std::optional<std::string> fingerprint;
+};
+inline InitPresetReading& initPresetReading() {
+    static InitPresetReading reading;
+    return reading;
+}
+
+// The names, sizes and content hashes of the presets folder's entries below the current folder root.
+inline std::string presetsFolderFingerprint() {
+    const char* root = std::getenv("HALVO_FOLDER_ROOT");
+    if (root == nullptr)
+        return "<no root>";
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(presetsFolder(root), error)) {
+        std::string item = entry.path().filename().string();
+        if (entry.is_regular_file(error)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            item += ":" + std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+        } else {
+            item += "/";
+        }
+        entries.push_back(std::move(item));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string print = std::string(root) + "\n";
+    for (const auto& item : entries)
+        print += item + "\n";
+    return print;
+}
+} // namespace detail
+
+// The process-wide init preset trees are read once per process. Tests forget them whenever the
+// presets folder holds other files than when they were last read, so that each test sees the folder
+// it set up without parsing the same preset again for every plug-in.
+inline void forgetInitPresetTreesIfTheFolderChanged() {
+    auto& reading = detail::initPresetReading();
+    const std::lock_guard lock(reading.mutex);
+    std::string print = detail::presetsFolderFingerprint();
+    // The folder root is a new temporary folder for each test; only what it holds matters.
+    print.erase(0, print.find('\n'));
+    if (reading.fingerprint == print)
+        return;
     tarrow::InitPresetStore::forgetLoadedTrees();
+    reading.fingerprint = std::move(print);
+}
+
+// Forgets the trees whatever the folder holds (for tests of the store itself).
+inline void forgetInitPresetTrees() {
+    auto& reading = detail::initPresetReading();
+    const std::lock_guard lock(reading.mutex);
+    tarrow::InitPresetStore::forgetLoadedTrees();
+    reading.fingerprint.reset();
+}
+
+// Through the factory, with the init preset trees of the folder the test set up.
+inline PluginPointer makePlugin() {
+    forgetInitPresetTreesIfTheFolderChanged();
     return PluginPointer(createPluginInstance());
 }
 

@@ -32,7 +32,7 @@ struct CommandRun {
 CommandRun run(const std::vector<std::string>& arguments) {
     const tools::RenderCommand command(
         [] {
-            tarrow::InitPresetStore::forgetLoadedTrees();
+            forgetInitPresetTreesIfTheFolderChanged();
             return createNewToolkitPlugin();
         },
         &tarrow::PositionTitles::of);

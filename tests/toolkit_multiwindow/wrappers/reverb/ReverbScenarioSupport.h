@@ -116,7 +116,7 @@ class ReverbScenarioTest : public PluginFolderTest {
   protected:
     void SetUp() override {
         installPreset();
-        tarrow::InitPresetStore::forgetLoadedTrees();
+        forgetInitPresetTreesIfTheFolderChanged();
     }
 };
 
