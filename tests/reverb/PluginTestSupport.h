@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,8 +73,10 @@ inline std::string presetsFolderFingerprint() {
     for (const auto& entry : std::filesystem::directory_iterator(presetsFolder(root), error)) {
         std::string item = entry.path().filename().string();
         if (entry.is_regular_file(error)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ifstream in(entry.path(), std::ios::binary | std::ios::ate);
+            std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+            in.seekg(0);
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             item += ":" + std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
         } else {
             item += "/";
