@@ -7,7 +7,7 @@
 #include "dsp/CPUConvolver.h"
 #include "dsp/ConvolutionEngine.h"
 #include "dsp/PartitionSegment.h"
-#include "reverb/CapturedLog.h"
+#include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // offered again, a loader or plug-in gone before its pictures; and the plug-in's answers to the
 // script's "setLoadedBitmap" while its editor is open. Pictures are written by our own encoder.
 
-#include "CapturedLog.h"
+#include "support/CapturedLog.h"
 #include "PluginTestSupport.h"
 
 #include "common/utils/DispatchMain.h"
@@ -18,7 +18,6 @@
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 #include "toolkit_multiwindow/scripthost/DrawingScriptApi.h"
 
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <gtest/gtest.h>
@@ -381,29 +380,6 @@ TEST(BitMapLoaderNames, OnlyRelativeNamesInsideThePicturesFolderAreSafe) {
 // ---------------------------------------------------------------------------------------------
 // Through the plug-in and its editor's engine
 
-// Every line the default logger takes, for one test.
-class LoggedLines {
-  public:
-    LoggedLines()
-        : previous(spdlog::default_logger()), sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("captured", sink));
-    }
-    ~LoggedLines() { spdlog::set_default_logger(previous); }
-    LoggedLines(const LoggedLines&) = delete;
-    LoggedLines& operator=(const LoggedLines&) = delete;
-
-    bool contains(const std::string& text) const {
-        for (const auto& message : sink->last_raw())
-            if (std::string(message.payload.data(), message.payload.size()).find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-  private:
-    std::shared_ptr<spdlog::logger> previous;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
-};
-
 const char* const kAnswerScript =
     "function setLoadedBitmap(id, bitmap) {\n"
     "    print(id + \":\" + bitmap.width() + \"x\" + bitmap.height() + \" \");\n"
@@ -483,7 +459,7 @@ TEST_F(PluginPicturesTest, NamesReachingOutsideThePicturesFolderGiveEmptyBitmaps
     writePicture(productFolder() / "secret.png", 8, 8, kBlue);
     const std::string absolute = (productFolder() / "secret.png").string();
     const std::string names[] = {"../secret.png", "sub/../../secret.png", absolute, ""};
-    LoggedLines log;
+    CapturedLog log;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         engine.run("");
@@ -516,7 +492,7 @@ TEST_F(PluginPicturesTest, AFailingAnswerIsLoggedAndTheOthersStillRun) {
                        "}\n")
                   .error,
               "");
-    LoggedLines log;
+    CapturedLog log;
     for (int request = 0; request < 3; ++request)
         reverbPlugin().loadBitmapAsync(4, "room.png", 1.0f);
     EXPECT_NE(answered().find("4:2 4:3 "), std::string::npos);

@@ -1,7 +1,7 @@
 #include "reverb/ImpulseViewModel.h"
 
 #include "../toolkit_multiwindow/RecordingObserver.h"
-#include "CapturedLog.h"
+#include "support/CapturedLog.h"
 #include "EqTestPlugin.h"
 #include "TestPacks.h"
 #include "platform/SystemFolders.h"

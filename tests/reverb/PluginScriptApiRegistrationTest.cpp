@@ -3,13 +3,12 @@
 // engine's print function, a second engine bound anew, and a registration whose wrappers cannot
 // be defined, which the plug-in logs and still answers true.
 
-#include "CapturedLog.h"
+#include "support/CapturedLog.h"
 #include "PluginScriptFixture.h"
 
 #include "reverb/PluginScriptApi.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <gtest/gtest.h>
@@ -130,19 +129,16 @@ TEST_F(PluginScriptApiRegistrationTest, ASecondEngineIsBoundAnewAndOutlivesTheFi
 }
 
 TEST_F(PluginScriptApiRegistrationTest, TheEnginePrintsIntoThePluginLog) {
-    const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-    sink->set_pattern("%v");
-    const auto previous = spdlog::default_logger();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("script", sink));
-    script::test::ScriptHarness harness;
-    EXPECT_TRUE(plugin->queryProperty("registerSquirrel", harness.vm(), 0));
-    const script::test::ScriptRun result = harness.run("print(\"from the script \" + 42);");
-    spdlog::set_default_logger(previous);
-    EXPECT_EQ(result.printed, "");
     std::vector<std::string> infos;
-    for (const auto& message : sink->last_raw())
-        if (message.level == spdlog::level::info)
-            infos.emplace_back(message.payload.data(), message.payload.size());
+    script::test::ScriptRun result;
+    {
+        CapturedLog log;
+        script::test::ScriptHarness harness;
+        EXPECT_TRUE(plugin->queryProperty("registerSquirrel", harness.vm(), 0));
+        result = harness.run("print(\"from the script \" + 42);");
+        infos = log.lines(spdlog::level::info);
+    }
+    EXPECT_EQ(result.printed, "");
     EXPECT_NE(std::find(infos.begin(), infos.end(), "from the script 42"), infos.end());
 }
 

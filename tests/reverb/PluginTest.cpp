@@ -2,7 +2,7 @@
 // the block process (bypass, gate, clamp, gains and solos, meters), channel configurations,
 // custom state, A/B snapshots and the init preset.
 
-#include "CapturedLog.h"
+#include "support/CapturedLog.h"
 #include "PluginTestSupport.h"
 
 #include "support/AllocationCounter.h"

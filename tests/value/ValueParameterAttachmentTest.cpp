@@ -4,13 +4,13 @@
 #include "../toolkit_multiwindow/TestPlugin.h"
 
 #include "platform/DispatchQueue.h"
+#include "support/CapturedLog.h"
 #include "toolkit_multiwindow/LinearParameterFormat.h"
 #include "value/Value.h"
 #include "value/ValueTree.h"
 #include "value/ValueVariant.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <cmath>
@@ -36,6 +36,7 @@ using halvo::IntParameterAttachment;
 using halvo::Value;
 using halvo::ValueTree;
 using halvo::ValueVariant;
+using halvo::test::CapturedLog;
 using halvo::test::makeTestPlugin;
 using halvo::test::PluginPtr;
 using halvo::test::RecordingObserver;
@@ -601,29 +602,6 @@ TEST_F(ValueParameterAttachmentTest, AValueOfAnotherKindFailsTheChangeAndClearsU
     EXPECT_EQ(plain(TestPlugin::kGain), 1.5f);
 }
 
-// Routes the default logger into a ring buffer for one test.
-class CapturedLog {
-  public:
-    CapturedLog()
-        : previous(spdlog::default_logger()), sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16)) {
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("captured", sink));
-    }
-    ~CapturedLog() { spdlog::set_default_logger(previous); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    int errors() {
-        int count = 0;
-        for (const auto& message : sink->last_raw())
-            count += message.level == spdlog::level::err ? 1 : 0;
-        return count;
-    }
-
-  private:
-    std::shared_ptr<spdlog::logger> previous;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink;
-};
-
 TEST_F(ValueParameterAttachmentTest, AThrowingStoreIsLoggedAnsweredWithFalseAndClearsUpdating) {
     CapturedLog log;
     tree.setProperty("gain", 0.5);
@@ -640,14 +618,14 @@ TEST_F(ValueParameterAttachmentTest, AThrowingStoreIsLoggedAnsweredWithFalseAndC
     bool answer = true;
     EXPECT_NO_THROW(answer = attachment.notify(Toolkit::ParameterEditChanged, &own));
     EXPECT_FALSE(answer);
-    EXPECT_EQ(log.errors(), 1);
+    EXPECT_EQ(log.errors().size(), 1u);
     EXPECT_EQ(tree.getProperty("gain"), ValueVariant(1.25)); // the store itself happened
 
     // Through the plug-in's own notification loop as well.
     plugin->setParameterEditing(TestPlugin::kGain, true);
     plugin->setParameterMappedValue(TestPlugin::kGain, 1.5f);
     EXPECT_NO_THROW(plugin->setParameterEditing(TestPlugin::kGain, false));
-    EXPECT_EQ(log.errors(), 2);
+    EXPECT_EQ(log.errors().size(), 2u);
 
     failing = false;
     tree.setProperty("gain", 0.25);
@@ -672,7 +650,7 @@ TEST_F(ValueParameterAttachmentTest, APropertyOfAnotherKindInTheStoreIsLoggedNot
     plugin->setParameterEditing(TestPlugin::kGain, true);
     plugin->setParameterMappedValue(TestPlugin::kGain, 1.75f);
     EXPECT_NO_THROW(plugin->setParameterEditing(TestPlugin::kGain, false));
-    EXPECT_EQ(log.errors(), 1);
+    EXPECT_EQ(log.errors().size(), 1u);
     EXPECT_EQ(tree.getProperty("shared"), ValueVariant(1.75));
 
     plugin->setParameterMappedValue(TestPlugin::kGain, 1.0f); // automation, taken up below
@@ -680,7 +658,7 @@ TEST_F(ValueParameterAttachmentTest, APropertyOfAnotherKindInTheStoreIsLoggedNot
     bool answer = true;
     EXPECT_NO_THROW(answer = pair.amount->notify(Toolkit::ParameterEditChanged, &own));
     EXPECT_FALSE(answer);
-    EXPECT_EQ(log.errors(), 2);
+    EXPECT_EQ(log.errors().size(), 2u);
     EXPECT_EQ(tree.getProperty("shared"), ValueVariant(1.0));
     EXPECT_EQ(plain(wide), 3.0f); // the integer attachment never wrote
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvo::test {
@@ -32,6 +33,13 @@ class CapturedLog {
             if (message.level == level)
                 texts.emplace_back(message.payload.data(), message.payload.size());
         return texts;
+    }
+    // Whether any line, of any level, holds the text.
+    bool contains(const std::string& text) const {
+        for (const auto& message : sink->last_raw())
+            if (std::string_view(message.payload.data(), message.payload.size()).find(text) != std::string_view::npos)
+                return true;
+        return false;
     }
 
   private:
