@@ -68,10 +68,14 @@ ModuleImage ModuleImage::read(const std::filesystem::path& binary) {
             for (std::uint64_t at = 0; at + sizeof(Elf64_Sym) <= table.sh_size; at += sizeof(Elf64_Sym)) {
                 const auto symbol = file.at<Elf64_Sym>(table.sh_offset + at);
                 const unsigned binding = ELF64_ST_BIND(symbol.st_info);
-                if (symbol.st_shndx == SHN_UNDEF ||
-                    (binding != STB_GLOBAL && binding != STB_WEAK && binding != kUniqueBinding))
+                if (binding != STB_GLOBAL && binding != STB_WEAK && binding != kUniqueBinding)
                     continue;
                 const std::string name = file.text(strings.sh_offset, strings.sh_size, symbol.st_name);
+                if (symbol.st_shndx == SHN_UNDEF) {
+                    if (!name.empty())
+                        image.imported.push_back(name);
+                    continue;
+                }
                 image.exported.push_back(name);
                 if (binding == kUniqueBinding)
                     image.unique.push_back(name);
@@ -90,6 +94,7 @@ ModuleImage ModuleImage::read(const std::filesystem::path& binary) {
     }
     std::sort(image.exported.begin(), image.exported.end());
     std::sort(image.unique.begin(), image.unique.end());
+    std::sort(image.imported.begin(), image.imported.end());
     return image;
 }
 
