@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <new>
 #include <sched.h>
@@ -58,6 +57,8 @@ template <typename Function> void withoutBadAlloc(Function&& function) {
 PartitionSegment::PartitionSegment() : qlib(QLib::getInstance()) {}
 
 PartitionSegment::~PartitionSegment() {
+    requestStop();
+    joinWorker();
     freeNodes();
     dispatch_release(wake);
     dispatch_release(done);
@@ -321,7 +322,22 @@ void PartitionSegment::waitForJob() noexcept {
 }
 
 bool PartitionSegment::startThread(const WorkerScheduling& scheduling) {
-    return scheduling.startDetached(sizeShift, kStackSize, &PartitionSegment::threadEntry, this);
+    joinWorker();
+    state.store(WorkerStarting, std::memory_order_release);
+    if (!scheduling.startJoinable(sizeShift, kStackSize, &PartitionSegment::threadEntry, this,
+                                  workerThread)) {
+        state.store(NoWorker, std::memory_order_release);
+        return false;
+    }
+    workerJoinable = true;
+    return true;
+}
+
+void PartitionSegment::joinWorker() {
+    if (!workerJoinable)
+        return;
+    pthread_join(workerThread, nullptr);
+    workerJoinable = false;
 }
 
 void* PartitionSegment::threadEntry(void* segment) {
@@ -335,29 +351,31 @@ void PartitionSegment::threadMain() {
     // transforms down by orders of magnitude.
     const Toolkit::DenormalFlushGuard flush(true);
     WorkerScheduling::settleCurrentThread();
-    workerThread = pthread_self();
     workerThreadId.store(static_cast<long>(gettid()), std::memory_order_release);
-    if (state.load(std::memory_order_acquire) == StopRequested)
-        std::fputs("should not be here\n", stdout);
-    state.store(WorkerRunning, std::memory_order_release);
-    for (;;) {
-        dispatch_semaphore_wait(wake, DISPATCH_TIME_FOREVER);
-        if (state.load(std::memory_order_acquire) == StopRequested)
-            break;
-        process();
-        dispatch_semaphore_signal(done);
+    // A stop asked for before the worker came up ends it before its first job.
+    std::int32_t starting = WorkerStarting;
+    if (state.compare_exchange_strong(starting, WorkerRunning, std::memory_order_acq_rel)) {
+        for (;;) {
+            dispatch_semaphore_wait(wake, DISPATCH_TIME_FOREVER);
+            if (state.load(std::memory_order_acquire) == StopRequested)
+                break;
+            process();
+            dispatch_semaphore_signal(done);
+        }
     }
-    workerThread = pthread_t{};
     workerThreadId.store(0, std::memory_order_release);
     // The last touch of this segment: once NoWorker shows, the engine may free it at once.
     state.store(NoWorker, std::memory_order_release);
 }
 
 void PartitionSegment::requestStop() {
-    if (state.load(std::memory_order_acquire) == NoWorker)
-        return;
-    state.store(StopRequested, std::memory_order_release);
-    dispatch_semaphore_signal(wake);
+    std::int32_t current = state.load(std::memory_order_acquire);
+    while (current == WorkerStarting || current == WorkerRunning) {
+        if (state.compare_exchange_weak(current, StopRequested, std::memory_order_acq_rel)) {
+            dispatch_semaphore_signal(wake);
+            return;
+        }
+    }
 }
 
 } // namespace halvo::dsp

@@ -5,7 +5,9 @@
 // spectra of the last `count` jobs and writes 2P samples into the triple output buffers. The first
 // segment of an engine whose block equals its first partition runs its job on the audio thread;
 // every other segment has a worker thread of its own, which lives until the engine stops: a reset
-// of the signal keeps it.
+// of the signal keeps it. The segment joins its worker before it starts another and when it is
+// freed, so no worker runs a single instruction once its engine is gone (a module may be unloaded
+// right after).
 //
 // Spectrum layout: bins 0 to P of the 2P-point transform, P + 1 real parts followed by P + 1
 // imaginary parts, in 2P + 2 floats.
@@ -28,10 +30,15 @@ class WorkerScheduling;
 
 class PartitionSegment {
   public:
-    enum WorkerState : std::int32_t { NoWorker = 0, StopRequested = 1, WorkerRunning = 2 };
+    enum WorkerState : std::int32_t {
+        NoWorker = 0,
+        StopRequested = 1,
+        WorkerRunning = 2,
+        WorkerStarting = 3
+    };
 
     PartitionSegment();
-    // The worker must have ended (state NoWorker).
+    // Asks a worker still there to end and joins its thread: may block, never on the audio thread.
     ~PartitionSegment();
 
     PartitionSegment(const PartitionSegment&) = delete;
@@ -61,10 +68,11 @@ class PartitionSegment {
     // that the worker no longer touches the signal state.
     void collectJob() noexcept;
 
-    // Starts the detached worker with the engine's scheduling; false when the system refused the
-    // thread.
+    // Starts the worker with the engine's scheduling (joining the thread of an earlier one that has
+    // ended); false when the system refused the thread. Only while the state is NoWorker.
     bool startThread(const WorkerScheduling& scheduling);
-    // Asks a live worker to end; it reports NoWorker once it no longer touches this segment.
+    // Asks a started worker to end, whether or not it has come up yet; it reports NoWorker once it
+    // no longer touches this segment.
     void requestStop();
     std::int32_t getState() const { return state.load(std::memory_order_acquire); }
     // The worker's kernel thread id while it runs, else 0.
@@ -103,6 +111,8 @@ class PartitionSegment {
     void waitForJob() noexcept;
     static void* threadEntry(void* segment);
     void threadMain();
+    // Waits for the thread of a worker that was started and has ended or been asked to end.
+    void joinWorker();
     PairNode* findPair(int input, int output, bool create);
     void putSpectrum(Slot& slot, float* spectrum);
     float* inputSpectrum(const InputNode& node, int slot) const;
@@ -122,8 +132,10 @@ class PartitionSegment {
     int outputIndex = 0;
     int outstanding = 0;
     bool runsInline = false;
-    // Written by the worker only: set when it starts, cleared before it reports that it ended.
+    // The thread started last, owned by the thread that drives the engine until it is joined.
     pthread_t workerThread{};
+    bool workerJoinable = false;
+    // Written by the worker only: set when it starts, cleared before it reports that it ended.
     std::atomic<long> workerThreadId{0};
     dispatch_semaphore_t wake = nullptr;
     dispatch_semaphore_t done = nullptr;

@@ -50,8 +50,8 @@ struct Plans {
 // One pair of measured plans per size for the whole process. FFTW's planner keeps process-wide
 // tables and is not re-entrant, so every planner call happens under this one mutex; only
 // execution is safe on several threads at once. The cache is ended by the module's exit, when no
-// transform is left, and never by the process's: detached segment workers may still run a plan
-// while the process exits.
+// transform is left, and never by the process's: the segment workers of an engine still alive may
+// run a plan while the process exits.
 class PlanCache {
   public:
     std::mutex mutex;

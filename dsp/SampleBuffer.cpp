@@ -39,8 +39,8 @@ std::atomic<std::size_t> mappedBytes{0};
 // rebuilt chain takes pages that are already there instead of faulting in fresh ones and
 // unmapping old ones (which interrupts every core the process runs on). Past kPoolLimit bytes
 // waiting, released blocks are unmapped. Never on the audio thread. Ended with the module (its
-// waiting blocks unmapped), never by static destruction, since detached segment workers may outlive
-// that.
+// waiting blocks unmapped), never by static destruction, since the segment workers of an engine still
+// alive at exit may outlive that.
 class BlockPool {
   public:
     static constexpr std::size_t kPoolLimit = std::size_t{128} << 20;

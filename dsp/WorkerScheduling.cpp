@@ -18,20 +18,18 @@ bool isRealtime(int policy) {
     return policy == SCHED_FIFO || policy == SCHED_RR;
 }
 
-int tryCreate(int policy, int priority, std::size_t stackSize, void* (*entry)(void*), void* argument) {
+int tryCreate(int policy, int priority, std::size_t stackSize, void* (*entry)(void*), void* argument,
+              pthread_t& thread) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         return EAGAIN;
     sched_param parameters{};
     parameters.sched_priority = priority;
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
     pthread_attr_setscope(&attributes, PTHREAD_SCOPE_SYSTEM);
     pthread_attr_setschedpolicy(&attributes, policy);
     pthread_attr_setschedparam(&attributes, &parameters);
     pthread_attr_setstacksize(&attributes, stackSize);
-    // The handle stays local: a worker may already have ended before pthread_create returns.
-    pthread_t thread;
     const int result = pthread_create(&thread, &attributes, entry, argument);
     pthread_attr_destroy(&attributes);
     return result;
@@ -78,15 +76,15 @@ int WorkerScheduling::priorityFor(int sizeShift) const noexcept {
     return std::clamp(topPriority + 1 + sizeShift, sched_get_priority_min(policy), topPriority);
 }
 
-bool WorkerScheduling::startDetached(int sizeShift, std::size_t stackSize, void* (*entry)(void*),
-                                     void* argument) const {
+bool WorkerScheduling::startJoinable(int sizeShift, std::size_t stackSize, void* (*entry)(void*),
+                                     void* argument, pthread_t& thread) const {
     const int wanted = priorityFor(sizeShift);
-    int result = tryCreate(policy, wanted, stackSize, entry, argument);
+    int result = tryCreate(policy, wanted, stackSize, entry, argument, thread);
     if (result != EPERM)
         return result == 0;
     const int limit = std::min(realtimeLimit(), wanted);
     if (limit > 0) {
-        result = tryCreate(policy, limit, stackSize, entry, argument);
+        result = tryCreate(policy, limit, stackSize, entry, argument, thread);
         if (result != EPERM) {
             if (result == 0)
                 logRefusalOnce(wanted, limit);
@@ -94,7 +92,7 @@ bool WorkerScheduling::startDetached(int sizeShift, std::size_t stackSize, void*
         }
     }
     logRefusalOnce(wanted, 0);
-    return tryCreate(SCHED_OTHER, 0, stackSize, entry, argument) == 0;
+    return tryCreate(SCHED_OTHER, 0, stackSize, entry, argument, thread) == 0;
 }
 
 void WorkerScheduling::settleCurrentThread() noexcept {

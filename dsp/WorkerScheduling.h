@@ -9,6 +9,7 @@
 // Only set-up threads use this class; the audio thread never does.
 
 #include <cstddef>
+#include <pthread.h>
 
 namespace halvo::dsp {
 
@@ -24,9 +25,11 @@ class WorkerScheduling {
     // first threaded segment, P = 2F, gets the highest.
     int priorityFor(int sizeShift) const noexcept;
 
-    // Starts a detached thread with this stack size running entry(argument), real-time where the
-    // system allows it and with the fallback otherwise. False when no thread could be made at all.
-    bool startDetached(int sizeShift, std::size_t stackSize, void* (*entry)(void*), void* argument) const;
+    // Starts a joinable thread with this stack size running entry(argument), real-time where the
+    // system allows it and with the fallback otherwise; the caller joins it. False when no thread
+    // could be made at all.
+    bool startJoinable(int sizeShift, std::size_t stackSize, void* (*entry)(void*), void* argument,
+                       pthread_t& thread) const;
 
     // Run by each worker first: a worker that ended up under the normal policy takes the lowest
     // niceness the process may have.

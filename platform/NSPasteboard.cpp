@@ -1,8 +1,12 @@
 #include "platform/NSPasteboard.h"
 
+#include "platform/ModuleResources.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -10,11 +14,29 @@ NSPasteboard& NSPasteboard::generalPasteboard() {
     return pasteboardWithName(kNSPasteboardNameGeneral);
 }
 
+namespace {
+// Ended with the module, never by the process's exit: other threads may still use a pasteboard
+// while the process exits.
+using NamedPasteboards = std::map<std::string, std::unique_ptr<NSPasteboard>>;
+constinit std::mutex namesMutex;
+constinit NamedPasteboards* named = nullptr;
+
+void endPasteboards() noexcept {
+    NamedPasteboards* ending = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(namesMutex);
+        ending = std::exchange(named, nullptr);
+    }
+    delete ending;
+}
+} // namespace
+
 NSPasteboard& NSPasteboard::pasteboardWithName(const std::string& name) {
-    static std::mutex namesMutex;
-    // Never destroyed: other threads may still use a pasteboard while the process exits.
-    static auto* named = new std::map<std::string, std::unique_ptr<NSPasteboard>>;
     const std::lock_guard<std::mutex> lock(namesMutex);
+    if (named == nullptr) {
+        named = new NamedPasteboards;
+        ModuleResources::endAtModuleExit(&endPasteboards);
+    }
     auto& slot = (*named)[name];
     if (!slot)
         slot.reset(new NSPasteboard);

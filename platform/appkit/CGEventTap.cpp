@@ -1,14 +1,28 @@
 #include "platform/appkit/CGEventTap.h"
 
+#include "platform/ModuleResources.h"
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace {
+// Ended with the module, never by the process's exit: a tap held by a static object may outlive
+// the list's statics otherwise.
+constinit std::vector<CGEventTap*>* tapList = nullptr;
+
+void endTaps() noexcept {
+    delete std::exchange(tapList, nullptr);
+}
+
 std::vector<CGEventTap*>& taps() {
-    static auto* list = new std::vector<CGEventTap*>;
-    return *list;
+    if (tapList == nullptr) {
+        tapList = new std::vector<CGEventTap*>;
+        ModuleResources::endAtModuleExit(&endTaps);
+    }
+    return *tapList;
 }
 } // namespace
 

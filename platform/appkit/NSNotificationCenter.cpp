@@ -1,10 +1,27 @@
 #include "platform/appkit/NSNotificationCenter.h"
 
+#include "platform/ModuleResources.h"
+
+#include <utility>
+
 namespace platform {
 
+namespace {
+// Ended with the module, never by the process's exit: observers held by static objects may remove
+// themselves after the centre's statics are gone otherwise.
+constinit NSNotificationCenter* defaultInstance = nullptr;
+} // namespace
+
+void NSNotificationCenter::endDefaultCenter() noexcept {
+    delete std::exchange(defaultInstance, nullptr);
+}
+
 NSNotificationCenter& NSNotificationCenter::defaultCenter() {
-    static auto* center = new NSNotificationCenter;
-    return *center;
+    if (defaultInstance == nullptr) {
+        defaultInstance = new NSNotificationCenter;
+        ModuleResources::endAtModuleExit(&endDefaultCenter);
+    }
+    return *defaultInstance;
 }
 
 void NSNotificationCenter::addObserver(const void* observer, const std::string& name, const NSObject* object,

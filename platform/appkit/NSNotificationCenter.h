@@ -27,6 +27,7 @@ class NSNotificationCenter {
 
   private:
     NSNotificationCenter() = default;
+    static void endDefaultCenter() noexcept;
 
     struct Entry {
         const void* observer;

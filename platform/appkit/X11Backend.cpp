@@ -212,7 +212,12 @@ class X11Surface final : public WindowSurface {
 
     ~X11Surface() override {
         destroyNativeWindow();
-        XFlush(state.display);
+        // A host looks into its window as soon as the view is removed: ours must be gone from the
+        // server by then, not merely sent.
+        if (embeddedIn != 0)
+            XSync(state.display, False);
+        else
+            XFlush(state.display);
     }
 
     Window nativeWindow() const noexcept { return xwindow; }

@@ -14,6 +14,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +302,45 @@ TEST(ConvolutionEngine, NamesItsWorkers) {
     }
     for (const char* expected : {"ConvSegment128", "ConvSegment256", "ConvSegment512"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+}
+
+// Whether the kernel thread is gone or already inside its exit (PF_EXITING, set before the thread's
+// joiner is woken): either way it runs none of our code any more.
+bool threadHasEnded(long id) {
+    constexpr unsigned long kExiting = 0x4; // PF_EXITING
+    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string field;
+    for (int i = 0; i < 7 && fields >> field; ++i) {
+    }
+    return (std::stoul(field) & kExiting) != 0;
+}
+
+// A module may be unloaded the moment its last engine is freed: by then no worker may be left
+// running its last instructions. The engine is stopped as the back end does it (waiting, yielding,
+// for every worker to report its end), then freed at once.
+TEST(ConvolutionEngine, FreeingTheEngineEndsEveryWorkerThread) {
+    const Signal impulse = halvo::test::decayingImpulse(3000, 1);
+    for (int round = 0; round < 4; ++round) {
+        auto engine = std::make_unique<ConvolutionEngine>();
+        ASSERT_EQ(engine->configure(1, 1, 3000, 64, 64, 8192), 0);
+        ASSERT_EQ(engine->loadImpulse(0, 0, impulse.data(), 3000), 0);
+        ASSERT_EQ(engine->start(), 0);
+        waitStarted(*engine);
+        std::vector<long> workers;
+        for (int i = 0; i < engine->getSegmentCount(); ++i)
+            if (const long id = engine->getSegment(i).getWorkerThreadId(); id != 0)
+                workers.push_back(id);
+        ASSERT_FALSE(workers.empty());
+        ASSERT_EQ(engine->stop(), 0);
+        waitStopped(*engine);
+        engine.reset();
+        for (const long id : workers)
+            EXPECT_TRUE(threadHasEnded(id)) << "round " << round << ": worker " << id << " still runs";
+    }
 }
 
 } // namespace

@@ -124,7 +124,6 @@ bool dropRealtimeRight(rlim_t realtimeLimit) {
 }
 
 struct StartedWorker {
-    std::atomic<bool> ran{false};
     int policy = -1;
     int priority = -1;
 };
@@ -135,7 +134,6 @@ void* recordScheduling(void* argument) {
     worker->policy = sched_getscheduler(0);
     sched_getparam(0, &parameters);
     worker->priority = parameters.sched_priority;
-    worker->ran.store(true);
     return nullptr;
 }
 
@@ -148,10 +146,11 @@ void* recordScheduling(void* argument) {
     halvo::test::CapturedLog log;
     for (int round = 0; round < 2; ++round) {
         StartedWorker worker;
-        if (!WorkerScheduling::below(SCHED_FIFO, 60).startDetached(-1, 1 << 16, &recordScheduling, &worker))
+        pthread_t thread{};
+        if (!WorkerScheduling::below(SCHED_FIFO, 60)
+                 .startJoinable(-1, 1 << 16, &recordScheduling, &worker, thread))
             std::_Exit(11);
-        while (!worker.ran.load())
-            std::this_thread::yield();
+        pthread_join(thread, nullptr);
         if (worker.policy != expectedPolicy)
             std::_Exit(12);
         if (expectedPolicy == SCHED_FIFO && worker.priority > static_cast<int>(realtimeLimit))

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -263,6 +265,140 @@ TEST_P(StateRoundTripFuzzTest, AcceptedMutatedDataModelsReloadToTheSameText) {
     }
     EXPECT_GT(accepted, 0);
 }
+
+// Data models made by hand the way a damaged or edited chunk could carry them, at position 5 with
+// "meta" and "parameters": each that a state accepts must reload to the same text.
+struct HandMadeCase {
+    const char* name;
+    // Edits the decoded data model and the chunk; the model is encoded into the chunk afterwards
+    // unless the edit wrote "dataModel" itself.
+    void (*edit)(ValueTree& root, nlohmann::json& custom);
+};
+
+ValueTree positionList(ValueTree& root) {
+    return root.getChildWithType(model::ids::kTarrow);
+}
+
+const HandMadeCase kHandMadeCases[] = {
+    {"position 5 missing (3 positions)",
+     [](ValueTree& root, nlohmann::json&) {
+         ValueTree list = positionList(root);
+         while (list.getNumChildren() > 3)
+             list.removeChildAt(list.getNumChildren() - 1);
+     }},
+    {"position 5 without its bands",
+     [](ValueTree& root, nlohmann::json&) {
+         ValueTree node = model::getPosition(positionList(root), 5);
+         for (std::uint32_t band = 0; band < model::kNumEqBands; ++band)
+             for (const auto field : {model::EqField::Enabled, model::EqField::Type,
+                                      model::EqField::Frequency, model::EqField::Gain, model::EqField::Q})
+                 node.removeProperty(model::eqBandPropertyName(band, field));
+     }},
+    {"index past the positions", [](ValueTree&, nlohmann::json& custom) { custom["positionIndex"] = 40; }},
+    {"negative index", [](ValueTree&, nlohmann::json& custom) { custom["positionIndex"] = -1; }},
+    {"position 5 with bands out of range",
+     [](ValueTree& root, nlohmann::json&) {
+         ValueTree node = model::getPosition(positionList(root), 5);
+         node.setProperty(model::eqBandPropertyName(0, model::EqField::Enabled), std::int32_t{7});
+         node.setProperty(model::eqBandPropertyName(0, model::EqField::Gain), 1e30);
+         node.setProperty(model::eqBandPropertyName(1, model::EqField::Frequency), -5.0);
+         node.setProperty(model::eqBandPropertyName(2, model::EqField::Q),
+                          std::numeric_limits<double>::quiet_NaN());
+         node.setProperty(model::eqBandPropertyName(3, model::EqField::Type), std::string("peak"));
+     }},
+    {"position 5 an empty entry",
+     [](ValueTree& root, nlohmann::json&) {
+         ValueTree entry = positionList(root).getChild(5);
+         while (entry.getNumChildren() > 0)
+             entry.removeChildAt(0);
+     }},
+    {"no position list",
+     [](ValueTree& root, nlohmann::json&) {
+         for (std::int32_t i = root.getNumChildren() - 1; i >= 0; --i)
+             if (root.getChild(i).getType() == model::ids::kTarrow)
+                 root.removeChildAt(i);
+     }},
+    {"an empty position list",
+     [](ValueTree& root, nlohmann::json&) {
+         ValueTree list = positionList(root);
+         while (list.getNumChildren() > 0)
+             list.removeChildAt(0);
+     }},
+    {"current index of another type",
+     [](ValueTree& root, nlohmann::json&) {
+         positionList(root).setProperty(model::ids::kCurrentPositionIndex, std::string("5"));
+     }},
+    {"current index past the positions in the model",
+     [](ValueTree& root, nlohmann::json&) {
+         positionList(root).setProperty(model::ids::kCurrentPositionIndex, std::int32_t{99});
+     }},
+    {"an archive that is no data model",
+     [](ValueTree&, nlohmann::json& custom) { custom["dataModel"] = "AAAAAAAAAAAAAAAA"; }},
+};
+
+// A new instance costs about a second under the sanitizers: that tree takes the first two cases.
+#if defined(HALVO_FULL_STATE_PROPERTY)
+constexpr std::size_t kHandMadeCasesRun = std::size(kHandMadeCases);
+#else
+constexpr std::size_t kHandMadeCasesRun = 2;
+#endif
+
+TEST_P(StateRoundTripFuzzTest, HandMadeDataModelsAtPosition5ReloadToTheSameText) {
+    std::mt19937 random(kSeed);
+    const PluginPointer saved = newInstance();
+    randomise(*saved, random, true);
+    nlohmann::json base = nlohmann::json::parse(stateOf(*saved));
+    ASSERT_TRUE(base["data"].contains("parameters"));
+    // What an open editor leaves in a saved state.
+    if (!base["data"].contains("meta"))
+        base["data"]["meta"] = {{"editor", {{"page", 2}, {"zoom", 1.5}}}};
+    int accepted = 0;
+    for (std::size_t index = 0; index < kHandMadeCasesRun; ++index) {
+        const HandMadeCase& c = kHandMadeCases[index];
+        SCOPED_TRACE(c.name);
+        nlohmann::json state = base;
+        nlohmann::json& custom = state["data"]["custom"];
+        custom["positionIndex"] = 5;
+        ValueTree root = tarrow::DataModelCodec::fromBase64(custom["dataModel"].get<std::string>());
+        ASSERT_GT(model::getPosition(positionList(root), 5).isValid(), 0);
+        const std::string before = custom["dataModel"].get<std::string>();
+        c.edit(root, custom);
+        if (custom["dataModel"].get<std::string>() == before)
+            custom["dataModel"] = tarrow::DataModelCodec::toBase64(root);
+        const PluginPointer first = newInstance();
+        if (!loadState(*first, state.dump()))
+            continue;
+        ++accepted;
+        const std::string text = stateOf(*first);
+        const PluginPointer second = newInstance();
+        ASSERT_TRUE(loadState(*second, text));
+        EXPECT_EQ(stateOf(*second), text);
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+#if defined(HALVO_FULL_STATE_PROPERTY)
+// The same chunk with a key given twice: the text reads the same whichever of the two is kept.
+TEST_P(StateRoundTripFuzzTest, DuplicatedKeysReloadToTheSameText) {
+    std::mt19937 random(kSeed);
+    const PluginPointer saved = newInstance();
+    randomise(*saved, random, true);
+    nlohmann::json state = nlohmann::json::parse(stateOf(*saved));
+    state["data"]["custom"]["positionIndex"] = 5;
+    std::string chunk = state.dump();
+    const std::string key = "\"positionIndex\":5";
+    const auto at = chunk.find(key);
+    ASSERT_NE(at, std::string::npos);
+    chunk.insert(at, "\"positionIndex\":3,");
+    const PluginPointer first = newInstance();
+    if (!loadState(*first, chunk))
+        return;
+    const std::string text = stateOf(*first);
+    const PluginPointer second = newInstance();
+    ASSERT_TRUE(loadState(*second, text));
+    EXPECT_EQ(stateOf(*second), text);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(PresetCreation, StateRoundTripFuzzTest, testing::Values(true));
 

@@ -1,5 +1,7 @@
 #include "toolkit_multiwindow/graphics/Typeface.h"
 
+#include "toolkit_multiwindow/graphics/CairoFontCaches.h"
+
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -177,6 +179,7 @@ cairo_font_face_t* Typeface::cairoFace() const {
         return nullptr;
     }
     owner.release(); // Cairo deletes it with the face
+    CairoFontCaches::releaseAtModuleExit();
     cairoFace_ = face;
     return cairoFace_;
 }

@@ -4,6 +4,7 @@
 #include "tools/vst3host/ComponentHandler.h"
 #include "tools/vst3host/EditorFrame.h"
 #include "tools/vst3host/HostApplication.h"
+#include "tools/vst3host/HostAudioThread.h"
 #include "tools/vst3host/HostFailure.h"
 #include "tools/vst3host/HostWindow.h"
 #include "tools/vst3host/ModuleImage.h"
@@ -274,7 +275,19 @@ std::string HostScenario::scanRun(HostApplication& host) {
                           joined(image.uniqueSymbols()));
     if (image.noDelete())
         throw HostFailure("the module asks never to be unloaded");
-    summary << "image: exports " << joined(image.exports()) << "; no unique symbols, may be unloaded; needs "
+    // A thread-local object with a destructor registers it with the C library on each thread that
+    // touches it, and the loader then keeps the module until every such thread has ended: a host's
+    // audio or main thread never does.
+    std::vector<std::string> pinning;
+    for (const auto& name : image.imports())
+        if (name.starts_with("__cxa_thread_atexit"))
+            pinning.push_back(name);
+    if (!pinning.empty())
+        throw HostFailure("the module has thread-local objects with destructors (it takes " +
+                          joined(pinning) +
+                          "), which keep it loaded while any thread that touched them lives");
+    summary << "image: exports " << joined(image.exports())
+            << "; no unique symbols or thread-local destructors, may be unloaded; needs "
             << joined(image.neededLibraries()) << "\n";
     {
         Vst3Module module(options.bundle, &host);
@@ -302,8 +315,10 @@ std::string HostScenario::cycleRun(HostApplication& host, ComponentHandler& hand
     // an arena of their own, which keeps its pages however little of it is in use, and resident
     // memory would measure the allocator instead of the plug-in.
     mallopt(M_ARENA_MAX, 1);
-    // Without a display the editor is made and refuses to attach.
+    // With a display the editor is embedded in the host's window and draws on this thread, which,
+    // like the audio thread, outlives every unload; without one it is made and refuses to attach.
     const std::unique_ptr<HostWindow> window = HostWindow::open(nullptr, 64, 64);
+    HostAudioThread audio;
     long firstThreads = 0;
     std::vector<MemoryFigure> first;
     std::vector<long> highest;
@@ -322,9 +337,7 @@ std::string HostScenario::cycleRun(HostApplication& host, ComponentHandler& hand
                 ProcessBlock block(plugin.inputChannelCounts(), plugin.outputChannelCounts(), kBlockSize,
                                    kSampleRate);
                 AudioReport report;
-                std::thread audio(
-                    [&] { processBlocks(plugin, block, script, options.blocks, report, nullptr); });
-                audio.join();
+                audio.run([&] { processBlocks(plugin, block, script, options.blocks, report, nullptr); });
                 failOn(report, round.c_str());
                 viewLine = viewRun(plugin, window.get(), kCycleViewRunTime);
                 plugin.shutDown();

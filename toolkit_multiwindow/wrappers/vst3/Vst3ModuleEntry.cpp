@@ -17,10 +17,11 @@ std::atomic<int> entryCount{0};
 
 // Libraries with process-wide state that only they could free, and must not, since the host may use
 // them too: pixman (under the drawing library) makes its implementations in a load-time
-// constructor, FFTW keeps its planner's tables until fftwf_cleanup. Unloaded together with this
-// module, in a host that does not use them itself, they would strand that state on every load;
-// they stay loaded instead, as they do in hosts that use them.
-constexpr const char* kLibrariesKeptLoaded[] = {"libpixman-1.so.0", "libfftw3f.so.3"};
+// constructor, FFTW keeps its planner's tables until fftwf_cleanup, Cairo its font and glyph caches
+// until cairo_debug_reset_static_data. Unloaded together with this module, in a host that does not
+// use them itself, they would strand that state on every load; they stay loaded instead, as they
+// do in hosts that use them.
+constexpr const char* kLibrariesKeptLoaded[] = {"libpixman-1.so.0", "libfftw3f.so.3", "libcairo.so.2"};
 
 void keepLibrariesLoaded() {
     for (const char* library : kLibrariesKeptLoaded)
