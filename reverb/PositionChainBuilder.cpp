@@ -28,7 +28,8 @@ namespace halvo::tarrow::audioprocessor {
 namespace {
 
 using common::dsp::MicrophoneMatrix;
-using Impulses = std::vector<std::vector<float>>;
+using halvo::dsp::SampleVector;
+using Impulses = std::vector<SampleVector>;
 
 constexpr double kRecordingRate = 44100.0;
 constexpr double kHallReverbTime = 1.8;
@@ -141,7 +142,7 @@ void reshapeDecay(Impulses& outputs, float stretch, float workingRate, const QLi
     const float t = std::max(stretch, kShortestStretch);
     const float extraDecayDb = 60.0f / (t * static_cast<float>(kHallReverbTime)) + (-33.333336f);
     const std::size_t length = outputs.front().size();
-    std::vector<float> envelope(length, 1.0f);
+    SampleVector envelope(length, 1.0f);
     const auto untouched = static_cast<std::size_t>(std::lround(kUntouchedSeconds * workingRate));
     std::size_t cut = length;
     for (std::size_t i = untouched; i < length; ++i) {
@@ -163,8 +164,9 @@ void reshapeDecay(Impulses& outputs, float stretch, float workingRate, const QLi
 }
 
 void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize) {
-    std::vector<std::vector<float>> outputs(static_cast<std::size_t>(numOutputs),
-                                            std::vector<float>(kMeasurementLength, 0.0f));
+    std::vector<SampleVector> outputs;
+    for (int o = 0; o < numOutputs; ++o)
+        outputs.emplace_back(kMeasurementLength, 0.0f);
     const std::span<const float> noise0 = measurementNoise();
     const std::span<const float> noise1 = noise0;
     std::vector<float*> outputPointers(static_cast<std::size_t>(numOutputs));
@@ -201,11 +203,11 @@ std::vector<float> makeNoise(int n) {
     return noise;
 }
 
-std::vector<float> fetchImpulse(double targetRate, const data::QPackData& pack,
-                                const data::QPackData::IndexEntry& entry, double startOverride,
-                                bool hasOverride, ResamplerTableCache& tables) {
+SampleVector fetchImpulse(double targetRate, const data::QPackData& pack,
+                          const data::QPackData::IndexEntry& entry, double startOverride, bool hasOverride,
+                          ResamplerTableCache& tables) {
     const std::uint64_t start = hasOverride ? data::startOverrideToSamples(startOverride) : 0;
-    std::optional<std::vector<float>> decoded = data::decodeImpulse(pack, entry, start, hasOverride);
+    std::optional<SampleVector> decoded = data::decodeImpulse(pack, entry, start, hasOverride);
     if (!decoded)
         return {};
     if (targetRate == kRecordingRate)
@@ -291,7 +293,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // Mix each channel's microphones into one impulse per output speaker. Only the columns of the
     // output speakers are filled: the others would be mixed only to be thrown away.
     const bool reshape = dto.timeStretch < 1.0 && static_cast<float>(dto.timeStretch) <= kReshapeLimit;
-    std::vector<Impulses> impulseSet;
+    QConvolutionReverb::Impulses impulseSet;
     for (std::size_t c = 0; c < dto.channels.size(); ++c) {
         if (isCancelled())
             return nullptr;
@@ -330,7 +332,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // A channel without impulses silences the whole wet path; the dry path still plays.
     if (impulseSet.size() < dto.channels.size() || impulseSet.empty())
         impulseSet.assign(std::max<std::size_t>(dto.channels.size(), 1),
-                          Impulses(static_cast<std::size_t>(numOutputs), std::vector<float>(1, 0.0f)));
+                          Impulses(static_cast<std::size_t>(numOutputs), SampleVector(1, 0.0f)));
     // The convolver has the two inputs Left and Right, the first two channels; one channel drives both.
     impulseSet.resize(std::min<std::size_t>(impulseSet.size(), 2));
     if (impulseSet.size() == 1)
