@@ -16,6 +16,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -163,6 +164,52 @@ void reshapeDecay(Impulses& outputs, float stretch, float workingRate, const QLi
     }
 }
 
+// Runs fetch(0) to fetch(count - 1) on this thread and one helper, each taking the next index
+// that nobody has taken: decoding and resampling the microphones is most of a build, and every
+// microphone is fetched on its own (the pack's onset cache and the build's resampler tables are
+// shared safely). Stops handing out indices once cancelled or once a fetch has thrown; waits for
+// the helper and rethrows the first failure. Without a thread to be had, all runs here.
+template <class Fetch>
+void fetchOnTwoThreads(std::size_t count, const Fetch& fetch, const std::atomic<bool>& cancelled) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
+            if (cancelled.load(std::memory_order_relaxed))
+                break;
+            try {
+                fetch(k);
+            } catch (...) {
+                next.store(count);
+                throw;
+            }
+        }
+    };
+    std::future<void> helper;
+    if (count > 1) {
+        try {
+            helper = std::async(std::launch::async, work);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one fetches them all.
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (helper.valid()) {
+        try {
+            helper.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize) {
     std::vector<SampleVector> outputs;
     for (int o = 0; o < numOutputs; ++o)
@@ -259,21 +306,20 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
-        Impulses& impulses = fetched.emplace_back();
-        for (std::size_t m = 0; m < entries.size(); ++m) {
+        Impulses& impulses = fetched.emplace_back(entries.size());
+        const auto fetchMicrophone = [&](std::size_t m) {
             const std::size_t row = microphoneRow(pack, entries[m]);
             const auto& cutOff = overrideOf(channel, row);
             if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {
                 if (!cutOff.present && rowIsAudible(channel.wetGainMatrix, row))
                     data::decodeImpulse(pack, entries[m], 0, false);
-                impulses.emplace_back();
-                continue;
+                return;
             }
             // Rounded to the nearest sample of the 44.1 kHz recording.
             const double startOverride = cutOff.present ? std::round(cutOff.seconds * kRecordingRate) : 0.0;
-            impulses.push_back(
-                fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables));
-        }
+            impulses[m] = fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables);
+        };
+        fetchOnTwoThreads(entries.size(), fetchMicrophone, cancelled);
     }
 
     // The earliest onset among the audible microphones; nothing audible shifts nothing.

@@ -190,6 +190,31 @@ TEST_F(PositionChainBuilderTest, MissingMicrophonesFailTheBuild) {
     }
 }
 
+// The microphones are fetched on two threads; a stream that fails to decode fails the build with
+// the decoder's error whichever thread fetched it, and the build waits for the other thread.
+TEST_F(PositionChainBuilderTest, AMicrophoneThatFailsToDecodeFailsTheBuild) {
+    for (int broken = 0; broken < 9; ++broken) {
+        tools::QPackWriter writer(7);
+        for (int m = 0; m < 9; ++m)
+            writer.add(packEntry(microphoneOrder()[m], 0, 0,
+                                 m == broken ? std::vector<std::uint8_t>(200, 0x55)
+                                             : flacOf(clickSamples(10 + 3 * m, 2000, 20000)),
+                                 0.5f));
+        LoadedPack pack(writer.write());
+        auto dto = stereoDescription(0);
+        for (auto& channel : dto.channels)
+            for (auto& row : channel.wetGainMatrix)
+                row[0] = 0.5;
+        std::atomic<bool> cancelled{false};
+        try {
+            delete buildPositionChain(contextFor(pack, 48000.0), dto, cancelled);
+            ADD_FAILURE() << "no error with microphone " << broken << " broken";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Failed to read FLAC metadata") << broken;
+        }
+    }
+}
+
 TEST_F(PositionChainBuilderTest, NoAudibleMicrophoneKeepsTheDelaysFinite) {
     LoadedPack pack(completeWriter().write());
     auto dto = stereoDescription(0);
