@@ -15,7 +15,10 @@
 // engines play in real time while their live values move at random and one of them, at random,
 // is sent a new position (random position, reverb time and width) every 250 ms: each engine
 // rebuilds every 2 s on average. The process's resident memory is sampled every second and
-// reported at each tenth of the run, with its spread from the second tenth on.
+// reported as the median of each tenth of the run, with its spread (largest over smallest sample)
+// from the second tenth on and from the second fifth on: over the 300 s run (about 1,200 builds,
+// 150 for each engine) the second fifth on stands for minute 2 to minute 10 of a ten-minute
+// session; the plateau is reached well within the first fifth.
 
 #include "BlockTiming.h"
 #include "common/utils/RealtimeThreadPool.h"
@@ -313,18 +316,27 @@ void BM_ResidentMemory(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
     const std::size_t tenth = std::max<std::size_t>(samples.size() / 10, 1);
-    for (std::size_t k = 1; k <= 10 && k * tenth <= samples.size(); ++k)
-        state.counters["rss_MB_" + std::to_string(k) + "_10"] = samples[k * tenth - 1];
-    if (samples.size() > tenth) {
+    for (std::size_t k = 1; k <= 10 && k * tenth <= samples.size(); ++k) {
+        std::vector<double> part(samples.begin() + static_cast<std::ptrdiff_t>((k - 1) * tenth),
+                                 samples.begin() + static_cast<std::ptrdiff_t>(k * tenth));
+        std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2),
+                         part.end());
+        state.counters["rss_MB_" + std::to_string(k) + "_10"] = part[part.size() / 2];
+    }
+    const auto spreadFrom = [&](std::size_t first) {
         const auto [low, high] =
-            std::minmax_element(samples.begin() + static_cast<std::ptrdiff_t>(tenth - 1), samples.end());
-        state.counters["rss_spread_pct_after_first_tenth"] = (*high - *low) / *low * 100.0;
+            std::minmax_element(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end());
+        return (*high - *low) / *low * 100.0;
+    };
+    if (samples.size() > 2 * tenth) {
+        state.counters["rss_spread_pct_after_first_tenth"] = spreadFrom(tenth);
+        state.counters["rss_spread_pct_after_first_fifth"] = spreadFrom(2 * tenth);
     }
     state.counters["builds"] = builds;
     state.counters["engine_mapped_MB_at_end"] =
         static_cast<double>(halvo::dsp::SampleBuffer::getMappedBytes()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ResidentMemory)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ResidentMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

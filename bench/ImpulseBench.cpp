@@ -35,7 +35,7 @@ const QPackData::IndexEntry& centreEntry() {
     return hallPack().getImpulseAvailability(18, 0)[1].get();
 }
 
-std::vector<float> centreImpulse() {
+halvo::dsp::SampleVector centreImpulse() {
     return *halvo::tarrow::data::decodeImpulse(hallPack(), centreEntry(), 0, false);
 }
 
@@ -44,10 +44,10 @@ void BM_FlacDecode(benchmark::State& state) {
     const std::uint8_t* start =
         hallPack().getData() + entry.offset + halvo::tarrow::data::qpack::streamPrefixSize;
     const std::vector<std::uint8_t> stream(start, start + entry.size);
-    std::vector<float> samples;
+    halvo::dsp::SampleVector samples;
     for (auto _ : state) {
         halvo::tarrow::data::FlacDecoderContext context;
-        halvo::tarrow::data::readFlacMetadata(context, &stream);
+        halvo::tarrow::data::readFlacMetadata(context, stream);
         halvo::tarrow::data::decodeFlacStream(samples, context);
         benchmark::DoNotOptimize(samples.data());
     }
@@ -98,7 +98,7 @@ BENCHMARK(BM_ResampleImpulseUncached)->Arg(48000)->Arg(96000)->Unit(benchmark::k
 // the stereo pair, each row delayed by its onset as the chain builder does.
 void BM_MixMicrophones(benchmark::State& state) {
     const auto entries = hallPack().getImpulseAvailability(18, 0);
-    std::vector<std::vector<float>> mics;
+    std::vector<halvo::dsp::SampleVector> mics;
     halvo::tarrow::audioprocessor::ResamplerTableCache cache;
     for (const auto& entry : entries)
         mics.push_back(halvo::tarrow::audioprocessor::resampleImpulse(
@@ -116,7 +116,7 @@ void BM_MixMicrophones(benchmark::State& state) {
             matrix.setDelay(m, column, static_cast<float>(shift));
         }
     }
-    std::vector<std::vector<float>> out;
+    std::vector<halvo::dsp::SampleVector> out;
     for (auto _ : state) {
         halvo::common::dsp::mixMicrophones(out, matrix, mics);
         benchmark::DoNotOptimize(out.data());

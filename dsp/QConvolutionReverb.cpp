@@ -22,7 +22,7 @@ bool isPowerOfTwo(int value) {
 // The back ends take a float*** [input][output] table into the caller's samples; it lives for one
 // call and copies nothing.
 struct ImpulseTable {
-    explicit ImpulseTable(const QConvolutionReverb::Impulses& impulses) : rows(impulses.size()) {
+    template <class Set> explicit ImpulseTable(const Set& impulses) : rows(impulses.size()) {
         for (std::size_t i = 0; i < impulses.size(); ++i) {
             for (const auto& samples : impulses[i])
                 rows[i].push_back(const_cast<float*>(samples.data()));
@@ -39,10 +39,6 @@ struct ImpulseTable {
     std::vector<std::vector<float*>> rows;
     std::vector<float**> table;
 };
-
-ImpulseTable makeImpulseTable(const QConvolutionReverb::Impulses& impulses) {
-    return ImpulseTable(impulses);
-}
 
 } // namespace
 
@@ -153,6 +149,14 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
 }
 
 bool QConvolutionReverb::setImpulses(const Impulses& impulses) {
+    return loadImpulses(impulses);
+}
+
+bool QConvolutionReverb::setImpulses(const PlainImpulses& impulses) {
+    return loadImpulses(impulses);
+}
+
+template <class Set> bool QConvolutionReverb::loadImpulses(const Set& impulses) {
     const std::lock_guard<std::mutex> lock(mutex);
     if (ready.load() == 0)
         return false;
@@ -171,7 +175,7 @@ bool QConvolutionReverb::setImpulses(const Impulses& impulses) {
         return false;
     const int samples = static_cast<int>(length);
 
-    ImpulseTable table = makeImpulseTable(impulses);
+    ImpulseTable table(impulses);
     if (split) {
         const int head = secondary ? splitLatency - latency : 0;
         if (secondary)

@@ -8,6 +8,8 @@
 // Mode 2 puts the GPU back end first (with a CPU back end for the head of the impulse when the host
 // block allows); every other mode runs on the CPU alone.
 
+#include "dsp/SampleAllocator.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,8 +24,10 @@ class QConvolutionBuffer;
 
 class QConvolutionReverb {
   public:
-    // impulses[input][output]: the samples of one pair, all of one length.
-    using Impulses = std::vector<std::vector<std::vector<float>>>;
+    // impulses[input][output]: the samples of one pair, all of one length. A chain's impulses are
+    // engine memory (see SampleAllocator); any caller's plain vectors are taken as well.
+    using Impulses = std::vector<std::vector<halvo::dsp::SampleVector>>;
+    using PlainImpulses = std::vector<std::vector<std::vector<float>>>;
 
     QConvolutionReverb();
     ~QConvolutionReverb();
@@ -36,6 +40,7 @@ class QConvolutionReverb {
     bool init(int numOutputs, int numInputs, int maxSamples, int latency, int mode);
     // May block on the mutex and waits for the back ends' workers.
     bool setImpulses(const Impulses& impulses);
+    bool setImpulses(const PlainImpulses& impulses);
     // Audio thread. Outputs come first; throws std::runtime_error when outputs[0] is inputs[0].
     void process(float* const* outputs, const float* const* inputs, int numSamples);
     // Clears all signal history. Takes no lock: never at the same time as another operation.
@@ -50,6 +55,7 @@ class QConvolutionReverb {
     bool isSplit() const { return split; }
 
   private:
+    template <class Set> bool loadImpulses(const Set& impulses);
     void writeSilence(float* const* outputs, int numSamples) const;
     void deleteBackEnds();
 

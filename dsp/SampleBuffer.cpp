@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -23,7 +24,7 @@ namespace {
 
 // A cache line: enough for every SIMD width and for the FFT's alignment test. The samples start
 // this far into their block, behind the block's header.
-constexpr std::size_t kAlignment = 64;
+constexpr std::size_t kAlignment = SampleBuffer::kHeaderBytes;
 constexpr std::align_val_t kHeapAlignment{kAlignment};
 
 // What release needs to give a block back.
@@ -162,6 +163,18 @@ void SampleBuffer::release(float* samples) noexcept {
 
 std::size_t SampleBuffer::getMappedBytes() noexcept {
     return mappedBytes.load(std::memory_order_relaxed);
+}
+
+std::size_t SampleBuffer::reusableSize(std::size_t size) noexcept {
+    constexpr std::size_t kStepsPerOctave = 8;
+    if (size > (std::numeric_limits<std::size_t>::max() / 2 - kAlignment) / sizeof(float))
+        return size; // allocate refuses it
+    const std::size_t bytes = kAlignment + size * sizeof(float);
+    if (bytes < kMappedBytes)
+        return size;
+    const std::size_t step = std::bit_floor(bytes) / kStepsPerOctave;
+    const std::size_t rounded = (bytes + step - 1) / step * step;
+    return (rounded - kAlignment) / sizeof(float);
 }
 
 bool SampleBuffer::isMapped(const float* samples) noexcept {

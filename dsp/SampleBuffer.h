@@ -16,6 +16,8 @@ class SampleBuffer {
   public:
     // Blocks of at least this many bytes (samples and header) are mapped.
     static constexpr std::size_t kMappedBytes = 32 * 1024;
+    // The bytes in front of a block's samples: its header, padded to the alignment.
+    static constexpr std::size_t kHeaderBytes = 64;
 
     SampleBuffer() = default;
     explicit SampleBuffer(std::size_t size);
@@ -35,6 +37,10 @@ class SampleBuffer {
     // them.
     static float* allocate(std::size_t size);
     static void release(float* block) noexcept;
+    // The size, at least size, whose mapped block a released block of a similar size can serve:
+    // mapped blocks rounded up to one of eight sizes per octave. For buffers whose length changes
+    // from one chain to the next; smaller sizes come back unchanged.
+    static std::size_t reusableSize(std::size_t size) noexcept;
     // Whether a block of allocate was mapped (false for null).
     static bool isMapped(const float* block) noexcept;
     // The bytes of all mapped blocks in use in the process (whole pages; not those waiting in the

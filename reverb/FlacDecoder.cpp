@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace halvo::tarrow::data {
 
@@ -37,7 +38,7 @@ DecoderPointer openDecoder(FlacDecoderContext& context) {
 
 } // namespace
 
-void readFlacMetadata(FlacDecoderContext& context, const std::vector<std::uint8_t>* bytes) {
+void readFlacMetadata(FlacDecoderContext& context, std::span<const std::uint8_t> bytes) {
     context = FlacDecoderContext{};
     context.bytes = bytes;
     const DecoderPointer decoder = openDecoder(context);
@@ -46,7 +47,7 @@ void readFlacMetadata(FlacDecoderContext& context, const std::vector<std::uint8_
         throw std::runtime_error("Failed to read FLAC metadata");
 }
 
-void decodeFlacStream(std::vector<float>& samples, FlacDecoderContext& context) {
+void decodeFlacStream(halvo::dsp::SampleVector& samples, FlacDecoderContext& context) {
     context.samples.clear();
     context.readPosition = 0;
     // STREAMINFO's total is untrusted: reserve for it only up to a few minutes of sound.
@@ -55,19 +56,19 @@ void decodeFlacStream(std::vector<float>& samples, FlacDecoderContext& context) 
     const DecoderPointer decoder = openDecoder(context);
     if (!FLAC__stream_decoder_process_until_end_of_stream(decoder.get()))
         std::cerr << "Error processing FLAC stream" << std::endl;
-    samples = context.samples;
+    samples = std::move(context.samples);
 }
 
 FLAC__StreamDecoderReadStatus flacReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
                                                void* clientData) {
     auto& context = *static_cast<FlacDecoderContext*>(clientData);
-    const std::uint64_t available = context.bytes != nullptr ? context.bytes->size() : 0;
+    const std::uint64_t available = context.bytes.size();
     if (context.readPosition >= available) {
         *bytes = 0;
         return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     }
     const std::uint64_t count = std::min<std::uint64_t>(*bytes, available - context.readPosition);
-    std::memcpy(buffer, context.bytes->data() + context.readPosition, static_cast<std::size_t>(count));
+    std::memcpy(buffer, context.bytes.data() + context.readPosition, static_cast<std::size_t>(count));
     context.readPosition += count;
     *bytes = static_cast<size_t>(count);
     return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;

@@ -3,9 +3,12 @@
 // each with its own decoder fed through the callbacks below. The result is one mono channel of
 // floats in [-1, 1): the channels of every frame averaged.
 
+#include "dsp/SampleAllocator.h"
+
 #include <FLAC/stream_decoder.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,8 +16,8 @@ namespace halvo::tarrow::data {
 
 // One per fetch, on the fetching thread.
 struct FlacDecoderContext {
-    std::vector<float> samples;
-    const std::vector<std::uint8_t>* bytes = nullptr;
+    halvo::dsp::SampleVector samples;
+    std::span<const std::uint8_t> bytes;
     std::uint64_t readPosition = 0;
     // From STREAMINFO.
     std::uint32_t sampleRate = 0;
@@ -27,16 +30,17 @@ struct FlacDecoderContext {
     bool streamInfoSeen = false;
 };
 
-// Resets the context over the bytes and reads the stream's metadata. Throws std::runtime_error
+// Resets the context over the bytes (read in place: they must outlive the decoding) and reads the
+// stream's metadata. Throws std::runtime_error
 // "Failed to create FLAC decoder", "Failed to initialize FLAC decoder" or "Failed to read FLAC
 // metadata" (no STREAMINFO, or libFLAC failed).
-void readFlacMetadata(FlacDecoderContext& context, const std::vector<std::uint8_t>* bytes);
+void readFlacMetadata(FlacDecoderContext& context, std::span<const std::uint8_t> bytes);
 
 // Decodes the whole stream into samples (cleared first). A stream that fails part way keeps what
 // was decoded before the failure and says so on the standard error stream. Frames whose channel
 // count or bit depth differ from STREAMINFO, and samples beyond STREAMINFO's total, end decoding
 // there. Throws as readFlacMetadata when no decoder can be made.
-void decodeFlacStream(std::vector<float>& samples, FlacDecoderContext& context);
+void decodeFlacStream(halvo::dsp::SampleVector& samples, FlacDecoderContext& context);
 
 // The libFLAC callbacks; client data is the FlacDecoderContext.
 FLAC__StreamDecoderReadStatus flacReadCallback(const FLAC__StreamDecoder* decoder, FLAC__byte buffer[],

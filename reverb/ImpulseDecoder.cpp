@@ -41,23 +41,23 @@ bool locateStreamArea(const QPackData& pack, const QPackData::IndexEntry& entry,
 
 } // namespace
 
-std::optional<std::vector<float>> decodeImpulse(const QPackData& pack, const QPackData::IndexEntry& entry,
-                                                std::uint64_t startOverride, bool useOverride) {
+std::optional<halvo::dsp::SampleVector> decodeImpulse(const QPackData& pack,
+                                                      const QPackData::IndexEntry& entry,
+                                                      std::uint64_t startOverride, bool useOverride) {
     // Negative gains are legal: they invert the microphone's polarity.
     if (!(std::fabs(entry.gain) <= kLargestEntryGain))
         return std::nullopt;
     std::uint64_t start = 0, area = 0;
     if (!locateStreamArea(pack, entry, start, area))
         return std::nullopt;
-    std::vector<std::uint8_t> stream(pack.getData() + start, pack.getData() + start + area);
-
     if (qpack::keyWindowStart(entry.offset) + qpack::keyWindowSize > qpack::randomBlockSize)
         throw std::runtime_error("Invalid key start position");
-    stream.resize(static_cast<std::size_t>(entry.size));
+    // The stream is read where it lies; the area holds it whole (it is at least one byte longer).
+    const std::span<const std::uint8_t> stream(pack.getData() + start, static_cast<std::size_t>(entry.size));
 
     FlacDecoderContext context;
-    readFlacMetadata(context, &stream);
-    std::vector<float> samples;
+    readFlacMetadata(context, stream);
+    halvo::dsp::SampleVector samples;
     decodeFlacStream(samples, context);
     if (samples.empty())
         return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<std::vector<float>> decodeImpulse(const QPackData& pack, const QPa
 }
 
 std::uint64_t findImpulseStart(const QPackData& pack, const QPackData::IndexEntry& entry,
-                               const std::vector<float>& samples) {
+                               std::span<const float> samples) {
     {
         std::shared_lock lock(pack.onsetMutex);
         const auto cached = pack.onsetCache.find(&entry);

@@ -3,10 +3,12 @@
 // cut at its onset, faded in over 0.2 ms and scaled by the entry's gain. Runs on loader threads
 // (it allocates); the onset of every entry is found once per pack object and cached there.
 
+#include "dsp/SampleAllocator.h"
 #include "reverb/QPackData.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace halvo::tarrow::data {
@@ -16,13 +18,14 @@ namespace halvo::tarrow::data {
 // (a sample index of the stream) instead of the searched onset; an override at or beyond the end gives
 // silence of the decoded length. Throws std::runtime_error for a key window outside the random block and for
 // the FLAC failures of readFlacMetadata.
-std::optional<std::vector<float>> decodeImpulse(const QPackData& pack, const QPackData::IndexEntry& entry,
-                                                std::uint64_t startOverride, bool useOverride);
+std::optional<halvo::dsp::SampleVector> decodeImpulse(const QPackData& pack,
+                                                      const QPackData::IndexEntry& entry,
+                                                      std::uint64_t startOverride, bool useOverride);
 
 // The first sample whose magnitude exceeds 0.01 (0 when none does), cached per entry of the pack:
 // a second call for the same entry returns the cached onset.
 std::uint64_t findImpulseStart(const QPackData& pack, const QPackData::IndexEntry& entry,
-                               const std::vector<float>& samples);
+                               std::span<const float> samples);
 
 // A start override in samples as the caller computed it (seconds x 44100, truncated) made into a
 // sample index: negative or NaN starts at 0, anything beyond the 64-bit range at the largest

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -28,7 +29,8 @@ namespace halvo::tarrow::audioprocessor {
 namespace {
 
 using common::dsp::MicrophoneMatrix;
-using Impulses = std::vector<std::vector<float>>;
+using halvo::dsp::SampleVector;
+using Impulses = std::vector<SampleVector>;
 
 constexpr double kRecordingRate = 44100.0;
 constexpr double kHallReverbTime = 1.8;
@@ -141,7 +143,7 @@ void reshapeDecay(Impulses& outputs, float stretch, float workingRate, const QLi
     const float t = std::max(stretch, kShortestStretch);
     const float extraDecayDb = 60.0f / (t * static_cast<float>(kHallReverbTime)) + (-33.333336f);
     const std::size_t length = outputs.front().size();
-    std::vector<float> envelope(length, 1.0f);
+    SampleVector envelope(length, 1.0f);
     const auto untouched = static_cast<std::size_t>(std::lround(kUntouchedSeconds * workingRate));
     std::size_t cut = length;
     for (std::size_t i = untouched; i < length; ++i) {
@@ -162,9 +164,56 @@ void reshapeDecay(Impulses& outputs, float stretch, float workingRate, const QLi
     }
 }
 
+// Runs fetch(0) to fetch(count - 1) on this thread and one helper, each taking the next index
+// that nobody has taken: decoding and resampling the microphones is most of a build, and every
+// microphone is fetched on its own (the pack's onset cache and the build's resampler tables are
+// shared safely). Stops handing out indices once cancelled or once a fetch has thrown; waits for
+// the helper and rethrows the first failure. Without a thread to be had, all runs here.
+template <class Fetch>
+void fetchOnTwoThreads(std::size_t count, const Fetch& fetch, const std::atomic<bool>& cancelled) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
+            if (cancelled.load(std::memory_order_relaxed))
+                break;
+            try {
+                fetch(k);
+            } catch (...) {
+                next.store(count);
+                throw;
+            }
+        }
+    };
+    std::future<void> helper;
+    if (count > 1) {
+        try {
+            helper = std::async(std::launch::async, work);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one fetches them all.
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (helper.valid()) {
+        try {
+            helper.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize) {
-    std::vector<std::vector<float>> outputs(static_cast<std::size_t>(numOutputs),
-                                            std::vector<float>(kMeasurementLength, 0.0f));
+    std::vector<SampleVector> outputs;
+    for (int o = 0; o < numOutputs; ++o)
+        outputs.emplace_back(kMeasurementLength, 0.0f);
     const std::span<const float> noise0 = measurementNoise();
     const std::span<const float> noise1 = noise0;
     std::vector<float*> outputPointers(static_cast<std::size_t>(numOutputs));
@@ -201,11 +250,11 @@ std::vector<float> makeNoise(int n) {
     return noise;
 }
 
-std::vector<float> fetchImpulse(double targetRate, const data::QPackData& pack,
-                                const data::QPackData::IndexEntry& entry, double startOverride,
-                                bool hasOverride, ResamplerTableCache& tables) {
+SampleVector fetchImpulse(double targetRate, const data::QPackData& pack,
+                          const data::QPackData::IndexEntry& entry, double startOverride, bool hasOverride,
+                          ResamplerTableCache& tables) {
     const std::uint64_t start = hasOverride ? data::startOverrideToSamples(startOverride) : 0;
-    std::optional<std::vector<float>> decoded = data::decodeImpulse(pack, entry, start, hasOverride);
+    std::optional<SampleVector> decoded = data::decodeImpulse(pack, entry, start, hasOverride);
     if (!decoded)
         return {};
     if (targetRate == kRecordingRate)
@@ -257,21 +306,20 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
-        Impulses& impulses = fetched.emplace_back();
-        for (std::size_t m = 0; m < entries.size(); ++m) {
+        Impulses& impulses = fetched.emplace_back(entries.size());
+        const auto fetchMicrophone = [&](std::size_t m) {
             const std::size_t row = microphoneRow(pack, entries[m]);
             const auto& cutOff = overrideOf(channel, row);
             if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {
                 if (!cutOff.present && rowIsAudible(channel.wetGainMatrix, row))
                     data::decodeImpulse(pack, entries[m], 0, false);
-                impulses.emplace_back();
-                continue;
+                return;
             }
             // Rounded to the nearest sample of the 44.1 kHz recording.
             const double startOverride = cutOff.present ? std::round(cutOff.seconds * kRecordingRate) : 0.0;
-            impulses.push_back(
-                fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables));
-        }
+            impulses[m] = fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables);
+        };
+        fetchOnTwoThreads(entries.size(), fetchMicrophone, cancelled);
     }
 
     // The earliest onset among the audible microphones; nothing audible shifts nothing.
@@ -291,7 +339,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // Mix each channel's microphones into one impulse per output speaker. Only the columns of the
     // output speakers are filled: the others would be mixed only to be thrown away.
     const bool reshape = dto.timeStretch < 1.0 && static_cast<float>(dto.timeStretch) <= kReshapeLimit;
-    std::vector<Impulses> impulseSet;
+    QConvolutionReverb::Impulses impulseSet;
     for (std::size_t c = 0; c < dto.channels.size(); ++c) {
         if (isCancelled())
             return nullptr;
@@ -330,7 +378,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // A channel without impulses silences the whole wet path; the dry path still plays.
     if (impulseSet.size() < dto.channels.size() || impulseSet.empty())
         impulseSet.assign(std::max<std::size_t>(dto.channels.size(), 1),
-                          Impulses(static_cast<std::size_t>(numOutputs), std::vector<float>(1, 0.0f)));
+                          Impulses(static_cast<std::size_t>(numOutputs), SampleVector(1, 0.0f)));
     // The convolver has the two inputs Left and Right, the first two channels; one channel drives both.
     impulseSet.resize(std::min<std::size_t>(impulseSet.size(), 2));
     if (impulseSet.size() == 1)

@@ -4,6 +4,7 @@
 // for the reverb time, loaded into a convolver, measured with noise for the wet level, and the
 // chain's filters, delay lines and smoothers made. Gives up at its checkpoints once cancelled.
 
+#include "dsp/SampleAllocator.h"
 #include "reverb/ChainLiveValues.h"
 #include "reverb/ConfigData.h"
 #include "reverb/ImpulseAudioProcessor.h"
@@ -37,9 +38,9 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
                                            const std::atomic<bool>& cancelled);
 
 // The entry's impulse at targetRate (44100 exactly: as decoded); empty when the pack has none.
-std::vector<float> fetchImpulse(double targetRate, const data::QPackData& pack,
-                                const data::QPackData::IndexEntry& entry, double startOverride,
-                                bool hasOverride, ResamplerTableCache& tables);
+halvo::dsp::SampleVector fetchImpulse(double targetRate, const data::QPackData& pack,
+                                      const data::QPackData::IndexEntry& entry, double startOverride,
+                                      bool hasOverride, ResamplerTableCache& tables);
 
 // n uniform values in [0, 1) from a fresh MT19937 at its default seed: the same on every call.
 std::vector<float> makeNoise(int n);

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ class QPackData {
     static std::string entryName(const IndexEntry& entry);
 
   private:
-    friend std::uint64_t findImpulseStart(const QPackData&, const IndexEntry&, const std::vector<float>&);
+    friend std::uint64_t findImpulseStart(const QPackData&, const IndexEntry&, std::span<const float>);
 
     void readHeader();
     void buildTables();

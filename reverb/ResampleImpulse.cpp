@@ -7,13 +7,13 @@
 
 namespace halvo::tarrow::audioprocessor {
 
-std::vector<float> resampleImpulse(const std::vector<float>& impulse, double targetRate) {
+halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double targetRate) {
     ResamplerTableCache cache;
     return resampleImpulse(impulse, targetRate, cache);
 }
 
-std::vector<float> resampleImpulse(const std::vector<float>& impulse, double targetRate,
-                                   ResamplerTableCache& cache) {
+halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double targetRate,
+                                         ResamplerTableCache& cache) {
     constexpr double intLimit = 2147483648.0;
     if (!(targetRate >= 1.0 && targetRate < intLimit))
         throw std::invalid_argument("Sample rate out of range for the impulse resampler");
@@ -32,7 +32,7 @@ std::vector<float> resampleImpulse(const std::vector<float>& impulse, double tar
     const double length = targetRate / 44100.0 * inputCount + delay;
     if (!(length < intLimit))
         throw std::length_error("Impulse too long for the impulse resampler");
-    std::vector<float> output(static_cast<std::size_t>(static_cast<int>(length)), 0.0f);
+    halvo::dsp::SampleVector output(static_cast<std::size_t>(static_cast<int>(length)), 0.0f);
     const int outputCount = static_cast<int>(output.size());
 
     if (outRate == inRate) {

@@ -3,9 +3,10 @@
 // output is longer than the input by about the converter's delay (32 input samples); the input is
 // not padded, so conversion stops where it runs out and the last outputs stay zero.
 
+#include "dsp/SampleAllocator.h"
 #include "reverb/ResamplerTableCache.h"
 
-#include <vector>
+#include <span>
 
 namespace halvo::tarrow::audioprocessor {
 
@@ -13,10 +14,10 @@ namespace halvo::tarrow::audioprocessor {
 // out of range for the impulse resampler") for a rate that is not finite, below 1 Hz or at 2^31 Hz
 // and above, or outside the converter's range (see cSRC: below about 2,902 Hz the phases no longer
 // fit its history); std::length_error when the output would not fit an int.
-std::vector<float> resampleImpulse(const std::vector<float>& impulse, double targetRate);
+halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double targetRate);
 
 // The same with the phase table taken from (or designed into) the build's cache.
-std::vector<float> resampleImpulse(const std::vector<float>& impulse, double targetRate,
-                                   ResamplerTableCache& cache);
+halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double targetRate,
+                                         ResamplerTableCache& cache);
 
 } // namespace halvo::tarrow::audioprocessor

@@ -5,6 +5,8 @@
 // phase scaled to sum to 1 so that both directions pass DC at unity gain).
 // One converter per impulse; its table may be shared by every converter of the same rate pair.
 
+#include "dsp/SampleAllocator.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,7 +26,7 @@ class cSRC {
         int outRate = 0;
         std::uint32_t tapsPerPhase = 0;
         int length = 0;          // floats in use
-        std::vector<float> taps; // length + 2 floats
+        halvo::dsp::SampleVector taps; // length + 2 floats
     };
 
     // Throws std::invalid_argument when outRate is not above 44100 (up) or below it (down), when

@@ -99,16 +99,17 @@ template <int Rows, int Columns> void Matrix<Rows, Columns>::updateValues() {
 
 template class Matrix<9, 51>;
 
-void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matrix,
-                    const std::vector<std::vector<float>>& micImpulses) {
+void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix& matrix,
+                    const std::vector<halvo::dsp::SampleVector>& micImpulses) {
     std::vector<int> everyColumn(MicrophoneMatrix::columns);
     for (int c = 0; c < MicrophoneMatrix::columns; ++c)
         everyColumn[static_cast<std::size_t>(c)] = c;
     mixMicrophones(out, matrix, micImpulses, everyColumn);
 }
 
-void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matrix,
-                    const std::vector<std::vector<float>>& micImpulses, const std::vector<int>& columns) {
+void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix& matrix,
+                    const std::vector<halvo::dsp::SampleVector>& micImpulses,
+                    const std::vector<int>& columns) {
     if (matrix.haveGainsChanged())
         matrix.updateGains();
     if (matrix.haveDelaysChanged())
@@ -131,7 +132,9 @@ void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matr
     if (length > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw std::length_error("Mixed impulse too long");
 
-    out.assign(columns.size(), std::vector<float>(static_cast<std::size_t>(length), 0.0f));
+    out.clear();
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        out.emplace_back(static_cast<std::size_t>(length), 0.0f);
     const std::shared_ptr<QLib> lib = QLib::getInstance();
     for (std::size_t k = 0; k < columns.size(); ++k) {
         const int c = columns[k];
@@ -140,7 +143,7 @@ void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matr
             const float gain = matrix.getEffectiveGain(r, c);
             if (!(std::fabs(gain) >= 1e-6f))
                 continue;
-            const std::vector<float>& mic = micImpulses[r];
+            const halvo::dsp::SampleVector& mic = micImpulses[r];
             const auto size = static_cast<std::int64_t>(mic.size());
             const std::int64_t delay = matrix.getDelaySamples(r, c);
             // A negative delay drops the leading samples; only the microphone's own samples are read.

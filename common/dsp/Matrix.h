@@ -3,6 +3,8 @@
 // the data pack's order) to every output speaker slot (column). mixMicrophones turns the nine
 // microphone impulses into one impulse per speaker slot. Used by one loader thread per build.
 
+#include "dsp/SampleAllocator.h"
+
 #include <array>
 #include <stdexcept>
 #include <vector>
@@ -67,11 +69,12 @@ extern template class Matrix<9, 51>;
 // magnitude, delayed by its cell's delay (a negative delay drops that many leading samples).
 // Brings the matrix's derived values up to date first. Throws Matrix::Exception "Impulse 1st
 // dimension does not match the number of Microphones" unless there are exactly nine impulses.
-void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matrix,
-                    const std::vector<std::vector<float>>& micImpulses);
+void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix& matrix,
+                    const std::vector<halvo::dsp::SampleVector>& micImpulses);
 // The same for the given columns only, in their order: out[k] is column columns[k], and the length
 // counts only their delays. A column out of range throws std::out_of_range.
-void mixMicrophones(std::vector<std::vector<float>>& out, MicrophoneMatrix& matrix,
-                    const std::vector<std::vector<float>>& micImpulses, const std::vector<int>& columns);
+void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix& matrix,
+                    const std::vector<halvo::dsp::SampleVector>& micImpulses,
+                    const std::vector<int>& columns);
 
 } // namespace halvo::common::dsp

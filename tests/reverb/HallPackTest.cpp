@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace hall_pack_test {
@@ -46,10 +47,10 @@ class HallPackTest : public testing::Test {
     static std::vector<float> storedSamples(int position, int microphone) {
         const auto stream = storedStream(pack->getImpulseAvailability(position, 0)[microphone].get());
         halvo::tarrow::data::FlacDecoderContext context;
-        halvo::tarrow::data::readFlacMetadata(context, &stream);
-        std::vector<float> samples;
+        halvo::tarrow::data::readFlacMetadata(context, stream);
+        halvo::dsp::SampleVector samples;
         halvo::tarrow::data::decodeFlacStream(samples, context);
-        return samples;
+        return {samples.begin(), samples.end()};
     }
 
     static std::shared_ptr<const QPackData> pack;
@@ -113,7 +114,7 @@ TEST_F(HallPackTest, SilentUntilTheDirectSound) {
 // Microphone recordings are AC-coupled: no response carries DC, neither as stored nor as the
 // reader hands it to the chains (trimmed at its onset and faded in), so the engine's level
 // measurement with noise of mean 0.5 sees the hall's AC gain only.
-double dcShare(const std::vector<float>& samples) {
+double dcShare(std::span<const float> samples) {
     double sum = 0.0;
     double squares = 0.0;
     for (const float sample : samples) {

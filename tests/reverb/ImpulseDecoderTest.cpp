@@ -42,10 +42,10 @@ std::vector<std::int32_t> randomSamples(std::size_t count, int bits, unsigned se
 }
 
 std::vector<float> decodeStream(const std::vector<std::uint8_t>& stream, FlacDecoderContext& context) {
-    readFlacMetadata(context, &stream);
-    std::vector<float> samples;
+    readFlacMetadata(context, stream);
+    halvo::dsp::SampleVector samples;
     decodeFlacStream(samples, context);
-    return samples;
+    return {samples.begin(), samples.end()};
 }
 
 // Where the frames start: after "fLaC" and the metadata blocks.
@@ -122,7 +122,7 @@ TEST(FlacDecoderTest, StreamsWithoutStreamInfoFail) {
     for (const auto& stream : bad) {
         FlacDecoderContext context;
         try {
-            readFlacMetadata(context, &stream);
+            readFlacMetadata(context, stream);
             ADD_FAILURE() << "accepted a stream of " << stream.size() << " bytes";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Failed to read FLAC metadata");

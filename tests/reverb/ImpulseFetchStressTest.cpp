@@ -23,7 +23,7 @@ TEST(ImpulseFetchStressTest, ThreadsAgreeOnOnsetsImpulsesAndTables) {
     const auto& entries = pack.getEntries();
     // Reference results, from a pack object of its own (so its cache stays cold).
     const halvo::test::LoadedPack referencePack(halvo::test::completeWriter(2).write());
-    std::vector<std::vector<float>> expected;
+    std::vector<halvo::dsp::SampleVector> expected;
     for (const auto& entry : referencePack.pack->getEntries())
         expected.push_back(*halvo::tarrow::data::decodeImpulse(*referencePack.pack, entry, 0, false));
     const auto expectedResampled = halvo::tarrow::audioprocessor::resampleImpulse(expected[0], 48000.0);

@@ -4,6 +4,7 @@
 #include "reverb/ImpulseDecoder.h"
 #include "reverb/PositionChainBuilder.h"
 #include "reverb/PositionProcessorChain.h"
+#include "support/AllocationCounter.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ class PositionChainBuilderTest : public ::testing::Test {
         auto samples = *tarrow::data::decodeImpulse(*pack.pack, entries[static_cast<std::size_t>(microphone)],
                                                     start.value_or(0), start.has_value());
         samples.insert(samples.begin(), static_cast<std::size_t>(delay), 0.0f);
-        return samples;
+        return {samples.begin(), samples.end()};
     }
 
     ChainLiveValues live;
@@ -189,6 +190,31 @@ TEST_F(PositionChainBuilderTest, MissingMicrophonesFailTheBuild) {
     }
 }
 
+// The microphones are fetched on two threads; a stream that fails to decode fails the build with
+// the decoder's error whichever thread fetched it, and the build waits for the other thread.
+TEST_F(PositionChainBuilderTest, AMicrophoneThatFailsToDecodeFailsTheBuild) {
+    for (int broken = 0; broken < 9; ++broken) {
+        tools::QPackWriter writer(7);
+        for (int m = 0; m < 9; ++m)
+            writer.add(packEntry(microphoneOrder()[m], 0, 0,
+                                 m == broken ? std::vector<std::uint8_t>(200, 0x55)
+                                             : flacOf(clickSamples(10 + 3 * m, 2000, 20000)),
+                                 0.5f));
+        LoadedPack pack(writer.write());
+        auto dto = stereoDescription(0);
+        for (auto& channel : dto.channels)
+            for (auto& row : channel.wetGainMatrix)
+                row[0] = 0.5;
+        std::atomic<bool> cancelled{false};
+        try {
+            delete buildPositionChain(contextFor(pack, 48000.0), dto, cancelled);
+            ADD_FAILURE() << "no error with microphone " << broken << " broken";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Failed to read FLAC metadata") << broken;
+        }
+    }
+}
+
 TEST_F(PositionChainBuilderTest, NoAudibleMicrophoneKeepsTheDelaysFinite) {
     LoadedPack pack(completeWriter().write());
     auto dto = stereoDescription(0);
@@ -237,6 +263,33 @@ TEST_F(PositionChainBuilderTest, ChainIsCompleteAndAtRest) {
     EXPECT_EQ(chain->inputMask, Toolkit::SpeakerLayout::Stereo);
     EXPECT_EQ(chain->sampleRate, 48000.0f);
     EXPECT_FALSE(chain->outgoing.load());
+}
+
+// The impulses of a build (decoded, resampled, mixed, reshaped, measured) are the engine's own
+// memory, never the process allocator's, whose arenas would keep them resident once freed on
+// another thread. Nine half-second microphones at 96 kHz make 1.7 MB of impulses per channel and
+// 3.5 MB for the two; what the build takes from the heap at its peak (the chain's small spectra
+// and parts, the decoder's frame buffers: about 0.9 MB, first build of the process included)
+// stays below 1.5 MiB.
+TEST_F(PositionChainBuilderTest, ImpulsesNeverComeFromTheProcessAllocator) {
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    LoadedPack pack(flatWriter(0.5).write());
+    auto dto = stereoDescription(0, 0.8);
+    for (auto& channel : dto.channels)
+        for (auto& row : channel.wetGainMatrix)
+            row[0] = row[1] = 0.3;
+    const auto context = contextFor(pack, 96000.0);
+    std::unique_ptr<PositionProcessorChain> chain;
+    std::size_t peak = 0;
+    {
+        const AllocationCounter counter;
+        chain = build(context, dto);
+        peak = counter.peakBytes();
+    }
+    ASSERT_NE(chain, nullptr);
+    EXPECT_GT(chain->normalisationGain, 0.0f);
+    EXPECT_LT(peak, std::size_t{1536} * 1024);
 }
 
 // The build gives up at each of its checkpoints: before each channel's fetch, onset and mix

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -127,7 +128,7 @@ TEST(ResampleImpulseTest, NearlyEqualRateCopies) {
     std::vector<float> impulse(1000);
     for (std::size_t i = 0; i < impulse.size(); ++i)
         impulse[i] = std::sin(0.01f * static_cast<float>(i));
-    EXPECT_EQ(resampleImpulse(impulse, 44100.5), impulse);
+    EXPECT_TRUE(std::ranges::equal(resampleImpulse(impulse, 44100.5), impulse));
 }
 
 // The converter delays by 32 input samples minus one output period: output m stands for the

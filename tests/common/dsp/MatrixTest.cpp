@@ -20,7 +20,8 @@ namespace {
 
 using halvo::common::dsp::MicrophoneMatrix;
 using halvo::common::dsp::mixMicrophones;
-using Impulses = std::vector<std::vector<float>>;
+using halvo::dsp::SampleVector;
+using Impulses = std::vector<SampleVector>;
 
 std::string errorOf(const std::function<void()>& action) {
     try {
@@ -93,11 +94,11 @@ TEST(MatrixTest, FailuresCarryTheirTexts) {
     EXPECT_EQ(errorOf([&] { matrix.updateValues(); }),
               "Matrix needs a sampleRate to be set before updating values!");
     Impulses out;
-    const Impulses nine(9, std::vector<float>(10, 1.0f));
+    const Impulses nine(9, SampleVector(10, 1.0f));
     EXPECT_EQ(errorOf([&] { mixMicrophones(out, matrix, nine); }),
               "Matrix needs a sampleRate to be set before updating values!");
     matrix.setSampleRate(44100);
-    const Impulses eight(8, std::vector<float>(10, 1.0f));
+    const Impulses eight(8, SampleVector(10, 1.0f));
     EXPECT_EQ(errorOf([&] { mixMicrophones(out, matrix, eight); }),
               "Impulse 1st dimension does not match the number of Microphones");
     EXPECT_THROW(mixMicrophones(out, matrix, eight), std::runtime_error);
@@ -106,7 +107,7 @@ TEST(MatrixTest, FailuresCarryTheirTexts) {
 TEST(MatrixTest, OutputLengthIsTheLongestImpulsePlusTheLargestDelay) {
     MicrophoneMatrix matrix;
     matrix.setSampleRate(1000);
-    Impulses mics(9, std::vector<float>(300, 0.5f));
+    Impulses mics(9, SampleVector(300, 0.5f));
     mics[4].assign(1200, 0.25f);
     matrix.setGain(0, 0, 1.0f);
     matrix.setGain(4, 2, 2.0f);
@@ -191,7 +192,7 @@ TEST(MatrixTest, MixMatchesTheNaiveReference) {
 TEST(MatrixTest, NegativeDelayLongerThanTheImpulseAddsNothing) {
     MicrophoneMatrix matrix;
     matrix.setSampleRate(48000);
-    Impulses mics(9, std::vector<float>(24, 1.0f));
+    Impulses mics(9, SampleVector(24, 1.0f));
     mics[3].assign(10, 1.0f);
     matrix.setGain(3, 0, 1.0f);
     matrix.setDelay(3, 0, -0.0005f); // drops 24 samples of a 10-sample impulse
@@ -214,7 +215,7 @@ TEST(MatrixTest, EndlessDelayIsRefusedNotAllocated) {
     matrix.setSampleRate(48000);
     matrix.setDelay(0, 0, std::numeric_limits<float>::infinity());
     Impulses out;
-    EXPECT_THROW(mixMicrophones(out, matrix, Impulses(9, std::vector<float>(10, 1.0f))), std::length_error);
+    EXPECT_THROW(mixMicrophones(out, matrix, Impulses(9, SampleVector(10, 1.0f))), std::length_error);
 }
 
 } // namespace
