@@ -1,5 +1,6 @@
 #include "dsp/PartitionSegment.h"
 
+#include "dsp/AudioThreadScheduling.h"
 #include "dsp/QConverror.h"
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
@@ -320,8 +321,19 @@ void PartitionSegment::waitForJob() noexcept {
     dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER);
 }
 
-bool PartitionSegment::startThread(const WorkerScheduling& scheduling) {
+bool PartitionSegment::startThread(const WorkerScheduling& scheduling,
+                                   const AudioThreadScheduling* audioThread, std::uint32_t stamp) {
+    followed = audioThread;
+    appliedStamp = stamp;
     return scheduling.startDetached(sizeShift, kStackSize, &PartitionSegment::threadEntry, this);
+}
+
+void PartitionSegment::followAudioThread() noexcept {
+    const std::uint32_t stamp = followed->getStamp();
+    if (stamp == appliedStamp)
+        return;
+    appliedStamp = stamp;
+    AudioThreadScheduling::workersFor(stamp).applyToCurrentThread(sizeShift);
 }
 
 void* PartitionSegment::threadEntry(void* segment) {
@@ -346,6 +358,9 @@ void PartitionSegment::threadMain() {
             break;
         process();
         dispatch_semaphore_signal(done);
+        // After the hand-back, so that the audio thread never waits for the change.
+        if (followed != nullptr)
+            followAudioThread();
     }
     workerThread = pthread_t{};
     workerThreadId.store(0, std::memory_order_release);

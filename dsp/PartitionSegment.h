@@ -23,6 +23,7 @@ class QLib;
 
 namespace halvo::dsp {
 
+class AudioThreadScheduling;
 class RealFFT;
 class WorkerScheduling;
 
@@ -62,8 +63,10 @@ class PartitionSegment {
     void collectJob() noexcept;
 
     // Starts the detached worker with the engine's scheduling; false when the system refused the
-    // thread.
-    bool startThread(const WorkerScheduling& scheduling);
+    // thread. With an audio thread to follow (scheduling made from its record at `stamp`), the
+    // worker moves itself after a job whenever that record has changed.
+    bool startThread(const WorkerScheduling& scheduling, const AudioThreadScheduling* audioThread = nullptr,
+                     std::uint32_t stamp = 0);
     // Asks a live worker to end; it reports NoWorker once it no longer touches this segment.
     void requestStop();
     std::int32_t getState() const { return state.load(std::memory_order_acquire); }
@@ -103,6 +106,8 @@ class PartitionSegment {
     void waitForJob() noexcept;
     static void* threadEntry(void* segment);
     void threadMain();
+    // Worker: takes up the followed audio thread's scheduling when it has changed.
+    void followAudioThread() noexcept;
     PairNode* findPair(int input, int output, bool create);
     void putSpectrum(Slot& slot, float* spectrum);
     float* inputSpectrum(const InputNode& node, int slot) const;
@@ -125,6 +130,9 @@ class PartitionSegment {
     // Written by the worker only: set when it starts, cleared before it reports that it ended.
     pthread_t workerThread{};
     std::atomic<long> workerThreadId{0};
+    // Set before the worker starts; then the worker's own.
+    const AudioThreadScheduling* followed = nullptr;
+    std::uint32_t appliedStamp = 0;
     dispatch_semaphore_t wake = nullptr;
     dispatch_semaphore_t done = nullptr;
     InputNode* inputNodes = nullptr;

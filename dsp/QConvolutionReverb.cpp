@@ -46,7 +46,8 @@ ImpulseTable makeImpulseTable(const QConvolutionReverb::Impulses& impulses) {
 
 } // namespace
 
-QConvolutionReverb::QConvolutionReverb() = default;
+QConvolutionReverb::QConvolutionReverb(std::shared_ptr<const halvo::dsp::AudioThreadScheduling> audioThread_)
+    : audioThread(std::move(audioThread_)) {}
 
 QConvolutionReverb::~QConvolutionReverb() {
     secondaryBuffer.reset();
@@ -113,9 +114,10 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
             primary = std::make_unique<halvo::dsp::GPUConvolver>();
             split = true;
             if (maxSamples >= latency)
-                secondary = std::make_unique<halvo::dsp::CPUConvolver>(0);
+                secondary = std::make_unique<halvo::dsp::CPUConvolver>(0, audioThread.get());
         } else {
-            primary = std::make_unique<halvo::dsp::CPUConvolver>(static_cast<std::uint8_t>(blockShift));
+            primary = std::make_unique<halvo::dsp::CPUConvolver>(static_cast<std::uint8_t>(blockShift),
+                                                                 audioThread.get());
             split = false;
         }
     } catch (const std::exception& error) {

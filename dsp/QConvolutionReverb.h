@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace halvo::dsp {
+class AudioThreadScheduling;
 class IConvolver;
 class QConvolutionBuffer;
 } // namespace halvo::dsp
@@ -25,7 +26,9 @@ class QConvolutionReverb {
     // impulses[input][output]: the samples of one pair, all of one length.
     using Impulses = std::vector<std::vector<std::vector<float>>>;
 
-    QConvolutionReverb();
+    // audioThread: the record of the audio thread whose scheduling the CPU back ends' workers follow;
+    // without it they follow the thread that runs setImpulses.
+    explicit QConvolutionReverb(std::shared_ptr<const halvo::dsp::AudioThreadScheduling> audioThread = {});
     ~QConvolutionReverb();
 
     QConvolutionReverb(const QConvolutionReverb&) = delete;
@@ -48,6 +51,9 @@ class QConvolutionReverb {
     int getSplitLatency() const { return splitLatency; }
     int getSplitBlock() const { return splitBlock; }
     bool isSplit() const { return split; }
+    // For tests and diagnostics; not while init runs.
+    const halvo::dsp::IConvolver* getPrimary() const { return primary.get(); }
+    const halvo::dsp::IConvolver* getSecondary() const { return secondary.get(); }
 
   private:
     void writeSilence(float* const* outputs, int numSamples) const;
@@ -59,6 +65,8 @@ class QConvolutionReverb {
     int mode = 0;
     int maxSamples = 0;
     int latency = 0;
+    // Before the back ends, which point into it.
+    std::shared_ptr<const halvo::dsp::AudioThreadScheduling> audioThread;
     std::unique_ptr<halvo::dsp::IConvolver> primary;
     std::unique_ptr<halvo::dsp::IConvolver> secondary;
     std::unique_ptr<halvo::dsp::QConvolutionBuffer> primaryBuffer;
