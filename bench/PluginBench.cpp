@@ -51,9 +51,9 @@ constexpr int kDryWet = 102;
 constexpr int kBypass = 136;
 constexpr int kBypassEvery = 24;
 constexpr int kManyInstances = 8;
-constexpr int kBreakdownRounds = 6;
-constexpr double kBreakdownSeconds = 1.5;
-constexpr double kBreakdownWarmUpSeconds = 0.5;
+constexpr int kBreakdownRounds = 11;
+constexpr double kBreakdownSeconds = 1.0;
+constexpr double kBreakdownWarmUpSeconds = 0.25;
 
 // A status line of /proc/self/status in MB ("VmRSS", "VmHWM").
 double statusMegabytes(const std::string& key) {
@@ -189,8 +189,8 @@ BENCHMARK(BM_PluginMemory)->Arg(1)->Arg(kManyInstances)->Iterations(1)->Unit(ben
 // paced: whole (the host's call: parameter drain, bypass and gate, engine, clamp, output gains and
 // meters), the engine alone (pan and balance, then the chain: convolution, shelves, wet gain, EQ,
 // dry path, fades), and the playing chain's convolver alone. CPU of all threads per second of audio
-// for each, and of the audio thread alone (steadier on a loaded machine: everything around the
-// convolutions runs there); the parts are the differences. Target: the whole within 1.2 times its
+// for each, and of the audio thread alone (everything around the convolutions runs there); medians
+// over the rounds, the parts are the differences. Target: the whole within 1.2 times its
 // convolutions.
 void BM_PluginBreakdown(benchmark::State& state) {
     const Plugin plugin = startedPlugin(false);
@@ -236,9 +236,9 @@ void BM_PluginBreakdown(benchmark::State& state) {
     const double period = kBlock / kRate;
     const int warmUp = static_cast<int>(kBreakdownWarmUpSeconds / period);
     const int measured = static_cast<int>(kBreakdownSeconds / period);
-    std::array<double, kParts> cpu{};
-    std::array<double, kParts> audioThreadCpu{};
-    std::array<double, kParts> audio{};
+    // Per round and part, in % of one core: all threads, the audio thread.
+    std::array<std::vector<double>, kParts> all;
+    std::array<std::vector<double>, kParts> thread;
     for (auto _ : state) {
         for (int round = 0; round < kBreakdownRounds; ++round) {
             for (int part = 0; part < kParts; ++part) {
@@ -253,35 +253,43 @@ void BM_PluginBreakdown(benchmark::State& state) {
                     playBlock(part);
                     pacer.waitForNextBlock();
                 }
-                cpu[std::size_t(part)] += BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-                audioThreadCpu[std::size_t(part)] +=
-                    BlockTiming::nowSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
-                audio[std::size_t(part)] += measured * period;
+                const double seconds = measured * period;
+                all[std::size_t(part)].push_back(
+                    100.0 * (BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / seconds);
+                thread[std::size_t(part)].push_back(
+                    100.0 * (BlockTiming::nowSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart) / seconds);
             }
         }
-        state.SetIterationTime(audio[kWhole]);
+        state.SetIterationTime(kBreakdownRounds * kParts * kBreakdownSeconds);
     }
-    const auto percent = [&](int part) { return 100.0 * cpu[std::size_t(part)] / audio[std::size_t(part)]; };
-    state.counters["whole_cpu_pct"] = percent(kWhole);
-    state.counters["convolution_cpu_pct"] = percent(kConvolution);
-    state.counters["around_convolution_cpu_pct"] = percent(kEngine) - percent(kConvolution);
-    state.counters["parameters_meters_cpu_pct"] = percent(kWhole) - percent(kEngine);
-    state.counters["whole_over_convolution"] = percent(kWhole) / percent(kConvolution);
-    const auto threadPercent = [&](int part) {
-        return 100.0 * audioThreadCpu[std::size_t(part)] / audio[std::size_t(part)];
+    // Medians over the rounds: a round that met a burst of other work on the machine drops out.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
     };
-    state.counters["audio_thread_whole_pct"] = threadPercent(kWhole);
-    state.counters["audio_thread_engine_pct"] = threadPercent(kEngine);
-    state.counters["audio_thread_convolution_pct"] = threadPercent(kConvolution);
-    std::printf("\nWhole plug-in at %.0f Hz, %d-sample blocks, CPU of all threads in %% of one core:\n"
-                "  whole %.2f = convolutions %.2f + around them %.2f + parameters and meters %.2f\n"
-                "  whole over convolutions %.3f (target at most 1.2: %s)\n",
-                double(kRate), kBlock, percent(kWhole), percent(kConvolution),
-                percent(kEngine) - percent(kConvolution), percent(kWhole) - percent(kEngine),
-                percent(kWhole) / percent(kConvolution),
-                percent(kWhole) <= 1.2 * percent(kConvolution) ? "met" : "NOT met");
-    std::printf("  audio thread alone: whole %.2f, engine %.2f, convolutions %.2f\n", threadPercent(kWhole),
-                threadPercent(kEngine), threadPercent(kConvolution));
+    const double whole = median(all[kWhole]);
+    const double engineOnly = median(all[kEngine]);
+    const double convolution = median(all[kConvolution]);
+    state.counters["whole_cpu_pct"] = whole;
+    state.counters["convolution_cpu_pct"] = convolution;
+    state.counters["around_convolution_cpu_pct"] = engineOnly - convolution;
+    state.counters["parameters_meters_cpu_pct"] = whole - engineOnly;
+    state.counters["whole_over_convolution"] = whole / convolution;
+    const double threadWhole = median(thread[kWhole]);
+    const double threadEngine = median(thread[kEngine]);
+    const double threadConvolution = median(thread[kConvolution]);
+    state.counters["audio_thread_whole_pct"] = threadWhole;
+    state.counters["audio_thread_engine_pct"] = threadEngine;
+    state.counters["audio_thread_convolution_pct"] = threadConvolution;
+    std::printf(
+        "\nWhole plug-in at %.0f Hz, %d-sample blocks, CPU in %% of one core (medians of %d rounds):\n"
+        "  all threads: whole %.2f = convolutions %.2f + around them %.2f + parameters and meters %.2f\n"
+        "  whole over convolutions %.3f (target at most 1.2: %s)\n"
+        "  audio thread: whole %.2f = convolutions %.2f + around them %.2f + parameters and meters %.2f\n",
+        double(kRate), kBlock, kBreakdownRounds, whole, convolution, engineOnly - convolution,
+        whole - engineOnly, whole / convolution, whole <= 1.2 * convolution ? "met" : "NOT met", threadWhole,
+        threadConvolution, threadEngine - threadConvolution, threadWhole - threadEngine);
 }
 BENCHMARK(BM_PluginBreakdown)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
