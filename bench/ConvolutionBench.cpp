@@ -16,8 +16,9 @@
 //
 // Under load: the facade alone, set up and played by a thread at real-time priority
 // kHostAudioPriority (as a host's audio thread; its workers take their priorities from it), with
-// and without a load generator that keeps every core busy at the normal policy. Reports the audio
-// thread's p99.9 and its late blocks (wall time above the block period) at 64 and 512 samples.
+// and without a load generator that keeps every core it may use busy at the normal policy (pin the
+// program with taskset to load only some). Reports the audio thread's p99.9 and its late blocks
+// (wall time above the block period) at 64 and 512 samples.
 // Targets under load: p99.9 below half the period at 512, no late block at 64.
 //
 // Before the runs it times the facade's set-up twice (the first pays for measuring the FFT plans).
@@ -338,11 +339,20 @@ BENCHMARK(BM_PacedConvolution)->Arg(64)->Arg(512)->Iterations(1)->UseManualTime(
 constexpr int kHostAudioPriority = 80;
 constexpr double kLoadedSeconds = 6.0;
 
-// Busy threads on every core at the normal policy: other work on a loaded machine.
+// The cores this process may run on (all of them unless pinned, e.g. with taskset).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1u, static_cast<unsigned>(CPU_COUNT(&set)));
+}
+
+// One busy thread per usable core at the normal policy: other work on a loaded machine.
 class LoadGenerator {
   public:
     explicit LoadGenerator(bool on) {
-        const unsigned cores = on ? std::max(1u, std::thread::hardware_concurrency()) : 0u;
+        const unsigned cores = on ? usableCores() : 0u;
         for (unsigned c = 0; c < cores; ++c)
             threads.emplace_back([this] {
                 // Made by a real-time thread: drop to the normal policy first.
@@ -424,7 +434,7 @@ void printLoadedSummary() {
     std::printf(
         "\nFacade alone, audio thread at real-time priority %d, %.1f s per run; load: %u busy threads "
         "at the normal policy\n",
-        kHostAudioPriority, kLoadedSeconds, std::max(1u, std::thread::hardware_concurrency()));
+        kHostAudioPriority, kLoadedSeconds, usableCores());
     std::printf("%-6s %-5s %-9s %12s %12s %12s %12s %8s\n", "block", "load", "realtime", "mean us",
                 "p99.9 us", "worst us", "p99.9 %per", "late");
     for (const LoadedRun& run : loadedRuns()) {

@@ -7,19 +7,28 @@
 // Bypass: the same paced play, with the bypass switched on for one block every kBypassEvery blocks
 // and off again for the next; the block that switches it on resets the convolvers. Its wall time
 // against the steady blocks' (target: at most twice a normal block).
+// Breakdown: the whole plug-in against the engine alone and against the playing chain's convolver
+// alone, in turns (see BM_PluginBreakdown); target: the whole within 1.2 times its convolutions.
 // Memory: resident memory of the process with 1 and with 8 instances started and playing
 // (increase over the resident memory before they were made), and the process's peak so far.
 //
 // The init preset of this build is used when found beside the program (see BlockTiming).
 
 #include "BlockTiming.h"
+#include "dsp/FadedProcessor.h"
+#include "dsp/QConvolutionReverb.h"
+#include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/Plugin.h"
 #include "reverb/PluginFactory.h"
+#include "reverb/PositionProcessorChain.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -32,6 +41,7 @@
 namespace {
 
 using halvo::bench::BlockTiming;
+using halvo::tarrow::audioprocessor::ImpulseAudioProcessor;
 
 constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
@@ -41,6 +51,9 @@ constexpr int kDryWet = 102;
 constexpr int kBypass = 136;
 constexpr int kBypassEvery = 24;
 constexpr int kManyInstances = 8;
+constexpr int kBreakdownRounds = 11;
+constexpr double kBreakdownSeconds = 1.0;
+constexpr double kBreakdownWarmUpSeconds = 0.25;
 
 // A status line of /proc/self/status in MB ("VmRSS", "VmHWM").
 double statusMegabytes(const std::string& key) {
@@ -171,6 +184,114 @@ void BM_PluginMemory(benchmark::State& state) {
     state.counters["process_peak_MB"] = statusMegabytes("VmHWM");
 }
 BENCHMARK(BM_PluginMemory)->Arg(1)->Arg(kManyInstances)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same plug-in played three ways in turn, kBreakdownRounds rounds of kBreakdownSeconds each, all
+// paced: whole (the host's call: parameter drain, bypass and gate, engine, clamp, output gains and
+// meters), the engine alone (pan and balance, then the chain: convolution, shelves, wet gain, EQ,
+// dry path, fades), and the playing chain's convolver alone. CPU of all threads per second of audio
+// for each, and of the audio thread alone (everything around the convolutions runs there); medians
+// over the rounds, the parts are the differences. Target: the whole within 1.2 times its
+// convolutions.
+void BM_PluginBreakdown(benchmark::State& state) {
+    const Plugin plugin = startedPlugin(false);
+    auto* product = dynamic_cast<halvo::tarrow::Plugin*>(plugin.get());
+    if (product == nullptr) {
+        state.SkipWithError("not the reverb plug-in");
+        return;
+    }
+    ImpulseAudioProcessor& engine = product->getImpulseAudioProcessor();
+    Signal signal;
+    // Until the first chain plays on its own (no fade under way), at most 10 s.
+    BlockTiming::Pacer starting(kBlock / kRate);
+    for (int b = 0; b < static_cast<int>(10.0 * kRate / kBlock); ++b) {
+        signal.play(*plugin);
+        starting.waitForNextBlock();
+        const auto* faded = engine.getFadedProcessor();
+        if (faded != nullptr && faded->getCurrent() != nullptr && faded->getNext() == nullptr &&
+            faded->getFadeInRemaining() == 0)
+            break;
+    }
+    const auto* faded = engine.getFadedProcessor();
+    if (faded == nullptr || faded->getCurrent() == nullptr || !faded->getCurrent()->convolver) {
+        state.SkipWithError("no chain");
+        return;
+    }
+    QConvolutionReverb& convolver = *faded->getCurrent()->convolver;
+
+    std::vector<std::vector<float>> in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock));
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    const float* constInputs[2] = {in[0].data(), in[1].data()};
+    long t = 0;
+    enum Part { kWhole, kEngine, kConvolution, kParts };
+    const auto playBlock = [&](int part) {
+        BlockTiming::detunedTones(in[0].data(), in[1].data(), kBlock, t);
+        if (part == kWhole)
+            plugin->process(inputs, outputs, kBlock);
+        else if (part == kEngine)
+            engine.process(inputs, outputs, kBlock);
+        else
+            convolver.process(outputs, constInputs, kBlock);
+    };
+    const double period = kBlock / kRate;
+    const int warmUp = static_cast<int>(kBreakdownWarmUpSeconds / period);
+    const int measured = static_cast<int>(kBreakdownSeconds / period);
+    // Per round and part, in % of one core: all threads, the audio thread.
+    std::array<std::vector<double>, kParts> all;
+    std::array<std::vector<double>, kParts> thread;
+    for (auto _ : state) {
+        for (int round = 0; round < kBreakdownRounds; ++round) {
+            for (int part = 0; part < kParts; ++part) {
+                BlockTiming::Pacer pacer(period);
+                double cpuStart = 0.0;
+                double threadStart = 0.0;
+                for (int b = 0; b < warmUp + measured; ++b) {
+                    if (b == warmUp) {
+                        cpuStart = BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID);
+                        threadStart = BlockTiming::nowSeconds(CLOCK_THREAD_CPUTIME_ID);
+                    }
+                    playBlock(part);
+                    pacer.waitForNextBlock();
+                }
+                const double seconds = measured * period;
+                all[std::size_t(part)].push_back(
+                    100.0 * (BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / seconds);
+                thread[std::size_t(part)].push_back(
+                    100.0 * (BlockTiming::nowSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart) / seconds);
+            }
+        }
+        state.SetIterationTime(kBreakdownRounds * kParts * kBreakdownSeconds);
+    }
+    // Medians over the rounds: a round that met a burst of other work on the machine drops out.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+    };
+    const double whole = median(all[kWhole]);
+    const double engineOnly = median(all[kEngine]);
+    const double convolution = median(all[kConvolution]);
+    state.counters["whole_cpu_pct"] = whole;
+    state.counters["convolution_cpu_pct"] = convolution;
+    state.counters["around_convolution_cpu_pct"] = engineOnly - convolution;
+    state.counters["parameters_meters_cpu_pct"] = whole - engineOnly;
+    state.counters["whole_over_convolution"] = whole / convolution;
+    const double threadWhole = median(thread[kWhole]);
+    const double threadEngine = median(thread[kEngine]);
+    const double threadConvolution = median(thread[kConvolution]);
+    state.counters["audio_thread_whole_pct"] = threadWhole;
+    state.counters["audio_thread_engine_pct"] = threadEngine;
+    state.counters["audio_thread_convolution_pct"] = threadConvolution;
+    std::printf(
+        "\nWhole plug-in at %.0f Hz, %d-sample blocks, CPU in %% of one core (medians of %d rounds):\n"
+        "  all threads: whole %.2f = convolutions %.2f + around them %.2f + parameters and meters %.2f\n"
+        "  whole over convolutions %.3f (target at most 1.2: %s)\n"
+        "  audio thread: whole %.2f = convolutions %.2f + around them %.2f + parameters and meters %.2f\n",
+        double(kRate), kBlock, kBreakdownRounds, whole, convolution, engineOnly - convolution,
+        whole - engineOnly, whole / convolution, whole <= 1.2 * convolution ? "met" : "NOT met", threadWhole,
+        threadConvolution, threadEngine - threadConvolution, threadWhole - threadEngine);
+}
+BENCHMARK(BM_PluginBreakdown)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -17,7 +17,8 @@ void writeSilence(float** outputs, int numOutputs, int numSamples) {
 
 } // namespace
 
-CPUConvolver::CPUConvolver(std::uint8_t blockShift_) : blockShift(blockShift_) {}
+CPUConvolver::CPUConvolver(std::uint8_t blockShift_, const AudioThreadScheduling* audioThread_)
+    : audioThread(audioThread_), blockShift(blockShift_) {}
 
 CPUConvolver::~CPUConvolver() = default;
 
@@ -33,8 +34,10 @@ void CPUConvolver::waitUntilStarted() noexcept {
 
 int CPUConvolver::init(int numInputs_, int numOutputs_, int partitionSize_) {
     try {
-        if (!engine)
+        if (!engine) {
             engine = std::make_unique<ConvolutionEngine>();
+            engine->followAudioThread(audioThread);
+        }
     } catch (...) {
         return 1;
     }

@@ -12,12 +12,15 @@
 
 namespace halvo::dsp {
 
+class AudioThreadScheduling;
 class ConvolutionEngine;
 
 class CPUConvolver : public IConvolver {
   public:
     // blockShift: the engine block is F shifted left by this (0 or 1); only the facade sets it.
-    explicit CPUConvolver(std::uint8_t blockShift = 0);
+    // audioThread, when given (it must outlive the back end): the audio thread whose scheduling the
+    // workers follow; without it they follow the thread that starts them.
+    explicit CPUConvolver(std::uint8_t blockShift = 0, const AudioThreadScheduling* audioThread = nullptr);
     ~CPUConvolver() override;
 
     CPUConvolver(const CPUConvolver&) = delete;
@@ -45,6 +48,7 @@ class CPUConvolver : public IConvolver {
     std::atomic<utils::ThreadId> _selfId{0};
     std::atomic<std::int32_t> entryCount{0};
     std::unique_ptr<ConvolutionEngine> engine;
+    const AudioThreadScheduling* audioThread = nullptr;
     int numInputs = 0;
     int numOutputs = 0;
     int impulseLength = 0;

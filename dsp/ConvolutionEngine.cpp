@@ -1,5 +1,6 @@
 #include "dsp/ConvolutionEngine.h"
 
+#include "dsp/AudioThreadScheduling.h"
 #include "dsp/PartitionSegment.h"
 #include "dsp/QConverror.h"
 #include "dsp/WorkerScheduling.h"
@@ -181,9 +182,11 @@ int ConvolutionEngine::start() {
     blockFill = 0;
     resetSignalState();
     state.store(Running, std::memory_order_release);
-    const WorkerScheduling scheduling = WorkerScheduling::forCallingThread();
+    const std::uint32_t stamp = followed != nullptr ? followed->getStamp() : 0;
+    const WorkerScheduling scheduling =
+        followed != nullptr ? AudioThreadScheduling::workersFor(stamp) : WorkerScheduling::forCallingThread();
     for (int i = firstThreadedSegment(); i < segmentCount; ++i) {
-        if (!segments[static_cast<std::size_t>(i)]->startThread(scheduling)) {
+        if (!segments[static_cast<std::size_t>(i)]->startThread(scheduling, followed, stamp)) {
             // Without all its workers the plan is not exact: end the ones already started.
             for (int j = firstThreadedSegment(); j < i; ++j)
                 while (segments[static_cast<std::size_t>(j)]->getState() != PartitionSegment::WorkerRunning)

@@ -6,8 +6,9 @@
 // the exact linear convolution without delay; with B = 2F it is delayed by 3F.
 //
 // One thread drives the engine (the CPU back end's owner-thread guard); process runs on the audio
-// thread and allocates nothing. The workers run real-time just below the thread that starts the
-// engine (WorkerScheduling). Results: 0 success, -1 wrong state, -2 bad parameters, -3 memory
+// thread and allocates nothing. The workers run real-time just below the audio thread the engine
+// follows (AudioThreadScheduling), else below the thread that starts the engine (WorkerScheduling).
+// Results: 0 success, -1 wrong state, -2 bad parameters, -3 memory
 // exhausted.
 
 #include "dsp/SampleBuffer.h"
@@ -19,6 +20,7 @@
 
 namespace halvo::dsp {
 
+class AudioThreadScheduling;
 class PartitionSegment;
 
 class ConvolutionEngine {
@@ -45,6 +47,9 @@ class ConvolutionEngine {
     int prepareChannelPair(int input, int output);
     // Idle engine only; on -3 the engine is released.
     int loadImpulse(int input, int output, const float* samples, int length);
+    // Before start: the workers take their scheduling from this audio thread's record (which must
+    // outlive the engine) instead of from the thread that starts them, and follow its changes.
+    void followAudioThread(const AudioThreadScheduling* audioThread) { followed = audioThread; }
     // Idle to running: resets the signal state and starts the workers. The caller then waits,
     // yielding, for isStarted.
     int start();
@@ -91,6 +96,7 @@ class ConvolutionEngine {
     int largestPartition = 0;
     int segmentCount = 0;
     int historyLength = 0;
+    const AudioThreadScheduling* followed = nullptr;
     std::array<std::unique_ptr<PartitionSegment>, kMaxSegments> segments;
 };
 

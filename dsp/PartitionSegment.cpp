@@ -1,5 +1,6 @@
 #include "dsp/PartitionSegment.h"
 
+#include "dsp/AudioThreadScheduling.h"
 #include "dsp/QConverror.h"
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
@@ -321,8 +322,11 @@ void PartitionSegment::waitForJob() noexcept {
     dispatch_semaphore_wait(done, DISPATCH_TIME_FOREVER);
 }
 
-bool PartitionSegment::startThread(const WorkerScheduling& scheduling) {
+bool PartitionSegment::startThread(const WorkerScheduling& scheduling,
+                                   const AudioThreadScheduling* audioThread, std::uint32_t stamp) {
     joinWorker();
+    followed = audioThread;
+    appliedStamp = stamp;
     state.store(WorkerStarting, std::memory_order_release);
     if (!scheduling.startJoinable(sizeShift, kStackSize, &PartitionSegment::threadEntry, this,
                                   workerThread)) {
@@ -338,6 +342,14 @@ void PartitionSegment::joinWorker() {
         return;
     pthread_join(workerThread, nullptr);
     workerJoinable = false;
+}
+
+void PartitionSegment::followAudioThread() noexcept {
+    const std::uint32_t stamp = followed->getStamp();
+    if (stamp == appliedStamp)
+        return;
+    appliedStamp = stamp;
+    AudioThreadScheduling::workersFor(stamp).applyToCurrentThread(sizeShift);
 }
 
 void* PartitionSegment::threadEntry(void* segment) {
@@ -361,6 +373,9 @@ void PartitionSegment::threadMain() {
                 break;
             process();
             dispatch_semaphore_signal(done);
+            // After the hand-back, so that the audio thread never waits for the change.
+            if (followed != nullptr)
+                followAudioThread();
         }
     }
     workerThreadId.store(0, std::memory_order_release);

@@ -25,6 +25,7 @@ class QLib;
 
 namespace halvo::dsp {
 
+class AudioThreadScheduling;
 class RealFFT;
 class WorkerScheduling;
 
@@ -69,8 +70,11 @@ class PartitionSegment {
     void collectJob() noexcept;
 
     // Starts the worker with the engine's scheduling (joining the thread of an earlier one that has
-    // ended); false when the system refused the thread. Only while the state is NoWorker.
-    bool startThread(const WorkerScheduling& scheduling);
+    // ended); false when the system refused the thread. Only while the state is NoWorker. With an
+    // audio thread to follow (scheduling made from its record at `stamp`), the worker moves itself
+    // after a job whenever that record has changed.
+    bool startThread(const WorkerScheduling& scheduling, const AudioThreadScheduling* audioThread = nullptr,
+                     std::uint32_t stamp = 0);
     // Asks a started worker to end, whether or not it has come up yet; it reports NoWorker once it
     // no longer touches this segment.
     void requestStop();
@@ -113,6 +117,8 @@ class PartitionSegment {
     void threadMain();
     // Waits for the thread of a worker that was started and has ended or been asked to end.
     void joinWorker();
+    // Worker: takes up the followed audio thread's scheduling when it has changed.
+    void followAudioThread() noexcept;
     PairNode* findPair(int input, int output, bool create);
     void putSpectrum(Slot& slot, float* spectrum);
     float* inputSpectrum(const InputNode& node, int slot) const;
@@ -137,6 +143,9 @@ class PartitionSegment {
     bool workerJoinable = false;
     // Written by the worker only: set when it starts, cleared before it reports that it ended.
     std::atomic<long> workerThreadId{0};
+    // Set before the worker starts; then the worker's own.
+    const AudioThreadScheduling* followed = nullptr;
+    std::uint32_t appliedStamp = 0;
     dispatch_semaphore_t wake = nullptr;
     dispatch_semaphore_t done = nullptr;
     InputNode* inputNodes = nullptr;

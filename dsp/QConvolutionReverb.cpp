@@ -42,7 +42,8 @@ struct ImpulseTable {
 
 } // namespace
 
-QConvolutionReverb::QConvolutionReverb() = default;
+QConvolutionReverb::QConvolutionReverb(std::shared_ptr<const halvo::dsp::AudioThreadScheduling> audioThread_)
+    : audioThread(std::move(audioThread_)) {}
 
 QConvolutionReverb::~QConvolutionReverb() {
     secondaryBuffer.reset();
@@ -109,9 +110,10 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
             primary = std::make_unique<halvo::dsp::GPUConvolver>();
             split = true;
             if (maxSamples >= latency)
-                secondary = std::make_unique<halvo::dsp::CPUConvolver>(0);
+                secondary = std::make_unique<halvo::dsp::CPUConvolver>(0, audioThread.get());
         } else {
-            primary = std::make_unique<halvo::dsp::CPUConvolver>(static_cast<std::uint8_t>(blockShift));
+            primary = std::make_unique<halvo::dsp::CPUConvolver>(static_cast<std::uint8_t>(blockShift),
+                                                                 audioThread.get());
             split = false;
         }
     } catch (const std::exception& error) {

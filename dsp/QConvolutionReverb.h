@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace halvo::dsp {
+class AudioThreadScheduling;
 class IConvolver;
 class QConvolutionBuffer;
 } // namespace halvo::dsp
@@ -29,7 +30,9 @@ class QConvolutionReverb {
     using Impulses = std::vector<std::vector<halvo::dsp::SampleVector>>;
     using PlainImpulses = std::vector<std::vector<std::vector<float>>>;
 
-    QConvolutionReverb();
+    // audioThread: the record of the audio thread whose scheduling the CPU back ends' workers follow;
+    // without it they follow the thread that runs setImpulses.
+    explicit QConvolutionReverb(std::shared_ptr<const halvo::dsp::AudioThreadScheduling> audioThread = {});
     ~QConvolutionReverb();
 
     QConvolutionReverb(const QConvolutionReverb&) = delete;
@@ -53,6 +56,9 @@ class QConvolutionReverb {
     int getSplitLatency() const { return splitLatency; }
     int getSplitBlock() const { return splitBlock; }
     bool isSplit() const { return split; }
+    // For tests and diagnostics; not while init runs.
+    const halvo::dsp::IConvolver* getPrimary() const { return primary.get(); }
+    const halvo::dsp::IConvolver* getSecondary() const { return secondary.get(); }
 
   private:
     template <class Set> bool loadImpulses(const Set& impulses);
@@ -65,6 +71,8 @@ class QConvolutionReverb {
     int mode = 0;
     int maxSamples = 0;
     int latency = 0;
+    // Before the back ends, which point into it.
+    std::shared_ptr<const halvo::dsp::AudioThreadScheduling> audioThread;
     std::unique_ptr<halvo::dsp::IConvolver> primary;
     std::unique_ptr<halvo::dsp::IConvolver> secondary;
     std::unique_ptr<halvo::dsp::QConvolutionBuffer> primaryBuffer;

@@ -95,6 +95,26 @@ bool WorkerScheduling::startJoinable(int sizeShift, std::size_t stackSize, void*
     return tryCreate(SCHED_OTHER, 0, stackSize, entry, argument, thread) == 0;
 }
 
+void WorkerScheduling::applyToCurrentThread(int sizeShift) const noexcept {
+    sched_param parameters{};
+    if (isRealtime(policy)) {
+        const int wanted = priorityFor(sizeShift);
+        parameters.sched_priority = wanted;
+        if (pthread_setschedparam(pthread_self(), policy, &parameters) == 0)
+            return;
+        const int limit = std::min(realtimeLimit(), wanted);
+        parameters.sched_priority = limit;
+        if (limit > 0 && pthread_setschedparam(pthread_self(), policy, &parameters) == 0) {
+            logRefusalOnce(wanted, limit);
+            return;
+        }
+        logRefusalOnce(wanted, 0);
+        parameters.sched_priority = 0;
+    }
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameters);
+    settleCurrentThread();
+}
+
 void WorkerScheduling::settleCurrentThread() noexcept {
     if (isRealtime(sched_getscheduler(0)))
         return;

@@ -6,7 +6,8 @@
 // while they wait for their next job. Where the system refuses real-time scheduling, the workers get
 // the best the process may have (the real-time priority its limit allows, else the normal policy at
 // the lowest niceness allowed); the refusal is logged once per process.
-// Only set-up threads use this class; the audio thread never does.
+// The audio thread never uses this class: set-up threads start workers with it, and a worker
+// applies it to itself when the audio thread it serves changes its scheduling.
 
 #include <cstddef>
 #include <pthread.h>
@@ -34,6 +35,8 @@ class WorkerScheduling {
     // Run by each worker first: a worker that ended up under the normal policy takes the lowest
     // niceness the process may have.
     static void settleCurrentThread() noexcept;
+    // Run by a worker on itself: moves it to this scheduling, with the same fallback as a start.
+    void applyToCurrentThread(int sizeShift) const noexcept;
 
   private:
     WorkerScheduling(int policy, int topPriority) noexcept : policy(policy), topPriority(topPriority) {}

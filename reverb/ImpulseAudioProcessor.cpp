@@ -1,6 +1,7 @@
 #include "reverb/ImpulseAudioProcessor.h"
 
 #include "common/dsp/ApplySmoothedPan.h"
+#include "dsp/AudioThreadScheduling.h"
 #include "dsp/FadedProcessor.h"
 #include "reverb/PositionChainBuilder.h"
 #include "reverb/PositionChainProcessing.h"
@@ -49,7 +50,7 @@ void prepareSmoothers(std::vector<SmoothedGain>& smoothers, int count, float coe
 } // namespace
 
 ImpulseAudioProcessor::ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack)
-    : pack(std::move(pack)) {}
+    : pack(std::move(pack)), audioThread(std::make_shared<dsp::AudioThreadScheduling>()) {}
 
 ImpulseAudioProcessor::~ImpulseAudioProcessor() {
     // First, while everything its builds were given still exists.
@@ -104,6 +105,9 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     context.blockSize = blockSize;
     context.pack = pack;
     context.live = &live;
+    context.audioThread = audioThread;
+    // A host may play a new set-up on another thread, or at another priority.
+    audioThread->recheck();
     auto build = [context](const PositionProcessorDTO& dto,
                            const std::atomic<bool>& cancelled) -> PositionProcessorChain* {
         try {
@@ -152,6 +156,7 @@ void ImpulseAudioProcessor::setNewData(const PositionProcessorDTO& dto) {
 }
 
 void ImpulseAudioProcessor::process(float** inputs, float** outputs, int numSamples) noexcept {
+    audioThread->observeCallingThread();
     // Only the block that follows the request may start settled; a later one may be mid-signal.
     bool settle = std::exchange(settleNextBlock, false);
     std::unique_lock guard(lock, std::try_to_lock);

@@ -22,8 +22,9 @@ namespace halvo {
 template <typename T> class ThreadPool;
 class RealtimeThreadPool;
 namespace dsp {
+class AudioThreadScheduling;
 template <typename Data, typename Processor> class FadedProcessor;
-}
+} // namespace dsp
 } // namespace halvo
 
 namespace halvo::tarrow::data {
@@ -94,7 +95,8 @@ class ImpulseAudioProcessor {
     // Main thread. Starts the build of a new chain; never waits for a build it abandons.
     void setNewData(const PositionProcessorDTO& dto);
 
-    // Audio thread: inputs and outputs in speaker-bit order.
+    // Audio thread: inputs and outputs in speaker-bit order. Also records the calling thread's
+    // scheduling, which the chains' convolution workers follow.
     void process(float** inputs, float** outputs, int numSamples) noexcept;
     void reset() noexcept;
     // Audio thread. A switch waits for the newest pending build and plays it at once.
@@ -123,6 +125,8 @@ class ImpulseAudioProcessor {
     void processPiece(float** inputs, float** outputs, int numSamples, bool settle) noexcept;
 
     std::shared_ptr<const data::QPackData> pack;
+    // Recorded by process; shared with the chains, which may outlive the engine in the deleter.
+    std::shared_ptr<dsp::AudioThreadScheduling> audioThread;
     std::unique_ptr<Faded> fadedProcessor;
     // Main thread: the threads that destroy replaced faded processors.
     std::vector<std::future<void>> retirements;

@@ -394,7 +394,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     if (planning.valid())
         planning.get();
     auto chain = std::make_unique<PositionProcessorChain>();
-    chain->convolver = std::make_unique<QConvolutionReverb>();
+    chain->convolver = std::make_unique<QConvolutionReverb>(context.audioThread);
     // A convolver that refuses leaves a silent wet path, which the measurement then confirms.
     chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode);
     chain->convolver->setImpulses(impulseSet);

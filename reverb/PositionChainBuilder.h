@@ -16,6 +16,10 @@
 #include <memory>
 #include <vector>
 
+namespace halvo::dsp {
+class AudioThreadScheduling;
+}
+
 namespace halvo::tarrow::audioprocessor {
 
 class PositionProcessorChain;
@@ -28,6 +32,8 @@ struct PositionChainContext {
     std::uint32_t blockSize = 0; // the largest block the chain is run with
     std::shared_ptr<const data::QPackData> pack;
     const ChainLiveValues* live = nullptr;
+    // The engine's audio thread, whose scheduling the convolver's workers follow.
+    std::shared_ptr<const dsp::AudioThreadScheduling> audioThread;
     // Called with the checkpoint's number (from 0) just before each cancellation test; for tests.
     std::function<void(int)> onCheckpoint;
 };

@@ -85,8 +85,21 @@ template <typename In, typename Out> void Biquad::processBlock(const In* in, Out
         coefficients = target;
     const double step = 1.0 / n;
     if (active && enabled) {
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        for (; i < n && stepsLeft > 0; ++i)
             out[i] = static_cast<Out>(tick(static_cast<double>(in[i])));
+        // Once the ramp is over: the same recursion with coefficients and state held in registers.
+        const BiquadCoefficients c = coefficients;
+        double s1 = w1;
+        double s2 = w2;
+        for (; i < n; ++i) {
+            const double w = c.c0 * static_cast<double>(in[i]) + c.c1 * s1 + c.c2 * s2;
+            out[i] = static_cast<Out>(w + c.c3 * s1 + c.c4 * s2);
+            s2 = s1;
+            s1 = w;
+        }
+        w1 = s1;
+        w2 = s2;
     } else if (active) {
         // Switched off: fade from the filtered to the dry signal over this block.
         for (int i = 0; i < n; ++i) {

@@ -138,8 +138,9 @@ void* recordScheduling(void* argument) {
 }
 
 // In the child, without the right: workers asked for just below a real-time audio thread start at
-// the fallback, twice, with one log line for both; an engine started from this (normal) thread
-// convolves correctly with normal workers. Exit code 0 when all holds.
+// the fallback, twice, and a worker moving itself there lands on it too, with one log line for all;
+// an engine started from this (normal) thread convolves correctly with normal workers. Exit code 0
+// when all holds.
 [[noreturn]] void refusedChild(rlim_t realtimeLimit, int expectedPolicy) {
     if (!dropRealtimeRight(realtimeLimit))
         std::_Exit(10);
@@ -156,6 +157,15 @@ void* recordScheduling(void* argument) {
         if (expectedPolicy == SCHED_FIFO && worker.priority > static_cast<int>(realtimeLimit))
             std::_Exit(13);
     }
+    // A running worker that moves itself below the audio thread gets the same fallback.
+    StartedWorker moved;
+    std::thread([&] {
+        WorkerScheduling::below(SCHED_FIFO, 60).applyToCurrentThread(-1);
+        recordScheduling(&moved);
+    }).join();
+    if (moved.policy != expectedPolicy ||
+        (expectedPolicy == SCHED_FIFO && moved.priority > static_cast<int>(realtimeLimit)))
+        std::_Exit(18);
     CPUConvolver convolver;
     const std::vector<WorkerPolicy> workers = startAndInspect(convolver);
     if (workers.size() != 7u || !convolver.isReady())

@@ -3,6 +3,7 @@
 // checked when this file compiles; the test only makes it part of the suite.
 
 #include "common/utils/RealtimeThreadPool.h"
+#include "dsp/AudioThreadScheduling.h"
 #include "dsp/CPUConvolver.h"
 #include "dsp/ConvolutionEngine.h"
 #include "dsp/FadedProcessor.h"
@@ -70,6 +71,7 @@ static_assert(noexcept(declval<halvo::dsp::CPUConvolver&>().process(kBuffers, kB
 static_assert(noexcept(declval<halvo::dsp::CPUConvolver&>().reset(-1, -1)));
 static_assert(noexcept(declval<halvo::dsp::ConvolutionEngine&>().process(kConstBuffers, kBuffers)));
 static_assert(noexcept(declval<halvo::dsp::ConvolutionEngine&>().restart()));
+static_assert(noexcept(declval<halvo::dsp::AudioThreadScheduling&>().observeCallingThread()));
 static_assert(noexcept(declval<halvo::dsp::PartitionSegment&>().tick()));
 static_assert(noexcept(declval<halvo::dsp::PartitionSegment&>().process()));
 static_assert(noexcept(declval<halvo::dsp::PartitionSegment&>().collectJob()));

@@ -1,14 +1,19 @@
 #include "ImpulseAudioProcessorFixture.h"
 
+#include "dsp/CPUConvolver.h"
 #include "reverb/EmbeddedDataPack.h"
 #include "support/AllocationCounter.h"
+#include "support/WorkerPolicies.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <set>
+#include <thread>
 
 namespace halvo::test {
 namespace impulse_audio_processor_test {
@@ -336,6 +341,69 @@ TEST_F(ImpulseAudioProcessorTest, InputsWithoutLeftAndRightGiveSilence) {
     engine.process(inputs, outputs, 256);
     EXPECT_EQ(left[0], 0.0f);
     EXPECT_EQ(right[255], 0.0f);
+}
+
+// The workers of the chain that plays, read from the kernel.
+std::vector<WorkerPolicy> playingWorkers(const ImpulseAudioProcessor& engine) {
+    const PositionProcessorChain* chain = engine.getFadedProcessor()->getCurrent();
+    if (chain == nullptr || !chain->convolver)
+        return {};
+    const auto* backEnd = dynamic_cast<const dsp::CPUConvolver*>(chain->convolver->getPrimary());
+    if (backEnd == nullptr || backEnd->getEngine() == nullptr)
+        return {};
+    return workerPolicies(*backEnd->getEngine());
+}
+
+// Chains are built on loader threads, yet their convolution workers run just below the thread that
+// plays the engine when that thread is real-time: a chain built under a normal audio thread after its
+// next jobs, the next chain as it comes in. A normal audio thread takes them back to the normal policy.
+TEST_F(ImpulseAudioProcessorTest, ConvolutionWorkersRunJustBelowTheAudioThread) {
+    constexpr int kAudioPriority = 60;
+    ImpulseAudioProcessor engine(pack.pack);
+    EngineDriver driver(engine, 2, 2, 512);
+    ASSERT_TRUE(engine.setup(stereo(48000.0, 512), loader, deleter));
+    engine.setNewData(stereoDescription(0));
+    // Plays on a thread of this priority (0: the normal policy) until the new description plays and
+    // its chain's workers run as expected. False in `permitted` when the process may not.
+    const auto play = [&](int priority, const PositionProcessorChain* previous, bool& permitted) {
+        bool followed = false;
+        permitted = true;
+        std::thread([&] {
+            if (priority > 0) {
+                sched_param parameters{};
+                parameters.sched_priority = priority;
+                permitted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+                if (!permitted)
+                    return;
+            }
+            followed = pollUntil([&] {
+                           driver.silence(512);
+                           return engine.getFadedProcessor()->getCurrent() != previous;
+                       }) &&
+                       settle(engine, driver) && pollUntil([&] {
+                           driver.silence(512);
+                           return workersRunBelow(playingWorkers(engine), priority);
+                       });
+        }).join();
+        return followed;
+    };
+    bool permitted = true;
+    ASSERT_TRUE(play(0, nullptr, permitted)) << "a normal audio thread";
+    const PositionProcessorChain* first = engine.getFadedProcessor()->getCurrent();
+    // The same chain, its workers started under the normal policy.
+    const PositionProcessorChain* none = nullptr;
+    const bool raised = play(kAudioPriority, none, permitted);
+    if (!permitted)
+        GTEST_SKIP() << "no real-time scheduling for this process";
+    EXPECT_TRUE(raised) << "a chain built under a normal audio thread";
+    EXPECT_EQ(engine.getFadedProcessor()->getCurrent(), first);
+
+    engine.setNewData(stereoDescription(1));
+    EXPECT_TRUE(play(kAudioPriority, first, permitted)) << "the next chain";
+
+    const PositionProcessorChain* second = engine.getFadedProcessor()->getCurrent();
+    engine.setNewData(stereoDescription(0));
+    EXPECT_TRUE(play(0, second, permitted)) << "a normal audio thread again";
 }
 
 TEST_F(ImpulseAudioProcessorTest, LatencyIs64Samples) {

@@ -167,6 +167,35 @@ TEST(BiquadResponseTest, FloatFormsComputeInDouble) {
     }
 }
 
+// Direct form II in double with the designed coefficients, one sample at a time, against blocks of
+// every shape (a ramp that ends inside a block, single samples, long blocks): the state carries
+// across blocks. Tolerance 1e-12 of full scale (the ramp lands within rounding of the target).
+TEST(BiquadResponseTest, BlocksFollowTheDirectFormRecursion) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> distribution(-1.0, 1.0);
+    std::vector<double> in(2000);
+    for (double& x : in)
+        x = distribution(random);
+    Biquad biquad;
+    biquad.setup(1, true, 1, 3.0, 150.0, fs, 0.8);
+    const BiquadCoefficients c = biquad.getCoefficients();
+    std::vector<double> out(in.size());
+    std::size_t done = 0;
+    for (const int block : {3, 7, 1, 1, 64, 300, 512, 1112}) {
+        biquad.processDouble(in.data() + done, out.data() + done, block);
+        done += static_cast<std::size_t>(block);
+    }
+    ASSERT_EQ(done, in.size());
+    double w1 = 0.0, w2 = 0.0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const double w = c.c0 * in[i] + c.c1 * w1 + c.c2 * w2;
+        const double expected = w + c.c3 * w1 + c.c4 * w2;
+        w2 = w1;
+        w1 = w;
+        ASSERT_NEAR(out[i], expected, 1e-12) << i;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 std::vector<double> ones(int n) {
