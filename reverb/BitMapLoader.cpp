@@ -146,8 +146,17 @@ void BitMapLoader::decodeTask(const std::string& path, std::uint64_t id, BitMapL
         bitmap.reset();
     }
 
-    // Kept here until the main thread takes a copy; each refused copy is destroyed at once.
-    const auto handBack = [loader, id, bitmap, decoded] { loader->takeDecoded(id, bitmap, decoded); };
+    // Kept here until the main thread takes it: the main thread moves the picture out, so that once
+    // its requests are answered no copy lingers on this thread to keep the cache entry alive (a
+    // later request would then be answered at once or not, by the timing of this thread's exit).
+    struct Decoded {
+        SharedPtr<Bitmap> bitmap;
+        bool decoded;
+    };
+    const auto slot = std::make_shared<Decoded>(Decoded{std::move(bitmap), decoded});
+    const auto handBack = [loader, id, slot] {
+        loader->takeDecoded(id, std::move(slot->bitmap), slot->decoded);
+    };
     const utils::MainJob::Guard guard(loaderToken);
     while (!loaderToken.expired() && !loadPoolClosing.load(std::memory_order_acquire)) {
         if (!offerRefused() && dispatcher->tryDispatchOnMain(handBack, false, guard))

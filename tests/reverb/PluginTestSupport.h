@@ -77,7 +77,8 @@ inline std::string presetsFolderFingerprint() {
             std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
             in.seekg(0);
             in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            item += ":" + std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+            item +=
+                ":" + std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
         } else {
             item += "/";
         }

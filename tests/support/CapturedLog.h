@@ -37,7 +37,8 @@ class CapturedLog {
     // Whether any line, of any level, holds the text.
     bool contains(const std::string& text) const {
         for (const auto& message : sink->last_raw())
-            if (std::string_view(message.payload.data(), message.payload.size()).find(text) != std::string_view::npos)
+            if (std::string_view(message.payload.data(), message.payload.size()).find(text) !=
+                std::string_view::npos)
                 return true;
         return false;
     }
