@@ -179,6 +179,19 @@ Planar renderTenSeconds(AudioPluginBase& plugin, std::uint32_t seed) {
     return processAll(plugin, input, kBlock);
 }
 
+// Loads a chunk into a new instance; when it is accepted, the text saved from there must reload
+// into another instance to the same text. False when the chunk was refused.
+bool acceptedChunkReloadsToTheSameText(const std::string& chunk) {
+    const PluginPointer first = newInstance();
+    if (!loadState(*first, chunk))
+        return false;
+    const std::string text = stateOf(*first);
+    const PluginPointer second = newInstance();
+    EXPECT_TRUE(loadState(*second, text));
+    EXPECT_EQ(stateOf(*second), text);
+    return true;
+}
+
 class StateRoundTripTest : public PluginFolderTest, public testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
@@ -252,16 +265,8 @@ TEST_P(StateRoundTripFuzzTest, AcceptedMutatedDataModelsReloadToTheSameText) {
         std::string encoded;
         encodeBase64(mutated.data(), mutated.size(), encoded);
         state["data"]["custom"]["dataModel"] = encoded;
-        const std::string chunk = state.dump();
-
-        const PluginPointer first = newInstance();
-        if (!loadState(*first, chunk))
-            continue;
-        ++accepted;
-        const std::string text = stateOf(*first);
-        const PluginPointer second = newInstance();
-        ASSERT_TRUE(loadState(*second, text));
-        EXPECT_EQ(stateOf(*second), text);
+        if (acceptedChunkReloadsToTheSameText(state.dump()))
+            ++accepted;
     }
     EXPECT_GT(accepted, 0);
 }
@@ -365,14 +370,8 @@ TEST_P(StateRoundTripFuzzTest, HandMadeDataModelsAtPosition5ReloadToTheSameText)
         c.edit(root, custom);
         if (custom["dataModel"].get<std::string>() == before)
             custom["dataModel"] = tarrow::DataModelCodec::toBase64(root);
-        const PluginPointer first = newInstance();
-        if (!loadState(*first, state.dump()))
-            continue;
-        ++accepted;
-        const std::string text = stateOf(*first);
-        const PluginPointer second = newInstance();
-        ASSERT_TRUE(loadState(*second, text));
-        EXPECT_EQ(stateOf(*second), text);
+        if (acceptedChunkReloadsToTheSameText(state.dump()))
+            ++accepted;
     }
     EXPECT_GT(accepted, 0);
 }
@@ -390,13 +389,7 @@ TEST_P(StateRoundTripFuzzTest, DuplicatedKeysReloadToTheSameText) {
     const auto at = chunk.find(key);
     ASSERT_NE(at, std::string::npos);
     chunk.insert(at, "\"positionIndex\":3,");
-    const PluginPointer first = newInstance();
-    if (!loadState(*first, chunk))
-        return;
-    const std::string text = stateOf(*first);
-    const PluginPointer second = newInstance();
-    ASSERT_TRUE(loadState(*second, text));
-    EXPECT_EQ(stateOf(*second), text);
+    acceptedChunkReloadsToTheSameText(chunk);
 }
 #endif
 
