@@ -1,8 +1,9 @@
 // The script engine against Lua 5.4 on the same small programs, and a churn script for the cycle
-// collector. After the benchmarks run, the ratio of engine CPU time to Lua CPU time (medians of five
-// runs) is printed per program; the churn figures (the longest automatic collection pauses, the longest
-// full collection asked for, peak heap bytes, bytes left after the last collection) follow, the heap as
-// the engine's own allocation functions count it.
+// collector over a kept heap of 400,000 objects. After the benchmarks run, the ratio of engine CPU
+// time to Lua CPU time (medians of five runs) is printed per program; the churn figures (the longest
+// automatic collection pauses, young collections and steps of passes over the old objects, the full
+// collection asked for at the end, peak heap bytes, bytes left after it) follow, the heap as the
+// engine's own allocation functions count it. Target: no automatic pause above 4 ms.
 
 #include "script/SharedState.h"
 #include "script/SquirrelApi.h"
@@ -203,18 +204,49 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> times;
 };
 
-const char* const kChurn = "function churn(rounds) {\n"
-                           "  var keep = [];\n"
+// The churn runs over a kept heap of 400,000 objects; half of its cycles are hung on kept objects
+// for a while, so they grow old before they are dropped, and passes over the old objects fall due.
+constexpr int kKeptObjects = 400000;
+const char* const kChurn = "function build(n) {\n"
+                           "  ::kept := [];\n"
+                           "  for (var i = 0; i < n; i++) ::kept.append({ id = i, other = null });\n"
+                           "  return n;\n"
+                           "}\n"
+                           "function churn(rounds) {\n"
+                           "  var keep = []; var n = ::kept.len();\n"
                            "  for (var r = 0; r < rounds; r++) {\n"
                            "    var a = {}; var b = { other = a }; a.other := b;\n"
                            "    var list = [a, b]; list.append(list);\n"
                            "    var name = \"node \" + r;\n"
                            "    var f = function() : (a, name) { return a.other; };\n"
                            "    a.f := f;\n"
+                           "    if ((r & 1) == 0) ::kept[(r * 7919) % n].other = a;\n"
                            "    if ((r & 63) == 0) keep.append(name);\n"
                            "  }\n"
                            "  return keep.len();\n"
                            "}\n";
+
+void callGlobal(HSQUIRRELVM vm, const char* name, SQInteger argument) {
+    const SQInteger top = sq_gettop(vm);
+    sq_pushroottable(vm);
+    sq_pushstring(vm, name, -1);
+    sq_get(vm, -2);
+    sq_pushroottable(vm);
+    sq_pushinteger(vm, argument);
+    sq_call(vm, 2, SQFalse, SQTrue);
+    sq_settop(vm, top);
+}
+
+void printPauses(const halvo::script::SharedState::CollectionStats& stats) {
+    std::printf("  longest automatic pause   %.3f ms wall, %.3f ms CPU (%llu pauses)\n", stats.automatic.longestMs,
+                stats.automatic.longestCpuMs, static_cast<unsigned long long>(stats.automatic.count));
+    std::printf("  young collections         %llu, longest %.3f ms wall, %.3f ms CPU, mean %.3f ms\n",
+                static_cast<unsigned long long>(stats.young.count), stats.young.longestMs, stats.young.longestCpuMs,
+                stats.young.count > 0 ? stats.young.totalMs / static_cast<double>(stats.young.count) : 0.0);
+    std::printf("  passes over old objects   %llu finished in %llu steps, longest step %.3f ms wall, %.3f ms CPU\n",
+                static_cast<unsigned long long>(stats.passes), static_cast<unsigned long long>(stats.all.count),
+                stats.all.longestMs, stats.all.longestCpuMs);
+}
 
 void reportChurn() {
     HSQUIRRELVM vm = sq_open(1024, -1, 0);
@@ -224,42 +256,29 @@ void reportChurn() {
     sq_pushroottable(vm);
     sq_call(vm, 1, SQFalse, SQTrue);
     sq_pop(vm, 1);
+    shared.resetCollectionStats();
+    callGlobal(vm, "build", kKeptObjects);
+    std::printf("\nbuilding the kept heap of %d objects\n", kKeptObjects);
+    printPauses(shared.collectionStats());
     sq_collectgarbage(vm);
     size_t baseline = 0;
     sq_getheapbytes(vm, &baseline, nullptr);
     sq_resetheappeak(vm);
     shared.resetCollectionStats();
-    double longestExplicitMs = 0.0;
-    int freedExplicitly = 0;
-    for (int batch = 0; batch < 20; ++batch) {
-        const SQInteger top = sq_gettop(vm);
-        sq_pushroottable(vm);
-        sq_pushstring(vm, "churn", -1);
-        sq_get(vm, -2);
-        sq_pushroottable(vm);
-        sq_pushinteger(vm, 20000);
-        sq_call(vm, 2, SQFalse, SQTrue);
-        sq_settop(vm, top);
-        const auto start = std::chrono::steady_clock::now();
-        freedExplicitly += sq_collectgarbage(vm);
-        const std::chrono::duration<double, std::milli> pause = std::chrono::steady_clock::now() - start;
-        longestExplicitMs = std::max(longestExplicitMs, pause.count());
-    }
+    for (int batch = 0; batch < 20; ++batch)
+        callGlobal(vm, "churn", 20000);
+    const uint64_t freedWhileRunning = shared.collectionStats().objectsFreed;
+    const auto start = std::chrono::steady_clock::now();
+    const int freedExplicitly = sq_collectgarbage(vm);
+    const std::chrono::duration<double, std::milli> explicitPause = std::chrono::steady_clock::now() - start;
     size_t after = 0;
     size_t peak = 0;
     sq_getheapbytes(vm, &after, &peak);
-    const halvo::script::SharedState::CollectionStats& stats = shared.collectionStats();
-    std::printf("\nchurn: 20 batches of 20000 cycles, %llu objects collected while running, %d by the full "
-                "collection after each batch\n",
-                static_cast<unsigned long long>(stats.objectsFreed), freedExplicitly);
-    std::printf(
-        "  longest automatic pause   %.3f ms wall, %.3f ms CPU (%llu young collections, mean %.3f ms)\n",
-        stats.young.longestMs, stats.young.longestCpuMs, static_cast<unsigned long long>(stats.young.count),
-        stats.young.count > 0 ? stats.young.totalMs / static_cast<double>(stats.young.count) : 0.0);
-    std::printf("  passes over all objects   %llu, longest %.3f ms wall, %.3f ms CPU\n",
-                static_cast<unsigned long long>(stats.all.count), stats.all.longestMs,
-                stats.all.longestCpuMs);
-    std::printf("  longest full collection   %.3f ms (asked for after each batch)\n", longestExplicitMs);
+    std::printf("churn over it: 20 batches of 20000 cycles, %llu objects collected while running, %d by a full "
+                "collection at the end\n",
+                static_cast<unsigned long long>(freedWhileRunning), freedExplicitly);
+    printPauses(shared.collectionStats());
+    std::printf("  full collection at end    %.3f ms (asked for)\n", explicitPause.count());
     std::printf("  peak heap bytes           %zu (baseline %zu)\n", peak, baseline);
     std::printf("  after collection          %zu bytes (%+lld against baseline)\n", after,
                 static_cast<long long>(after) - static_cast<long long>(baseline));

@@ -7,6 +7,8 @@
 
 namespace halvo::script {
 
+static_assert(sizeof(GcObject) == 56, "the collector's fields are packed: objects stay 64 bytes");
+
 namespace {
 // The block that operator new handed out last on this thread: the constructor that runs in it
 // takes over its size. Objects built any other way (strings, userdata) count themselves.
@@ -26,7 +28,7 @@ void GcObject::operator delete(void* p) noexcept {
 }
 
 GcObject::GcObject(SharedState& shared, SQObjectType type, bool tracked) noexcept
-    : type_(type), tracked_(tracked), shared_(&shared) {
+    : type_(type), tracked_(tracked), marked_(false), young_(false), heldAside_(false), shared_(&shared) {
     if (tNewBlock == static_cast<void*>(this)) {
         allocBytes_ = static_cast<uint32_t>(tNewBytes);
         tNewBlock = nullptr;
@@ -46,6 +48,10 @@ GcObject::~GcObject() {
 
 void GcObject::lastReleased() noexcept {
     shared_->dispose(this);
+}
+
+void GcObject::touchedInPass() noexcept {
+    shared_->touchedInPass(this);
 }
 
 void GcObject::markChildren(std::vector<GcObject*>&) noexcept {}

@@ -14,7 +14,22 @@ namespace halvo::script {
 class SharedState;
 class WeakRefObject;
 
-class GcObject {
+// Links of the shared state's object lists: circular, each list headed by a link of its own, so an
+// object leaves whichever list it is in without knowing which.
+struct GcLink {
+    GcLink* gcPrev = this;
+    GcLink* gcNext = this;
+    GcLink() noexcept = default;
+    GcLink(const GcLink&) = delete;
+    GcLink& operator=(const GcLink&) = delete;
+};
+
+// Where an object stands in an incremental pass over the old objects. From `kWhite` up the object
+// is in the pass and not yet known to live: any change to its count, or a move of a reference to
+// it, tells the shared state (`touch`), which then keeps it for this pass.
+enum GcState : uint8_t { kOutsidePass = 0, kBlack, kGray, kWhite, kCounted, kChecked };
+
+class GcObject : public GcLink {
   public:
     GcObject(SharedState& shared, SQObjectType type, bool tracked) noexcept;
     GcObject(const GcObject&) = delete;
@@ -30,12 +45,23 @@ class GcObject {
     SQObjectType typeWord() const noexcept { return type_; }
     SharedState& shared() const noexcept { return *shared_; }
 
-    void addRef() noexcept { ++refCount_; }
+    void addRef() noexcept {
+        ++refCount_;
+        touch();
+    }
     // The last release queues the object for freeing; long chains are freed by a loop, not recursion.
     void release() noexcept {
+        touch();
         if (--refCount_ == 0)
             lastReleased();
     }
+    // The write barrier of the incremental pass: a reference to this object was made, dropped or
+    // moved.
+    void touch() noexcept {
+        if (gcState_ >= kWhite) [[unlikely]]
+            touchedInPass();
+    }
+    GcState gcState() const noexcept { return static_cast<GcState>(gcState_); }
     uint32_t refCount() const noexcept { return refCount_; }
 
     // Cycle collection: push every object this one holds; drop every held reference.
@@ -45,26 +71,25 @@ class GcObject {
     WeakRefObject* weakRef() const noexcept { return weakRef_; }
     void setWeakRef(WeakRefObject* w) noexcept { weakRef_ = w; }
 
-    // Object list of the shared state (tracked objects only).
-    GcObject* gcPrev = nullptr;
-    GcObject* gcNext = nullptr;
     bool tracked() const noexcept { return tracked_; }
 
   private:
     void lastReleased() noexcept;
+    void touchedInPass() noexcept;
 
     uint32_t refCount_ = 0;
     SQObjectType type_;
     uint32_t allocBytes_ = 0; // counted at construction, uncounted at destruction
-    bool tracked_;
+    // Packed so that objects stay 64 bytes.
+    bool tracked_ : 1;
+    bool marked_ : 1;
+    bool young_ : 1;     // made since the last collection
+    bool heldAside_ : 1; // scratch of a counting collection: not read for references
+    uint8_t gcState_ = kOutsidePass;
+    // References from other objects of the incremental pass, saturating (a saturated count keeps
+    // the object for the pass).
+    uint16_t gcRefs_ = 0;
 
-  public:
-    // Beside the flag above: objects stay 64 bytes.
-    bool marked = false;
-    bool young = false;     // made since the last collection
-    bool heldAside = false; // scratch of a counting collection: not read for references
-
-  private:
     friend class SharedState; // a young collection adjusts counts in place and restores them
     SharedState* shared_;
     WeakRefObject* weakRef_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -165,14 +166,35 @@ void SharedState::forgetString(StringObject* s) noexcept {
     }
 }
 
+void SharedState::List::push(GcObject* o) noexcept {
+    o->gcNext = head.gcNext;
+    o->gcPrev = &head;
+    head.gcNext->gcPrev = o;
+    head.gcNext = o;
+}
+
+void SharedState::List::take(List& other) noexcept {
+    if (other.empty())
+        return;
+    GcLink* first = other.head.gcNext;
+    GcLink* last = other.head.gcPrev;
+    last->gcNext = head.gcNext;
+    head.gcNext->gcPrev = last;
+    head.gcNext = first;
+    first->gcPrev = &head;
+    other.head.gcNext = other.head.gcPrev = &other.head;
+}
+
+template <typename F> void SharedState::forEachTracked(F f) const {
+    for (const List* list : {&young_, &old_, &toWhiten_, &white_, &counted_, &checked_, &gray_, &black_})
+        list->forEach(f);
+}
+
 void SharedState::track(GcObject* o) noexcept {
-    o->gcNext = young_;
-    o->gcPrev = nullptr;
-    if (young_ != nullptr)
-        young_->gcPrev = o;
-    young_ = o;
-    o->young = true;
+    young_.push(o);
+    o->young_ = true;
     ++youngCount_;
+    ++trackedCount_;
     if (o->typeWord() == OT_THREAD) {
         try {
             threads_.push_back(o);
@@ -185,6 +207,11 @@ void SharedState::track(GcObject* o) noexcept {
 
 void SharedState::untrack(GcObject* o) noexcept {
     unlink(o);
+    if (o->gcState_ == kChecked)
+        ++stats_.objectsFreed; // found dead by the pass (freed by it, or by a count it dropped)
+    if (o->young_)
+        --youngCount_;
+    --trackedCount_;
     if (o->typeWord() == OT_THREAD) {
         for (size_t i = 0; i < threads_.size(); ++i) {
             if (threads_[i] == o) {
@@ -197,29 +224,17 @@ void SharedState::untrack(GcObject* o) noexcept {
 }
 
 void SharedState::unlink(GcObject* o) noexcept {
-    if (o->gcPrev != nullptr)
-        o->gcPrev->gcNext = o->gcNext;
-    else if (young_ == o)
-        young_ = o->gcNext;
-    else
-        old_ = o->gcNext;
-    if (o->gcNext != nullptr)
-        o->gcNext->gcPrev = o->gcPrev;
-    o->gcPrev = o->gcNext = nullptr;
-    if (o->young)
-        --youngCount_;
-    else
-        --oldCount_;
+    o->gcPrev->gcNext = o->gcNext;
+    o->gcNext->gcPrev = o->gcPrev;
+    o->gcPrev = o->gcNext = o;
 }
 
 void SharedState::linkOld(GcObject* o) noexcept {
-    o->gcNext = old_;
-    o->gcPrev = nullptr;
-    if (old_ != nullptr)
-        old_->gcPrev = o;
-    old_ = o;
-    o->young = false;
-    ++oldCount_;
+    unlink(o);
+    old_.push(o);
+    if (o->young_)
+        --youngCount_;
+    o->young_ = false;
 }
 
 void SharedState::countAllocation(size_t bytes) noexcept {
@@ -246,9 +261,8 @@ int32_t SharedState::collect(const std::vector<Vm*>& roots) {
         return 0;
     collecting_ = true;
     const ClearOnExit done{collecting_};
-    for (GcObject* list : {young_, old_})
-        for (GcObject* o = list; o != nullptr; o = o->gcNext)
-            o->marked = false;
+    abandonPass();
+    forEachTracked([](GcObject* o) { o->marked_ = false; });
     std::vector<GcObject*> work;
     auto push = [&work](const Value& v) {
         if (v.isRefCounted())
@@ -266,28 +280,26 @@ int32_t SharedState::collect(const std::vector<Vm*>& roots) {
     while (!work.empty()) {
         GcObject* o = work.back();
         work.pop_back();
-        if (!o->tracked() || o->marked)
+        if (!o->tracked() || o->marked_)
             continue;
-        o->marked = true;
+        o->marked_ = true;
         o->markChildren(work);
     }
     // Hold every unreachable object, break its references, then let the counts free them. The
     // young survivors become old first: freeing may run hooks that make new young objects.
     std::vector<GcObject*> dead;
-    for (GcObject* o = old_; o != nullptr; o = o->gcNext)
-        if (!o->marked)
+    old_.forEach([&dead](GcObject* o) {
+        if (!o->marked_)
             dead.push_back(o);
-    for (GcObject *o = young_, *next; o != nullptr; o = next) {
-        next = o->gcNext;
-        if (!o->marked) {
+    });
+    young_.forEach([this, &dead](GcObject* o) {
+        if (!o->marked_)
             dead.push_back(o);
-        } else {
-            unlink(o);
+        else
             linkOld(o);
-        }
-    }
+    });
     freeAll(dead);
-    oldAfterFullPass_ = oldCount_;
+    oldAfterFullPass_ = oldObjects();
     return static_cast<int32_t>(dead.size());
 }
 
@@ -303,13 +315,27 @@ void SharedState::freeAll(const std::vector<GcObject*>& dead) noexcept {
 void SharedState::collectIfDue() noexcept {
     if (youngCount_ < kYoungLimit || collecting_ || draining_ || !threadsComplete_)
         return;
+    const auto began = std::chrono::steady_clock::now();
+    const double cpuBegan = threadCpuMs();
     try {
         collectByCounts(false);
-        if (oldCount_ > kOldFloor && oldCount_ > 2 * oldAfterFullPass_)
-            collectByCounts(true);
+        if (phase_ == PassPhase::Idle && oldObjects() > kOldFloor && oldObjects() > 2 * oldAfterFullPass_)
+            beginPass();
+        if (phase_ != PassPhase::Idle)
+            passStep(kPassStepWork);
     } catch (...) {
         // Out of memory for the collector's own lists: the objects stay for a later pass.
     }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    notePause(stats_.automatic, ms, threadCpuMs() - cpuBegan);
+}
+
+void SharedState::notePause(Pauses& p, double ms, double cpuMs) noexcept {
+    ++p.count;
+    p.longestMs = std::max(p.longestMs, ms);
+    p.longestCpuMs = std::max(p.longestCpuMs, cpuMs);
+    p.totalMs += ms;
 }
 
 int32_t SharedState::collectByCounts(bool all) {
@@ -317,9 +343,11 @@ int32_t SharedState::collectByCounts(bool all) {
         return 0;
     collecting_ = true;
     const ClearOnExit done{collecting_};
+    if (all)
+        abandonPass();
     const auto began = std::chrono::steady_clock::now();
     const double cpuBegan = threadCpuMs();
-    auto inSet = [all](const GcObject* o) { return o->tracked() && (all || o->young); };
+    auto inSet = [all](const GcObject* o) { return o->tracked() && (all || o->young_); };
     std::vector<GcObject*>& set = scratchSet_;
     std::vector<GcObject*>& edges = scratchEdges_;
     std::vector<GcObject*>& work = scratchWork_;
@@ -328,25 +356,27 @@ int32_t SharedState::collectByCounts(bool all) {
     work.clear();
     std::vector<GcObject*> dead;
     try {
-        const std::size_t examined = youngCount_ + (all ? oldCount_ : 0);
+        const std::size_t examined = all ? trackedCount_ : youngCount_;
         set.reserve(examined);
         // Room for every root and every dead object now: nothing below may fail half way. The dead
         // list is sized by this collection, not by the largest set ever examined, which a young
         // collection after a pass over all objects would otherwise allocate each time.
         work.reserve(set.capacity());
         dead.reserve(examined);
-        for (GcObject* list : {young_, all ? old_ : nullptr}) {
-            for (GcObject* o = list; o != nullptr; o = o->gcNext) {
-                o->marked = false;
+        for (const List* list : {&young_, all ? &old_ : nullptr}) {
+            if (list == nullptr)
+                continue;
+            list->forEach([&set](GcObject* o) {
+                o->marked_ = false;
                 // Threads are never read for references here: their frames hold plain pointers.
-                o->heldAside = o->refCount_ == 0 || o->typeWord() == OT_THREAD;
+                o->heldAside_ = o->refCount_ == 0 || o->typeWord() == OT_THREAD;
                 set.push_back(o);
-            }
+            });
         }
         // Take away every reference from inside the set; each one taken is noted before it is
         // taken, so that all can be given back whatever happens.
         for (GcObject* o : set) {
-            if (o->heldAside)
+            if (o->heldAside_)
                 continue;
             work.clear();
             o->markChildren(work);
@@ -365,7 +395,7 @@ int32_t SharedState::collectByCounts(bool all) {
     // What is still counted is held from outside; so is everything held aside.
     work.clear();
     for (GcObject* o : set)
-        if (o->refCount_ > 0 || o->heldAside)
+        if (o->refCount_ > 0 || o->heldAside_)
             work.push_back(o);
     for (GcObject* c : edges)
         ++c->refCount_;
@@ -378,48 +408,221 @@ int32_t SharedState::collectByCounts(bool all) {
     while (!work.empty()) {
         GcObject* o = work.back();
         work.pop_back();
-        if (!inSet(o) || o->marked)
+        if (!inSet(o) || o->marked_)
             continue;
-        o->marked = true;
-        if (!o->heldAside || (o->typeWord() == OT_THREAD && o->refCount_ > 0))
+        o->marked_ = true;
+        if (!o->heldAside_ || (o->typeWord() == OT_THREAD && o->refCount_ > 0))
             o->markChildren(work);
     }
     if (all) {
         for (GcObject* o : set)
-            if (!o->marked)
+            if (!o->marked_)
                 dead.push_back(o);
     }
     for (GcObject* o : set) {
-        if (!o->young)
+        if (!o->young_)
             continue;
-        if (o->marked) {
-            unlink(o);
+        if (o->marked_)
             linkOld(o);
-        } else if (!all) {
+        else if (!all)
             dead.push_back(o);
-        }
     }
     freeAll(dead);
-    if (all)
-        oldAfterFullPass_ = oldCount_;
+    if (all) {
+        oldAfterFullPass_ = oldObjects();
+        ++stats_.passes;
+    }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    const double cpuMs = threadCpuMs() - cpuBegan;
     stats_.objectsFreed += dead.size();
-    Pauses& p = all ? stats_.all : stats_.young;
-    ++p.count;
-    p.longestMs = std::max(p.longestMs, ms);
-    p.longestCpuMs = std::max(p.longestCpuMs, cpuMs);
-    p.totalMs += ms;
+    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan);
     return static_cast<int32_t>(dead.size());
+}
+
+void SharedState::beginPass() noexcept {
+    if (phase_ != PassPhase::Idle)
+        return;
+    toWhiten_.take(old_);
+    phase_ = PassPhase::Whiten;
+}
+
+void SharedState::grayIfWhite(GcObject* o) noexcept {
+    if (o->gcState_ < kWhite)
+        return;
+    unlink(o);
+    gray_.push(o);
+    o->gcState_ = kGray;
+}
+
+void SharedState::touchedInPass(GcObject* o) noexcept {
+    // Objects found dead are read only by their own freeing.
+    if (phase_ == PassPhase::Sweep)
+        return;
+    grayIfWhite(o);
+}
+
+void SharedState::grayThreadRoots() noexcept {
+    std::vector<GcObject*>& work = scratchWork_;
+    work.clear();
+    if (rootVm != nullptr)
+        rootVm->markRoots(work);
+    for (GcObject* t : threads_)
+        if (t->refCount_ > 0)
+            static_cast<Vm*>(t)->markRoots(work);
+    for (GcObject* o : work)
+        grayIfWhite(o);
+    work.clear();
+}
+
+bool SharedState::passStep(size_t work) {
+    if (phase_ == PassPhase::Idle || collecting_)
+        return phase_ != PassPhase::Idle;
+    collecting_ = true;
+    const ClearOnExit stepDone{collecting_};
+    const auto began = std::chrono::steady_clock::now();
+    const double cpuBegan = threadCpuMs();
+    std::vector<GcObject*>& children = scratchEdges_;
+    size_t done = 0;
+    while (done < work && phase_ != PassPhase::Idle) {
+        switch (phase_) {
+        case PassPhase::Idle:
+            break;
+        case PassPhase::Whiten:
+            if (toWhiten_.empty()) {
+                phase_ = PassPhase::Count;
+                done = work;
+                break;
+            }
+            for (; done < work && !toWhiten_.empty(); ++done) {
+                GcObject* o = toWhiten_.first();
+                unlink(o);
+                white_.push(o);
+                o->gcState_ = kWhite;
+                o->gcRefs_ = 0;
+            }
+            break;
+        case PassPhase::Count:
+            if (white_.empty()) {
+                phase_ = PassPhase::Roots;
+                grayThreadRoots();
+                done = work;
+                break;
+            }
+            while (done < work && !white_.empty()) {
+                GcObject* o = white_.first();
+                ++done;
+                if (o->refCount_ == 0 || o->typeWord() == OT_THREAD) {
+                    grayIfWhite(o); // held aside: lives, and is not read
+                    continue;
+                }
+                unlink(o);
+                counted_.push(o);
+                o->gcState_ = kCounted;
+                children.clear();
+                o->markChildren(children);
+                done += children.size();
+                for (GcObject* c : children)
+                    if (c->gcState_ >= kWhite && c->gcRefs_ != UINT16_MAX)
+                        ++c->gcRefs_;
+            }
+            break;
+        case PassPhase::Roots:
+            if (counted_.empty()) {
+                phase_ = PassPhase::Mark;
+                done = work;
+                break;
+            }
+            for (; done < work && !counted_.empty(); ++done) {
+                GcObject* o = counted_.first();
+                if (o->gcRefs_ == UINT16_MAX || o->refCount_ != o->gcRefs_) {
+                    grayIfWhite(o);
+                } else {
+                    unlink(o);
+                    checked_.push(o);
+                    o->gcState_ = kChecked;
+                }
+            }
+            break;
+        case PassPhase::Mark:
+            if (gray_.empty()) {
+                // Frames may have started since the roots were taken: what they run lives.
+                grayThreadRoots();
+                if (gray_.empty()) {
+                    old_.take(black_);
+                    phase_ = PassPhase::Sweep;
+                }
+                done = work;
+                break;
+            }
+            while (done < work && !gray_.empty()) {
+                GcObject* o = gray_.first();
+                unlink(o);
+                black_.push(o);
+                o->gcState_ = kBlack;
+                ++done;
+                if (o->refCount_ == 0)
+                    continue; // being built: not read
+                children.clear();
+                o->markChildren(children);
+                done += children.size();
+                for (GcObject* c : children)
+                    grayIfWhite(c);
+            }
+            break;
+        case PassPhase::Sweep: {
+            if (checked_.empty()) {
+                finishPass();
+                done = work;
+                break;
+            }
+            std::vector<GcObject*>& dead = scratchSet_;
+            dead.clear();
+            dead.reserve(std::min(work, trackedCount_));
+            // Freeing costs more than a look: each object counts four units.
+            while (done < work && !checked_.empty() && dead.size() < dead.capacity()) {
+                GcObject* o = checked_.first();
+                unlink(o);
+                dead.push_back(o);
+                done += 4;
+            }
+            freeAll(dead);
+            dead.clear();
+            break;
+        }
+        }
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    notePause(stats_.all, ms, threadCpuMs() - cpuBegan);
+    return phase_ != PassPhase::Idle;
+}
+
+void SharedState::finishPass() noexcept {
+    phase_ = PassPhase::Idle;
+    oldAfterFullPass_ = oldObjects();
+    ++stats_.passes;
+}
+
+// Everything in the pass goes back to the old objects as it was (an explicit collection, or close).
+void SharedState::abandonPass() noexcept {
+    if (phase_ == PassPhase::Idle)
+        return;
+    for (List* list : {&toWhiten_, &white_, &counted_, &checked_, &gray_, &black_}) {
+        list->forEach([](GcObject* o) {
+            o->gcState_ = kOutsidePass;
+            o->gcRefs_ = 0;
+        });
+        old_.take(*list);
+    }
+    // Objects that left the pass black may keep their mark: it asks nothing of the barrier.
+    phase_ = PassPhase::Idle;
 }
 
 void SharedState::clearAll() noexcept {
     collecting_ = true; // nothing made while closing is worth a collection
+    abandonPass();
     std::vector<GcObject*> all;
-    for (GcObject* list : {young_, old_})
-        for (GcObject* o = list; o != nullptr; o = o->gcNext)
-            all.push_back(o);
+    forEachTracked([&all](GcObject* o) { all.push_back(o); });
     for (GcObject* o : all)
         o->addRef();
     for (GcObject* o : all)

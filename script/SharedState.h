@@ -72,12 +72,25 @@ class SharedState {
     // stack, a C++ value, an older object) and lives, with all it reaches. So a collection needs
     // no roots and can look at the young objects alone; cycles among them, the usual garbage of a
     // script, cost only as much as the young objects. Every `kYoungLimit` new tracked objects the
-    // young ones are collected and the survivors become old; when the old objects number more than
-    // `kOldFloor` and have doubled since the last pass over all, all are collected the same way (a
-    // pause that grows with the heap). Objects with a count of 0 are being built (or freed) by C++
-    // code: they and what they hold live, and are never read. Threads are never read either.
+    // young ones are collected and the survivors become old. When the old objects number more than
+    // `kOldFloor` and have doubled since the last pass over them, a pass over the old objects
+    // begins; it works the same way but in steps of at most `kPassStepWork` units (an object or a
+    // reference looked at), one after each young collection, so no pause grows with the heap:
+    //   whiten   each old object joins the pass (white);
+    //   count    each white object's references to other white ones are counted;
+    //   roots    objects held from outside (count above the references counted), threads, and
+    //            what the threads' frames run, turn gray;
+    //   mark     gray objects turn black, and what they hold gray;
+    //   sweep    the white ones left are freed.
+    // Between steps the program runs. Any count change or move of a reference to a white object
+    // turns it gray (GcObject::touch): a white object left at the end has kept its count and its
+    // holders since it joined, so its counted references are its only ones. Objects made during
+    // the pass are young and outside it.
+    // Objects with a count of 0 are being built (or freed) by C++ code: they and what they hold
+    // live, and are never read. Threads are never read either.
     static constexpr size_t kYoungLimit = 2048;
     static constexpr size_t kOldFloor = 20000;
+    static constexpr size_t kPassStepWork = 12000;
     struct Pauses {
         uint64_t count = 0;
         double longestMs = 0.0;    // wall clock: what a frame loses
@@ -85,16 +98,33 @@ class SharedState {
         double totalMs = 0.0;
     };
     struct CollectionStats {
-        Pauses young;
-        Pauses all; // automatic passes over every object
+        Pauses young;     // young collections
+        Pauses all;       // steps of passes over the old objects
+        Pauses automatic; // each automatic pause whole: a young collection and the step after it
+        uint64_t passes = 0; // passes over the old objects finished
         uint64_t objectsFreed = 0;
     };
     const CollectionStats& collectionStats() const noexcept { return stats_; }
     void resetCollectionStats() noexcept { stats_ = CollectionStats{}; }
     size_t youngObjects() const noexcept { return youngCount_; }
-    size_t oldObjects() const noexcept { return oldCount_; }
-    // One automatic pass now, over the young objects or over all; returns the number freed.
+    size_t oldObjects() const noexcept { return trackedCount_ - youngCount_; }
+    // One automatic collection now, of the young objects or, all at once, of every object;
+    // returns the number freed. A pass over the old objects under way is given up first.
     int32_t collectByCounts(bool all);
+    // The pass over the old objects: begin one (if none is under way), and run one step of at
+    // most `work` units. Returns true while the pass is still under way.
+    // A step ends at a change of phase, so a step of one unit stops at each.
+    enum class PassPhase : uint8_t { Idle, Whiten, Count, Roots, Mark, Sweep };
+    PassPhase passPhase() const noexcept { return phase_; }
+    bool passInProgress() const noexcept { return phase_ != PassPhase::Idle; }
+    void beginPass() noexcept;
+    bool passStep(size_t work);
+    // The barrier's slow path (GcObject::touch).
+    void touchedInPass(GcObject* o) noexcept;
+    // An object of the pass found dead and waiting to be freed: weak references read null.
+    bool doomed(const GcObject* o) const noexcept {
+        return phase_ == PassPhase::Sweep && o->gcState_ == kChecked;
+    }
     // Clears every object (at close).
     void clearAll() noexcept;
 
@@ -133,19 +163,42 @@ class SharedState {
     std::vector<char> scratch;
 
   private:
+    struct List {
+        GcLink head;
+        bool empty() const noexcept { return head.gcNext == &head; }
+        GcObject* first() const noexcept { return static_cast<GcObject*>(head.gcNext); }
+        void push(GcObject* o) noexcept;
+        // Moves every object of `other` to the front of this list.
+        void take(List& other) noexcept;
+        template <typename F> void forEach(F f) const {
+            for (GcLink *l = head.gcNext, *next; l != &head; l = next) {
+                next = l->gcNext;
+                f(static_cast<GcObject*>(l));
+            }
+        }
+    };
+
     void* takeCachedBlock(size_t bytes) noexcept;
     void collectIfDue() noexcept;
-    void unlink(GcObject* o) noexcept;
+    static void unlink(GcObject* o) noexcept;
     void linkOld(GcObject* o) noexcept;
     void freeAll(const std::vector<GcObject*>& dead) noexcept;
+    void abandonPass() noexcept;
+    static void notePause(Pauses& p, double ms, double cpuMs) noexcept;
+    void grayIfWhite(GcObject* o) noexcept;
+    void grayThreadRoots() noexcept;
+    void finishPass() noexcept;
+    template <typename F> void forEachTracked(F f) const;
 
     PoolRecord* pool_;
     std::vector<StringObject*> buckets_;
     uint32_t stringCount_ = 0;
-    GcObject* young_ = nullptr;
-    GcObject* old_ = nullptr;
+    List young_, old_;
+    // Lists of the pass over the old objects, by state.
+    List toWhiten_, white_, counted_, checked_, gray_, black_;
+    PassPhase phase_ = PassPhase::Idle;
     size_t youngCount_ = 0;
-    size_t oldCount_ = 0;
+    size_t trackedCount_ = 0;
     size_t oldAfterFullPass_ = 0;
     bool collecting_ = false;
     // Threads hold plain pointers to running functions in their frames: a collection treats those

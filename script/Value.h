@@ -21,9 +21,12 @@ class Value {
   public:
     Value() noexcept { raw_.raw = 0; }
     Value(const Value& other) noexcept : type_(other.type_), raw_(other.raw_) { addRef(); }
+    // A move hands a reference from one holder to another without a count change: the pass over
+    // old objects is told all the same (GcObject::touch).
     Value(Value&& other) noexcept : type_(other.type_), raw_(other.raw_) {
         other.type_ = OT_NULL;
         other.raw_.raw = 0;
+        touch();
     }
     ~Value() { releaseRef(); }
     // The old reference is dropped last: freeing it may run code that reads this cell.
@@ -43,6 +46,7 @@ class Value {
             raw_ = other.raw_;
             other.type_ = OT_NULL;
             other.raw_.raw = 0;
+            touch();
             if (old != nullptr)
                 old->release();
         }
@@ -51,6 +55,8 @@ class Value {
     void swap(Value& other) noexcept {
         std::swap(type_, other.type_);
         std::swap(raw_, other.raw_);
+        touch();
+        other.touch();
     }
 
     static Value integer(SQInteger i) noexcept {
@@ -179,6 +185,10 @@ class Value {
         raw_.raw = scalarBits(i);
         if (old != nullptr)
             old->release();
+    }
+    void touch() const noexcept {
+        if (type_ & SQOBJECT_REF_COUNTED)
+            gc()->touch();
     }
     void addRef() const noexcept {
         if (type_ & SQOBJECT_REF_COUNTED)

@@ -1,5 +1,7 @@
 #include "script/WeakRefObject.h"
 
+#include "script/SharedState.h"
+
 namespace halvo::script {
 
 WeakRefObject::WeakRefObject(GcObject* target)
@@ -17,7 +19,10 @@ WeakRefObject::~WeakRefObject() {
 }
 
 Value WeakRefObject::target() const noexcept {
-    return target_ == nullptr ? Value() : Value::object(target_);
+    // A target found dead by a pass over the old objects and not yet freed is dead already.
+    if (target_ == nullptr || target_->shared().doomed(target_))
+        return Value();
+    return Value::object(target_);
 }
 
 } // namespace halvo::script

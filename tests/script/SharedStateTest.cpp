@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace halvo::script::test {
 namespace shared_state_test {
 namespace {
@@ -210,6 +213,206 @@ TEST(SharedStateTest, AutomaticCollectionsFreeCyclesAndKeepWhatIsReachable) {
     EXPECT_LT(peak, size_t(4) << 20) << "about 29,000 cycles were made; they must not all have waited";
 }
 
+
+// The pass over the old objects, driven from a script one unit at a time: `pass_to(phase)` runs it
+// to the start of a phase ("count", "roots", "mark", "sweep"), `pass_step(n)` runs n units,
+// `is_black(x)` tells whether the pass has marked x, `pass_finish()` runs it to its end and
+// `young_collect()` collects the young objects. Each case changes references while the pass is
+// under way; what the script still reaches must come through intact (a missed barrier frees it:
+// wrong output or a use after free).
+SharedState::PassPhase phaseNamed(const std::string& name) {
+    if (name == "count")
+        return SharedState::PassPhase::Count;
+    if (name == "roots")
+        return SharedState::PassPhase::Roots;
+    if (name == "mark")
+        return SharedState::PassPhase::Mark;
+    return SharedState::PassPhase::Sweep;
+}
+
+SQInteger passTo(HSQUIRRELVM v) {
+    SharedState& shared = v->shared();
+    const SQChar* name = nullptr;
+    sq_getstring(v, 2, &name);
+    if (!shared.passInProgress()) {
+        shared.collectByCounts(false); // what the script made so far becomes old
+        shared.beginPass();
+    }
+    const SharedState::PassPhase target = phaseNamed(name);
+    while (shared.passInProgress() && shared.passPhase() != target)
+        shared.passStep(1);
+    sq_pushbool(v, shared.passPhase() == target);
+    return 1;
+}
+
+SQInteger passStep(HSQUIRRELVM v) {
+    SQInteger n = 0;
+    sq_getinteger(v, 2, &n);
+    for (SQInteger i = 0; i < n; ++i)
+        v->shared().passStep(1);
+    return 0;
+}
+
+SQInteger isBlack(HSQUIRRELVM v) {
+    HSQOBJECT o{};
+    sq_getstackobj(v, 2, &o);
+    sq_pushbool(v, o._type & SQOBJECT_REF_COUNTED &&
+                       static_cast<GcObject*>(o._unVal.pRefCounted)->gcState() == kBlack);
+    return 1;
+}
+
+SQInteger passFinish(HSQUIRRELVM v) {
+    SharedState& shared = v->shared();
+    const uint64_t before = shared.collectionStats().objectsFreed;
+    while (shared.passStep(1)) {
+    }
+    sq_pushinteger(v, static_cast<SQInteger>(shared.collectionStats().objectsFreed - before));
+    return 1;
+}
+
+SQInteger youngCollect(HSQUIRRELVM v) {
+    v->shared().collectByCounts(false);
+    return 0;
+}
+
+// A table's delegate is set through the C interface only.
+SQInteger setDelegate(HSQUIRRELVM v) {
+    sq_push(v, 3);
+    return SQ_SUCCEEDED(sq_setdelegate(v, 2)) ? 0 : SQ_ERROR;
+}
+
+void registerPassNatives(HSQUIRRELVM v) {
+    const std::pair<const char*, SQFUNCTION> natives[] = {{"pass_to", passTo},
+                                                          {"pass_step", passStep},
+                                                          {"is_black", isBlack},
+                                                          {"pass_finish", passFinish},
+                                                          {"young_collect", youngCollect},
+                                                          {"set_delegate", setDelegate}};
+    sq_pushroottable(v);
+    for (const auto& [name, fn] : natives) {
+        sq_pushstring(v, name, -1);
+        sq_newclosure(v, fn, 0);
+        sq_newslot(v, -3, SQFalse);
+    }
+    sq_pop(v, 1);
+}
+
+struct PassCase {
+    const char* name;
+    const char* script;
+    const char* printed;
+};
+
+// `clobber` overwrites the registers a finished call left behind (they still count as held).
+const char* const kPair = "function pair(v) { var a = { v = v }; var b = { a = a }; a.b := b; return a; }\n"
+                          "function clobber() { var a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;\n"
+                          "  var i = 0, j = 0, k = 0, l = 0, m = 0, n = 0, o = 0, p = 0; return a; }\n";
+
+// Each change is made in a function of its own, so that when the pass goes on nothing of it is
+// left in registers: the object is then held from the heap alone, by an object the pass does not
+// read again (black) or does not read at all (young).
+const PassCase kPassCases[] = {
+    {"moved_out_of_a_counted_array_into_a_young_one",
+     "var keep = []; for (var i = 0; i < 50; i++) keep.append(pair(i));\n"
+     "pass_to(\"roots\");\n"
+     "function act(keep) { var y = [keep.pop(), keep.remove(0)]; keep.clear(); return y; }\n"
+     "var y = act(keep); clobber(); pass_finish(); print(y[0].v + \" \" + y[0].b.a.v + \" \" + y[1].b.a.v);",
+     "49 49 0"},
+    {"stored_into_a_black_table",
+     "function setup() { var chain = { next = null }; var last = chain;\n"
+     "  for (var i = 0; i < 30; i++) { last.next = { next = null }; last = last.next; }\n"
+     "  last.link := pair(7); return chain; }\n"
+     "var chain = setup(); clobber(); var h = {};\n"
+     "pass_to(\"mark\"); while (!is_black(h)) pass_step(1);\n"
+     "function act(chain, h) { var tail = chain; while (tail.next != null) tail = tail.next;\n"
+     "  var wasBlack = is_black(tail); h.w := tail.link; tail.link = null; return wasBlack; }\n"
+     "var wasBlack = act(chain, h); clobber(); pass_finish(); print(wasBlack + \" \" + h.w.v + \" \" + h.w.b.a.v);",
+     "false 7 7"},
+    {"young_stored_into_a_black_table",
+     "var h = {}; pass_to(\"mark\"); while (!is_black(h)) pass_step(1);\n"
+     "h.y := pair(4); young_collect(); pass_finish(); young_collect();\n"
+     "print(h.y.v + \" \" + h.y.b.a.v);",
+     "4 4"},
+    {"taken_back_through_a_weak_reference_into_a_black_table",
+     "var p = pair(3); young_collect(); var w = p.weakref(); p = null; var h = {};\n"
+     "pass_to(\"mark\"); while (!is_black(h)) pass_step(1);\n"
+     "function act(h, w) { h.r := w.ref(); }\n"
+     "act(h, w); clobber(); pass_finish(); print(h.r.v + \" \" + (w.ref() != null) + \" \" + h.r.b.a.v);",
+     "3 true 3"},
+    {"found_dead_reads_null_before_it_is_freed",
+     "var p = pair(3); young_collect(); var w = p.weakref(); p = null;\n"
+     "pass_to(\"sweep\"); var early = w.ref() == null;\n"
+     "var freed = pass_finish(); print(early + \" \" + (w.ref() == null) + \" \" + (freed >= 2));",
+     "true true true"},
+    {"closure_moved_from_a_counted_table",
+     "function mk() { var t = pair(5); return function() : (t) { return t.v + t.b.a.v; }; }\n"
+     "var box = { f = mk() }; pass_to(\"roots\");\n"
+     "function act(box) { var y = [box.f]; box.f = null; return y; }\n"
+     "var y = act(box); clobber(); pass_finish(); print(y[0]());",
+     "10"},
+    {"suspended_generator_moved_from_a_counted_table",
+     "function gen() { var t = pair(6); yield t.v; yield t.b.a.v; }\n"
+     "var box = { g = gen() }; resume box.g; pass_to(\"roots\");\n"
+     "function act(box) { var y = [box.g]; box.g = null; return y; }\n"
+     "var y = act(box); clobber(); pass_finish(); print(resume y[0]);",
+     "6"},
+    {"suspended_thread_moved_from_a_counted_table",
+     "function setup() { var box = { t = newthread(function() { var t = pair(8); suspend(t.v);\n"
+     "  return t.b.a.v; }) }; box.t.call(); return box; }\n"
+     "var box = setup(); clobber(); pass_to(\"roots\");\n"
+     "function act(box) { var y = [box.t]; box.t = null; return y; }\n"
+     "var y = act(box); clobber(); pass_finish(); print(y[0].wakeup());",
+     "8"},
+    {"table_with_a_delegate_moved_from_a_counted_table",
+     "var box = { o = {} }; set_delegate(box.o, pair(9)); pass_to(\"roots\");\n"
+     "function act(box) { var y = [box.o]; box.o = null; return y; }\n"
+     "var y = act(box); clobber(); pass_finish(); print(y[0].v + \" \" + y[0].b.a.v);",
+     "9 9"},
+    {"running_function_dropped_during_the_pass",
+     "::f := function() { pass_to(\"roots\"); ::f = null; var t = pair(2); pass_finish();\n"
+     "  return t.v + t.b.a.v; };\n"
+     "print(f());",
+     "4"},
+};
+
+class PassBarrierTest : public testing::TestWithParam<PassCase> {};
+
+TEST_P(PassBarrierTest, WhatTheScriptReachesSurvivesAPassUnderWay) {
+    ScriptHarness h;
+    registerPassNatives(h.vm());
+    const ScriptRun r = h.run(std::string(kPair) + GetParam().script);
+    EXPECT_EQ(r.compileError, "");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassBarrierTest, testing::ValuesIn(kPassCases),
+                         [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
+
+// Automatic passes over the old objects in a heap above the floor: each runs in steps between
+// young collections, frees the old cycles, and leaves intact what the script keeps.
+TEST(SharedStateTest, AutomaticPassesFreeOldCyclesInSteps) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    v->shared().resetCollectionStats();
+    const ScriptRun r =
+        h.run(std::string(kPair) +
+              "var kept = []; var sum = 0;\n"
+              "for (var i = 0; i < 24000; i++) kept.append({ id = i });\n"
+              "for (var round = 0; round < 40; round++) {\n"
+              "  var old = []; for (var i = 0; i < 700; i++) old.append(pair(i));\n"
+              "  for (var i = 0; i < 400; i++) { var n = kept[(round * 400 + i) % 24000]; n.other := old[i]; }\n"
+              "  old = null;\n"
+              "  for (var i = 0; i < 400; i++) kept[(round * 400 + i + 12000) % 24000].other := null;\n"
+              "}\n"
+              "foreach (n in kept) sum += n.id;\n"
+              "print(sum);\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "287988000");
+    const SharedState::CollectionStats& stats = v->shared().collectionStats();
+    EXPECT_GE(stats.passes, 1u);
+    EXPECT_GT(stats.all.count, stats.passes) << "each pass took more than one step";
+}
 } // namespace
 } // namespace shared_state_test
 } // namespace halvo::script::test
