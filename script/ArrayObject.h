@@ -16,6 +16,7 @@ class ArrayObject final : public GcObject {
     ValueVector items;
 
     void markChildren(std::vector<GcObject*>& work) noexcept override;
+    size_t markChildrenFrom(size_t from, size_t max, std::vector<GcObject*>& work) noexcept override;
     void clearChildren() noexcept override;
 };
 

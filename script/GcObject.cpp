@@ -56,6 +56,11 @@ void GcObject::touchedInPass() noexcept {
 
 void GcObject::markChildren(std::vector<GcObject*>&) noexcept {}
 
+size_t GcObject::markChildrenFrom(size_t, size_t, std::vector<GcObject*>& work) noexcept {
+    markChildren(work);
+    return 0;
+}
+
 void GcObject::clearChildren() noexcept {}
 
 } // namespace halvo::script

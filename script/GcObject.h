@@ -66,6 +66,11 @@ class GcObject : public GcLink {
 
     // Cycle collection: push every object this one holds; drop every held reference.
     virtual void markChildren(std::vector<GcObject*>& work) noexcept;
+    // The same in parts, for objects that may hold very many: the children from position `from`
+    // on, about `max` of them; returns the position to go on from, or 0 when all were pushed.
+    // Positions hold across changes to the object that do not move its references (a move tells
+    // the collector, GcObject::touch).
+    virtual size_t markChildrenFrom(size_t from, size_t max, std::vector<GcObject*>& work) noexcept;
     virtual void clearChildren() noexcept;
 
     WeakRefObject* weakRef() const noexcept { return weakRef_; }

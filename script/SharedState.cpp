@@ -209,6 +209,8 @@ void SharedState::untrack(GcObject* o) noexcept {
     unlink(o);
     if (o->gcState_ == kChecked)
         ++stats_.objectsFreed; // found dead by the pass (freed by it, or by a count it dropped)
+    if (o == partial_)
+        partial_ = nullptr;
     if (o->young_)
         --youngCount_;
     --trackedCount_;
@@ -321,8 +323,9 @@ void SharedState::collectIfDue() noexcept {
         collectByCounts(false);
         if (phase_ == PassPhase::Idle && oldObjects() > kOldFloor && oldObjects() > 2 * oldAfterFullPass_)
             beginPass();
+        // The step takes what is left of the pause's time, and at least one chunk of work.
         if (phase_ != PassPhase::Idle)
-            passStep(kPassStepWork);
+            passStep(kPassStepMaxWork, std::max(0.01, kPauseCpuMs - (threadCpuMs() - cpuBegan)));
     } catch (...) {
         // Out of memory for the collector's own lists: the objects stay for a later pass.
     }
@@ -474,7 +477,7 @@ void SharedState::grayThreadRoots() noexcept {
     work.clear();
 }
 
-bool SharedState::passStep(size_t work) {
+bool SharedState::passStep(size_t work, double cpuBudgetMs) {
     if (phase_ == PassPhase::Idle || collecting_)
         return phase_ != PassPhase::Idle;
     collecting_ = true;
@@ -483,7 +486,12 @@ bool SharedState::passStep(size_t work) {
     const double cpuBegan = threadCpuMs();
     std::vector<GcObject*>& children = scratchEdges_;
     size_t done = 0;
+    size_t limit = 0;
     while (done < work && phase_ != PassPhase::Idle) {
+        // Work goes in chunks, with a look at the clock between them when the step is timed.
+        if (cpuBudgetMs > 0.0 && done > 0 && threadCpuMs() - cpuBegan >= cpuBudgetMs)
+            break;
+        limit = std::min(work, done + kPassChunk);
         switch (phase_) {
         case PassPhase::Idle:
             break;
@@ -493,7 +501,7 @@ bool SharedState::passStep(size_t work) {
                 done = work;
                 break;
             }
-            for (; done < work && !toWhiten_.empty(); ++done) {
+            for (; done < limit && !toWhiten_.empty(); ++done) {
                 GcObject* o = toWhiten_.first();
                 unlink(o);
                 white_.push(o);
@@ -502,25 +510,27 @@ bool SharedState::passStep(size_t work) {
             }
             break;
         case PassPhase::Count:
-            if (white_.empty()) {
+            if (white_.empty() && partial_ == nullptr) {
                 phase_ = PassPhase::Roots;
                 grayThreadRoots();
                 done = work;
                 break;
             }
-            while (done < work && !white_.empty()) {
-                GcObject* o = white_.first();
-                ++done;
-                if (o->refCount_ == 0 || o->typeWord() == OT_THREAD) {
-                    grayIfWhite(o); // held aside: lives, and is not read
-                    continue;
+            while (done < limit && (partial_ != nullptr || !white_.empty())) {
+                GcObject* o = partial_;
+                if (o == nullptr) {
+                    o = white_.first();
+                    ++done;
+                    if (o->refCount_ == 0 || o->typeWord() == OT_THREAD) {
+                        grayIfWhite(o); // held aside: lives, and is not read
+                        continue;
+                    }
+                    unlink(o);
+                    counted_.push(o);
+                    o->gcState_ = kCounted;
+                    partialPos_ = 0;
                 }
-                unlink(o);
-                counted_.push(o);
-                o->gcState_ = kCounted;
-                children.clear();
-                o->markChildren(children);
-                done += children.size();
+                done += readChildren(o, limit - done, children);
                 for (GcObject* c : children)
                     if (c->gcState_ >= kWhite && c->gcRefs_ != UINT16_MAX)
                         ++c->gcRefs_;
@@ -532,7 +542,7 @@ bool SharedState::passStep(size_t work) {
                 done = work;
                 break;
             }
-            for (; done < work && !counted_.empty(); ++done) {
+            for (; done < limit && !counted_.empty(); ++done) {
                 GcObject* o = counted_.first();
                 if (o->gcRefs_ == UINT16_MAX || o->refCount_ != o->gcRefs_) {
                     grayIfWhite(o);
@@ -544,7 +554,7 @@ bool SharedState::passStep(size_t work) {
             }
             break;
         case PassPhase::Mark:
-            if (gray_.empty()) {
+            if (gray_.empty() && partial_ == nullptr) {
                 // Frames may have started since the roots were taken: what they run lives.
                 grayThreadRoots();
                 if (gray_.empty()) {
@@ -554,17 +564,19 @@ bool SharedState::passStep(size_t work) {
                 done = work;
                 break;
             }
-            while (done < work && !gray_.empty()) {
-                GcObject* o = gray_.first();
-                unlink(o);
-                black_.push(o);
-                o->gcState_ = kBlack;
-                ++done;
-                if (o->refCount_ == 0)
-                    continue; // being built: not read
-                children.clear();
-                o->markChildren(children);
-                done += children.size();
+            while (done < limit && (partial_ != nullptr || !gray_.empty())) {
+                GcObject* o = partial_;
+                if (o == nullptr) {
+                    o = gray_.first();
+                    unlink(o);
+                    black_.push(o);
+                    o->gcState_ = kBlack;
+                    ++done;
+                    if (o->refCount_ == 0)
+                        continue; // being built: not read
+                    partialPos_ = 0;
+                }
+                done += readChildren(o, limit - done, children);
                 for (GcObject* c : children)
                     grayIfWhite(c);
             }
@@ -577,9 +589,9 @@ bool SharedState::passStep(size_t work) {
             }
             std::vector<GcObject*>& dead = scratchSet_;
             dead.clear();
-            dead.reserve(std::min(work, trackedCount_));
+            dead.reserve(std::min(limit, trackedCount_));
             // Freeing costs more than a look: each object counts four units.
-            while (done < work && !checked_.empty() && dead.size() < dead.capacity()) {
+            while (done < limit && !checked_.empty() && dead.size() < dead.capacity()) {
                 GcObject* o = checked_.first();
                 unlink(o);
                 dead.push_back(o);
@@ -595,6 +607,16 @@ bool SharedState::passStep(size_t work) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     notePause(stats_.all, ms, threadCpuMs() - cpuBegan);
     return phase_ != PassPhase::Idle;
+}
+
+// One part of an object's children into `children`; an object with more than `budget` is read
+// over several steps (`partial_`). Returns the work done.
+size_t SharedState::readChildren(GcObject* o, size_t budget, std::vector<GcObject*>& children) noexcept {
+    children.clear();
+    const size_t next = o->markChildrenFrom(partialPos_, std::max<size_t>(budget, 256), children);
+    partial_ = next != 0 ? o : nullptr;
+    partialPos_ = next;
+    return children.size() + 1;
 }
 
 void SharedState::finishPass() noexcept {
@@ -616,6 +638,7 @@ void SharedState::abandonPass() noexcept {
     }
     // Objects that left the pass black may keep their mark: it asks nothing of the barrier.
     phase_ = PassPhase::Idle;
+    partial_ = nullptr;
 }
 
 void SharedState::clearAll() noexcept {

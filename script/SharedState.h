@@ -74,8 +74,9 @@ class SharedState {
     // script, cost only as much as the young objects. Every `kYoungLimit` new tracked objects the
     // young ones are collected and the survivors become old. When the old objects number more than
     // `kOldFloor` and have doubled since the last pass over them, a pass over the old objects
-    // begins; it works the same way but in steps of at most `kPassStepWork` units (an object or a
-    // reference looked at), one after each young collection, so no pause grows with the heap:
+    // begins; it works the same way but in steps, one after each young collection, each ending
+    // when the pause has used its time (counted in units: an object or a reference looked at, a
+    // chunk of them at least), so no pause grows with the heap:
     //   whiten   each old object joins the pass (white);
     //   count    each white object's references to other white ones are counted;
     //   roots    objects held from outside (count above the references counted), threads, and
@@ -90,7 +91,10 @@ class SharedState {
     // live, and are never read. Threads are never read either.
     static constexpr size_t kYoungLimit = 2048;
     static constexpr size_t kOldFloor = 20000;
-    static constexpr size_t kPassStepWork = 12000;
+    // An automatic pause (a young collection and a step) aims at `kPauseCpuMs` of CPU time.
+    static constexpr double kPauseCpuMs = 2.5;
+    static constexpr size_t kPassStepMaxWork = 1 << 20;
+    static constexpr size_t kPassChunk = 512;
     struct Pauses {
         uint64_t count = 0;
         double longestMs = 0.0;    // wall clock: what a frame loses
@@ -118,7 +122,8 @@ class SharedState {
     PassPhase passPhase() const noexcept { return phase_; }
     bool passInProgress() const noexcept { return phase_ != PassPhase::Idle; }
     void beginPass() noexcept;
-    bool passStep(size_t work);
+    // With a CPU budget the step also ends once it has used that many milliseconds.
+    bool passStep(size_t work, double cpuBudgetMs = 0.0);
     // The barrier's slow path (GcObject::touch).
     void touchedInPass(GcObject* o) noexcept;
     // An object of the pass found dead and waiting to be freed: weak references read null.
@@ -188,6 +193,7 @@ class SharedState {
     void grayIfWhite(GcObject* o) noexcept;
     void grayThreadRoots() noexcept;
     void finishPass() noexcept;
+    size_t readChildren(GcObject* o, size_t budget, std::vector<GcObject*>& children) noexcept;
     template <typename F> void forEachTracked(F f) const;
 
     PoolRecord* pool_;
@@ -197,6 +203,8 @@ class SharedState {
     // Lists of the pass over the old objects, by state.
     List toWhiten_, white_, counted_, checked_, gray_, black_;
     PassPhase phase_ = PassPhase::Idle;
+    GcObject* partial_ = nullptr; // an object whose children are being read in parts
+    size_t partialPos_ = 0;
     size_t youngCount_ = 0;
     size_t trackedCount_ = 0;
     size_t oldAfterFullPass_ = 0;

@@ -279,6 +279,29 @@ TableObject* TableObject::clone() const {
     return t;
 }
 
+// Positions: the dense part, the hashed slots, then the delegate.
+size_t TableObject::markChildrenFrom(size_t from, size_t max, std::vector<GcObject*>& work) noexcept {
+    const size_t dense = array_.size();
+    const size_t total = dense + slots_.size();
+    const size_t end = std::min(total, from + std::max<size_t>(max, 1));
+    size_t i = from;
+    for (; i < end && i < dense; ++i)
+        if (array_[i].isRefCounted())
+            work.push_back(array_[i].gc());
+    for (; i < end; ++i) {
+        const Slot& s = slots_[i - dense];
+        if (s.key.isRefCounted())
+            work.push_back(s.key.gc());
+        if (s.val.isRefCounted())
+            work.push_back(s.val.gc());
+    }
+    if (end < total)
+        return end;
+    if (delegate_.isRefCounted())
+        work.push_back(delegate_.gc());
+    return 0;
+}
+
 void TableObject::markChildren(std::vector<GcObject*>& work) noexcept {
     for (const Value& v : array_)
         if (v.isRefCounted())

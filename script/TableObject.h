@@ -42,6 +42,7 @@ class TableObject final : public GcObject {
     void setDelegate(const Value& d) noexcept { delegate_ = d; }
 
     void markChildren(std::vector<GcObject*>& work) noexcept override;
+    size_t markChildrenFrom(size_t from, size_t max, std::vector<GcObject*>& work) noexcept override;
     void clearChildren() noexcept override;
 
   private:

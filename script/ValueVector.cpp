@@ -124,6 +124,7 @@ Value* ValueVector::insert(const Value* pos, const Value* first, const Value* la
         reallocate(grownCapacity(size_ + n));
     std::memmove(static_cast<void*>(data_ + at + n), static_cast<const void*>(data_ + at),
                  (size_ - at) * sizeof(Value));
+    touchShifted(at + n, size_ + n);
     std::memcpy(static_cast<void*>(data_ + at), static_cast<const void*>(incoming.data_), n * sizeof(Value));
     // The copies now live here: the temporary store forgets them without releasing.
     incoming.size_ = 0;
@@ -138,7 +139,18 @@ Value* ValueVector::erase(const Value* pos) {
     std::memmove(static_cast<void*>(data_ + at), static_cast<const void*>(data_ + at + 1),
                  (size_ - at - 1) * sizeof(Value));
     --size_;
+    touchShifted(at, size_);
     return data_ + at;
+}
+
+// Cells moved to other positions are moves of their references: a pass over the old objects that
+// reads this store in parts is told (GcObject::touch).
+void ValueVector::touchShifted(size_t from, size_t to) noexcept {
+    if (shared_ == nullptr || !shared_->passInProgress())
+        return;
+    for (size_t i = from; i < to; ++i)
+        if (data_[i].isRefCounted())
+            data_[i].gc()->touch();
 }
 
 void ValueVector::clear() noexcept {

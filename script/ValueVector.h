@@ -67,6 +67,7 @@ class ValueVector {
     Value* erase(const Value* pos);
     void clear() noexcept;
     void swap(ValueVector& other) noexcept;
+    void touchShifted(size_t from, size_t to) noexcept;
 
   private:
     void appendGrowing(Value&& v);
