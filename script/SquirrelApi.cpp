@@ -945,6 +945,7 @@ SQRESULT sq_arrayreverse(HSQUIRRELVM v, SQInteger idx) {
         return fail(v, "the object is not an array");
     auto& items = a.as<ArrayObject>()->items;
     std::reverse(items.begin(), items.end());
+    items.touchShifted(0, items.size());
     return SQ_OK;
 }
 

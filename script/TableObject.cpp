@@ -147,6 +147,7 @@ void TableObject::appendToArray(const Value& val) {
             break;
         Slot& s = slots_[static_cast<size_t>(i)];
         array_.push_back(std::move(s.val));
+        array_.back().touch(); // moved to another position of this table
         ++arrayCount_;
         s.val.reset();
         s.key = Value::tombstone();
@@ -261,6 +262,9 @@ void TableObject::rehash(uint32_t newCapacity) {
             if (slots_[i].key.isNull()) {
                 slots_[i].key = std::move(s.key);
                 slots_[i].val = std::move(s.val);
+                // Moved to another position: a pass reading this table in parts is told.
+                slots_[i].key.touch();
+                slots_[i].val.touch();
                 ++used_;
                 break;
             }

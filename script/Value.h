@@ -21,12 +21,12 @@ class Value {
   public:
     Value() noexcept { raw_.raw = 0; }
     Value(const Value& other) noexcept : type_(other.type_), raw_(other.raw_) { addRef(); }
-    // A move hands a reference from one holder to another without a count change: the pass over
-    // old objects is told all the same (GcObject::touch).
+    // A move hands a reference on without a count change. Moves between cells of one object's
+    // store tell the pass over the old objects themselves (GcObject::touch); a move onto a stack is
+    // seen when the pass reads the stacks again at the end of its marking.
     Value(Value&& other) noexcept : type_(other.type_), raw_(other.raw_) {
         other.type_ = OT_NULL;
         other.raw_.raw = 0;
-        touch();
     }
     ~Value() { releaseRef(); }
     // The old reference is dropped last: freeing it may run code that reads this cell.
@@ -46,11 +46,14 @@ class Value {
             raw_ = other.raw_;
             other.type_ = OT_NULL;
             other.raw_.raw = 0;
-            touch();
             if (old != nullptr)
                 old->release();
         }
         return *this;
+    }
+    void touch() const noexcept {
+        if (type_ & SQOBJECT_REF_COUNTED)
+            gc()->touch();
     }
     void swap(Value& other) noexcept {
         std::swap(type_, other.type_);
@@ -185,10 +188,6 @@ class Value {
         raw_.raw = scalarBits(i);
         if (old != nullptr)
             old->release();
-    }
-    void touch() const noexcept {
-        if (type_ & SQOBJECT_REF_COUNTED)
-            gc()->touch();
     }
     void addRef() const noexcept {
         if (type_ & SQOBJECT_REF_COUNTED)
