@@ -17,6 +17,8 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool truncated;
+    // Components that had a scan, one bit each.
+    unsigned scannedComponents;
 };
 
 [[noreturn]] void failSilently(j_common_ptr info) {
@@ -26,8 +28,10 @@ struct ErrorManager {
 
 void noteMessage(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    // libjpeg pads a stream that ends early and goes on; we report the picture incomplete.
-    if (level < 0 && errors->pub.msg_code == JWRN_JPEG_EOF)
+    // libjpeg pads a stream that ends early, or whose scan data stops at a marker, and goes on;
+    // we report the picture incomplete.
+    const int code = errors->pub.msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC))
         errors->truncated = true;
 }
 
@@ -35,6 +39,10 @@ void printNothing(j_common_ptr) {}
 
 void limitScans(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    for (int i = 0; i < decompress->comps_in_scan; ++i)
+        if (decompress->cur_comp_info[i] != nullptr)
+            errors->scannedComponents |= 1u << decompress->cur_comp_info[i]->component_index;
     if (decompress->input_scan_number > kMaxScans) {
         info->err->msg_code = JERR_BAD_PROGRESSION;
         info->err->error_exit(info);
@@ -47,7 +55,22 @@ void startDecompressor(jpeg_decompress_struct& info, ErrorManager& errors, jpeg_
     errors.pub.emit_message = noteMessage;
     errors.pub.output_message = printNothing;
     errors.truncated = false;
+    errors.scannedComponents = 0;
     progress.progress_monitor = limitScans;
+}
+
+// Every component had a scan and, in a progressive picture, every coefficient was refined to its
+// last bit: a file may end properly after fewer scans than its picture needs.
+bool everyScanArrived(const jpeg_decompress_struct& info, const ErrorManager& errors) {
+    for (int c = 0; c < info.num_components; ++c) {
+        if ((errors.scannedComponents & (1u << c)) == 0)
+            return false;
+        if (info.progressive_mode && info.coef_bits != nullptr)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (info.coef_bits[c][k] != 0)
+                    return false;
+    }
+    return true;
 }
 
 // Adobe writes CMYK inverted; others store ink amounts.
@@ -134,8 +157,10 @@ bool JpegCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels
             if (cmyk)
                 cmykRowToRgba(row, info.output_width, info.saw_Adobe_marker != 0);
         }
+        // The scan record goes with the picture's memory at the finish.
+        const bool allScans = info.output_scanline == info.output_height && everyScanArrived(info, errors);
         jpeg_finish_decompress(&info);
-        complete = !errors.truncated;
+        complete = allScans && !errors.truncated;
     }
     jpeg_destroy_decompress(&info);
     return complete;

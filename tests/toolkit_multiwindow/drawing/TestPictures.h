@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -388,6 +389,78 @@ inline Bytes pngClaimingSize(std::uint32_t width, std::uint32_t height) {
     appendBe(out, static_cast<std::uint32_t>(idat.size() - 4));
     out.insert(out.end(), idat.begin(), idat.end());
     appendBe(out, crc32Of(idat.data(), idat.size()));
+    return out;
+}
+
+// A PNG whose compressed data ends cleanly (stored deflate blocks, a correct checksum) after
+// `rowsPresent` of its rows: 8-bit R, G, B, A, every present pixel opaque red.
+inline Bytes pngEndingAfterRows(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPresent) {
+    Bytes raw;
+    for (std::uint32_t y = 0; y < rowsPresent; ++y) {
+        raw.push_back(0); // no filter
+        for (std::uint32_t x = 0; x < width; ++x)
+            raw.insert(raw.end(), {255, 0, 0, 255});
+    }
+    Bytes idat{'I', 'D', 'A', 'T', 0x78, 0x01};
+    std::size_t offset = 0;
+    do {
+        const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(raw.size() - offset, 65535));
+        const bool last = offset + length == raw.size();
+        idat.push_back(last ? 1 : 0);
+        idat.insert(idat.end(), {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(~length), static_cast<std::uint8_t>(~length >> 8)});
+        idat.insert(idat.end(), raw.begin() + static_cast<long>(offset),
+                    raw.begin() + static_cast<long>(offset + length));
+        offset += length;
+    } while (offset < raw.size());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    appendBe(idat, (b << 16) | a);
+
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr{'I', 'H', 'D', 'R'};
+    appendBe(ihdr, width);
+    appendBe(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    for (const Bytes* chunk : {&ihdr, &idat}) {
+        appendBe(out, static_cast<std::uint32_t>(chunk->size() - 4));
+        out.insert(out.end(), chunk->begin(), chunk->end());
+        appendBe(out, crc32Of(chunk->data(), chunk->size()));
+    }
+    const Bytes iend{'I', 'E', 'N', 'D'};
+    appendBe(out, 0);
+    out.insert(out.end(), iend.begin(), iend.end());
+    appendBe(out, crc32Of(iend.data(), iend.size()));
+    return out;
+}
+
+// A JPEG that stops after its `scansKept` first scans (cut at the next start-of-scan marker) or,
+// with `cutInsideScan`, halfway into that scan's data, and then ends with a proper end marker.
+inline Bytes jpegEndingEarly(const Bytes& whole, int scansKept, bool cutInsideScan) {
+    int scans = 0;
+    std::size_t cut = whole.size();
+    for (std::size_t i = 2; i + 1 < whole.size(); ++i) {
+        if (whole[i] != 0xff || whole[i + 1] != 0xda)
+            continue;
+        if (++scans <= scansKept)
+            continue;
+        cut = i;
+        break;
+    }
+    if (cutInsideScan) {
+        std::size_t start = 0, scan = 0;
+        for (std::size_t i = 2; i + 1 < whole.size() && start == 0; ++i)
+            if (whole[i] == 0xff && whole[i + 1] == 0xda && ++scan == static_cast<std::size_t>(scansKept))
+                start = i;
+        cut = start + (whole.size() - start) / 2;
+        if (whole[cut - 1] == 0xff)
+            --cut;
+    }
+    Bytes out(whole.begin(), whole.begin() + static_cast<long>(cut));
+    out.insert(out.end(), {0xff, 0xd9});
     return out;
 }
 
