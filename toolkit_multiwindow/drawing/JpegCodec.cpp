@@ -1,5 +1,6 @@
 #include "toolkit_multiwindow/drawing/JpegCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <jerror.h>
@@ -12,11 +13,21 @@ namespace {
 // A progressive stream of thousands of tiny scans costs minutes to decode; real pictures use ten
 // or so.
 constexpr int kMaxScans = 200;
+// Every scan passes over the whole picture, so scans times pixels is held too: a 16 Mpx picture
+// may have 64 scans.
+constexpr std::int64_t kMaxScanPixels = std::int64_t{1} << 30;
+// A picture is decoded scaled down (to a half, quarter or eighth of its sides) until it fits
+// kMaxPicturePixels. One whose scans come one after another (progressive, or a component at a
+// time) keeps every coefficient of its full size while it decodes, so its own size is held to
+// four times the cap; one read in a single scan needs only a few rows, up to sixteen times.
+constexpr std::int64_t kMaxSingleScanPixels = 16 * kMaxPicturePixels;
+constexpr std::int64_t kMaxManyScanPixels = 4 * kMaxPicturePixels;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool truncated;
+    int maxScans;
     // Components that had a scan, one bit each.
     unsigned scannedComponents;
 };
@@ -43,7 +54,7 @@ void limitScans(j_common_ptr info) {
     for (int i = 0; i < decompress->comps_in_scan; ++i)
         if (decompress->cur_comp_info[i] != nullptr)
             errors->scannedComponents |= 1u << decompress->cur_comp_info[i]->component_index;
-    if (decompress->input_scan_number > kMaxScans) {
+    if (decompress->input_scan_number > errors->maxScans) {
         info->err->msg_code = JERR_BAD_PROGRESSION;
         info->err->error_exit(info);
     }
@@ -56,7 +67,31 @@ void startDecompressor(jpeg_decompress_struct& info, ErrorManager& errors, jpeg_
     errors.pub.output_message = printNothing;
     errors.truncated = false;
     errors.scannedComponents = 0;
+    errors.maxScans = kMaxScans;
     progress.progress_monitor = limitScans;
+}
+
+// After the header: chooses the scale, and gives the decoded size and the picture's own pixels.
+// A picture past its reader's size bound keeps its full size, which the cap then refuses.
+ImageHeader planOutput(jpeg_decompress_struct& info, std::int64_t& sourcePixels) {
+    sourcePixels = std::int64_t{info.image_width} * info.image_height;
+    const bool manyScans = info.progressive_mode != 0 || info.comps_in_scan < info.num_components;
+    const std::int64_t bound = manyScans ? kMaxManyScanPixels : kMaxSingleScanPixels;
+    int shrink = 1;
+    const auto shrunk = [&](int by) {
+        return ((std::int64_t{info.image_width} + by - 1) / by) * ((std::int64_t{info.image_height} + by - 1) / by);
+    };
+    if (sourcePixels <= bound)
+        while (shrink < 8 && shrunk(shrink) > kMaxPicturePixels)
+            shrink *= 2;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(shrink);
+    jpeg_calc_output_dimensions(&info);
+    ImageHeader header;
+    header.width = static_cast<std::int32_t>(info.output_width);
+    header.height = static_cast<std::int32_t>(info.output_height);
+    header.shrink = shrink;
+    return header;
 }
 
 // Every component had a scan and, in a progressive picture, every coefficient was refined to its
@@ -110,9 +145,8 @@ std::optional<ImageHeader> JpegCodec::readHeader(std::span<const std::uint8_t> b
         jpeg_create_decompress(&info);
         jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
-            header.width = static_cast<std::int32_t>(info.image_width);
-            header.height = static_cast<std::int32_t>(info.image_height);
-            header.hasAlpha = false;
+            std::int64_t sourcePixels = 0;
+            header = planOutput(info, sourcePixels);
             ok = header.width > 0 && header.height > 0;
         }
     }
@@ -136,14 +170,14 @@ bool JpegCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels
         jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
             failSilently(reinterpret_cast<j_common_ptr>(&info));
-        // The large arrays (a progressive picture's coefficients) come from this budget, which
-        // the picture's size allows; past it the library has no backing store and fails.
-        const ImageHeader header{static_cast<std::int32_t>(info.image_width),
-                                 static_cast<std::int32_t>(info.image_height), false};
+        std::int64_t sourcePixels = 0;
+        const ImageHeader header = planOutput(info, sourcePixels);
         if (!header.fitsPixelCap())
             failSilently(reinterpret_cast<j_common_ptr>(&info));
-        info.mem->max_memory_to_use =
-            static_cast<long>(decoderMemoryBound(bytes.size(), header.pixelBytes()));
+        errors.maxScans = static_cast<int>(std::clamp<std::int64_t>(kMaxScanPixels / sourcePixels, 1, kMaxScans));
+        // The large arrays (the coefficients of a picture of many scans) come from this budget,
+        // which the picture's own size allows; past it the library has no backing store and fails.
+        info.mem->max_memory_to_use = static_cast<long>(decoderMemoryBound(bytes.size(), sourcePixels * 4));
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
         // CMYK also has four bytes a pixel, so it is converted in place.
         info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEndCase{"PngOf1024RowsHolding1", [] { return drawing_test::pngEndingAfterRows(1024, 1024, 1); },
                      true},
         EarlyEndCase{"PngOf8192RowsHolding1", [] { return drawing_test::pngEndingAfterRows(8192, 8192, 1); },
-                     true},
+                     false},
         EarlyEndCase{"BaselineJpegCutInItsScan",
                      [] { return drawing_test::jpegEndingEarly(baselineJpeg(), 1, true); }, true},
         EarlyEndCase{"ProgressiveJpegOfTwoScans",
@@ -314,8 +314,8 @@ TEST(ImageDecoderTest, RefusesDecompressionBombsBeforeAllocating) {
     EXPECT_FALSE(Toolkit::ImageDecoder::decodeToBuffer(bomb, buffer));
     EXPECT_TRUE(buffer.empty());
     // Just inside the cap the header is accepted.
-    EXPECT_TRUE((Toolkit::ImageHeader{8192, 8192, true}.fitsPixelCap()));
-    EXPECT_FALSE((Toolkit::ImageHeader{8192, 8193, true}.fitsPixelCap()));
+    EXPECT_TRUE((Toolkit::ImageHeader{2048, 2048, true}.fitsPixelCap()));
+    EXPECT_FALSE((Toolkit::ImageHeader{2048, 2049, true}.fitsPixelCap()));
     EXPECT_FALSE((Toolkit::ImageHeader{0, 10, true}.fitsPixelCap()));
 }
 

@@ -270,8 +270,9 @@ inline void appendChunk(Bytes& out, const char* tag, const Bytes& payload) {
 }
 
 // An animation of two lossless frames put together by hand (no muxer needed): the first frame is
-// the busy pattern, the second its inverse.
-inline Bytes makeAnimatedWebp(int width, int height) {
+// the busy pattern, `frameWidth` by `frameHeight` at (`x`, `y`) (even), the second the inverse
+// pattern of that size at the origin.
+inline Bytes makeAnimatedWebpOnCanvas(int width, int height, int frameWidth, int frameHeight, int x, int y) {
     Bytes payload;
     payload.insert(payload.end(), {'W', 'E', 'B', 'P'});
     Bytes header;
@@ -285,21 +286,23 @@ inline Bytes makeAnimatedWebp(int width, int height) {
     appendLe(animation, 0, 2); // loop forever
     appendChunk(payload, "ANIM", animation);
     for (int frame = 0; frame < 2; ++frame) {
-        Bytes rgba = packRgba(width, height, [&](int x, int y) {
-            Rgba p = busyPixel(x, y);
+        const int w = frameWidth;
+        const int h = frameHeight;
+        Bytes rgba = packRgba(w, h, [&](int px, int py) {
+            Rgba p = busyPixel(px, py);
             if (frame == 1)
                 p = {static_cast<std::uint8_t>(255 - p.r), static_cast<std::uint8_t>(255 - p.g),
                      static_cast<std::uint8_t>(255 - p.b), p.a};
             return p;
         });
         std::uint8_t* encoded = nullptr;
-        const size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &encoded);
+        const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &encoded);
         const Bytes still = webpFromEncoder(encoded, size);
         Bytes anmf;
-        appendLe(anmf, 0, 3);
-        appendLe(anmf, 0, 3);
-        appendLe(anmf, static_cast<std::uint32_t>(width - 1), 3);
-        appendLe(anmf, static_cast<std::uint32_t>(height - 1), 3);
+        appendLe(anmf, static_cast<std::uint32_t>(frame == 0 ? x / 2 : 0), 3);
+        appendLe(anmf, static_cast<std::uint32_t>(frame == 0 ? y / 2 : 0), 3);
+        appendLe(anmf, static_cast<std::uint32_t>(w - 1), 3);
+        appendLe(anmf, static_cast<std::uint32_t>(h - 1), 3);
         appendLe(anmf, 100, 3);                                   // duration in ms
         anmf.push_back(0x02);                                     // no blending, no disposal
         anmf.insert(anmf.end(), still.begin() + 12, still.end()); // the VP8L chunk of the still
@@ -309,6 +312,10 @@ inline Bytes makeAnimatedWebp(int width, int height) {
     appendLe(out, static_cast<std::uint32_t>(payload.size()), 4);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
+}
+
+inline Bytes makeAnimatedWebp(int width, int height) {
+    return makeAnimatedWebpOnCanvas(width, height, width, height, 0, 0);
 }
 
 inline Bytes makeWebp(WebpKind kind, int width, int height) {
@@ -462,6 +469,19 @@ inline Bytes jpegEndingEarly(const Bytes& whole, int scansKept, bool cutInsideSc
     Bytes out(whole.begin(), whole.begin() + static_cast<long>(cut));
     out.insert(out.end(), {0xff, 0xd9});
     return out;
+}
+
+// The JPEG with the size in its frame header replaced: the scans still hold the old picture.
+inline Bytes jpegClaimingSize(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && (jpeg[i + 1] == 0xc0 || jpeg[i + 1] == 0xc2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    return jpeg;
 }
 
 } // namespace drawing_test
