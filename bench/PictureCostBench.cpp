@@ -116,59 +116,8 @@ void decodeCase(benchmark::State& state, const std::function<Bytes()>& make) {
     }
 }
 
-// A progressive JPEG of `scans` scans (2 to 252): the DC of every component in two steps, then
-// the AC coefficients of each component in bands; past one scan per coefficient, the first ones
-// of the first component come in two steps.
 Bytes progressiveJpeg(int width, int height, int scans) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    std::vector<jpeg_scan_info> script;
-    script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 1});
-    script.push_back({3, {0, 1, 2, 0}, 0, 0, 1, 0});
-    const int acScans = scans - 2;
-    const int twoStep = std::max(0, acScans - 189);
-    const int single = acScans - twoStep; // scans with no refinement, at most 63 a component
-    for (int c = 0; c < 3; ++c) {
-        const int bands = single / 3 + (c < single % 3 ? 1 : 0);
-        for (int b = 0; b < bands; ++b) {
-            const int first = 1 + b * 63 / bands, last = (b + 1) * 63 / bands;
-            const bool refined = c == 0 && b < twoStep;
-            script.push_back({1, {c, 0, 0, 0}, first, last, 0, refined ? 1 : 0});
-        }
-    }
-    for (int b = 0; b < twoStep; ++b) {
-        const int first = 1 + b * 63 / 63, last = (b + 1) * 63 / 63;
-        script.push_back({1, {0, 0, 0, 0}, first, last, 1, 0});
-    }
-    info.scan_info = script.data();
-    info.num_scans = static_cast<int>(script.size());
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            row[std::size_t(x) * 3] = static_cast<std::uint8_t>(x * 255 / (width - 1));
-            row[std::size_t(x) * 3 + 1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
-            row[std::size_t(x) * 3 + 2] = static_cast<std::uint8_t>((x ^ y) & 255);
-        }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    return drawing_test::makeJpeg(drawing_test::JpegKind::Progressive, width, height, 95, scans);
 }
 
 Bytes noisyPng(int width, int height) {

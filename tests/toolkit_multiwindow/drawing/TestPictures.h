@@ -184,7 +184,30 @@ inline Bytes makePng(const PngPicture& picture, int width, int height) {
 
 enum class JpegKind { Baseline, Progressive, Grey, AdobeCmyk };
 
-inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95) {
+// A progressive scan script of `scans` scans (2 to 252) for three components: the DC in two
+// steps, then the AC coefficients of each component in bands; past one scan per coefficient, the
+// first ones of the first component come in two steps.
+inline std::vector<jpeg_scan_info> progressiveScript(int scans) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 1});
+    script.push_back({3, {0, 1, 2, 0}, 0, 0, 1, 0});
+    const int acScans = scans - 2;
+    const int twoStep = std::max(0, acScans - 189);
+    const int single = acScans - twoStep; // at most 63 a component
+    for (int c = 0; c < 3; ++c) {
+        const int bands = single / 3 + (c < single % 3 ? 1 : 0);
+        for (int b = 0; b < bands; ++b) {
+            const bool refined = c == 0 && b < twoStep;
+            script.push_back({1, {c, 0, 0, 0}, 1 + b * 63 / bands, (b + 1) * 63 / bands, 0, refined ? 1 : 0});
+        }
+    }
+    for (int b = 0; b < twoStep; ++b)
+        script.push_back({1, {0, 0, 0, 0}, 1 + b, 1 + b, 1, 0});
+    return script;
+}
+
+// `scans` above 0 gives a colour progressive picture that many scans.
+inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95, int scans = 0) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -208,6 +231,11 @@ inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95) {
     jpeg_set_quality(&info, quality, TRUE);
     if (kind == JpegKind::Progressive)
         jpeg_simple_progression(&info);
+    const std::vector<jpeg_scan_info> script = progressiveScript(std::max(scans, 2));
+    if (scans > 0) {
+        info.scan_info = script.data();
+        info.num_scans = static_cast<int>(script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     Bytes row(static_cast<size_t>(width * components));
     while (info.next_scanline < info.image_height) {
