@@ -1,11 +1,14 @@
 #include "tools/render/ParameterLookup.h"
 
+#include "toolkit_multiwindow/OnOffParameterFormat.h"
+#include "toolkit_multiwindow/PanParameterFormat.h"
 #include "toolkit_multiwindow/ParameterFormat.h"
 #include "toolkit_multiwindow/PluginInterface.h"
 #include "toolkit_multiwindow/TypedValueReader.h"
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 namespace halvo::tools {
@@ -19,6 +22,45 @@ char lowerAscii(char c) {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// What follows a leading decimal number ("2.4 s" gives "s"); empty when the text holds no number
+// first.
+std::optional<std::string_view> unitAfterNumber(std::string_view text) {
+    text = trimmed(text);
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const std::size_t digitsFrom = i;
+    while (i < text.size() && (isDigit(text[i]) || text[i] == '.' || text[i] == ','))
+        ++i;
+    if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(digitsFrom),
+                     text.begin() + static_cast<std::ptrdiff_t>(i), isDigit))
+        return std::nullopt;
+    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E') &&
+        (isDigit(text[i + 1]) ||
+         ((text[i + 1] == '+' || text[i + 1] == '-') && i + 2 < text.size() && isDigit(text[i + 2])))) {
+        i += 2;
+        while (i < text.size() && isDigit(text[i]))
+            ++i;
+    }
+    return trimmed(text.substr(i));
 }
 
 } // namespace
@@ -52,6 +94,14 @@ float ParameterLookup::normalisedValue(int index, std::string_view text) const {
     // The editor's knobs read typed values with the same reader, so both take the same texts.
     static const Toolkit::PluginUtility::ParameterFormat plain;
     const auto format = plugin.getParameterFormat(index);
+    // A switch takes 0 and 1 like a plain parameter, besides its names.
+    if (dynamic_cast<const Toolkit::PluginUtility::OnOffParameterFormat*>(format.get()) != nullptr) {
+        if (trimmed(text) == "0")
+            return 0.0f;
+        if (trimmed(text) == "1")
+            return 1.0f;
+    }
+    refuseForeignUnit(index, text);
     const auto reading = Toolkit::TypedValueReader::read(format ? *format : plain, text);
     switch (reading.outcome) {
     case Toolkit::TypedValueReader::Outcome::Read:
@@ -64,6 +114,23 @@ float ParameterLookup::normalisedValue(int index, std::string_view text) const {
     }
     throw std::invalid_argument(std::string("cannot read \"").append(text) + "\" as a value of " +
                                 describe(index));
+}
+
+void ParameterLookup::refuseForeignUnit(int index, std::string_view text) const {
+    const auto format = plugin.getParameterFormat(index);
+    if (!format || dynamic_cast<const Toolkit::PluginUtility::PanParameterFormat*>(format.get()) != nullptr)
+        return;
+    const auto unit = unitAfterNumber(text);
+    // Names and switches read their own texts; only numbers carry a unit.
+    if (!unit || unit->empty() || !unitAfterNumber(format->toEditString(0.0f)) ||
+        !unitAfterNumber(format->toEditString(1.0f)))
+        return;
+    const std::string_view own = trimmed(format->displaySuffix());
+    if (equalsIgnoringCase(*unit, own) || (equalsIgnoringCase(own, "s") && equalsIgnoringCase(*unit, "ms")))
+        return;
+    throw std::invalid_argument(
+        std::string("\"").append(text) + "\" is not in the unit of " + describe(index) +
+        (own.empty() ? std::string(": give a number without a unit") : ": give it in " + std::string(own)));
 }
 
 std::string ParameterLookup::describe(int index) const {
