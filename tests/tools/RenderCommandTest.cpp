@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -407,6 +408,18 @@ TEST_F(RenderCommandTest, AFailureInTheMiddleOfARenderLeavesNoFile) {
     EXPECT_EQ(filesIn(folder.path()), before);
 }
 
+// Relative spellings of one file that does not exist yet are the same file too.
+TEST_F(RenderCommandTest, AStateNamedLikeTheOutputRelativelyIsRefused) {
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    const CommandRun run = runCommand(makeDelayPlugin, {"--save-state", "./out.wav", "in.wav", "out.wav"});
+    fs::current_path(before);
+    EXPECT_EQ(run.code, RenderCommand::kExitFailure);
+    EXPECT_EQ(run.err, "halvo_render: --save-state \"./out.wav\" names the output file; save the state to "
+                       "another file\n");
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+}
+
 // A state that cannot be written is found before the render: the output there stays as it was.
 TEST_F(RenderCommandTest, AnExistingOutputSurvivesAStateThatCannotBeWritten) {
     writeAudio(file("out.wav"), {stereo[1], stereo[0]}, 44100.0);
@@ -463,6 +476,19 @@ TEST_F(RenderCommandTest, AnInputThatEndsBeforeItsHeaderSaysIsNoted) {
                            "rendered what it holds\n");
     const CommandRun whole = runCommand(makeDelayPlugin, {"--tail", "0", file("in.wav"), file("out.wav")});
     EXPECT_EQ(whole.err, "");
+}
+
+// The same command gives the same bytes: no chunk records when the file was written.
+TEST_F(RenderCommandTest, TheSameCommandWritesTheSameBytes) {
+    std::string bytes[2];
+    for (std::string& written : bytes) {
+        ASSERT_EQ(runCommand(makeDelayPlugin, {"--tail", "0", file("in.wav"), file("out.wav")}).code,
+                  RenderCommand::kExitSuccess);
+        std::ifstream in(file("out.wav"), std::ios::binary);
+        written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
+    EXPECT_EQ(bytes[0].find("PEAK"), std::string::npos);
 }
 
 TEST_F(RenderCommandTest, APluginThatCannotBeMadeIsOneLine) {

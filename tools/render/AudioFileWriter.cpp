@@ -65,6 +65,9 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int channels, double s
         discard();
         throw std::runtime_error("cannot write \"" + path + "\": " + reason);
     }
+    // A float file's PEAK chunk carries the time it was written: the same render must give the
+    // same bytes.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (integerFormat)
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }

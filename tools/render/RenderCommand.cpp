@@ -82,10 +82,15 @@ bool sameFile(const std::string& a, const std::string& b) {
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     if (firstExists != secondExists)
         return false;
-    std::error_code error;
-    const auto absoluteA = std::filesystem::weakly_canonical(a, error);
-    const auto absoluteB = error ? std::filesystem::path() : std::filesystem::weakly_canonical(b, error);
-    return error ? a == b : absoluteA == absoluteB;
+    // Made absolute first: a relative path with no existing part stays relative otherwise.
+    const auto resolved = [](const std::string& path) {
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(path, error);
+        if (!error)
+            absolute = std::filesystem::weakly_canonical(absolute, error);
+        return error ? std::filesystem::path(path).lexically_normal() : absolute;
+    };
+    return resolved(a) == resolved(b);
 }
 
 void refuseOutputOverInput(const std::string& input, const std::string& output) {
