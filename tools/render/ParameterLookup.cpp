@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <stdexcept>
 
 namespace halvo::tools {
@@ -22,45 +21,6 @@ char lowerAscii(char c) {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-bool isBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// What follows a leading decimal number ("2.4 s" gives "s"); empty when the text holds no number
-// first.
-std::optional<std::string_view> unitAfterNumber(std::string_view text) {
-    text = trimmed(text);
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    const std::size_t digitsFrom = i;
-    while (i < text.size() && (isDigit(text[i]) || text[i] == '.' || text[i] == ','))
-        ++i;
-    if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(digitsFrom),
-                     text.begin() + static_cast<std::ptrdiff_t>(i), isDigit))
-        return std::nullopt;
-    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E') &&
-        (isDigit(text[i + 1]) ||
-         ((text[i + 1] == '+' || text[i + 1] == '-') && i + 2 < text.size() && isDigit(text[i + 2])))) {
-        i += 2;
-        while (i < text.size() && isDigit(text[i]))
-            ++i;
-    }
-    return trimmed(text.substr(i));
 }
 
 } // namespace
@@ -95,11 +55,12 @@ float ParameterLookup::normalisedValue(int index, std::string_view text) const {
     static const Toolkit::PluginUtility::ParameterFormat plain;
     const auto format = plugin.getParameterFormat(index);
     // A switch takes 0 and 1 like a plain parameter, besides its names.
-    if (dynamic_cast<const Toolkit::PluginUtility::OnOffParameterFormat*>(format.get()) != nullptr) {
-        if (trimmed(text) == "0")
-            return 0.0f;
-        if (trimmed(text) == "1")
-            return 1.0f;
+    if (dynamic_cast<const Toolkit::PluginUtility::OnOffParameterFormat*>(format.get()) != nullptr &&
+        Toolkit::TypedValueReader::unitAfterNumber(text) == std::string_view()) {
+        const auto asPlain = Toolkit::TypedValueReader::read(plain, text);
+        if (asPlain.outcome == Toolkit::TypedValueReader::Outcome::Read &&
+            (asPlain.normalised == 0.0f || asPlain.normalised == 1.0f))
+            return asPlain.normalised;
     }
     refuseForeignUnit(index, text);
     const auto reading = Toolkit::TypedValueReader::read(format ? *format : plain, text);
@@ -120,12 +81,15 @@ void ParameterLookup::refuseForeignUnit(int index, std::string_view text) const 
     const auto format = plugin.getParameterFormat(index);
     if (!format || dynamic_cast<const Toolkit::PluginUtility::PanParameterFormat*>(format.get()) != nullptr)
         return;
-    const auto unit = unitAfterNumber(text);
+    using Toolkit::TypedValueReader;
+    const auto unit = TypedValueReader::unitAfterNumber(text);
     // Names and switches read their own texts; only numbers carry a unit.
-    if (!unit || unit->empty() || !unitAfterNumber(format->toEditString(0.0f)) ||
-        !unitAfterNumber(format->toEditString(1.0f)))
+    if (!unit || unit->empty() || !TypedValueReader::unitAfterNumber(format->toEditString(0.0f)) ||
+        !TypedValueReader::unitAfterNumber(format->toEditString(1.0f)))
         return;
-    const std::string_view own = trimmed(format->displaySuffix());
+    // The suffix's own blanks (" dB") are no part of the unit.
+    const std::string suffixed = "0" + format->displaySuffix();
+    const std::string_view own = TypedValueReader::unitAfterNumber(suffixed).value_or("");
     if (equalsIgnoringCase(*unit, own) || (equalsIgnoringCase(own, "s") && equalsIgnoringCase(*unit, "ms")))
         return;
     throw std::invalid_argument(
