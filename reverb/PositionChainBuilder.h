@@ -36,6 +36,9 @@ struct PositionChainContext {
     std::shared_ptr<const dsp::AudioThreadScheduling> audioThread;
     // Called with the checkpoint's number (from 0) just before each cancellation test; for tests.
     std::function<void(int)> onCheckpoint;
+    // Called on the fetching thread with a microphone's index as its fetch begins; for tests
+    // that need to know (or steer) which of the two fetching threads meets which microphone.
+    std::function<void(std::size_t)> onFetch;
 };
 
 // None when cancelled; throws the pack's, the decoder's and the matrix's errors.
