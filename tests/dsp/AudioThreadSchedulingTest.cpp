@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -138,6 +139,63 @@ TEST(AudioThreadScheduling, WorkersFollowTheRecordNotTheStartingThread) {
     if (!permitted)
         GTEST_SKIP() << "no real-time scheduling for this process";
     EXPECT_TRUE(failedSteps.empty()) << "first failed step " << failedSteps.front();
+}
+
+// Every worker's niceness, read from the kernel.
+std::vector<int> workerNiceness(const halvo::dsp::ConvolutionEngine& engine) {
+    std::vector<int> found;
+    for (int i = 0; i < engine.getSegmentCount(); ++i)
+        if (const long id = engine.getSegment(i).getWorkerThreadId(); id != 0)
+            found.push_back(getpriority(PRIO_PROCESS, static_cast<id_t>(id)));
+    return found;
+}
+
+// A normal-priority audio thread: workers share its niceness, never a better one, although the
+// process may go down to -19 and the thread that starts the engine runs better than the audio thread.
+TEST(AudioThreadScheduling, NormalPolicyWorkersNeverRunNicerThanTheAudioThread) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NICE, &saved), 0);
+    rlimit allowed = saved;
+    allowed.rlim_cur = 39; // niceness down to -19, a common audio-group limit
+    allowed.rlim_max = std::max<rlim_t>(saved.rlim_max, 39);
+    if (setrlimit(RLIMIT_NICE, &allowed) != 0)
+        GTEST_SKIP() << "this process may not lower its niceness";
+    const struct {
+        int audio, starter, later;
+    } cases[] = {{0, -10, 5}, {-5, 0, 0}, {5, -19, -3}};
+    for (const auto& c : cases) {
+        AudioThreadScheduling audio;
+        std::thread([&] {
+            setpriority(PRIO_PROCESS, 0, c.audio);
+            audio.observeCallingThread();
+        }).join();
+        std::thread([&] {
+            ASSERT_EQ(setpriority(PRIO_PROCESS, 0, c.starter), 0);
+            CPUConvolver convolver(0, &audio);
+            ASSERT_EQ(convolver.init(1, 1, 64), 0);
+            halvo::test::ImpulseSet impulses = halvo::test::makeImpulses(1, 1, 24000, 31);
+            float* pair = impulses[0][0].data();
+            float** row = &pair;
+            ASSERT_EQ(convolver.setImpulses(&row, 24000), 0);
+            const halvo::dsp::ConvolutionEngine& engine = *convolver.getEngine();
+            ASSERT_FALSE(workerNiceness(engine).empty());
+            EXPECT_EQ(workerNiceness(engine), std::vector<int>(workerNiceness(engine).size(), c.audio))
+                << "audio thread at " << c.audio << ", engine started at " << c.starter;
+            // Running workers follow a change after their next job.
+            audio.record(SCHED_OTHER, 0, c.later);
+            std::vector<float> in(64, 0.0f), out(64);
+            float* inputs[] = {in.data()};
+            float* outputs[] = {out.data()};
+            const bool followed = halvo::test::pollUntil([&] {
+                for (int block = 0; block < 16; ++block)
+                    convolver.process(inputs, outputs, 64);
+                const auto niceness = workerNiceness(engine);
+                return niceness == std::vector<int>(niceness.size(), c.later);
+            });
+            EXPECT_TRUE(followed) << "audio thread moved to " << c.later;
+        }).join();
+    }
+    setrlimit(RLIMIT_NICE, &saved);
 }
 
 } // namespace
