@@ -3,8 +3,9 @@
 // BM_ValidatorRates: at each rate the standard validator sets up, an instance made, set up,
 // activated, 8 blocks of 512 processed and released at once (the chain may still be building), and
 // another one released only after its chain has played 8 blocks. Counters per rate (in kHz):
-// the slowest setActive(false) or release of the two rounds in ms, and the process's resident peak
-// during the played round over its resident memory before the first round, in MB.
+// the slowest setActive(false) or release of the quick round ("release_ms") and of the played one
+// ("played_release_ms") in ms, and the process's resident peak during the played round over its
+// resident memory when that round began ("build_MB"), in MB.
 //
 // BM_InstanceCycles: 60 rounds in one process with the module loaded: create, activate, play 1 s
 // at 48 kHz once the chain plays, release. Resident memory after round 5 and after round 60, and
@@ -90,17 +91,17 @@ void BM_ValidatorRates(benchmark::State& state) {
     HostApplication host;
     ComponentHandler handler;
     Vst3Module module(bundlePath(), &host);
-    const double before = residentMegabytes();
     for (auto _ : state) {
         for (const double rate : HostScenario::kValidatorRates) {
             const auto quick = HostScenario::rateRound(module, host, handler, rate, 8, false);
             const auto played = HostScenario::rateRound(module, host, handler, rate, 8, true);
             char name[64];
             std::snprintf(name, sizeof name, "%.4gk_release_ms", rate / 1000.0);
-            state.counters[name] = std::max({quick.deactivateMs, quick.releaseMs, played.deactivateMs,
-                                             played.releaseMs});
-            std::snprintf(name, sizeof name, "%.4gk_peak_MB", rate / 1000.0);
-            state.counters[name] = static_cast<double>(played.peakResidentKb) / 1024.0 - before;
+            state.counters[name] = std::max(quick.deactivateMs, quick.releaseMs);
+            std::snprintf(name, sizeof name, "%.4gk_played_release_ms", rate / 1000.0);
+            state.counters[name] = std::max(played.deactivateMs, played.releaseMs);
+            std::snprintf(name, sizeof name, "%.4gk_build_MB", rate / 1000.0);
+            state.counters[name] = static_cast<double>(played.peakResidentKb - played.residentBeforeKb) / 1024.0;
         }
     }
     module.close();

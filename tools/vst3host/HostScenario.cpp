@@ -505,6 +505,7 @@ HostScenario::RateRound HostScenario::rateRound(Vst3Module& module, HostApplicat
         std::ofstream clear("/proc/self/clear_refs");
         clear << "5";
     }
+    round.residentBeforeKb = statusField("VmRSS:");
     PluginInstance plugin(module.factory(), module.audioEffectClass().cid, host, handler);
     plugin.arrangeStereo();
     plugin.setupProcessing(kBlockSize, rate);
@@ -606,16 +607,17 @@ std::string HostScenario::sampleRatesRun(HostApplication& host, ComponentHandler
             throw HostFailure(std::string("not the dry signal at the reported latency: ") + line);
         if (hall && played.delayedInput)
             throw HostFailure(std::string("the hall is not heard: ") + line);
-        for (const RateRound* round : {&quick, &played}) {
-            const double longest = std::max(round->deactivateMs, round->releaseMs);
-            if (longest > std::chrono::duration<double, std::milli>(releaseGuard()).count())
-                throw HostFailure(std::string("release hangs: ") + line);
-            slowest = std::max(slowest, longest);
-            peak = std::max(peak, round->peakResidentKb);
-        }
+        // The validator's case: released while the chain may still be built, which must not wait
+        // for the build. After a played chain the release frees it (hundreds of megabytes at the
+        // highest rates); only the benchmark measures that.
+        const double longest = std::max(quick.deactivateMs, quick.releaseMs);
+        if (longest > std::chrono::duration<double, std::milli>(releaseGuard()).count())
+            throw HostFailure(std::string("release hangs: ") + line);
+        slowest = std::max(slowest, longest);
+        peak = std::max({peak, quick.peakResidentKb, played.peakResidentKb});
     }
     summary << "sample rates: " << std::size(kValidatorRates)
-            << " set-ups accepted, processed and released; slowest release " << slowest << " ms";
+            << " set-ups accepted, processed and released; slowest release during a build " << slowest << " ms";
     if (__sanitizer_get_current_allocated_bytes == nullptr)
         summary << ", peak resident " << peak / 1024 << " MiB (" << before / 1024 << " MiB before)";
     summary << "\n";

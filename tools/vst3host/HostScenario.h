@@ -45,6 +45,7 @@ class HostScenario {
         int blocks = 0;             // processed
         double deactivateMs = 0.0;  // setActive(false)
         double releaseMs = 0.0;     // terminate and the last release
+        long residentBeforeKb = -1; // the process's resident memory before the instance was made
         long peakResidentKb = -1;   // the process's peak while the instance lived (-1: unknown)
         bool wet = false;           // any output sample other than 0
         int latency = 0;            // reported by the effect
