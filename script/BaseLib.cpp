@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -132,10 +133,13 @@ SQInteger baseGetStackInfos(HSQUIRRELVM v) {
     const Value& lv = v->at(2);
     if (!lv.isNumeric())
         return error(v, "integer expected");
-    // Level 0 is this native itself; script frames start at 1.
-    const int32_t level = lv.toInteger() - 1;
+    // Level 0 is the function that called this native, whose own frame is the top one.
+    const int64_t asked = lv.toInteger();
+    if (asked < 0 || asked >= INT32_MAX)
+        return ret(v, Value());
+    const int32_t level = static_cast<int32_t>(asked) + 1;
     Vm::StackInfo info;
-    if (level < 0 || !v->stackInfo(level, info))
+    if (!v->stackInfo(level, info))
         return ret(v, Value());
     auto* t = new TableObject(v->shared());
     Value tv = Value::object(t);
