@@ -1883,6 +1883,8 @@ bool Vm::iterateNext(int32_t containerAbs, int32_t firstAbs) {
         const int32_t next = container.as<TableObject>()->next(from, k, v);
         if (next < 0)
             return false;
+        if (v.is(OT_WEAKREF))
+            v = v.as<WeakRefObject>()->target();
         stack_[static_cast<size_t>(firstAbs)] = std::move(k);
         stack_[static_cast<size_t>(firstAbs + 1)] = std::move(v);
         stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(next);
@@ -1894,6 +1896,8 @@ bool Vm::iterateNext(int32_t containerAbs, int32_t firstAbs) {
         if (idx < 0 || static_cast<size_t>(idx) >= items.size())
             return false;
         Value v = items[static_cast<size_t>(idx)];
+        if (v.is(OT_WEAKREF))
+            v = v.as<WeakRefObject>()->target();
         stack_[static_cast<size_t>(firstAbs)] = Value::integer(idx);
         stack_[static_cast<size_t>(firstAbs + 1)] = std::move(v);
         stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(idx + 1);
