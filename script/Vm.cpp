@@ -97,7 +97,10 @@ Vm::Vm(SharedState& shared, bool tracked)
     : GcObject(shared, OT_THREAD, tracked), stack_(tracked ? kMaxThreadStack : kMaxStack),
       frames_((tracked ? kMaxThreadFrames : kMaxFrames) + 8) {}
 
-Vm::~Vm() = default;
+// A dropped thread may still hold frames: a tail-called one owns its closure.
+Vm::~Vm() {
+    clearStack();
+}
 
 bool Vm::init(uint32_t stackSize, Vm* friendVm) {
     if (stackSize > stack_.capacity())
