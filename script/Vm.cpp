@@ -2092,14 +2092,7 @@ bool Vm::threadWakeup(const Value& value, Value& result) {
 }
 
 void Vm::markRoots(std::vector<GcObject*>& work) noexcept {
-    auto push = [&work](const Value& v) {
-        if (v.isRefCounted())
-            work.push_back(v.gc());
-    };
-    for (const Value& v : stack_)
-        push(v);
-    for (const Value& v : vargs_)
-        push(v);
+    markCounted(work);
     for (const Frame& fr : frames_) {
         if (fr.closure != nullptr)
             work.push_back(fr.closure);
@@ -2108,6 +2101,20 @@ void Vm::markRoots(std::vector<GcObject*>& work) noexcept {
         if (fr.generator != nullptr)
             work.push_back(fr.generator);
     }
+}
+
+void Vm::markCounted(std::vector<GcObject*>& work) noexcept {
+    auto push = [&work](const Value& v) {
+        if (v.isRefCounted())
+            work.push_back(v.gc());
+    };
+    for (const Value& v : stack_)
+        push(v);
+    for (const Value& v : vargs_)
+        push(v);
+    for (const Frame& fr : frames_)
+        if (fr.ownsClosure)
+            work.push_back(fr.closure);
     push(rootTable);
     push(suspendValue);
     push(lastError);
