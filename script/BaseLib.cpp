@@ -7,6 +7,7 @@
 #include "script/GeneratorObject.h"
 #include "script/InstanceObject.h"
 #include "script/NativeClosureObject.h"
+#include "script/SizeLimitError.h"
 #include "script/StringObject.h"
 #include "script/TableObject.h"
 #include "script/Vm.h"
@@ -64,7 +65,7 @@ SQInteger baseArray(HSQUIRRELVM v) {
     const int64_t size = n.toInteger();
     if (size < 0)
         return error(v, "negative size");
-    if (size > Vm::kMaxStack * 4)
+    if (static_cast<uint64_t>(size) > SizeLimitError::kMaxArrayItems)
         return error(v, "array too big");
     auto* a = new ArrayObject(v->shared());
     Value av = Value::object(a);
@@ -438,7 +439,7 @@ SQInteger arrayResize(HSQUIRRELVM v) {
     const int64_t size = n.toInteger();
     if (size < 0)
         return error(v, "negative size");
-    if (size > Vm::kMaxStack * 4)
+    if (static_cast<uint64_t>(size) > SizeLimitError::kMaxArrayItems)
         return error(v, "array too big");
     items(v).resize(static_cast<size_t>(size), nargs(v) > 2 ? v->at(3) : Value());
     return 0;

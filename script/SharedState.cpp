@@ -1,5 +1,6 @@
 #include "script/SharedState.h"
 
+#include "script/SizeLimitError.h"
 #include "script/StringObject.h"
 #include "script/TableObject.h"
 #include "script/Vm.h"
@@ -126,6 +127,8 @@ void SharedState::releaseCachedBlocks() noexcept {
 }
 
 Value SharedState::string(std::string_view s) {
+    if (s.size() > SizeLimitError::kMaxStringBytes)
+        throw SizeLimitError("string too long");
     const uint32_t len = static_cast<uint32_t>(s.size());
     const uint32_t hash = StringObject::hashOf(s.data(), len);
     const size_t b = hash & (buckets_.size() - 1);

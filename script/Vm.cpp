@@ -10,6 +10,7 @@
 #include "script/StringObject.h"
 #include "script/TableObject.h"
 #include "script/UserDataObject.h"
+#include "script/SizeLimitError.h"
 #include "script/WeakRefObject.h"
 
 #include <algorithm>
@@ -637,7 +638,7 @@ Value Vm::arith(Op op, const Value& a, const Value& b) {
         Value keepA, keepB;
         const std::string_view x = joinText(a, numberA, keepA);
         const std::string_view y = joinText(b, numberB, keepB);
-        if (uint64_t(x.size()) + y.size() > 0x7fffffffu)
+        if (uint64_t(x.size()) + y.size() > SizeLimitError::kMaxStringBytes)
             raise("string too long");
         // Repeated doubling builds gigabytes within a few steps otherwise.
         spendStep(static_cast<int64_t>((x.size() + y.size()) >> 8));
@@ -1040,8 +1041,13 @@ void Vm::callErrorHandler() {
 bool Vm::execute(size_t entryDepth, Value& result, bool raiseError) {
     for (;;) {
         try {
-            run(entryDepth, result);
-            return true;
+            try {
+                run(entryDepth, result);
+                return true;
+            } catch (const SizeLimitError& e) {
+                // Refused growth is the script's own error, which it may catch.
+                raise(newString(e.what()));
+            }
         } catch (const ScriptError&) {
             if (!traps_.empty() && traps_.back().frameDepth >= entryDepth + 1) {
                 if (shared().notifyAllExceptions)
