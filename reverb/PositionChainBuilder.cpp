@@ -321,6 +321,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
         Impulses& impulses = fetched.emplace_back(entries.size());
         const auto fetchMicrophone = [&](std::size_t m) {
+            if (context.onFetch)
+                context.onFetch(m);
             const std::size_t row = microphoneRow(pack, entries[m]);
             const auto& cutOff = overrideOf(channel, row);
             if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {

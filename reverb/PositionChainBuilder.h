@@ -37,6 +37,9 @@ struct PositionChainContext {
     std::shared_ptr<const dsp::AudioThreadScheduling> audioThread;
     // Called with the checkpoint's number (from 0) just before each cancellation test; for tests.
     std::function<void(int)> onCheckpoint;
+    // Called on the fetching thread with a microphone's index as its fetch begins; for tests
+    // that need to know (or steer) which of the two fetching threads meets which microphone.
+    std::function<void(std::size_t)> onFetch;
 };
 
 // The host rates at which the hall is played. Below the lowest the impulse resampler's phases no

@@ -121,7 +121,7 @@ TEST(AudioThreadScheduling, WorkersFollowTheRecordNotTheStartingThread) {
         // Started before any audio block: the normal policy, although the starting thread is
         // real-time.
         EXPECT_TRUE(workersRunBelow(workerPolicies(engine), 0));
-        EXPECT_EQ(workerPolicies(engine).size(), 7u);
+        EXPECT_EQ(workerPolicies(engine).size(), 2u); // 4096 and 8192
 
         std::vector<float> in(64, 0.0f), out(64);
         float* inputs[] = {in.data()};

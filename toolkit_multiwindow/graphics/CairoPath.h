@@ -15,6 +15,9 @@ class CairoPath {
     // Replaces Cairo's current path; with a transform the points are mapped first.
     static void emit(cairo_t* cr, const Path& path, const Matrix* transform = nullptr);
     static cairo_fill_rule_t fillRule(const Path& path) noexcept;
+    // One closed axis-aligned rectangle, clockwise from its first corner, as addRect makes it
+    // (Cairo takes it in one call); its corners go to `box`.
+    static bool isPlainRectangle(const Path& path, Bounds& box) noexcept;
 };
 
 } // namespace Toolkit::graphics

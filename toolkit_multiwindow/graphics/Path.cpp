@@ -23,10 +23,6 @@ Point lerp(Point a, Point b, double t) {
 
 } // namespace
 
-bool Path::isInverseFill() const noexcept {
-    return fillType_ == drawing::FillType::InverseWinding || fillType_ == drawing::FillType::InverseEvenOdd;
-}
-
 void Path::reset() {
     std::vector<Verb>().swap(verbs_);
     std::vector<Point>().swap(points_);
