@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,6 +57,8 @@ constexpr int kVersionBuild = 592;
 
 constexpr char kPresetCreation[] = "presetCreation";
 constexpr char kDefaultPositionIndex[] = "defaultPositionIndex";
+// The bands of the positions the user changed, by position index (outside preset creation).
+constexpr char kPositionBands[] = "positionBands";
 
 constexpr std::uint64_t kStereo = Toolkit::SpeakerLayout::Stereo;
 
@@ -552,9 +555,51 @@ nlohmann::json Plugin::saveCustom() {
         logger->info("saveCustom");
     nlohmann::json result = nlohmann::json::object();
     result["positionIndex"] = currentPositionIndexOr(0);
-    if (isPresetCreation())
+    if (isPresetCreation()) {
         result["dataModel"] = DataModelCodec::toBase64(dataModel);
+    } else {
+        nlohmann::json bands = editedPositionBands();
+        if (!bands.empty())
+            result[kPositionBands] = std::move(bands);
+    }
     return result;
+}
+
+nlohmann::json Plugin::editedPositionBands() const {
+    // Every position keeps its own bands while the plug-in runs; the chunk keeps those the user
+    // changed, so that a reopened project plays as it was left. Untouched positions add nothing.
+    nlohmann::json edited = nlohmann::json::object();
+    const ValueTree list =
+        dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    if (!list.isValid() || !layoutClass)
+        return edited;
+    const ValueTree preset = InitPresetStore::treeForLayoutClass(*layoutClass);
+    const ValueTree presetList =
+        preset.isValid() ? preset.getChildWithType(model::ids::kTarrow) : ValueTree();
+    for (std::int32_t index = 0; index < list.getNumChildren(); ++index) {
+        const ValueTree position = model::getPosition(list, index);
+        if (!position.isValid())
+            continue;
+        const ValueTree original = presetList.isValid() ? model::getPosition(presetList, index) : ValueTree();
+        if (original.isValid() && EQParameterWrapper::sameBands(position, original))
+            continue;
+        edited[std::to_string(index)] = EQParameterWrapper::bandsToJson(position);
+    }
+    return edited;
+}
+
+void Plugin::applyPositionBands(const nlohmann::json& bands) {
+    const ValueTree list =
+        dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    if (!list.isValid() || !bands.is_object())
+        return;
+    for (const auto& [key, value] : bands.items()) {
+        std::int32_t index = -1;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+        if (error != std::errc() || end != key.data() + key.size() || index < 0)
+            continue;
+        EQParameterWrapper::bandsFromJson(model::getPosition(list, index), value);
+    }
 }
 
 bool Plugin::loadCustom(const nlohmann::json& custom) {
@@ -575,6 +620,10 @@ bool Plugin::loadCustom(const nlohmann::json& custom) {
             spdlog::error("loadCustom: the data model cannot be decoded: {}", error.what());
         }
     }
+
+    // The positions' own bands first: the position bound next sets the band parameters from them.
+    if (const auto found = custom.find(kPositionBands); custom.is_object() && found != custom.end())
+        guarded("Plugin::loadCustom", [&] { applyPositionBands(*found); });
 
     if (position)
         pendingPositionIndex = position;

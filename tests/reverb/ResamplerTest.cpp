@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -284,6 +285,51 @@ TEST(ResamplerTableCacheTest, HugeTableIsStillCorrect) {
         worst = std::max(worst, std::fabs(output[m] - std::sin(2.0 * pi * frequency *
                                                                inputTimeOfOutput(m, 44101) / 44100.0)));
     EXPECT_LT(worst, tolerance);
+}
+
+TEST(ResamplerTableCacheTest, TablesStayBoundedAtAnyRate) {
+    // Rates that reduce well keep their own table; those that would need more than the bound are
+    // converted at the nearest rate whose table fits, which is never far off.
+    const struct {
+        int rate;
+        bool own;
+    } cases[] = {{48000, true},    {96000, true},    {384000, true},  {44101, true},   {123456, true},
+                 {88201, false},   {1234567, false}, {1300001, false}, {654321, false}, {1999993, false}};
+    for (const auto& c : cases) {
+        const int tableRate = ResamplerTableCache::tableRateFor(c.rate);
+        EXPECT_EQ(tableRate == c.rate, c.own) << c.rate;
+        EXPECT_LT(std::fabs(tableRate - c.rate) / c.rate, 1e-4) << c.rate << " converted at " << tableRate;
+        ResamplerTableCache cache;
+        const auto table = cache.get(c.rate);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->outRate, tableRate);
+        EXPECT_LE(table->length, ResamplerTableCache::kMaxTableFloats) << c.rate;
+    }
+    // What the validator's highest rate plays: a sine at the table's rate, within the tolerance.
+    ResamplerTableCache cache;
+    const int tableRate = cache.get(1234567)->outRate;
+    std::vector<float> sine(600);
+    const double frequency = 3000.0;
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
+    const auto output = resampleImpulse(sine, 1234567.0, cache);
+    double worst = 0.0;
+    for (int m = 3000; m < 14000; ++m)
+        worst = std::max(worst, std::fabs(output[m] - std::sin(2.0 * pi * frequency *
+                                                               inputTimeOfOutput(m, tableRate) / 44100.0)));
+    EXPECT_LT(worst, tolerance);
+}
+
+TEST(ResamplerTableCacheTest, CancelledDesignAndConversionGiveUp) {
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(cSRC::designUpFilter(1234567, &cancelled), nullptr);
+    EXPECT_EQ(cSRC::designDownFilter(8000, &cancelled), nullptr);
+    ResamplerTableCache cache;
+    EXPECT_EQ(cache.get(1234560, &cancelled), nullptr);
+    const std::vector<float> impulse(44100, 0.25f);
+    EXPECT_TRUE(resampleImpulse(impulse, 1234567.8, cache, &cancelled).empty());
+    // Nothing was kept: the next request designs the table.
+    EXPECT_NE(cache.get(1234560), nullptr);
 }
 
 } // namespace
