@@ -25,11 +25,11 @@
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
 #include "script/sqrat/Exception.h"
-#include "script/sqrat/Var.h"
 #include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 #include "toolkit_multiwindow/scripthost/DrawingScriptApi.h"
+#include "toolkit_multiwindow/scripthost/PluginGuiSquirrel.h"
 
 #include <spdlog/spdlog.h>
 
@@ -244,29 +244,27 @@ void Plugin::onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap
     HSQUIRRELVM vm = reinterpret_cast<HSQUIRRELVM>(scriptVm);
     if (!isGuiOpen() || vm == nullptr)
         return;
-    const SQInteger top = sq_gettop(vm);
-    try {
-        sq_pushroottable(vm);
-        sq_pushstring(vm, "setLoadedBitmap", -1);
-        if (SQ_SUCCEEDED(sq_get(vm, -2)) &&
-            (sq_gettype(vm, -1) == OT_CLOSURE || sq_gettype(vm, -1) == OT_NATIVECLOSURE)) {
-            sq_push(vm, -2); // the root table as `this`
-            sq_pushinteger(vm, static_cast<SQInteger>(static_cast<std::int32_t>(id)));
-            Toolkit::DrawingScriptApi::pushBitmap(vm, bitmap);
-            bitmap.reset();
-            if (SQ_FAILED(sq_call(vm, 3, SQFalse, SQTrue))) {
-                sq_getlasterror(vm);
-                const std::string text =
-                    sq_gettype(vm, -1) != OT_NULL ? Sqrat::Var<std::string>::text(vm, -1) : std::string();
-                utils::scriptLogPrintFunction(scriptVm, "%s", text.c_str());
-            }
+    std::string failure;
+    const auto pushArguments = [&](HSQUIRRELVM v) -> SQInteger {
+        sq_pushinteger(v, static_cast<SQInteger>(static_cast<std::int32_t>(id)));
+        try {
+            Toolkit::DrawingScriptApi::pushBitmap(v, bitmap);
+        } catch (const Sqrat::Exception& error) {
+            failure = error.Message();
+            return -1;
+        } catch (const std::exception& error) {
+            failure = error.what();
+            return -1;
         }
-    } catch (const Sqrat::Exception& error) {
-        utils::scriptLogPrintFunction(scriptVm, "%s", error.Message().c_str());
-    } catch (const std::exception& error) {
-        utils::scriptLogPrintFunction(scriptVm, "%s", error.what());
-    }
-    sq_settop(vm, top);
+        // The script's handle is the picture's only one.
+        bitmap.reset();
+        return 2;
+    };
+    // Through the editor's call scope: the script may make the host close the editor, which then
+    // ends once the call has returned. Neither the engine nor the editor is touched after it.
+    const auto outcome = Toolkit::PluginGuiSquirrel::callFromOutside(vm, "setLoadedBitmap", pushArguments, failure);
+    if (outcome == Toolkit::PluginGuiSquirrel::OutsideCall::Failed)
+        utils::scriptLogPrintFunction(nullptr, "%s", failure.c_str());
 }
 
 void Plugin::init() {
