@@ -98,6 +98,15 @@ std::int32_t truncatedIndex(double value) {
     return static_cast<std::int32_t>(value);
 }
 
+bool allFinite(const float* samples, int n) noexcept {
+    // An exponent of all ones is an infinity or a NaN; integer tests keep the loop vectorised.
+    std::uint32_t special = 0;
+    for (int i = 0; i < n; ++i)
+        special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(samples[i]) & 0x7f800000u) ==
+                                              0x7f800000u);
+    return special == 0;
+}
+
 float clampSample(float value) noexcept {
     if (std::isnan(value))
         return 0.0f;
@@ -299,6 +308,8 @@ bool Plugin::start() {
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
     describeEmptyPosition();
     silenceGate->arm(static_cast<double>(rate));
+    for (auto& copy : finiteCopies)
+        copy.assign(static_cast<std::size_t>(std::max(getBlockSize(), 0)), 0.0f);
     return true;
 }
 
@@ -347,13 +358,29 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int outputBits = std::min(std::popcount(outMask), static_cast<int>(outputChannels.size()));
     const int totalOutputs = numOutputs.load(std::memory_order_relaxed);
 
+    // A NaN or an infinity from the host (another plug-in's fault) would stay in the filters and
+    // the convolution for good: it is played as silence, and only its own sample is lost.
+    for (int k = 0; k < hostInputs; ++k) {
+        float* in = inputs[k];
+        auto& copy = finiteCopies[static_cast<std::size_t>(k)];
+        if (in != nullptr && !allFinite(in, n)) {
+            // The host's blocks never exceed the size start was given; without room the
+            // offending samples are silenced where they are.
+            float* out = copy.size() >= static_cast<std::size_t>(n) ? copy.data() : in;
+            for (int i = 0; i < n; ++i)
+                out[i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+            in = out;
+        }
+        finiteInputs[static_cast<std::size_t>(k)] = in;
+    }
+
     // A mono input reaches the engine as two identical channels.
     if (hostInputs == 1) {
-        engineInputs[0] = inputs[0];
-        engineInputs[1] = inputs[0];
+        engineInputs[0] = finiteInputs[0];
+        engineInputs[1] = finiteInputs[0];
     } else {
         for (int k = 0; k < hostInputs; ++k)
-            engineInputs[static_cast<std::size_t>(k)] = inputs[k];
+            engineInputs[static_cast<std::size_t>(k)] = finiteInputs[static_cast<std::size_t>(k)];
     }
     const int engineInputCount = hostInputs == 1 ? 2 : hostInputs;
 
@@ -379,7 +406,7 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     }
     bypassed = false;
 
-    if (silenceGate->shouldRun(inputs, static_cast<int>(inputChannels.size()), n)) {
+    if (silenceGate->shouldRun(finiteInputs.data(), hostInputs, n)) {
         ImpulseAudioProcessor& engine = *impulseAudioProcessor;
         engine.setOffline(isOffline());
         engine.setHighShelf(values[PluginParameters::kBlockHighShelf]);
