@@ -195,6 +195,12 @@ class SharedState {
     void finishPass() noexcept;
     size_t readChildren(GcObject* o, size_t budget, std::vector<GcObject*>& children) noexcept;
     template <typename F> void forEachTracked(F f) const;
+    // Each child that `counted` accepts loses the reference its parent holds, noted in `edges` first
+    // so that giveBack can return every one whatever happens.
+    template <typename Counted>
+    static void takeReferences(const std::vector<GcObject*>& children, std::vector<GcObject*>& edges,
+                               Counted counted);
+    static void giveBack(const std::vector<GcObject*>& edges) noexcept;
 
     PoolRecord* pool_;
     std::vector<StringObject*> buckets_;
