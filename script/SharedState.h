@@ -92,9 +92,9 @@ class SharedState {
     static constexpr size_t kYoungLimit = 2048;
     static constexpr size_t kOldFloor = 20000;
     // An automatic pause (a young collection and a step) aims at `kPauseCpuMs` of CPU time.
-    static constexpr double kPauseCpuMs = 2.5;
+    static constexpr double kPauseCpuMs = 1.5;
     static constexpr size_t kPassStepMaxWork = 1 << 20;
-    static constexpr size_t kPassChunk = 512;
+    static constexpr size_t kPassChunk = 256;
     struct Pauses {
         uint64_t count = 0;
         double longestMs = 0.0;    // wall clock: what a frame loses
