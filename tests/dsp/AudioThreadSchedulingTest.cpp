@@ -38,6 +38,15 @@ template <typename Body> bool onRealtimeThread(int priority, Body&& body) {
     return permitted;
 }
 
+// Loads a 1 x 1 convolver, with a worker on every segment up to 8192 samples, on this thread.
+void loadWithWorkers(CPUConvolver& convolver) {
+    ASSERT_EQ(convolver.init(1, 1, 64), 0);
+    halvo::test::ImpulseSet impulses = halvo::test::makeImpulses(1, 1, 24000, 31);
+    float* pair = impulses[0][0].data();
+    float** row = &pair;
+    ASSERT_EQ(convolver.setImpulses(&row, 24000), 0);
+}
+
 TEST(AudioThreadScheduling, WorkersRunBelowTheRecordedThreadOnlyWhenItIsRealtime) {
     const struct {
         int policy, priority, expectedPolicy, expectedTop;
@@ -176,11 +185,7 @@ TEST(AudioThreadScheduling, NormalPolicyWorkersNeverRunNicerThanTheAudioThread) 
             if (!permitted)
                 return;
             CPUConvolver convolver(0, &audio);
-            ASSERT_EQ(convolver.init(1, 1, 64), 0);
-            halvo::test::ImpulseSet impulses = halvo::test::makeImpulses(1, 1, 24000, 31);
-            float* pair = impulses[0][0].data();
-            float** row = &pair;
-            ASSERT_EQ(convolver.setImpulses(&row, 24000), 0);
+            ASSERT_NO_FATAL_FAILURE(loadWithWorkers(convolver));
             const halvo::dsp::ConvolutionEngine& engine = *convolver.getEngine();
             const int first = expected(c.audio, c.starter);
             ASSERT_FALSE(workerNiceness(engine).empty());

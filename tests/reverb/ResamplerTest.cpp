@@ -269,22 +269,28 @@ TEST(ResamplerTableCacheTest, OneTablePerRateAndTheSameOutput) {
     EXPECT_EQ(resampleImpulse(impulse, 32000.0, cache), resampleImpulse(impulse, 32000.0));
 }
 
+// A 3 kHz sine of `length` samples converted to `rate` through the cache, against the analytic sine
+// at the table's rate over outputs [from, to): the largest difference.
+double worstSineError(ResamplerTableCache& cache, double rate, int tableRate, int length, int from, int to) {
+    std::vector<float> sine(static_cast<std::size_t>(length));
+    const double frequency = 3000.0;
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
+    const auto output = resampleImpulse(sine, rate, cache);
+    double worst = 0.0;
+    for (int m = from; m < to; ++m)
+        worst = std::max(worst, std::fabs(output[static_cast<std::size_t>(m)] -
+                                          std::sin(2.0 * pi * frequency * inputTimeOfOutput(m, tableRate) / 44100.0)));
+    return worst;
+}
+
 TEST(ResamplerTableCacheTest, HugeTableIsStillCorrect) {
     // 44,101 Hz reduces to 44,101 phases of 64 taps; one build designs it once.
     ResamplerTableCache cache;
     const auto table = cache.get(44101);
     EXPECT_EQ(table->length, 2822464);
     EXPECT_EQ(cache.get(44101), table);
-    std::vector<float> sine(6000);
-    const double frequency = 3000.0;
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
-    const auto output = resampleImpulse(sine, 44101.0, cache);
-    double worst = 0.0;
-    for (int m = 100; m < 5900; ++m)
-        worst = std::max(worst, std::fabs(output[m] - std::sin(2.0 * pi * frequency *
-                                                               inputTimeOfOutput(m, 44101) / 44100.0)));
-    EXPECT_LT(worst, tolerance);
+    EXPECT_LT(worstSineError(cache, 44101.0, 44101, 6000, 100, 5900), tolerance);
 }
 
 TEST(ResamplerTableCacheTest, TablesStayBoundedAtAnyRate) {
@@ -308,16 +314,7 @@ TEST(ResamplerTableCacheTest, TablesStayBoundedAtAnyRate) {
     // What the validator's highest rate plays: a sine at the table's rate, within the tolerance.
     ResamplerTableCache cache;
     const int tableRate = cache.get(1234567)->outRate;
-    std::vector<float> sine(600);
-    const double frequency = 3000.0;
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
-    const auto output = resampleImpulse(sine, 1234567.0, cache);
-    double worst = 0.0;
-    for (int m = 3000; m < 14000; ++m)
-        worst = std::max(worst, std::fabs(output[m] - std::sin(2.0 * pi * frequency *
-                                                               inputTimeOfOutput(m, tableRate) / 44100.0)));
-    EXPECT_LT(worst, tolerance);
+    EXPECT_LT(worstSineError(cache, 1234567.0, tableRate, 600, 3000, 14000), tolerance);
 }
 
 TEST(ResamplerTableCacheTest, CancelledDesignAndConversionGiveUp) {
