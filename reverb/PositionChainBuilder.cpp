@@ -255,7 +255,8 @@ bool hallPlaysAt(double sampleRate) noexcept {
 }
 
 std::string hallCondition(double sampleRate) {
-    if (hallPlaysAt(sampleRate))
+    // Before a host has set a rate there is nothing to say.
+    if (!(sampleRate > 0.0) || hallPlaysAt(sampleRate))
         return {};
     return "Dry only: the hall plays at 2.9 to 384 kHz";
 }
