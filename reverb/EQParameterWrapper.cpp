@@ -137,11 +137,13 @@ void EQParameterWrapper::bandsFromJson(ValueTree position, const nlohmann::json&
                 if (found->is_boolean())
                     position.setProperty(name, found->get<bool>());
             } else if (field == model::EqField::Type) {
-                if (found->is_number_integer() && !found->is_number_unsigned())
+                // Whole numbers only; the reader gives non-negative ones as unsigned.
+                if (found->is_number_unsigned())
+                    position.setProperty(name, static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                                   found->get<std::uint64_t>(), kLastType)));
+                else if (found->is_number_integer())
                     position.setProperty(name, static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                                    found->get<std::int64_t>(), 0, kLastType)));
-                else if (found->is_number_unsigned())
-                    position.setProperty(name, kLastType);
             } else if (found->is_number()) {
                 if (const auto value = clampedBandValue(field, found->get<double>()))
                     position.setProperty(name, *value);

@@ -244,6 +244,22 @@ void SharedState::dispose(GcObject* o) noexcept {
     draining_ = false;
 }
 
+template <typename Counted>
+void SharedState::takeReferences(const std::vector<GcObject*>& children, std::vector<GcObject*>& edges,
+                                 Counted counted) {
+    for (GcObject* c : children) {
+        if (counted(c)) {
+            edges.push_back(c);
+            --c->refCount_;
+        }
+    }
+}
+
+void SharedState::giveBack(const std::vector<GcObject*>& edges) noexcept {
+    for (GcObject* c : edges)
+        ++c->refCount_;
+}
+
 int32_t SharedState::collect(const std::vector<Vm*>& roots) {
     if (collecting_)
         return 0;
@@ -273,16 +289,10 @@ int32_t SharedState::collect(const std::vector<Vm*>& roots) {
                     static_cast<Vm*>(o)->markCounted(children);
                 else
                     o->markChildren(children);
-                for (GcObject* c : children) {
-                    if (c->tracked()) {
-                        edges.push_back(c);
-                        --c->refCount_;
-                    }
-                }
+                takeReferences(children, edges, [](const GcObject* c) { return c->tracked(); });
             }
         } catch (...) {
-            for (GcObject* c : edges)
-                ++c->refCount_;
+            giveBack(edges);
             throw;
         }
         for (GcObject* o : all) {
@@ -290,8 +300,7 @@ int32_t SharedState::collect(const std::vector<Vm*>& roots) {
                 work.push_back(o);
             o->marked = false;
         }
-        for (GcObject* c : edges)
-            ++c->refCount_;
+        giveBack(edges);
     }
     auto push = [&work](const Value& v) {
         if (v.isRefCounted())
@@ -394,16 +403,10 @@ int32_t SharedState::collectByCounts(bool all) {
                 continue;
             work.clear();
             o->markChildren(work);
-            for (GcObject* c : work) {
-                if (inSet(c)) {
-                    edges.push_back(c);
-                    --c->refCount_;
-                }
-            }
+            takeReferences(work, edges, inSet);
         }
     } catch (...) {
-        for (GcObject* c : edges)
-            ++c->refCount_;
+        giveBack(edges);
         throw;
     }
     // What is still counted is held from outside; so is everything held aside.
@@ -411,8 +414,7 @@ int32_t SharedState::collectByCounts(bool all) {
     for (GcObject* o : set)
         if (o->refCount_ > 0 || o->heldAside)
             work.push_back(o);
-    for (GcObject* c : edges)
-        ++c->refCount_;
+    giveBack(edges);
     // Running functions are held by their threads' frames.
     if (rootVm != nullptr)
         rootVm->markRoots(work);

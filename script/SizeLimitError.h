@@ -12,8 +12,8 @@ namespace halvo::script {
 
 class SizeLimitError : public std::bad_alloc {
   public:
-    static constexpr size_t kMaxStringBytes = size_t(1) << 24; // 16 MiB of text
-    static constexpr size_t kMaxArrayItems = size_t(1) << 20;  // 16 MiB of values
+    static constexpr size_t kMaxStringBytes = size_t(1) << 24;  // 16 MiB of text
+    static constexpr size_t kMaxArrayItems = size_t(1) << 20;   // 16 MiB of values
     static constexpr size_t kMaxTableEntries = size_t(1) << 18; // 16 MiB of hashed slots
     // Pictures reach scripts decoded in bitmaps; a blob of 2048 x 2048 RGBA pixels still fits.
     static constexpr size_t kMaxBlobBytes = size_t(1) << 24;

@@ -167,7 +167,8 @@ void TableObject::newSlot(const Value& key, const Value& val) {
             return;
         }
         if (k == array_.size() && k < 0x7fffffffu) {
-            if (array_.size() >= SizeLimitError::kMaxTableEntries || count() >= SizeLimitError::kMaxTableEntries)
+            if (array_.size() >= SizeLimitError::kMaxTableEntries ||
+                count() >= SizeLimitError::kMaxTableEntries)
                 throw SizeLimitError("table too big");
             appendToArray(val);
             return;

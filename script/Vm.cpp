@@ -7,10 +7,10 @@
 #include "script/GeneratorObject.h"
 #include "script/InstanceObject.h"
 #include "script/NativeClosureObject.h"
+#include "script/SizeLimitError.h"
 #include "script/StringObject.h"
 #include "script/TableObject.h"
 #include "script/UserDataObject.h"
-#include "script/SizeLimitError.h"
 #include "script/WeakRefObject.h"
 
 #include <algorithm>

@@ -3,7 +3,6 @@
 #include "toolkit_multiwindow/graphics/Matrix.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace Toolkit::graphics {
 
@@ -53,19 +52,6 @@ void CairoPath::emit(cairo_t* cr, const Path& path, const Matrix* transform) {
             break;
         }
     }
-}
-
-bool CairoPath::isPlainRectangle(const Path& path, Bounds& box) noexcept {
-    using Verb = Path::Verb;
-    static constexpr Verb kRectangle[] = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};
-    const auto& v = path.verbs();
-    const auto& p = path.points();
-    if (v.size() != 5 || p.size() != 4 || std::memcmp(v.data(), kRectangle, sizeof kRectangle) != 0 ||
-        !(p[1].y == p[0].y && p[2].x == p[1].x && p[3].y == p[2].y && p[3].x == p[0].x && p[1].x > p[0].x &&
-          p[2].y > p[1].y))
-        return false;
-    box = {p[0].x, p[0].y, p[2].x, p[2].y};
-    return true;
 }
 
 cairo_fill_rule_t CairoPath::fillRule(const Path& path) noexcept {

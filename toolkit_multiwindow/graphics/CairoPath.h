@@ -5,6 +5,7 @@
 #include "toolkit_multiwindow/graphics/Path.h"
 
 #include <cairo.h>
+#include <cstring>
 
 namespace Toolkit::graphics {
 
@@ -19,5 +20,18 @@ class CairoPath {
     // (Cairo takes it in one call); its corners go to `box`.
     static bool isPlainRectangle(const Path& path, Bounds& box) noexcept;
 };
+
+inline bool CairoPath::isPlainRectangle(const Path& path, Bounds& box) noexcept {
+    using Verb = Path::Verb;
+    static constexpr Verb kRectangle[] = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};
+    const auto& v = path.verbs();
+    const auto& p = path.points();
+    if (v.size() != 5 || p.size() != 4 || std::memcmp(v.data(), kRectangle, sizeof kRectangle) != 0 ||
+        !(p[1].y == p[0].y && p[2].x == p[1].x && p[3].y == p[2].y && p[3].x == p[0].x && p[1].x > p[0].x &&
+          p[2].y > p[1].y))
+        return false;
+    box = {p[0].x, p[0].y, p[2].x, p[2].y};
+    return true;
+}
 
 } // namespace Toolkit::graphics

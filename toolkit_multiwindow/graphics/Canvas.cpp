@@ -231,9 +231,7 @@ void Canvas::restore() {
     states_.pop_back();
 }
 
-bool Canvas::matrixIsInvertible() const noexcept {
-    if (checkedMatrixStamp_ == matrixStamp_)
-        return checkedMatrixInvertible_;
+bool Canvas::checkMatrix() const noexcept {
     if (!checkedMatrixValid_ || std::memcmp(&checkedMatrix_, &matrix_, sizeof(Matrix)) != 0) {
         checkedMatrix_ = matrix_;
         checkedMatrixInvertible_ = matrix_.isInvertible();
@@ -282,10 +280,8 @@ void Canvas::clipDeviceRects(const std::vector<DeviceBox>& rects, drawing::ClipO
     clip_.add(std::move(e));
 }
 
-void Canvas::applyCairoMatrix() {
+void Canvas::updateCairoMatrix() {
     // Setting Cairo's matrix inverts and validates it; most draws reuse the last one.
-    if (cairoMatrixCurrent_ && cairoMatrixStamp_ == matrixStamp_)
-        return;
     cairoMatrixStamp_ = matrixStamp_;
     if (cairoMatrixCurrent_ && std::memcmp(&cairoMatrix_, &matrix_, sizeof(Matrix)) == 0)
         return;
@@ -294,9 +290,7 @@ void Canvas::applyCairoMatrix() {
     cairoMatrixCurrent_ = true;
 }
 
-void Canvas::syncClip() {
-    if (appliedClipGeneration_ == clip_.generation())
-        return;
+void Canvas::applyClip() {
     if (clip_.isCairoExpressible()) {
         clip_.applyTo(cr_);
         cairoMatrixCurrent_ = false; // applyTo leaves Cairo at the identity

@@ -113,9 +113,21 @@ class Canvas {
     void renderCoverage(cairo_t* cr, const Path& geometry, const Paint& paint, const Matrix& device,
                         bool isImage) const;
     void setSourceOn(cairo_t* cr, const Source& source) const;
-    void syncClip();
-    void applyCairoMatrix();
-    bool matrixIsInvertible() const noexcept;
+    // The checks before every draw: inline, since most draws find nothing changed.
+    void syncClip() {
+        if (appliedClipGeneration_ != clip_.generation())
+            applyClip();
+    }
+    void applyCairoMatrix() {
+        if (!cairoMatrixCurrent_ || cairoMatrixStamp_ != matrixStamp_)
+            updateCairoMatrix();
+    }
+    bool matrixIsInvertible() const noexcept {
+        return checkedMatrixStamp_ == matrixStamp_ ? checkedMatrixInvertible_ : checkMatrix();
+    }
+    void applyClip();
+    void updateCairoMatrix();
+    bool checkMatrix() const noexcept;
     // A pattern over the caller's image memory, kept between draws (scripts draw the same few
     // pictures every frame); the memory is read afresh at each draw.
     cairo_pattern_t* imagePattern(const ImageView& image);
