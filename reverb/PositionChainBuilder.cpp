@@ -418,7 +418,10 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     if (isCancelled())
         return nullptr;
 
-    if (config.sampleRate < kRecordingRate) {
+    if (dryOnly) {
+        // No hall to measure: the wet path stays silent.
+        chain->normalisationGain = 0.0f;
+    } else if (config.sampleRate < kRecordingRate) {
         // Below the recordings' rate the response loses their top band, and a measurement here
         // would make up for it in the band that is left: the level is that of the same chain at
         // 44.1 kHz, whose response holds every band this one has, at the same level per hertz.
