@@ -25,11 +25,11 @@
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
 #include "script/sqrat/Exception.h"
-#include "script/sqrat/Var.h"
 #include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 #include "toolkit_multiwindow/scripthost/DrawingScriptApi.h"
+#include "toolkit_multiwindow/scripthost/PluginGuiSquirrel.h"
 
 #include <spdlog/spdlog.h>
 
@@ -96,6 +96,15 @@ std::int32_t truncatedIndex(double value) {
         value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
+}
+
+bool allFinite(const float* samples, int n) noexcept {
+    // An exponent of all ones is an infinity or a NaN; integer tests keep the loop vectorised.
+    std::uint32_t special = 0;
+    for (int i = 0; i < n; ++i)
+        special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(samples[i]) & 0x7f800000u) ==
+                                              0x7f800000u);
+    return special == 0;
 }
 
 float clampSample(float value) noexcept {
@@ -244,29 +253,27 @@ void Plugin::onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap
     HSQUIRRELVM vm = reinterpret_cast<HSQUIRRELVM>(scriptVm);
     if (!isGuiOpen() || vm == nullptr)
         return;
-    const SQInteger top = sq_gettop(vm);
-    try {
-        sq_pushroottable(vm);
-        sq_pushstring(vm, "setLoadedBitmap", -1);
-        if (SQ_SUCCEEDED(sq_get(vm, -2)) &&
-            (sq_gettype(vm, -1) == OT_CLOSURE || sq_gettype(vm, -1) == OT_NATIVECLOSURE)) {
-            sq_push(vm, -2); // the root table as `this`
-            sq_pushinteger(vm, static_cast<SQInteger>(static_cast<std::int32_t>(id)));
-            Toolkit::DrawingScriptApi::pushBitmap(vm, bitmap);
-            bitmap.reset();
-            if (SQ_FAILED(sq_call(vm, 3, SQFalse, SQTrue))) {
-                sq_getlasterror(vm);
-                const std::string text =
-                    sq_gettype(vm, -1) != OT_NULL ? Sqrat::Var<std::string>::text(vm, -1) : std::string();
-                utils::scriptLogPrintFunction(scriptVm, "%s", text.c_str());
-            }
+    std::string failure;
+    const auto pushArguments = [&](HSQUIRRELVM v) -> SQInteger {
+        sq_pushinteger(v, static_cast<SQInteger>(static_cast<std::int32_t>(id)));
+        try {
+            Toolkit::DrawingScriptApi::pushBitmap(v, bitmap);
+        } catch (const Sqrat::Exception& error) {
+            failure = error.Message();
+            return -1;
+        } catch (const std::exception& error) {
+            failure = error.what();
+            return -1;
         }
-    } catch (const Sqrat::Exception& error) {
-        utils::scriptLogPrintFunction(scriptVm, "%s", error.Message().c_str());
-    } catch (const std::exception& error) {
-        utils::scriptLogPrintFunction(scriptVm, "%s", error.what());
-    }
-    sq_settop(vm, top);
+        // The script's handle is the picture's only one.
+        bitmap.reset();
+        return 2;
+    };
+    // Through the editor's call scope: the script may make the host close the editor, which then
+    // ends once the call has returned. Neither the engine nor the editor is touched after it.
+    const auto outcome = Toolkit::PluginGuiSquirrel::callFromOutside(vm, "setLoadedBitmap", pushArguments, failure);
+    if (outcome == Toolkit::PluginGuiSquirrel::OutsideCall::Failed)
+        utils::scriptLogPrintFunction(nullptr, "%s", failure.c_str());
 }
 
 void Plugin::init() {
@@ -301,6 +308,8 @@ bool Plugin::start() {
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
     describeEmptyPosition();
     silenceGate->arm(static_cast<double>(rate));
+    for (auto& copy : finiteCopies)
+        copy.assign(static_cast<std::size_t>(std::max(getBlockSize(), 0)), 0.0f);
     return true;
 }
 
@@ -349,13 +358,29 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int outputBits = std::min(std::popcount(outMask), static_cast<int>(outputChannels.size()));
     const int totalOutputs = numOutputs.load(std::memory_order_relaxed);
 
+    // A NaN or an infinity from the host (another plug-in's fault) would stay in the filters and
+    // the convolution for good: it is played as silence, and only its own sample is lost.
+    for (int k = 0; k < hostInputs; ++k) {
+        float* in = inputs[k];
+        auto& copy = finiteCopies[static_cast<std::size_t>(k)];
+        if (in != nullptr && !allFinite(in, n)) {
+            // The host's blocks never exceed the size start was given; without room the
+            // offending samples are silenced where they are.
+            float* out = copy.size() >= static_cast<std::size_t>(n) ? copy.data() : in;
+            for (int i = 0; i < n; ++i)
+                out[i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+            in = out;
+        }
+        finiteInputs[static_cast<std::size_t>(k)] = in;
+    }
+
     // A mono input reaches the engine as two identical channels.
     if (hostInputs == 1) {
-        engineInputs[0] = inputs[0];
-        engineInputs[1] = inputs[0];
+        engineInputs[0] = finiteInputs[0];
+        engineInputs[1] = finiteInputs[0];
     } else {
         for (int k = 0; k < hostInputs; ++k)
-            engineInputs[static_cast<std::size_t>(k)] = inputs[k];
+            engineInputs[static_cast<std::size_t>(k)] = finiteInputs[static_cast<std::size_t>(k)];
     }
     const int engineInputCount = hostInputs == 1 ? 2 : hostInputs;
 
@@ -381,7 +406,7 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     }
     bypassed = false;
 
-    if (silenceGate->shouldRun(inputs, static_cast<int>(inputChannels.size()), n)) {
+    if (silenceGate->shouldRun(finiteInputs.data(), hostInputs, n)) {
         ImpulseAudioProcessor& engine = *impulseAudioProcessor;
         engine.setOffline(isOffline());
         engine.setHighShelf(values[PluginParameters::kBlockHighShelf]);

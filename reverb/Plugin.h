@@ -210,6 +210,10 @@ class Plugin : public AudioPluginBase {
     std::map<std::int32_t, ValueTree> layoutDataModels;
     TeardownObserver teardownObserver{*this};
     std::array<float*, kMaxEngineInputs> engineInputs{};
+    // The host's inputs as the plug-in plays them, and room for copies without their NaNs and
+    // infinities (made by start for the block size).
+    std::array<float*, kMaxEngineInputs> finiteInputs{};
+    std::array<std::vector<float>, kMaxEngineInputs> finiteCopies;
     // Last, so that it goes first: its waiting answers refer to this object.
     BitMapLoader bitmapLoader{dispatcher};
 };
