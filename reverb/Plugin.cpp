@@ -25,16 +25,17 @@
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
 #include "script/sqrat/Exception.h"
-#include "script/sqrat/Var.h"
 #include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 #include "toolkit_multiwindow/scripthost/DrawingScriptApi.h"
+#include "toolkit_multiwindow/scripthost/PluginGuiSquirrel.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,6 +57,8 @@ constexpr int kVersionBuild = 592;
 
 constexpr char kPresetCreation[] = "presetCreation";
 constexpr char kDefaultPositionIndex[] = "defaultPositionIndex";
+// The bands of the positions the user changed, by position index (outside preset creation).
+constexpr char kPositionBands[] = "positionBands";
 
 constexpr std::uint64_t kStereo = Toolkit::SpeakerLayout::Stereo;
 
@@ -250,29 +253,27 @@ void Plugin::onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap
     HSQUIRRELVM vm = reinterpret_cast<HSQUIRRELVM>(scriptVm);
     if (!isGuiOpen() || vm == nullptr)
         return;
-    const SQInteger top = sq_gettop(vm);
-    try {
-        sq_pushroottable(vm);
-        sq_pushstring(vm, "setLoadedBitmap", -1);
-        if (SQ_SUCCEEDED(sq_get(vm, -2)) &&
-            (sq_gettype(vm, -1) == OT_CLOSURE || sq_gettype(vm, -1) == OT_NATIVECLOSURE)) {
-            sq_push(vm, -2); // the root table as `this`
-            sq_pushinteger(vm, static_cast<SQInteger>(static_cast<std::int32_t>(id)));
-            Toolkit::DrawingScriptApi::pushBitmap(vm, bitmap);
-            bitmap.reset();
-            if (SQ_FAILED(sq_call(vm, 3, SQFalse, SQTrue))) {
-                sq_getlasterror(vm);
-                const std::string text =
-                    sq_gettype(vm, -1) != OT_NULL ? Sqrat::Var<std::string>::text(vm, -1) : std::string();
-                utils::scriptLogPrintFunction(scriptVm, "%s", text.c_str());
-            }
+    std::string failure;
+    const auto pushArguments = [&](HSQUIRRELVM v) -> SQInteger {
+        sq_pushinteger(v, static_cast<SQInteger>(static_cast<std::int32_t>(id)));
+        try {
+            Toolkit::DrawingScriptApi::pushBitmap(v, bitmap);
+        } catch (const Sqrat::Exception& error) {
+            failure = error.Message();
+            return -1;
+        } catch (const std::exception& error) {
+            failure = error.what();
+            return -1;
         }
-    } catch (const Sqrat::Exception& error) {
-        utils::scriptLogPrintFunction(scriptVm, "%s", error.Message().c_str());
-    } catch (const std::exception& error) {
-        utils::scriptLogPrintFunction(scriptVm, "%s", error.what());
-    }
-    sq_settop(vm, top);
+        // The script's handle is the picture's only one.
+        bitmap.reset();
+        return 2;
+    };
+    // Through the editor's call scope: the script may make the host close the editor, which then
+    // ends once the call has returned. Neither the engine nor the editor is touched after it.
+    const auto outcome = Toolkit::PluginGuiSquirrel::callFromOutside(vm, "setLoadedBitmap", pushArguments, failure);
+    if (outcome == Toolkit::PluginGuiSquirrel::OutsideCall::Failed)
+        utils::scriptLogPrintFunction(nullptr, "%s", failure.c_str());
 }
 
 void Plugin::init() {
@@ -579,9 +580,51 @@ nlohmann::json Plugin::saveCustom() {
         logger->info("saveCustom");
     nlohmann::json result = nlohmann::json::object();
     result["positionIndex"] = currentPositionIndexOr(0);
-    if (isPresetCreation())
+    if (isPresetCreation()) {
         result["dataModel"] = DataModelCodec::toBase64(dataModel);
+    } else {
+        nlohmann::json bands = editedPositionBands();
+        if (!bands.empty())
+            result[kPositionBands] = std::move(bands);
+    }
     return result;
+}
+
+nlohmann::json Plugin::editedPositionBands() const {
+    // Every position keeps its own bands while the plug-in runs; the chunk keeps those the user
+    // changed, so that a reopened project plays as it was left. Untouched positions add nothing.
+    nlohmann::json edited = nlohmann::json::object();
+    const ValueTree list =
+        dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    if (!list.isValid() || !layoutClass)
+        return edited;
+    const ValueTree preset = InitPresetStore::treeForLayoutClass(*layoutClass);
+    const ValueTree presetList =
+        preset.isValid() ? preset.getChildWithType(model::ids::kTarrow) : ValueTree();
+    for (std::int32_t index = 0; index < list.getNumChildren(); ++index) {
+        const ValueTree position = model::getPosition(list, index);
+        if (!position.isValid())
+            continue;
+        const ValueTree original = presetList.isValid() ? model::getPosition(presetList, index) : ValueTree();
+        if (original.isValid() && EQParameterWrapper::sameBands(position, original))
+            continue;
+        edited[std::to_string(index)] = EQParameterWrapper::bandsToJson(position);
+    }
+    return edited;
+}
+
+void Plugin::applyPositionBands(const nlohmann::json& bands) {
+    const ValueTree list =
+        dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    if (!list.isValid() || !bands.is_object())
+        return;
+    for (const auto& [key, value] : bands.items()) {
+        std::int32_t index = -1;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+        if (error != std::errc() || end != key.data() + key.size() || index < 0)
+            continue;
+        EQParameterWrapper::bandsFromJson(model::getPosition(list, index), value);
+    }
 }
 
 bool Plugin::loadCustom(const nlohmann::json& custom) {
@@ -602,6 +645,10 @@ bool Plugin::loadCustom(const nlohmann::json& custom) {
             spdlog::error("loadCustom: the data model cannot be decoded: {}", error.what());
         }
     }
+
+    // The positions' own bands first: the position bound next sets the band parameters from them.
+    if (const auto found = custom.find(kPositionBands); custom.is_object() && found != custom.end())
+        guarded("Plugin::loadCustom", [&] { applyPositionBands(*found); });
 
     if (position)
         pendingPositionIndex = position;

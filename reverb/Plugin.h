@@ -175,6 +175,10 @@ class Plugin : public AudioPluginBase {
     // parameters go into the current position and the engine gets the resulting description,
     // with the width and reverb time parameters taken up too when takeUpParameters.
     void storeBandsAndDescribe(bool takeUpParameters);
+    // The bands of every position that differ from the init preset's, keyed by index, and their
+    // return from a chunk (members that name no position or band are skipped).
+    nlohmann::json editedPositionBands() const;
+    void applyPositionBands(const nlohmann::json& bands);
     float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
     bool anyOutputSolo() const noexcept;
     void updateOutputMeters(float** outputs, int numSamples) noexcept;

@@ -247,16 +247,26 @@ std::vector<float> makeNoise(int n) {
     return noise;
 }
 
+bool hallPlaysAt(double sampleRate) noexcept {
+    return sampleRate >= kLowestHallRate && sampleRate <= kHighestHallRate;
+}
+
+std::string hallCondition(double sampleRate) {
+    if (hallPlaysAt(sampleRate))
+        return {};
+    return "Dry only: the hall plays at 2.9 to 384 kHz";
+}
+
 SampleVector fetchImpulse(double targetRate, const data::QPackData& pack,
                           const data::QPackData::IndexEntry& entry, double startOverride, bool hasOverride,
-                          ResamplerTableCache& tables) {
+                          ResamplerTableCache& tables, const std::atomic<bool>* cancelled) {
     const std::uint64_t start = hasOverride ? data::startOverrideToSamples(startOverride) : 0;
     std::optional<SampleVector> decoded = data::decodeImpulse(pack, entry, start, hasOverride);
     if (!decoded)
         return {};
     if (targetRate == kRecordingRate)
         return std::move(*decoded);
-    return resampleImpulse(*decoded, targetRate, tables);
+    return resampleImpulse(*decoded, targetRate, tables, cancelled);
 }
 
 PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
@@ -299,12 +309,17 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // microphone that no output hears is only decoded, for its onset, when it is audible elsewhere.
     ResamplerTableCache tables;
     std::vector<Impulses> fetched;
+    const bool dryOnly = !hallPlaysAt(config.sampleRate);
     for (const auto& channel : dto.channels) {
+        if (dryOnly)
+            break;
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
         Impulses& impulses = fetched.emplace_back(entries.size());
         const auto fetchMicrophone = [&](std::size_t m) {
+            if (context.onFetch)
+                context.onFetch(m);
             const std::size_t row = microphoneRow(pack, entries[m]);
             const auto& cutOff = overrideOf(channel, row);
             if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {
@@ -314,7 +329,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             }
             // Rounded to the nearest sample of the 44.1 kHz recording.
             const double startOverride = cutOff.present ? std::round(cutOff.seconds * kRecordingRate) : 0.0;
-            impulses[m] = fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables);
+            impulses[m] =
+                fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables, &cancelled);
         };
         fetchOnTwoThreads(entries.size(), fetchMicrophone, cancelled);
     }
@@ -322,6 +338,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // The earliest onset among the audible microphones; nothing audible shifts nothing.
     double minStart = std::numeric_limits<float>::max();
     for (const auto& channel : dto.channels) {
+        if (dryOnly)
+            break;
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
@@ -337,7 +355,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // output speakers are filled: the others would be mixed only to be thrown away.
     const bool reshape = dto.timeStretch < 1.0 && static_cast<float>(dto.timeStretch) <= kReshapeLimit;
     QConvolutionReverb::Impulses impulseSet;
-    for (std::size_t c = 0; c < dto.channels.size(); ++c) {
+    for (std::size_t c = 0; c < fetched.size(); ++c) {
         if (isCancelled())
             return nullptr;
         if (fetched[c].empty())
@@ -434,6 +452,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         chain->outputDelayMs = &context.live->outputDelayMs;
     }
     chain->extraDryDelay = 0;
+    chain->dryOnly = dryOnly;
     chain->inputMask = config.inputMask;
     return chain.release();
 }

@@ -144,6 +144,8 @@ void NSWindow::setContentSize(NSSize size) {
 }
 
 void NSWindow::nativeFrameChanged(NSRect frame) {
+    // The delegate may end the editor, whose panel this is.
+    const Ref<NSWindow> keep(this);
     if (windowDelegate && frame.size != contentRectangle.size)
         frame.size = windowDelegate->windowWillResize(this, frame.size);
     setFrame(frame, false);

@@ -143,14 +143,33 @@ PluginGuiSquirrel* editorOfEngine(HSQUIRRELVM v) {
     return static_cast<PluginGuiSquirrel*>(sq_getforeignptr(v));
 }
 
+// Every editor object alive, for callers that hold only an engine. Editors may be made and ended
+// on other threads in tests, hence the lock.
+std::mutex& liveEditorsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<PluginGuiSquirrel*>& liveEditors() {
+    static std::vector<PluginGuiSquirrel*> editors;
+    return editors;
+}
+
 } // namespace plugin_gui_squirrel
 
 PluginGuiSquirrel::PluginGuiSquirrel(const unsigned char* bytes, std::uint32_t size, bool owns)
     : scriptBytes(bytes), scriptSize(size), ownsScript(owns), fontCache(FontCache::getInstance()),
       bitmapCache(std::make_unique<BitmapCache>()), svgCache(std::make_unique<SVGCache>()),
-      dispatcher(halvo::utils::DispatchMain::getInstance()) {}
+      dispatcher(halvo::utils::DispatchMain::getInstance()) {
+    std::lock_guard lock(plugin_gui_squirrel::liveEditorsMutex());
+    plugin_gui_squirrel::liveEditors().push_back(this);
+}
 
 PluginGuiSquirrel::~PluginGuiSquirrel() {
+    {
+        std::lock_guard lock(plugin_gui_squirrel::liveEditorsMutex());
+        auto& editors = plugin_gui_squirrel::liveEditors();
+        editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
+    }
     lifeToken.reset();
     svgCache.reset();
     bitmapCache.reset();
@@ -168,22 +187,40 @@ PluginGuiSquirrel::CallResult PluginGuiSquirrel::callFunction(const char* name, 
         return CallResult::NoEngine;
     assert(isGuiThread() && "the engine is entered on the GUI thread only");
     CallScope scope(*this);
+    // The stack is restored inside the scope: once it ends, the engine and the editor may be gone.
+    return callRoot(v, name, route, wantResult, pushArgs, onResult);
+}
+
+template <class PushArgs, class OnResult>
+PluginGuiSquirrel::CallResult PluginGuiSquirrel::callRoot(HSQUIRRELVM v, const char* name, Route route,
+                                                          bool wantResult, PushArgs&& pushArgs,
+                                                          OnResult&& onResult, std::string* failure) {
     const bool programPrint = route != Route::Engine;
     const SQInteger top = sq_gettop(v);
     sq_pushroottable(v);
     sq_pushstring(v, name, -1);
     if (SQ_FAILED(sq_get(v, -2)) || sq_gettype(v, -1) == OT_NULL) {
         sq_settop(v, top);
-        if (route != Route::ProgramQuietMissing)
+        if (route != Route::ProgramQuietMissing && route != Route::Silent)
             plugin_gui_squirrel::printThrough(
                 v, programPrint, std::string("Script error: Function ") + name + "() not found!\n");
         return CallResult::Missing;
     }
     sq_push(v, -2); // the root table as `this`
     const SQInteger arguments = pushArgs(v);
+    if (arguments < 0) {
+        sq_settop(v, top);
+        return CallResult::Failed;
+    }
     CallResult result = CallResult::Ok;
     if (SQ_FAILED(sq_call(v, arguments + 1, wantResult ? SQTrue : SQFalse, SQTrue))) {
-        plugin_gui_squirrel::printThrough(v, programPrint, plugin_gui_squirrel::lastErrorText(v));
+        const std::string text = plugin_gui_squirrel::lastErrorText(v);
+        if (route == Route::Silent) {
+            if (failure != nullptr)
+                *failure = text;
+        } else {
+            plugin_gui_squirrel::printThrough(v, programPrint, text);
+        }
         result = CallResult::Failed;
     } else if (wantResult) {
         onResult(v);
@@ -191,6 +228,43 @@ PluginGuiSquirrel::CallResult PluginGuiSquirrel::callFunction(const char* name, 
     // The engine that was called: a rebuild during the call retired it, it is still open.
     sq_settop(v, top);
     return result;
+}
+
+PluginGuiSquirrel* PluginGuiSquirrel::editorHolding(HSQUIRRELVM engine) {
+    if (engine == nullptr)
+        return nullptr;
+    std::lock_guard lock(plugin_gui_squirrel::liveEditorsMutex());
+    for (PluginGuiSquirrel* editor : plugin_gui_squirrel::liveEditors())
+        if (editor->scriptVm == engine)
+            return editor;
+    return nullptr;
+}
+
+PluginGuiSquirrel::OutsideCall PluginGuiSquirrel::callFromOutside(HSQUIRRELVM engine, const char* name,
+                                                                  const ArgumentPusher& pushArgs,
+                                                                  std::string& failure) {
+    if (engine == nullptr)
+        return OutsideCall::NotCalled;
+    CallResult result = CallResult::NoEngine;
+    const auto ignoreResult = [](HSQUIRRELVM) {};
+    if (PluginGuiSquirrel* editor = editorHolding(engine)) {
+        // A closing editor shows nothing more.
+        if (editor->destroyPending || editor->destroying)
+            return OutsideCall::NotCalled;
+        assert(isGuiThread() && "the engine is entered on the GUI thread only");
+        CallScope scope(*editor);
+        result = callRoot(engine, name, Route::Silent, false, pushArgs, ignoreResult, &failure);
+    } else {
+        result = callRoot(engine, name, Route::Silent, false, pushArgs, ignoreResult, &failure);
+    }
+    switch (result) {
+    case CallResult::Ok:
+        return OutsideCall::Ok;
+    case CallResult::Failed:
+        return OutsideCall::Failed;
+    default:
+        return OutsideCall::NotCalled;
+    }
 }
 
 template <class PushArgs> void PluginGuiSquirrel::callEvent(const char* name, PushArgs&& pushArgs) {

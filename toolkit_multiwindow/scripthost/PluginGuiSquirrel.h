@@ -155,6 +155,20 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
     };
     bool insideEngineCall() const noexcept { return activeCalls > 0; }
 
+    // How a call from outside the editor's own events ended.
+    enum class OutsideCall { NotCalled, Failed, Ok };
+    // Pushes the arguments and answers their count, or -1 to give the call up.
+    using ArgumentPusher = std::function<SQInteger(HSQUIRRELVM)>;
+    // Calls root function `name` of `engine` for C++ code that is not one of the editor's events
+    // (the plug-in handing over a picture). The engine of a live editor is entered through that
+    // editor's call scope, so a destroy asked for during the call waits until it has returned; an
+    // engine no editor holds (a test's own) is called as it is. A missing function, a closing
+    // editor or no engine answer NotCalled; a failing call answers Failed with the engine's error
+    // text in `failure`. Nothing is printed. The editor and the engine may both be gone when this
+    // returns: the caller touches neither afterwards. GUI thread.
+    static OutsideCall callFromOutside(HSQUIRRELVM engine, const char* name, const ArgumentPusher& pushArgs,
+                                       std::string& failure);
+
     // The editor data stored for saves off the GUI thread (null when none). Any thread.
     nlohmann::json cachedGuiData() const;
     // How often the editor asked the script's "saveData" for its data. GUI thread.
@@ -179,7 +193,7 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
   private:
     enum class CallResult { NoEngine, Missing, Failed, Ok };
     // Where messages go: the engine's current print function, or the program's own.
-    enum class Route { Engine, Program, ProgramQuietMissing };
+    enum class Route { Engine, Program, ProgramQuietMissing, Silent };
 
     // Steps 2 to 6 of a call of root function `name`: pushArgs(v) pushes the arguments and
     // answers their count; on Ok, onResult(v) reads the result on top of the stack (when one was
@@ -187,6 +201,13 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
     template <class PushArgs, class OnResult>
     CallResult callFunction(const char* name, Route route, bool wantResult, PushArgs&& pushArgs,
                             OnResult&& onResult);
+    // The same call without a scope, for an engine no editor holds. Silent leaves the error text
+    // in `failure` (when given) instead of printing it. A negative argument count gives up.
+    template <class PushArgs, class OnResult>
+    static CallResult callRoot(HSQUIRRELVM v, const char* name, Route route, bool wantResult, PushArgs&& pushArgs,
+                               OnResult&& onResult, std::string* failure = nullptr);
+    // The live editor whose engine this is (its engine pointer is compared, never read), or null.
+    static PluginGuiSquirrel* editorHolding(HSQUIRRELVM engine);
     // An event call without a result.
     template <class PushArgs> void callEvent(const char* name, PushArgs&& pushArgs);
     // Event calls converting the result; `fallback` for a missing or failing function.

@@ -219,11 +219,12 @@ void OstrellTarrowReverbVemoCocoaView::drawRect(NSRect dirtyRect) {
     if (!ToolkitViewCocoa::isUsableScale(sx) || !ToolkitViewCocoa::isUsableScale(sy))
         sx = sy = 1.0;
 
+    // Each answer comes from the script, which may have made the host delete the view.
     void* pixels = gui->getPixels(id);
-    const int w = gui->getWidth(id);
-    const int h = gui->getHeight(id);
-    const int bytesPerRow = gui->getBytesPerRow(id);
-    if (pixels == nullptr || w <= 0 || h <= 0 || bytesPerRow <= 0)
+    const int w = pview != nullptr ? gui->getWidth(id) : 0;
+    const int h = pview != nullptr ? gui->getHeight(id) : 0;
+    const int bytesPerRow = pview != nullptr ? gui->getBytesPerRow(id) : 0;
+    if (pview == nullptr || pixels == nullptr || w <= 0 || h <= 0 || bytesPerRow <= 0)
         return;
     if (!frameImage || frameImagePixels != pixels || frameImage->width() != w || frameImage->height() != h ||
         frameImage->bytesPerRow() != bytesPerRow) {
@@ -262,7 +263,9 @@ void OstrellTarrowReverbVemoCocoaView::viewDidChangeBackingProperties() {
     ToolkitViewCocoa* owner = pview;
     owner->inGeometryChange = true;
     owner->gui->setWindowScale(ownWindowId(), ToolkitViewCocoa::backingScaleOf(this));
-    owner->inGeometryChange = false;
+    // The script may have made the host delete the owner meanwhile.
+    if (pview == owner)
+        owner->inGeometryChange = false;
 }
 
 #define HALVO_FORWARD_MOUSE(method)                                                                          \
@@ -440,6 +443,9 @@ bool OstrellTarrowReverbVemoCocoaView::handleKeyboardEvent(NSEvent* event) {
         return gui->keyUp(target, code);
     if (gui->keyDown(target, code))
         return true;
+    // The key's handler may have made the host delete the view and end the editor.
+    if (pview == nullptr || pview->gui != gui)
+        return false;
     // Shortcuts type nothing: Command+S is a key, not the text "s".
     const bool shortcut =
         (event->modifierFlags() & (kNSEventModifierFlagCommand | kNSEventModifierFlagControl)) != 0;
@@ -543,10 +549,11 @@ void OstrellTarrowReverbVemoCocoaView::tick(NSTimer*) {
     const int t = std::min(n, kMaxTicksPerFiring);
     for (int i = 0; i < t && pview != nullptr && owner->gui != nullptr; ++i)
         owner->gui->tick();
-    if (t != 0)
-        owner->lastTickTime = now;
+    // A tick may have made the host delete the owner (pview is then null).
     if (pview == nullptr || pview->gui == nullptr)
         return;
+    if (t != 0)
+        owner->lastTickTime = now;
     const int flags = pview->gui->getWindowFlags(ownWindowId());
     // Transparent windows redraw honouring their opacity.
     if ((flags & 0xC0) != 0)
@@ -581,6 +588,9 @@ void OstrellTarrowReverbVemoCocoaView::windowMovedResized() {
         owner->inGeometryChange = true;
         owner->gui->setWindowGeometry(ownWindowId(), x, y, static_cast<int>(r.size.width * scale),
                                       static_cast<int>(r.size.height * scale));
+        // The script may have made the host delete the owner meanwhile.
+        if (pview != owner)
+            return;
         owner->inGeometryChange = false;
     }
     setFrameSize(r.size);

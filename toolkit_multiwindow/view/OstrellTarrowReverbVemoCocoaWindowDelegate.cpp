@@ -4,6 +4,7 @@
 #include "toolkit_multiwindow/view/ToolkitViewCocoa.h"
 
 #include "platform/appkit/NSWindow.h"
+#include "platform/appkit/Ref.h"
 
 #include <cmath>
 
@@ -26,11 +27,17 @@ NSSize OstrellTarrowReverbVemoCocoaWindowDelegate::windowWillResize(NSWindow* wi
                                                                     NSSize proposedFrameSize) {
     if (view == nullptr || view->gui == nullptr)
         return proposedFrameSize;
-    auto* gui = view->gui;
-    const int minW = gui->getMinWidth(id);
-    const int minH = gui->getMinHeight(id);
-    const int maxW = gui->getMaxWidth(id);
-    const int maxH = gui->getMaxHeight(id);
+    // The window only points at its delegate; the view's end would drop the last reference.
+    const Ref<NSWindowDelegate> keep(this);
+    // Each limit comes from the script, which may have made the host delete the view (the owner
+    // is then forgotten) and end the editor.
+    const auto ask = [this](int (Toolkit::PluginGuiInterface::*limit)(int)) {
+        return view != nullptr && view->gui != nullptr ? (view->gui->*limit)(id) : 0;
+    };
+    const int minW = ask(&Toolkit::PluginGuiInterface::getMinWidth);
+    const int minH = ask(&Toolkit::PluginGuiInterface::getMinHeight);
+    const int maxW = ask(&Toolkit::PluginGuiInterface::getMaxWidth);
+    const int maxH = ask(&Toolkit::PluginGuiInterface::getMaxHeight);
     double scale = window != nullptr ? window->backingScaleFactor() : 1.0;
     if (!std::isfinite(scale) || scale <= 0)
         scale = 1.0;

@@ -110,43 +110,55 @@ NSWindow* ToolkitViewCocoa::windowOfView(int windowId) const {
 
 // --- ToolkitView ---
 
+// The scale is taken before the editor is asked: its script may make the host delete this view.
+int ToolkitViewCocoa::inPoints(int pixels, float scale) noexcept {
+    return static_cast<int>(static_cast<float>(nonNegative(pixels)) / scale);
+}
+
 int ToolkitViewCocoa::getWidth() {
-    return gui != nullptr ? static_cast<int>(nonNegative(gui->getWidth(0)) / getWindowScale(0)) : 0;
+    return gui != nullptr ? inPoints(gui->getWidth(0), getWindowScale(0)) : 0;
 }
 
 int ToolkitViewCocoa::getHeight() {
-    return gui != nullptr ? static_cast<int>(nonNegative(gui->getHeight(0)) / getWindowScale(0)) : 0;
+    return gui != nullptr ? inPoints(gui->getHeight(0), getWindowScale(0)) : 0;
 }
 
 int ToolkitViewCocoa::getMinWidth() {
-    return gui != nullptr ? static_cast<int>(nonNegative(gui->getMinWidth(0)) / getWindowScale(0)) : 0;
+    return gui != nullptr ? inPoints(gui->getMinWidth(0), getWindowScale(0)) : 0;
 }
 
 int ToolkitViewCocoa::getMinHeight() {
-    return gui != nullptr ? static_cast<int>(nonNegative(gui->getMinHeight(0)) / getWindowScale(0)) : 0;
+    return gui != nullptr ? inPoints(gui->getMinHeight(0), getWindowScale(0)) : 0;
 }
 
 int ToolkitViewCocoa::getMaxWidth() {
-    return gui != nullptr ? static_cast<int>(nonNegative(gui->getMaxWidth(0)) / getWindowScale(0)) : 0;
+    return gui != nullptr ? inPoints(gui->getMaxWidth(0), getWindowScale(0)) : 0;
 }
 
 int ToolkitViewCocoa::getMaxHeight() {
-    return gui != nullptr ? static_cast<int>(nonNegative(gui->getMaxHeight(0)) / getWindowScale(0)) : 0;
+    return gui != nullptr ? inPoints(gui->getMaxHeight(0), getWindowScale(0)) : 0;
 }
 
 void* ToolkitViewCocoa::attach(void* parent) {
     parentView = static_cast<NSView*>(parent);
     attached = true;
     if (gui != nullptr) {
+        const auto watch = lifeWatch();
         std::array<int, Toolkit::PluginGuiInterface::kMaxWindowIds> ids{};
         const int count = std::clamp(gui->getWindowIds(ids.data()), 0, static_cast<int>(ids.size()));
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            if (watch.expired())
+                return nullptr;
             createWindow(ids[static_cast<std::size_t>(i)]);
+        }
+        if (watch.expired())
+            return nullptr;
     }
     return viewFor(0);
 }
 
 void ToolkitViewCocoa::detach() {
+    const auto watch = lifeWatch();
     while (!windowsByView.empty()) {
         // Children first: destroy a window no recorded window names as parent. A window naming
         // itself counts as parentless; with no leaf at all (a cycle) the first window goes anyway.
@@ -160,7 +172,11 @@ void ToolkitViewCocoa::detach() {
                     isParent = true;
                     break;
                 }
+                if (watch.expired())
+                    return;
             }
+            if (watch.expired())
+                return;
             if (!isParent) {
                 victim = record.windowId;
                 break;
@@ -183,8 +199,10 @@ void ToolkitViewCocoa::detach() {
 bool ToolkitViewCocoa::createWindow(int windowId) {
     if (!attached || gui == nullptr || viewsById.count(windowId) != 0)
         return false;
+    // Every editor call below may end this view (the script makes the host delete it).
+    const auto watch = lifeWatch();
     const int parentId = gui->getParentWindowId(windowId);
-    if (windowId != 0 && viewsById.count(parentId) == 0)
+    if (watch.expired() || (windowId != 0 && viewsById.count(parentId) == 0))
         return false;
     NSApplicationLoad();
 
@@ -197,12 +215,18 @@ bool ToolkitViewCocoa::createWindow(int windowId) {
         scale = 1.0;
     const auto s = static_cast<float>(scale);
     gui->setWindowScale(windowId, s);
+    if (watch.expired() || gui == nullptr)
+        return false;
 
     const float inverse = 1.0f / s;
-    auto w = static_cast<double>(
-        static_cast<int>(static_cast<float>(nonNegative(gui->getWidth(windowId))) * inverse));
-    auto h = static_cast<double>(
-        static_cast<int>(static_cast<float>(nonNegative(gui->getHeight(windowId))) * inverse));
+    const int pixelWidth = gui->getWidth(windowId);
+    if (watch.expired() || gui == nullptr)
+        return false;
+    const int pixelHeight = gui->getHeight(windowId);
+    if (watch.expired() || gui == nullptr)
+        return false;
+    auto w = static_cast<double>(static_cast<int>(static_cast<float>(nonNegative(pixelWidth)) * inverse));
+    auto h = static_cast<double>(static_cast<int>(static_cast<float>(nonNegative(pixelHeight)) * inverse));
     if (w * h == 0)
         w = h = 1;
 
@@ -215,10 +239,14 @@ bool ToolkitViewCocoa::createWindow(int windowId) {
             parentView->addSubview(view.get());
     } else {
         const int x = gui->getWindowX(windowId);
-        const int y = gui->getWindowY(windowId);
-        const int flags = gui->getWindowFlags(windowId);
+        const int y = watch.expired() ? 0 : gui->getWindowY(windowId);
+        const int flags = watch.expired() ? 0 : gui->getWindowFlags(windowId);
         std::array<char, Toolkit::PluginGuiInterface::kMaxTitleBytes> title{};
-        gui->getWindowTitle(windowId, title.data());
+        if (!watch.expired())
+            gui->getWindowTitle(windowId, title.data());
+        const float alpha = watch.expired() ? 0.0f : gui->getWindowAlpha(windowId);
+        if (watch.expired())
+            return false;
         // The editor's title is bounded by us, not by it.
         title.back() = '\0';
 
@@ -238,7 +266,7 @@ bool ToolkitViewCocoa::createWindow(int windowId) {
         panel->setReleasedWhenClosed(false);
         panel->setLevel(OstrellTarrowReverbVemoCocoaWindow::kActiveLevel);
         panel->setTitle(title.data());
-        panel->setAlphaValue(gui->getWindowAlpha(windowId));
+        panel->setAlphaValue(alpha);
         if (flags & kFlagTransparent) {
             panel->setBackgroundColor(NSColor::clearColor());
             panel->setOpaque(false);
@@ -257,7 +285,10 @@ bool ToolkitViewCocoa::createWindow(int windowId) {
         record.window->contentView()->addSubview(view.get());
         record.window->orderFront();
     }
-    if (gui->getDragDropEnabled(windowId))
+    const bool dropsEnabled = gui->getDragDropEnabled(windowId);
+    if (watch.expired())
+        return false;
+    if (dropsEnabled)
         setDragDropEnabled(windowId, true);
     return true;
 }
@@ -307,26 +338,47 @@ void ToolkitViewCocoa::windowGeometryChanged(int windowId) {
     if (record == nullptr || inGeometryChange || gui == nullptr)
         return;
     const float inverse = 1.0f / backingScaleOf(record->view);
+    // Every editor call below may end this view; the window's record may go with a window too.
+    const auto watch = lifeWatch();
+    const auto stillThere = [&] { return !watch.expired() && gui != nullptr && recordForId(windowId) == record; };
     inGeometryChange = true;
-    const double w = static_cast<int>(static_cast<float>(nonNegative(gui->getWidth(windowId))) * inverse);
-    const double h = static_cast<int>(static_cast<float>(nonNegative(gui->getHeight(windowId))) * inverse);
+    const int pixelWidth = gui->getWidth(windowId);
+    const int pixelHeight = stillThere() ? gui->getHeight(windowId) : 0;
+    const double w = static_cast<int>(static_cast<float>(nonNegative(pixelWidth)) * inverse);
+    const double h = static_cast<int>(static_cast<float>(nonNegative(pixelHeight)) * inverse);
+    if (!stillThere()) {
+        if (!watch.expired())
+            inGeometryChange = false;
+        return;
+    }
     if (!record->window) {
         record->view->setFrameSize({w, h});
         if (callbacks != nullptr)
             callbacks->requestResize(static_cast<int>(w), static_cast<int>(h));
     } else {
         const double y = firstScreenHeight() - gui->getWindowY(windowId) - h;
-        record->window->setFrame(
-            record->window->frameRectForContentRect(NSMakeRect(gui->getWindowX(windowId), y, w, h)), true);
+        const double x = stillThere() ? gui->getWindowX(windowId) : 0;
+        if (!stillThere()) {
+            if (!watch.expired())
+                inGeometryChange = false;
+            return;
+        }
+        record->window->setFrame(record->window->frameRectForContentRect(NSMakeRect(x, y, w, h)), true);
     }
-    inGeometryChange = false;
+    if (!watch.expired())
+        inGeometryChange = false;
 }
 
 void ToolkitViewCocoa::windowVisibleChanged(int windowId) {
     const auto* record = recordForId(windowId);
     if (record == nullptr || !record->window || gui == nullptr)
         return;
-    if (gui->isWindowVisible(windowId))
+    const auto watch = lifeWatch();
+    const bool visible = gui->isWindowVisible(windowId);
+    // The script may have made the host delete this view, or closed the window.
+    if (watch.expired() || recordForId(windowId) != record)
+        return;
+    if (visible)
         record->window->orderFront();
     else
         record->window->orderOut();
@@ -334,7 +386,11 @@ void ToolkitViewCocoa::windowVisibleChanged(int windowId) {
 
 void ToolkitViewCocoa::raiseWindow(int windowId) {
     const auto* record = recordForId(windowId);
-    if (record != nullptr && record->window && gui != nullptr && gui->isWindowVisible(windowId))
+    if (record == nullptr || !record->window || gui == nullptr)
+        return;
+    const auto watch = lifeWatch();
+    const bool visible = gui->isWindowVisible(windowId);
+    if (visible && !watch.expired() && recordForId(windowId) == record)
         record->window->orderFront();
 }
 
@@ -351,9 +407,17 @@ void ToolkitViewCocoa::setWindowEnabled(int windowId, bool enabled) {
 void ToolkitViewCocoa::backingScaleChanged(NSWindow* window, float scale) {
     if (!isUsableScale(scale) || gui == nullptr)
         return;
+    // The ids first: the editor's script may open or close windows, or end this view.
+    std::vector<int> ids;
     for (const auto& [view, record] : windowsByView)
         if (view->window() == window)
-            gui->setWindowScale(record.windowId, scale);
+            ids.push_back(record.windowId);
+    const auto watch = lifeWatch();
+    for (const int id : ids) {
+        if (watch.expired() || gui == nullptr)
+            return;
+        gui->setWindowScale(id, scale);
+    }
 }
 
 void ToolkitViewCocoa::updateWindow(int windowId, int x, int y, int width, int height) {

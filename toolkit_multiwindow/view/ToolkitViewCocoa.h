@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -91,6 +92,10 @@ class ToolkitViewCocoa final : public ToolkitView {
     WindowRecord* recordFor(const platform::NSView* view);
     OstrellTarrowReverbVemoCocoaView* viewFor(int windowId) const;
 
+    // Expires when this view is deleted. The editor's script may make the host delete the view
+    // during any editor call; a frame that goes on touching the view afterwards checks it first.
+    std::weak_ptr<const char> lifeWatch() const noexcept { return life; }
+
     // Modifier bits from Cocoa modifier flags.
     static int modifierBits(std::uint64_t flags) noexcept;
     // Height of the first screen's frame (0 without screens): Cocoa y to top-left y.
@@ -113,6 +118,10 @@ class ToolkitViewCocoa final : public ToolkitView {
     double lastTickTime = 0;
 
   private:
+    static int inPoints(int pixels, float scale) noexcept;
+
+    std::shared_ptr<const char> life = std::make_shared<const char>('\0');
+
     const WindowRecord* recordForId(int windowId) const;
     platform::NSWindow* windowOfView(int windowId) const;
 };

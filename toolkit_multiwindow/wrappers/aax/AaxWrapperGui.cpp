@@ -83,7 +83,9 @@ void AaxWrapperGui::makeView() {
     toolkitView->mouseInputDelegate = this;
     try {
         toolkitView->attach(GetViewContainerPtr());
-        toolkitViewCocoa()->setWindowEnabled(0, true);
+        // The script runs during attach and may make the host close the view.
+        if (toolkitView != nullptr)
+            toolkitViewCocoa()->setWindowEnabled(0, true);
     } catch (...) {
         deleteView();
         throw;
@@ -96,7 +98,9 @@ AAX_Result AaxWrapperGui::GetViewSize(AAX_Point* oViewSize) const {
     *oViewSize = AAX_Point{0.0f, 0.0f};
     if (toolkitView != nullptr) {
         oViewSize->horz = static_cast<float>(toolkitView->getWidth());
-        oViewSize->vert = static_cast<float>(toolkitView->getHeight());
+        // The first answer's script may have made the host close the view.
+        if (toolkitView != nullptr)
+            oViewSize->vert = static_cast<float>(toolkitView->getHeight());
     }
     return AAX_SUCCESS;
 }
@@ -127,13 +131,15 @@ bool AaxWrapperGui::handleMouseInput(int action, int x, int y) {
             return false;
         // The view reports window 0's points; the editor finds its controls in pixels.
         const float scale = toolkitView->getWindowScale(0);
+        // The plug-in outlives the view, which the editor's script may make the host delete.
+        Toolkit::PluginInterface* plugin = toolkitView->plugin;
         const int index =
             toolkitView->gui->getParameterIndexAt(0, static_cast<int>(static_cast<float>(x) * scale),
                                                   static_cast<int>(static_cast<float>(y) * scale));
         if (index < 0)
             return false;
         AAX_IViewContainer* container = GetViewContainer();
-        const char* id = hostIdOfParameter(*toolkitView->plugin, index);
+        const char* id = hostIdOfParameter(*plugin, index);
         if (container == nullptr || id == nullptr)
             return false;
         std::uint32_t modifiers = 0;

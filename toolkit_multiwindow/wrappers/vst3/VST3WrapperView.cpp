@@ -150,8 +150,11 @@ bool VST3WrapperView::makeToolkitView() {
     toolkitView = view;
     view->ownerRef = &toolkitView;
     view->callbacks = this;
-    rect = {0, 0, view->getWidth(), view->getHeight()};
-    return true;
+    // Each size comes from the script, which may make the host close the view again.
+    const int width = view->getWidth();
+    const int height = toolkitView == view ? view->getHeight() : 0;
+    rect = {0, 0, width, height};
+    return toolkitView != nullptr;
 }
 
 void VST3WrapperView::endEditor() noexcept {
@@ -214,8 +217,13 @@ tresult VST3WrapperView::attached(void* parent, FIDString type) {
             return kResultFalse;
         hostWindow = std::move(window);
         connectRunLoop();
+        // The editor's script runs in each step and may make the host close the view.
         toolkitView->attach(hostWindow->contentView());
-        requestResize(toolkitView->getWidth(), toolkitView->getHeight());
+        const int width = toolkitView != nullptr ? toolkitView->getWidth() : 0;
+        const int height = toolkitView != nullptr ? toolkitView->getHeight() : 0;
+        if (toolkitView == nullptr)
+            return kResultFalse;
+        requestResize(width, height);
         static_cast<ToolkitViewCocoa*>(toolkitView)->setWindowEnabled(0, true);
         return CPluginView::attached(parent, type);
     });
@@ -259,7 +267,8 @@ tresult VST3WrapperView::onKeyDown(char16 key, int16 keyCode, int16) {
         const int code = Vst3KeyTable::toVirtualKey(keyCode);
         bool handled = gui->keyDown(0, code);
         const char character = Vst3KeyTable::textFor(code, key);
-        if (character != 0) {
+        // The key's handler may have made the host close the editor.
+        if (character != 0 && editor() == gui) {
             const char text[2] = {character, 0};
             handled = gui->textInput(0, text) || handled;
         }
@@ -330,10 +339,14 @@ tresult VST3WrapperView::checkSizeConstraint(ViewRect* size) {
     return vst3_wrapper_view::guardedView("checkSizeConstraint", kResultFalse, [&] {
         // The limits go out in the host's units; a size within them stays as the host asked.
         const double units = vst3_wrapper_view::hostUnitsPerPoint();
-        const int32 minWidth = vst3_wrapper_view::toHost(toolkitView->getMinWidth(), units);
-        const int32 minHeight = vst3_wrapper_view::toHost(toolkitView->getMinHeight(), units);
-        const int32 maxWidth = vst3_wrapper_view::toHost(toolkitView->getMaxWidth(), units);
-        const int32 maxHeight = vst3_wrapper_view::toHost(toolkitView->getMaxHeight(), units);
+        // Each limit comes from the script, which may make the host close the view.
+        const auto limit = [&](int (ToolkitView::*get)()) {
+            return vst3_wrapper_view::toHost(toolkitView != nullptr ? (toolkitView->*get)() : 0, units);
+        };
+        const int32 minWidth = limit(&ToolkitView::getMinWidth);
+        const int32 minHeight = limit(&ToolkitView::getMinHeight);
+        const int32 maxWidth = limit(&ToolkitView::getMaxWidth);
+        const int32 maxHeight = limit(&ToolkitView::getMaxHeight);
         const int32 width = std::clamp(size->getWidth(), minWidth, std::max(minWidth, maxWidth));
         const int32 height = std::clamp(size->getHeight(), minHeight, std::max(minHeight, maxHeight));
         size->right = size->left + width;
