@@ -11,8 +11,9 @@
 // audio, in percent of one core. zita-convolver runs with quantum 64, minpart 64, maxpart 8192,
 // its workers under SCHED_OTHER like the facade's, and process(sync = true), so that it, too,
 // always waits for late partitions instead of playing an incomplete block. Impulse loading and
-// thread start are outside the measurement. The ratios (facade over each reference) are printed
-// at the end; the target is both ratios to zita at or below 1.
+// thread start are outside the measurement. The whole comparison runs kRepetitions times; the
+// ratios of the medians (facade over each reference) are printed at the end. Targets: CPU at most
+// 0.9 x zita's, p99.9 at or below zita's.
 //
 // Under load: the facade alone, set up and played by a thread at real-time priority
 // kHostAudioPriority (as a host's audio thread; its workers take their priorities from it), with
@@ -58,6 +59,8 @@ constexpr int kLatency = 64;
 constexpr double kWarmUpSeconds = 0.5;
 constexpr double kMeasuredSeconds = 8.0;
 constexpr int kRounds = 8;
+constexpr int kRepetitions = 3;
+constexpr double kCpuTarget = 0.9;
 // Samples of output 0 kept from each run to check that all three do the same convolution.
 constexpr std::size_t kKeptSamples = kSampleRate;
 
@@ -302,9 +305,19 @@ void pacedRun(Convolver& convolver, int hostBlock, const Channels& input, std::s
 
 const char* const kNames[] = {"facade", "zita", "uniform"};
 
-std::map<int, std::array<Tally, 3>>& tallies() {
-    static std::map<int, std::array<Tally, 3>> table;
+// Per host block, one entry per repetition.
+std::map<int, std::vector<std::array<Tally, 3>>>& tallies() {
+    static std::map<int, std::vector<std::array<Tally, 3>>> table;
     return table;
+}
+
+template <typename Measure> double medianOver(const std::vector<std::array<Tally, 3>>& runs, std::size_t c,
+                                              Measure measure) {
+    std::vector<double> values;
+    for (const auto& run : runs)
+        values.push_back(measure(run[c]));
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // The three convolvers take turns, kRounds times, so that all of them meet the same machine load.
@@ -330,11 +343,17 @@ void BM_PacedConvolution(benchmark::State& state) {
             state.counters[name + "_cpu_%core"] = tally[c].processCpuPercent();
             state.counters[name + "_p99.9_us"] = tally[c].percentileMicros(0.999);
         }
-        tallies()[hostBlock] = std::move(tally);
+        tallies()[hostBlock].push_back(std::move(tally));
     }
 }
 
-BENCHMARK(BM_PacedConvolution)->Arg(64)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PacedConvolution)
+    ->Arg(64)
+    ->Arg(512)
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 constexpr int kHostAudioPriority = 80;
 constexpr double kLoadedSeconds = 6.0;
@@ -476,33 +495,41 @@ std::pair<int, double> bestMatch(const std::vector<float>& a, const std::vector<
 }
 
 void printSummary() {
-    std::printf("\nPaced in real time, %d interleaved rounds, %.1f s of audio per convolver and block size\n",
+    std::printf("\nPaced in real time, %d interleaved rounds, %.1f s of audio per convolver, block size and "
+                "repetition\n",
                 kRounds, kMeasuredSeconds);
-    std::printf("%-6s %-8s %12s %12s %12s %12s %14s %14s\n", "block", "", "mean us", "p99.9 us", "worst us",
-                "p99.9 %per", "cpu all %core", "cpu audio %core");
-    for (const auto& [block, tally] : tallies()) {
+    std::printf("%-6s %-4s %-8s %12s %12s %12s %12s %14s %14s\n", "block", "rep", "", "mean us", "p99.9 us",
+                "worst us", "p99.9 %per", "cpu all %core", "cpu audio %core");
+    for (const auto& [block, runs] : tallies()) {
         const double period = 1e6 * block / kSampleRate;
-        for (std::size_t c = 0; c < 3; ++c)
-            std::printf("%-6d %-8s %12.1f %12.1f %12.1f %12.2f %14.2f %14.2f\n", block, kNames[c],
-                        tally[c].meanMicros(), tally[c].percentileMicros(0.999), tally[c].worstMicros(),
-                        100.0 * tally[c].percentileMicros(0.999) / period, tally[c].processCpuPercent(),
-                        tally[c].audioCpuPercent());
+        for (std::size_t r = 0; r < runs.size(); ++r)
+            for (std::size_t c = 0; c < 3; ++c)
+                std::printf("%-6d %-4zu %-8s %12.1f %12.1f %12.1f %12.2f %14.2f %14.2f\n", block, r + 1, kNames[c],
+                            runs[r][c].meanMicros(), runs[r][c].percentileMicros(0.999), runs[r][c].worstMicros(),
+                            100.0 * runs[r][c].percentileMicros(0.999) / period, runs[r][c].processCpuPercent(),
+                            runs[r][c].audioCpuPercent());
     }
-    std::printf("\nRatios, facade over the reference (below 1: the facade is cheaper)\n");
-    for (const auto& [block, tally] : tallies()) {
+    const auto cpu = [](const Tally& t) { return t.processCpuPercent(); };
+    const auto p999 = [](const Tally& t) { return t.percentileMicros(0.999); };
+    const auto mean = [](const Tally& t) { return t.meanMicros(); };
+    const auto worst = [](const Tally& t) { return t.worstMicros(); };
+    std::printf("\nRatios of the medians over the repetitions, facade over the reference (below 1: the facade "
+                "is cheaper)\n");
+    for (const auto& [block, runs] : tallies()) {
         for (std::size_t c = 1; c < 3; ++c) {
-            const auto match = bestMatch(tally[0].kept, tally[c].kept);
+            const auto match = bestMatch(runs[0][0].kept, runs[0][c].kept);
             std::printf(
                 "block %-4d facade/%-7s cpu all threads %.3f   audio p99.9 %.3f   mean %.3f   worst %.3f   "
                 "[same output: lag %d, max diff %.1e of peak]\n",
-                block, kNames[c], tally[0].processCpuPercent() / tally[c].processCpuPercent(),
-                tally[0].percentileMicros(0.999) / tally[c].percentileMicros(0.999),
-                tally[0].meanMicros() / tally[c].meanMicros(),
-                tally[0].worstMicros() / tally[c].worstMicros(), match.first, match.second);
+                block, kNames[c], medianOver(runs, 0, cpu) / medianOver(runs, c, cpu),
+                medianOver(runs, 0, p999) / medianOver(runs, c, p999),
+                medianOver(runs, 0, mean) / medianOver(runs, c, mean),
+                medianOver(runs, 0, worst) / medianOver(runs, c, worst), match.first, match.second);
         }
-        std::printf("block %-4d target (cpu and p99.9 at or below zita's): %s\n", block,
-                    tally[0].processCpuPercent() <= tally[1].processCpuPercent() &&
-                            tally[0].percentileMicros(0.999) <= tally[1].percentileMicros(0.999)
+        std::printf("block %-4d target (cpu at most %.1f x zita's, p99.9 at or below zita's): %s\n", block,
+                    kCpuTarget,
+                    medianOver(runs, 0, cpu) <= kCpuTarget * medianOver(runs, 1, cpu) &&
+                            medianOver(runs, 0, p999) <= medianOver(runs, 1, p999)
                         ? "met"
                         : "NOT met");
     }

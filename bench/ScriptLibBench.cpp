@@ -2,11 +2,14 @@
 // editor script (about 5.5 MB: 2,000 functions and 80 embedded payloads of 56 kB; the editor creation
 // reads it once, and it must stay under 50 ms), converting a 1 MB JSON document into a script value and
 // back, and searching 1 MB of text with the string library's regular expressions. After the
-// benchmarks run, the stream's shape and the load time against its target are printed.
+// benchmarks run, the stream's shape and the load time against its target are printed, and then the
+// peak memory of a hostile script that grows strings, arrays, tables and blobs until each is refused
+// (in a child process of its own, so that its peak is its alone; target under 512 MB).
 
 #include "script/ClosureObject.h"
 #include "script/FunctionProto.h"
 #include "script/SquirrelApi.h"
+#include "script/SquirrelStdLib.h"
 #include "script/StdRegexp.h"
 #include "script/UserDataObject.h"
 #include "script/Vm.h"
@@ -24,6 +27,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -272,6 +277,57 @@ void printLoadAgainstTarget() {
                 ms.back() < kLoadTargetMs ? "met" : "MISSED");
 }
 
+// Grows each kind of value until the engine refuses it, keeping every grown one alive.
+constexpr const char* kHostileGrowthScript = R"(
+var kept = [];
+var s = "x";
+try { while (true) s += s; } catch (e) { kept.append(s); }
+var a = [];
+try { while (true) a.append(a.len()); } catch (e) { kept.append(a); }
+var a2 = [0];
+try { while (true) a2.resize(a2.len() * 2, 1); } catch (e) { kept.append(a2); }
+var t = {};
+try { for (var i = 0;; ++i) t["k" + i] := i; } catch (e) { kept.append(t); }
+var b = blob();
+try { while (true) b.writen(0x01020304, 'i'); } catch (e) { kept.append(b); }
+var b2 = blob(1);
+try { while (true) b2.resize(b2.len() * 2); } catch (e) { kept.append(b2); }
+if (kept.len() != 6) throw "a growth was not refused";
+)";
+constexpr double kHostilePeakTargetMB = 512.0;
+
+void printHostileGrowthPeak() {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return;
+    if (child == 0) {
+        HSQUIRRELVM v = sq_open(1024, 1 << 20, 1 << 20);
+        sq_pushroottable(v);
+        sqstd_register_bloblib(v);
+        sq_pop(v, 1);
+        const std::string text = kHostileGrowthScript;
+        bool ok = SQ_SUCCEEDED(
+            sq_compilebuffer(v, text.data(), static_cast<SQInteger>(text.size()), "hostile.nut", SQFalse));
+        if (ok) {
+            sq_pushroottable(v);
+            ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse));
+        }
+        sq_close(v);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child)
+        return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const bool refused = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("hostile growth until refused: %s in %.2f s, peak %.1f MB; target %.0f MB: %s\n",
+                refused ? "every kind refused" : "NOT REFUSED", seconds, peakMB, kHostilePeakTargetMB,
+                refused && peakMB < kHostilePeakTargetMB ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -281,5 +337,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printLoadAgainstTarget();
+    printHostileGrowthPeak();
     return 0;
 }

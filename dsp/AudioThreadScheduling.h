@@ -5,7 +5,7 @@
 // they start their workers and again after each job, so that workers already running follow a
 // change (real-time just below a real-time audio thread, the normal policy below any other).
 //
-// Threads: observeCallingThread only on the audio thread (two system calls when it records, no
+// Threads: observeCallingThread only on the audio thread (three system calls when it records, no
 // lock, no allocation, no log); everything else on any thread.
 
 #include "dsp/WorkerScheduling.h"
@@ -28,13 +28,13 @@ class AudioThreadScheduling {
     void observeCallingThread() noexcept;
     // Any thread: the next block records again (the engine asks at each set-up).
     void recheck() noexcept { recheckWanted.store(true, std::memory_order_relaxed); }
-    // Records as if the audio thread ran with this policy and priority.
-    void record(int policy, int priority) noexcept;
+    // Records as if the audio thread ran with this policy, priority and niceness.
+    void record(int policy, int priority, int niceness = 0) noexcept;
 
     // A value that changes whenever the recorded scheduling does; 0 until the first record.
     std::uint32_t getStamp() const noexcept { return stamp.load(std::memory_order_acquire); }
     // The workers' scheduling below the audio thread of that stamp: the normal policy while the
-    // audio thread is unknown or not real-time.
+    // audio thread is unknown or not real-time, then never at a better niceness than its own.
     static WorkerScheduling workersFor(std::uint32_t stamp) noexcept;
 
   private:

@@ -80,6 +80,8 @@ int CPUConvolver::setImpulses(float*** impulses, int length) {
         if (engine->configure(numInputs, numOutputs, length, partitionSize, engineBlock,
                               kMaxConvolverPartition) != 0)
             return 1;
+        // A worker's wake-up and the wait for its job cost more CPU than a small job itself.
+        engine->setAudioThreadPartitionLimit(ConvolutionEngine::audioThreadPartitionLimitFor(numInputs, numOutputs));
         impulseLength = length;
     }
 

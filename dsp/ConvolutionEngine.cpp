@@ -170,9 +170,51 @@ void ConvolutionEngine::resetSignalState() noexcept {
     for (int o = 0; o < numOutputs; ++o)
         outputBlocks[static_cast<std::size_t>(o)].clear();
     const int firstThreaded = firstThreadedSegment();
-    for (int i = 0; i < segmentCount; ++i)
+    for (int i = 0; i < segmentCount; ++i) {
+        using Runner = PartitionSegment::Runner;
+        const Runner runner = i >= firstThreaded                            ? Runner::Worker
+                              : i == 0 && engineBlock == firstPartition ? Runner::AudioThreadAtOnce
+                                                                        : Runner::AudioThread;
         segments[static_cast<std::size_t>(i)]->reset(historyLength, engineBlock, historyTable.data(),
-                                                     outputTable.data(), i < firstThreaded);
+                                                     outputTable.data(), runner);
+    }
+}
+
+int ConvolutionEngine::setAudioThreadPartitionLimit(int partitionSize) {
+    const State current = getState();
+    if (current != Empty && current != Idle)
+        return -1;
+    if (partitionSize < 0)
+        return -2;
+    audioThreadLimit = partitionSize;
+    return 0;
+}
+
+int ConvolutionEngine::audioThreadPartitionLimitFor(int numInputs, int numOutputs) {
+    // Work units of one job of a middle segment (two partitions): the transforms of 2P points for
+    // every input and output, and the complex multiply-adds of every pair. The budget lets a
+    // stereo pair run partitions up to 16 x 64 itself, tens of microseconds on the audio thread.
+    constexpr double kBudget = 131072.0;
+    const double channels = static_cast<double>(std::max(numInputs, 0) + std::max(numOutputs, 0));
+    const double pairs = static_cast<double>(std::max(numInputs, 0)) * static_cast<double>(std::max(numOutputs, 0));
+    int limit = 0;
+    for (int size = 16; size <= 8192; size *= 2) {
+        const double transforms = channels * 2.0 * size * log2Of(2 * size);
+        const double multiplyAdds = 4.0 * pairs * 2.0 * size;
+        if (transforms + multiplyAdds > kBudget)
+            break;
+        limit = size;
+    }
+    return limit;
+}
+
+int ConvolutionEngine::getAudioThreadSegmentCount() const {
+    int count = 0;
+    while (count < segmentCount &&
+           ((count == 0 && engineBlock == firstPartition) ||
+            segments[static_cast<std::size_t>(count)]->getPartitionSize() <= audioThreadLimit))
+        ++count;
+    return count;
 }
 
 int ConvolutionEngine::start() {

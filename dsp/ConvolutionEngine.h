@@ -2,7 +2,7 @@
 // Non-uniformly partitioned convolution of up to 64 inputs into up to 64 outputs, one impulse per
 // pair. The head of the impulse is cut into partitions of the engine block that the audio thread
 // computes itself, the rest into segments whose partitions double in size, each computed by a
-// worker thread of its own. With the engine block B equal to the first partition F the output is
+// worker thread of its own unless it is small enough for the audio thread (setAudioThreadPartitionLimit). With the engine block B equal to the first partition F the output is
 // the exact linear convolution without delay; with B = 2F it is delayed by 3F.
 //
 // One thread drives the engine (the CPU back end's owner-thread guard); process runs on the audio
@@ -50,6 +50,17 @@ class ConvolutionEngine {
     // Before start: the workers take their scheduling from this audio thread's record (which must
     // outlive the engine) instead of from the thread that starts them, and follow its changes.
     void followAudioThread(const AudioThreadScheduling* audioThread) { followed = audioThread; }
+    // Idle or empty engine: segments whose partitions are at most this size run on the audio thread
+    // instead of handing their jobs to a worker, with the same timing and output (0: only the
+    // first segment, where its block is the first partition). Handing a small job over costs more
+    // than the job itself.
+    int setAudioThreadPartitionLimit(int partitionSize);
+    int getAudioThreadPartitionLimit() const { return audioThreadLimit; }
+    // The limit for this many channels: jobs small enough to add no more than tens of microseconds
+    // to the audio thread's longest block (a stereo pair: partitions up to 1024).
+    static int audioThreadPartitionLimitFor(int numInputs, int numOutputs);
+    // The number of leading segments that the audio thread runs; the rest have workers.
+    int getAudioThreadSegmentCount() const;
     // Idle to running: resets the signal state and starts the workers. The caller then waits,
     // yielding, for isStarted.
     int start();
@@ -78,7 +89,7 @@ class ConvolutionEngine {
     bool segmentHasPair(int index, int input, int output) const;
 
   private:
-    int firstThreadedSegment() const { return engineBlock == firstPartition ? 1 : 0; }
+    int firstThreadedSegment() const { return getAudioThreadSegmentCount(); }
     void resetSignalState() noexcept;
     void requestStop();
 
@@ -96,6 +107,7 @@ class ConvolutionEngine {
     int largestPartition = 0;
     int segmentCount = 0;
     int historyLength = 0;
+    int audioThreadLimit = 0;
     const AudioThreadScheduling* followed = nullptr;
     std::array<std::unique_ptr<PartitionSegment>, kMaxSegments> segments;
 };

@@ -240,9 +240,11 @@ template <typename Data, typename Processor> class FadedProcessor {
     FadedProcessor& operator=(const FadedProcessor&) = delete;
 
     // Audio thread; numSamples at most the block size. The processor overwrites the outputs.
-    void process(float** outputs, float** inputs, int numSamples) noexcept {
+    // waitForBuild (offline rendering only) waits for the builds still pending, so that the fade to
+    // the newest one starts in this block whatever the loader's pace.
+    void process(float** outputs, float** inputs, int numSamples, bool waitForBuild = false) noexcept {
         const int n = std::max(numSamples, 0);
-        if (Processor* incoming = feeder.getNewProcessor(false)) {
+        if (Processor* incoming = feeder.getNewProcessor(waitForBuild)) {
             if (current) {
                 feeder.retire(next.release());
                 next.reset(incoming);

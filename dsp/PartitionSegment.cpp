@@ -108,12 +108,12 @@ void PartitionSegment::configure(int sizeShift_, int start_, int count_, int par
 }
 
 void PartitionSegment::reset(int historyLength_, int engineBlock_, const float* const* histories_,
-                             float* const* outputBlocks_, bool runsInline_) noexcept {
+                             float* const* outputBlocks_, Runner runner_) noexcept {
     historyLength = historyLength_;
     engineBlock = engineBlock_;
     histories = histories_;
     outputBlocks = outputBlocks_;
-    runsInline = runsInline_;
+    runner = runner_;
     for (InputNode* input = inputNodes; input != nullptr; input = input->next)
         input->spectra.clear();
     for (OutputNode* output = outputNodes; output != nullptr; output = output->next)
@@ -240,9 +240,13 @@ void PartitionSegment::tick() noexcept {
     phase += engineBlock;
     if (phase >= partitionSize) {
         phase = 0;
-        if (runsInline) {
+        if (runner == Runner::AudioThreadAtOnce) {
             process();
             outputIndex = (outputIndex + 1) % 3;
+        } else if (runner == Runner::AudioThread) {
+            // The same timing as a worker's job, without handing it over.
+            outputIndex = (outputIndex + 1) % 3;
+            process();
         } else {
             // The only place where the audio thread waits: the job before had a whole period.
             collectJob();

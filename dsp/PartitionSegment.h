@@ -49,11 +49,14 @@ class PartitionSegment {
     // runs out.
     void configure(int sizeShift, int start, int count, int partitionSize);
 
-    // Zeroes the signal state and sets the timing for engine block `engineBlock`; runsInline tells
-    // whether the audio thread runs the jobs itself. Only while no worker runs, or after
-    // collectJob while the worker waits for the next one.
+    // Who runs the jobs. The audio thread either plays a job's output at once (the engine's first
+    // segment when its block is the first partition) or, like a worker's, a period later.
+    enum class Runner : std::uint8_t { Worker, AudioThreadAtOnce, AudioThread };
+
+    // Zeroes the signal state and sets the timing for engine block `engineBlock` and who runs the
+    // jobs. Only while no worker runs, or after collectJob while the worker waits for the next one.
     void reset(int historyLength, int engineBlock, const float* const* histories, float* const* outputBlocks,
-               bool runsInline) noexcept;
+               Runner runner) noexcept;
 
     // Loads one pair's impulse; throws QConverror(-3) when memory runs out.
     void loadImpulse(int input, int output, const float* samples, int length);
@@ -137,7 +140,7 @@ class PartitionSegment {
     int inputSlot = 0;
     int outputIndex = 0;
     int outstanding = 0;
-    bool runsInline = false;
+    Runner runner = Runner::Worker;
     // The thread started last, owned by the thread that drives the engine until it is joined.
     pthread_t workerThread{};
     bool workerJoinable = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -35,6 +36,30 @@ int tryCreate(int policy, int priority, std::size_t stackSize, void* (*entry)(vo
     return result;
 }
 
+// The niceness the scheduling that started (or last moved) this thread asks for. Plain data: a
+// thread-local with a destructor would pin the module.
+thread_local int wantedNiceness = WorkerScheduling::kBestNiceness;
+
+struct Start {
+    void* (*entry)(void*);
+    void* argument;
+    int niceness;
+};
+
+void* startWith(void* start) {
+    const std::unique_ptr<Start> owned(static_cast<Start*>(start));
+    wantedNiceness = owned->niceness;
+    return owned->entry(owned->argument);
+}
+
+// The best niceness RLIMIT_NICE allows: 20 - the limit (20 when it cannot be read: none).
+int bestNiceness() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) != 0)
+        return 20;
+    return 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+}
+
 // The highest real-time priority an unprivileged process may ask for; 0 when none.
 int realtimeLimit() {
     rlimit limit{};
@@ -62,14 +87,16 @@ WorkerScheduling WorkerScheduling::forCallingThread() noexcept {
     sched_param parameters{};
     if (pthread_getschedparam(pthread_self(), &policy, &parameters) != 0)
         return below(SCHED_OTHER, 0);
-    return below(policy, parameters.sched_priority);
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, 0); // Linux: the calling thread's
+    return below(policy, parameters.sched_priority, errno == 0 ? niceness : kKeepNiceness);
 }
 
-WorkerScheduling WorkerScheduling::below(int callerPolicy, int callerPriority) noexcept {
+WorkerScheduling WorkerScheduling::below(int callerPolicy, int callerPriority, int callerNiceness) noexcept {
     if (!isRealtime(callerPolicy) || callerPriority <= 0)
-        return WorkerScheduling(SCHED_OTHER, 0);
+        return WorkerScheduling(SCHED_OTHER, 0, callerNiceness);
     const int top = std::max(callerPriority - 1, sched_get_priority_min(SCHED_FIFO));
-    return WorkerScheduling(SCHED_FIFO, top);
+    return WorkerScheduling(SCHED_FIFO, top, kBestNiceness);
 }
 
 int WorkerScheduling::priorityFor(int sizeShift) const noexcept {
@@ -79,12 +106,20 @@ int WorkerScheduling::priorityFor(int sizeShift) const noexcept {
 bool WorkerScheduling::startJoinable(int sizeShift, std::size_t stackSize, void* (*entry)(void*),
                                      void* argument, pthread_t& thread) const {
     const int wanted = priorityFor(sizeShift);
-    int result = tryCreate(policy, wanted, stackSize, entry, argument, thread);
+    // Refused real-time below a real-time thread, the worker takes the best niceness there is.
+    auto start = std::make_unique<Start>(Start{entry, argument, isRealtime(policy) ? kBestNiceness : niceness});
+    const auto create = [&](int createPolicy, int priority) {
+        const int result = tryCreate(createPolicy, priority, stackSize, startWith, start.get(), thread);
+        if (result == 0)
+            start.release(); // the thread owns it now
+        return result;
+    };
+    int result = create(policy, wanted);
     if (result != EPERM)
         return result == 0;
     const int limit = std::min(realtimeLimit(), wanted);
     if (limit > 0) {
-        result = tryCreate(policy, limit, stackSize, entry, argument, thread);
+        result = create(policy, limit);
         if (result != EPERM) {
             if (result == 0)
                 logRefusalOnce(wanted, limit);
@@ -92,7 +127,7 @@ bool WorkerScheduling::startJoinable(int sizeShift, std::size_t stackSize, void*
         }
     }
     logRefusalOnce(wanted, 0);
-    return tryCreate(SCHED_OTHER, 0, stackSize, entry, argument, thread) == 0;
+    return create(SCHED_OTHER, 0) == 0;
 }
 
 void WorkerScheduling::applyToCurrentThread(int sizeShift) const noexcept {
@@ -111,23 +146,24 @@ void WorkerScheduling::applyToCurrentThread(int sizeShift) const noexcept {
         logRefusalOnce(wanted, 0);
         parameters.sched_priority = 0;
     }
+    wantedNiceness = isRealtime(policy) ? kBestNiceness : niceness;
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameters);
     settleCurrentThread();
 }
 
 void WorkerScheduling::settleCurrentThread() noexcept {
-    if (isRealtime(sched_getscheduler(0)))
+    if (isRealtime(sched_getscheduler(0)) || wantedNiceness == kKeepNiceness)
         return;
-    // RLIMIT_NICE allows niceness down to 20 - the limit.
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NICE, &limit) != 0)
-        return;
-    const int best = 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
     const auto thread = static_cast<id_t>(gettid());
     errno = 0;
     const int current = getpriority(PRIO_PROCESS, thread);
-    if (errno == 0 && best < current)
-        setpriority(PRIO_PROCESS, thread, best);
+    if (errno != 0)
+        return;
+    // As low as the process may go (it may always stay where it is), but never better than the
+    // thread the worker serves.
+    const int target = std::max(std::min(current, bestNiceness()), wantedNiceness);
+    if (target != current)
+        setpriority(PRIO_PROCESS, thread, target);
 }
 
 } // namespace halvo::dsp

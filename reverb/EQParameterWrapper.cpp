@@ -7,9 +7,13 @@
 #include "toolkit_multiwindow/LogarithmicVolumeParameterFormat.h"
 #include "toolkit_multiwindow/OnOffParameterFormat.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -60,7 +64,93 @@ template <typename T> void checkKind(const ValueTree& position, const std::strin
     static_cast<void>(std::get<T>(position.getProperty(name)));
 }
 
+constexpr model::EqField kFields[] = {model::EqField::Enabled, model::EqField::Type,
+                                      model::EqField::Frequency, model::EqField::Gain, model::EqField::Q};
+constexpr std::int32_t kLastType = 6; // Notch
+constexpr double kSameValueTolerance = 1e-6;
+
+// A stored double within its parameter's plain range; NaN never reaches the tree.
+std::optional<double> clampedBandValue(model::EqField field, double value) {
+    if (std::isnan(value))
+        return std::nullopt;
+    switch (field) {
+    case model::EqField::Frequency:
+        return std::clamp(value, double{kMinFrequency}, double{kMaxFrequency});
+    case model::EqField::Gain:
+        return std::clamp(value, std::pow(10.0, -0.9), std::pow(10.0, 0.9));
+    case model::EqField::Q:
+        return std::clamp(value, double{kMinQ}, double{kMaxQ});
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+nlohmann::json EQParameterWrapper::bandsToJson(const ValueTree& position) {
+    nlohmann::json bands = nlohmann::json::object();
+    for (std::uint32_t band = 0; band < kNumBands; ++band) {
+        for (const model::EqField field : kFields) {
+            const std::string name = model::eqBandPropertyName(band, field);
+            const ValueVariant value = position.getProperty(name);
+            if (const auto* flag = std::get_if<bool>(&value))
+                bands[name] = *flag;
+            else if (const auto* number = std::get_if<std::int32_t>(&value))
+                bands[name] = *number;
+            else if (const auto* real = std::get_if<double>(&value))
+                bands[name] = *real;
+        }
+    }
+    return bands;
+}
+
+bool EQParameterWrapper::sameBands(const ValueTree& a, const ValueTree& b) {
+    for (std::uint32_t band = 0; band < kNumBands; ++band)
+        for (const model::EqField field : kFields) {
+            const std::string name = model::eqBandPropertyName(band, field);
+            const ValueVariant first = a.getProperty(name);
+            const ValueVariant second = b.getProperty(name);
+            const auto* x = std::get_if<double>(&first);
+            const auto* y = std::get_if<double>(&second);
+            // A value that went through a parameter and back differs in its last float bits: no
+            // user's edit is that small.
+            if (x != nullptr && y != nullptr) {
+                if (!(std::fabs(*x - *y) <= kSameValueTolerance * std::max(std::fabs(*x), std::fabs(*y))))
+                    return false;
+            } else if (!(first == second)) {
+                return false;
+            }
+        }
+    return true;
+}
+
+void EQParameterWrapper::bandsFromJson(ValueTree position, const nlohmann::json& bands) {
+    if (!position.isValid() || !bands.is_object())
+        return;
+    for (std::uint32_t band = 0; band < kNumBands; ++band) {
+        for (const model::EqField field : kFields) {
+            const std::string name = model::eqBandPropertyName(band, field);
+            const auto found = bands.find(name);
+            if (found == bands.end())
+                continue;
+            if (field == model::EqField::Enabled) {
+                if (found->is_boolean())
+                    position.setProperty(name, found->get<bool>());
+            } else if (field == model::EqField::Type) {
+                // Whole numbers only; the reader gives non-negative ones as unsigned.
+                if (found->is_number_unsigned())
+                    position.setProperty(name, static_cast<std::int32_t>(std::min<std::uint64_t>(
+                                                   found->get<std::uint64_t>(), kLastType)));
+                else if (found->is_number_integer())
+                    position.setProperty(name, static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                                   found->get<std::int64_t>(), 0, kLastType)));
+            } else if (found->is_number()) {
+                if (const auto value = clampedBandValue(field, found->get<double>()))
+                    position.setProperty(name, *value);
+            }
+        }
+    }
+}
 
 EQParameterWrapper::EQParameterWrapper(AudioPluginBase* plugin) : plugin(plugin) {}
 

@@ -10,6 +10,8 @@
 #include "value/ValueParameterAttachment.h"
 #include "value/ValueTree.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +62,16 @@ class EQParameterWrapper {
     std::uint32_t parameterIndex(std::uint32_t band, Field field) const {
         return firstParameterIndex + kParametersPerBand * band + static_cast<std::uint32_t>(field);
     }
+
+    // A position's bands as a state chunk keeps them: one member per band property of the tree
+    // ("idEq0enabled" ... "idEq4q") with its stored value.
+    static nlohmann::json bandsToJson(const ValueTree& position);
+    // Whether two positions hold the same band properties: doubles within a millionth of each
+    // other (a parameter's float round trip), every other value exact, missing ones included.
+    static bool sameBands(const ValueTree& a, const ValueTree& b);
+    // Writes the members of bands that name a band property and hold a value of its kind, clamped
+    // to its parameter's range; any other member is skipped. Never throws for the chunk's content.
+    static void bandsFromJson(ValueTree position, const nlohmann::json& bands);
 
     // Filled and read by the editor's curve operations; one value in dB per requested point.
     std::vector<float>& getCurve() { return curve; }

@@ -248,7 +248,9 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n,
                                                                target);
     }
 
-    fadedProcessor->process(outputs, workPointers.data(), n);
+    // Offline, time is not the audio thread's to keep: a change is heard from the block it lands
+    // in, and the same input and automation give the same samples on every run.
+    fadedProcessor->process(outputs, workPointers.data(), n, offline);
 }
 
 // Both only try the lock: the plug-in already keeps set-up and the audio thread apart, and a

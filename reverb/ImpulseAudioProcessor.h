@@ -99,7 +99,8 @@ class ImpulseAudioProcessor {
     // scheduling, which the chains' convolution workers follow.
     void process(float** inputs, float** outputs, int numSamples) noexcept;
     void reset() noexcept;
-    // Audio thread. A switch waits for the newest pending build and plays it at once.
+    // Audio thread. A switch waits for the newest pending build and plays it at once; while
+    // offline, every block waits for the builds still pending and starts the fade to the newest.
     void setOffline(bool offline) noexcept;
     // Audio thread, before process: nothing has been played since the engine last stood still, so
     // the next block's pan and balance gains and the running chain's wet and dry gains stand at

@@ -284,10 +284,14 @@ void ImpulseAudioViewModel::handlePropertyChange(ValueTree& node, const std::str
         sendGain();
         return;
     }
-    // Without preset creation, edits wait for the next refresh, index change or width/reverb-time
-    // take-up, which re-read the whole position.
-    if (!presetCreation)
+    // The current position's bands are what the equaliser parameters write at a gesture's end (a
+    // knob or host automation): they are heard at once in every mode. Other edits without preset
+    // creation wait for the next refresh, index change or width/reverb-time take-up.
+    if (!presetCreation) {
+        if (property.starts_with(model::ids::kIdEq) && node == currentPosition)
+            updateAudioProcessor();
         return;
+    }
     if (property == model::ids::kIdGain && node.getType() == model::ids::kPosition) {
         sendGain(); // the live gain never needs a new chain
     } else if (property == model::ids::kWetSolo || property == model::ids::kDrySolo ||

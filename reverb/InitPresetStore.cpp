@@ -41,6 +41,16 @@ bool isInitName(const std::string& name) {
 
 } // namespace
 
+std::string InitPresetStore::presetsFolder() {
+    try {
+        Toolkit::SquirrelPresets store;
+        store.init(kPresetsFolder);
+        return store.presetFolderPath(false, true);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::optional<ValueTree> InitPresetStore::loadInitPreset() {
     try {
         // The editor's store with its own rules: no base folder of our own, every

@@ -7,6 +7,7 @@
 #include "value/ValueTree.h"
 
 #include <optional>
+#include <string>
 
 namespace halvo::tarrow {
 
@@ -20,6 +21,10 @@ class InitPresetStore {
     // extension, directly in the presets folder; only its "data" / "custom" / "dataModel" is
     // used. Nothing for any problem. Never throws.
     static std::optional<ValueTree> loadInitPreset();
+
+    // Where the preset is looked for (the system presets folder), for messages; empty when no
+    // folder can be named.
+    static std::string presetsFolder();
 
     // Forgets every tree read so far, so that tests can move the preset and read again.
     static void forgetLoadedTrees();

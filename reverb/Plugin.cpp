@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,6 +57,8 @@ constexpr int kVersionBuild = 592;
 
 constexpr char kPresetCreation[] = "presetCreation";
 constexpr char kDefaultPositionIndex[] = "defaultPositionIndex";
+// The bands of the positions the user changed, by position index (outside preset creation).
+constexpr char kPositionBands[] = "positionBands";
 
 constexpr std::uint64_t kStereo = Toolkit::SpeakerLayout::Stereo;
 
@@ -93,6 +96,15 @@ std::int32_t truncatedIndex(double value) {
         value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
+}
+
+bool allFinite(const float* samples, int n) noexcept {
+    // An exponent of all ones is an infinity or a NaN; integer tests keep the loop vectorised.
+    std::uint32_t special = 0;
+    for (int i = 0; i < n; ++i)
+        special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(samples[i]) & 0x7f800000u) ==
+                                              0x7f800000u);
+    return special == 0;
 }
 
 float clampSample(float value) noexcept {
@@ -296,6 +308,8 @@ bool Plugin::start() {
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
     describeEmptyPosition();
     silenceGate->arm(static_cast<double>(rate));
+    for (auto& copy : finiteCopies)
+        copy.assign(static_cast<std::size_t>(std::max(getBlockSize(), 0)), 0.0f);
     return true;
 }
 
@@ -344,13 +358,29 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int outputBits = std::min(std::popcount(outMask), static_cast<int>(outputChannels.size()));
     const int totalOutputs = numOutputs.load(std::memory_order_relaxed);
 
+    // A NaN or an infinity from the host (another plug-in's fault) would stay in the filters and
+    // the convolution for good: it is played as silence, and only its own sample is lost.
+    for (int k = 0; k < hostInputs; ++k) {
+        float* in = inputs[k];
+        auto& copy = finiteCopies[static_cast<std::size_t>(k)];
+        if (in != nullptr && !allFinite(in, n)) {
+            // The host's blocks never exceed the size start was given; without room the
+            // offending samples are silenced where they are.
+            float* out = copy.size() >= static_cast<std::size_t>(n) ? copy.data() : in;
+            for (int i = 0; i < n; ++i)
+                out[i] = std::isfinite(in[i]) ? in[i] : 0.0f;
+            in = out;
+        }
+        finiteInputs[static_cast<std::size_t>(k)] = in;
+    }
+
     // A mono input reaches the engine as two identical channels.
     if (hostInputs == 1) {
-        engineInputs[0] = inputs[0];
-        engineInputs[1] = inputs[0];
+        engineInputs[0] = finiteInputs[0];
+        engineInputs[1] = finiteInputs[0];
     } else {
         for (int k = 0; k < hostInputs; ++k)
-            engineInputs[static_cast<std::size_t>(k)] = inputs[k];
+            engineInputs[static_cast<std::size_t>(k)] = finiteInputs[static_cast<std::size_t>(k)];
     }
     const int engineInputCount = hostInputs == 1 ? 2 : hostInputs;
 
@@ -376,7 +406,7 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     }
     bypassed = false;
 
-    if (silenceGate->shouldRun(inputs, static_cast<int>(inputChannels.size()), n)) {
+    if (silenceGate->shouldRun(finiteInputs.data(), hostInputs, n)) {
         ImpulseAudioProcessor& engine = *impulseAudioProcessor;
         engine.setOffline(isOffline());
         engine.setHighShelf(values[PluginParameters::kBlockHighShelf]);
@@ -550,9 +580,51 @@ nlohmann::json Plugin::saveCustom() {
         logger->info("saveCustom");
     nlohmann::json result = nlohmann::json::object();
     result["positionIndex"] = currentPositionIndexOr(0);
-    if (isPresetCreation())
+    if (isPresetCreation()) {
         result["dataModel"] = DataModelCodec::toBase64(dataModel);
+    } else {
+        nlohmann::json bands = editedPositionBands();
+        if (!bands.empty())
+            result[kPositionBands] = std::move(bands);
+    }
     return result;
+}
+
+nlohmann::json Plugin::editedPositionBands() const {
+    // Every position keeps its own bands while the plug-in runs; the chunk keeps those the user
+    // changed, so that a reopened project plays as it was left. Untouched positions add nothing.
+    nlohmann::json edited = nlohmann::json::object();
+    const ValueTree list =
+        dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    if (!list.isValid() || !layoutClass)
+        return edited;
+    const ValueTree preset = InitPresetStore::treeForLayoutClass(*layoutClass);
+    const ValueTree presetList =
+        preset.isValid() ? preset.getChildWithType(model::ids::kTarrow) : ValueTree();
+    for (std::int32_t index = 0; index < list.getNumChildren(); ++index) {
+        const ValueTree position = model::getPosition(list, index);
+        if (!position.isValid())
+            continue;
+        const ValueTree original = presetList.isValid() ? model::getPosition(presetList, index) : ValueTree();
+        if (original.isValid() && EQParameterWrapper::sameBands(position, original))
+            continue;
+        edited[std::to_string(index)] = EQParameterWrapper::bandsToJson(position);
+    }
+    return edited;
+}
+
+void Plugin::applyPositionBands(const nlohmann::json& bands) {
+    const ValueTree list =
+        dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    if (!list.isValid() || !bands.is_object())
+        return;
+    for (const auto& [key, value] : bands.items()) {
+        std::int32_t index = -1;
+        const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+        if (error != std::errc() || end != key.data() + key.size() || index < 0)
+            continue;
+        EQParameterWrapper::bandsFromJson(model::getPosition(list, index), value);
+    }
 }
 
 bool Plugin::loadCustom(const nlohmann::json& custom) {
@@ -573,6 +645,10 @@ bool Plugin::loadCustom(const nlohmann::json& custom) {
             spdlog::error("loadCustom: the data model cannot be decoded: {}", error.what());
         }
     }
+
+    // The positions' own bands first: the position bound next sets the band parameters from them.
+    if (const auto found = custom.find(kPositionBands); custom.is_object() && found != custom.end())
+        guarded("Plugin::loadCustom", [&] { applyPositionBands(*found); });
 
     if (position)
         pendingPositionIndex = position;

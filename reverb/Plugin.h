@@ -175,6 +175,10 @@ class Plugin : public AudioPluginBase {
     // parameters go into the current position and the engine gets the resulting description,
     // with the width and reverb time parameters taken up too when takeUpParameters.
     void storeBandsAndDescribe(bool takeUpParameters);
+    // The bands of every position that differ from the init preset's, keyed by index, and their
+    // return from a chunk (members that name no position or band are skipped).
+    nlohmann::json editedPositionBands() const;
+    void applyPositionBands(const nlohmann::json& bands);
     float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
     bool anyOutputSolo() const noexcept;
     void updateOutputMeters(float** outputs, int numSamples) noexcept;
@@ -206,6 +210,10 @@ class Plugin : public AudioPluginBase {
     std::map<std::int32_t, ValueTree> layoutDataModels;
     TeardownObserver teardownObserver{*this};
     std::array<float*, kMaxEngineInputs> engineInputs{};
+    // The host's inputs as the plug-in plays them, and room for copies without their NaNs and
+    // infinities (made by start for the block size).
+    std::array<float*, kMaxEngineInputs> finiteInputs{};
+    std::array<std::vector<float>, kMaxEngineInputs> finiteCopies;
     // Last, so that it goes first: its waiting answers refer to this object.
     BitMapLoader bitmapLoader{dispatcher};
 };

@@ -12,6 +12,7 @@
 #include "reverb/InterPluginScriptApi.h"
 #include "reverb/Notification.h"
 #include "reverb/Plugin.h"
+#include "reverb/PositionChainBuilder.h"
 #include "script/sqrat/Class.h"
 #include "script/sqrat/Exception.h"
 #include "script/sqrat/NoConstructor.h"
@@ -192,6 +193,10 @@ void PluginScriptApi::registerAll(Plugin& plugin, HSQUIRRELVM vm) {
     bindChannel(vm);
     bindPlugin(plugin, vm);
     bindNotification(vm);
+    // Why the hall is silent at the host's rate, for the editor's status; empty while it plays.
+    Sqrat::RootTable(vm).Func("getHallCondition", [&plugin]() {
+        return audioprocessor::hallCondition(static_cast<double>(plugin.getSampleRate()));
+    });
     registerImpulseViewModelApi(plugin, vm);
     registerInterPluginApi(plugin, vm);
 }

@@ -12,14 +12,12 @@
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <exception>
 #include <future>
 #include <limits>
-#include <mutex>
 #include <random>
 #include <span>
 #include <system_error>
@@ -36,6 +34,7 @@ constexpr double kRecordingRate = 44100.0;
 constexpr double kHallReverbTime = 1.8;
 constexpr int kConvolutionLatency = 64;
 constexpr int kConvolverMode = 1; // CPU back end only
+// Samples of the level measurement's noise at the recordings' rate.
 constexpr int kMeasurementLength = 32768;
 // Rows whose gains stay at or below this do not take part in the earliest onset.
 constexpr double kAudibleGain = 1e-5;
@@ -64,18 +63,6 @@ void planTransforms() noexcept {
     } catch (...) {
         // The convolver plans what it needs when it is loaded.
     }
-}
-
-// The noise both inputs of every level measurement get; made once per process, in static storage
-// that is never destroyed: a loader may still measure while the process exits with a plug-in alive.
-std::span<const float> measurementNoise() {
-    static constinit std::array<float, kMeasurementLength> noise{};
-    static constinit std::once_flag made;
-    std::call_once(made, [] {
-        const std::vector<float> computed = makeNoise(kMeasurementLength);
-        std::copy(computed.begin(), computed.end(), noise.begin());
-    });
-    return noise;
 }
 
 float norm(std::span<const float> signal) {
@@ -210,23 +197,33 @@ void fetchOnTwoThreads(std::size_t count, const Fetch& fetch, const std::atomic<
         std::rethrow_exception(failure);
 }
 
-void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize) {
+// The wet level is measured as at the recordings' rate, whatever the host's: the noise is the one
+// the measurement plays at 44.1 kHz, converted to the host's rate like the impulses. Fresh noise at
+// twice the rate spreads the same level per sample over twice the band, half of it above anything
+// the hall holds; normalised on that, the audible band came out about 3.4 dB louder with every
+// doubling of the rate.
+void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize, double sampleRate,
+                  ResamplerTableCache& tables) {
+    const std::vector<float> recorded = makeNoise(kMeasurementLength);
+    const SampleVector noise = sampleRate == kRecordingRate ? SampleVector(recorded.begin(), recorded.end())
+                                                            : resampleImpulse(recorded, sampleRate, tables);
+    const int length = static_cast<int>(noise.size());
     std::vector<SampleVector> outputs;
     for (int o = 0; o < numOutputs; ++o)
-        outputs.emplace_back(kMeasurementLength, 0.0f);
-    const std::span<const float> noise0 = measurementNoise();
-    const std::span<const float> noise1 = noise0;
+        outputs.emplace_back(static_cast<std::size_t>(length), 0.0f);
     std::vector<float*> outputPointers(static_cast<std::size_t>(numOutputs));
-    for (int done = 0; done < kMeasurementLength; done += blockSize) {
-        const int n = std::min(blockSize, kMeasurementLength - done);
+    for (int done = 0; done < length; done += blockSize) {
+        const int n = std::min(blockSize, length - done);
         for (int o = 0; o < numOutputs; ++o)
             outputPointers[static_cast<std::size_t>(o)] = outputs[static_cast<std::size_t>(o)].data() + done;
-        const float* inputs[2] = {noise0.data() + done, noise1.data() + done};
+        // Both inputs get the same noise.
+        const float* inputs[2] = {noise.data() + done, noise.data() + done};
         chain.convolver->process(outputPointers.data(), inputs, n);
     }
     chain.convolver->reset();
 
-    const float averageIn = meanOfAudible({norm(noise0), norm(noise1)});
+    const float noiseNorm = norm(noise);
+    const float averageIn = meanOfAudible({noiseNorm, noiseNorm});
     std::vector<float> outputNorms;
     for (const auto& output : outputs)
         outputNorms.push_back(norm(output));
@@ -250,16 +247,26 @@ std::vector<float> makeNoise(int n) {
     return noise;
 }
 
+bool hallPlaysAt(double sampleRate) noexcept {
+    return sampleRate >= kLowestHallRate && sampleRate <= kHighestHallRate;
+}
+
+std::string hallCondition(double sampleRate) {
+    if (hallPlaysAt(sampleRate))
+        return {};
+    return "Dry only: the hall plays at 2.9 to 384 kHz";
+}
+
 SampleVector fetchImpulse(double targetRate, const data::QPackData& pack,
                           const data::QPackData::IndexEntry& entry, double startOverride, bool hasOverride,
-                          ResamplerTableCache& tables) {
+                          ResamplerTableCache& tables, const std::atomic<bool>* cancelled) {
     const std::uint64_t start = hasOverride ? data::startOverrideToSamples(startOverride) : 0;
     std::optional<SampleVector> decoded = data::decodeImpulse(pack, entry, start, hasOverride);
     if (!decoded)
         return {};
     if (targetRate == kRecordingRate)
         return std::move(*decoded);
-    return resampleImpulse(*decoded, targetRate, tables);
+    return resampleImpulse(*decoded, targetRate, tables, cancelled);
 }
 
 PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
@@ -302,12 +309,17 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // microphone that no output hears is only decoded, for its onset, when it is audible elsewhere.
     ResamplerTableCache tables;
     std::vector<Impulses> fetched;
+    const bool dryOnly = !hallPlaysAt(config.sampleRate);
     for (const auto& channel : dto.channels) {
+        if (dryOnly)
+            break;
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
         Impulses& impulses = fetched.emplace_back(entries.size());
         const auto fetchMicrophone = [&](std::size_t m) {
+            if (context.onFetch)
+                context.onFetch(m);
             const std::size_t row = microphoneRow(pack, entries[m]);
             const auto& cutOff = overrideOf(channel, row);
             if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {
@@ -317,7 +329,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             }
             // Rounded to the nearest sample of the 44.1 kHz recording.
             const double startOverride = cutOff.present ? std::round(cutOff.seconds * kRecordingRate) : 0.0;
-            impulses[m] = fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables);
+            impulses[m] =
+                fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables, &cancelled);
         };
         fetchOnTwoThreads(entries.size(), fetchMicrophone, cancelled);
     }
@@ -325,6 +338,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // The earliest onset among the audible microphones; nothing audible shifts nothing.
     double minStart = std::numeric_limits<float>::max();
     for (const auto& channel : dto.channels) {
+        if (dryOnly)
+            break;
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
@@ -340,7 +355,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // output speakers are filled: the others would be mixed only to be thrown away.
     const bool reshape = dto.timeStretch < 1.0 && static_cast<float>(dto.timeStretch) <= kReshapeLimit;
     QConvolutionReverb::Impulses impulseSet;
-    for (std::size_t c = 0; c < dto.channels.size(); ++c) {
+    for (std::size_t c = 0; c < fetched.size(); ++c) {
         if (isCancelled())
             return nullptr;
         if (fetched[c].empty())
@@ -402,7 +417,24 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     if (isCancelled())
         return nullptr;
 
-    measureLevel(*chain, numOutputs, blockSize);
+    if (config.sampleRate < kRecordingRate) {
+        // Below the recordings' rate the response loses their top band, and a measurement here
+        // would make up for it in the band that is left: the level is that of the same chain at
+        // 44.1 kHz, whose response holds every band this one has, at the same level per hertz.
+        PositionChainContext recorded;
+        recorded.config = config;
+        recorded.config.sampleRate = kRecordingRate;
+        recorded.blockSize = context.blockSize;
+        recorded.pack = context.pack;
+        recorded.audioThread = context.audioThread;
+        const std::unique_ptr<PositionProcessorChain> reference(buildPositionChain(recorded, dto, cancelled));
+        if (!reference)
+            return nullptr;
+        chain->normalisationGain =
+            static_cast<float>(reference->normalisationGain * (kRecordingRate / config.sampleRate));
+    } else {
+        measureLevel(*chain, numOutputs, blockSize, config.sampleRate, tables);
+    }
 
     chain->allocate(numInputs, numOutputs, context.blockSize, config.sampleRate);
     // The equaliser is designed at the working rate: stretched impulses lower it with them.
@@ -420,6 +452,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         chain->outputDelayMs = &context.live->outputDelayMs;
     }
     chain->extraDryDelay = 0;
+    chain->dryOnly = dryOnly;
     chain->inputMask = config.inputMask;
     return chain.release();
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace halvo::dsp {
@@ -36,17 +37,32 @@ struct PositionChainContext {
     std::shared_ptr<const dsp::AudioThreadScheduling> audioThread;
     // Called with the checkpoint's number (from 0) just before each cancellation test; for tests.
     std::function<void(int)> onCheckpoint;
+    // Called on the fetching thread with a microphone's index as its fetch begins; for tests
+    // that need to know (or steer) which of the two fetching threads meets which microphone.
+    std::function<void(std::size_t)> onFetch;
 };
 
-// None when cancelled; throws the pack's, the decoder's and the matrix's errors.
+// The host rates at which the hall is played. Below the lowest the impulse resampler's phases no
+// longer fit its history; above the highest one build would hold hundreds of megabytes of
+// impulses (2.5 s each, eighteen of them at once). Outside, the chain plays the dry signal.
+inline constexpr double kLowestHallRate = 2902.0;
+inline constexpr double kHighestHallRate = 384000.0;
+bool hallPlaysAt(double sampleRate) noexcept;
+// What the editor tells the user at a rate where the hall is not played; empty where it is.
+std::string hallCondition(double sampleRate);
+
+// None when cancelled; throws the pack's, the decoder's and the matrix's errors. At a rate where
+// the hall is not played, a chain that plays the dry signal at the convolution's latency.
 PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
                                            const PositionProcessorDTO& dto,
                                            const std::atomic<bool>& cancelled);
 
-// The entry's impulse at targetRate (44100 exactly: as decoded); empty when the pack has none.
+// The entry's impulse at targetRate (44100 exactly: as decoded); empty when the pack has none or
+// once `cancelled` is set.
 halvo::dsp::SampleVector fetchImpulse(double targetRate, const data::QPackData& pack,
                                       const data::QPackData::IndexEntry& entry, double startOverride,
-                                      bool hasOverride, ResamplerTableCache& tables);
+                                      bool hasOverride, ResamplerTableCache& tables,
+                                      const std::atomic<bool>* cancelled = nullptr);
 
 // n uniform values in [0, 1) from a fresh MT19937 at its default seed: the same on every call.
 std::vector<float> makeNoise(int n);

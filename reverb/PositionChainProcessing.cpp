@@ -184,7 +184,7 @@ int processPositionChain(PositionProcessorChain& chain, float** inputs, float** 
         if (std::isfinite(gain))
             chain.lastGain = gain;
     }
-    float dryWet = liveValue(chain.dryWet, 0.0f);
+    float dryWet = chain.dryOnly ? 0.0f : liveValue(chain.dryWet, 0.0f);
     if (!std::isfinite(dryWet))
         dryWet = 0.0f;
 

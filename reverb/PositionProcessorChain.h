@@ -45,6 +45,8 @@ class PositionProcessorChain {
     const std::atomic<float>* dryWet = nullptr;
     std::vector<DelayLine> dryDelayLines;
     std::int32_t extraDryDelay = 0;
+    // At a rate where the hall is not played: the dry signal alone, whatever the mix.
+    bool dryOnly = false;
     std::vector<std::vector<float>> dryScratch;
     float normalisationGain = 0.0f;
     const std::atomic<float>* gain = nullptr;

@@ -1,9 +1,12 @@
 #include "reverb/PositionTitles.h"
 
 #include "reverb/ImpulseViewModel.h"
+#include "reverb/InitPresetStore.h"
 #include "reverb/Plugin.h"
 #include "reverb/PositionAccessors.h"
 #include "reverb/PositionViewModel.h"
+
+#include <stdexcept>
 
 namespace halvo::tarrow {
 
@@ -17,6 +20,14 @@ std::vector<std::string> PositionTitles::of(Toolkit::PluginInterface& plugin) {
         const auto* position = positions.getPositionViewModel(static_cast<std::int32_t>(i));
         titles.push_back(position != nullptr ? model::getTitle(position->getTree()) : std::string());
     }
+    return titles;
+}
+
+std::vector<std::string> PositionTitles::required(Toolkit::PluginInterface& plugin) {
+    std::vector<std::string> titles = of(plugin);
+    if (titles.empty())
+        throw std::runtime_error("the plug-in's preset \"init\" is missing: it was looked for in \"" +
+                                 InitPresetStore::presetsFolder() + "\"");
     return titles;
 }
 

@@ -16,6 +16,9 @@ class PositionTitles {
   public:
     // Empty when the plug-in is not the reverb or holds no positions (no preset installed).
     static std::vector<std::string> of(Toolkit::PluginInterface& plugin);
+    // The same for a host that cannot work without positions: throws std::runtime_error with one
+    // line naming the folder the "init" preset was looked for in when there are none.
+    static std::vector<std::string> required(Toolkit::PluginInterface& plugin);
 };
 
 } // namespace halvo::tarrow

@@ -13,7 +13,7 @@ halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double 
 }
 
 halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double targetRate,
-                                         ResamplerTableCache& cache) {
+                                         ResamplerTableCache& cache, const std::atomic<bool>* cancelled) {
     constexpr double intLimit = 2147483648.0;
     if (!(targetRate >= 1.0 && targetRate < intLimit))
         throw std::invalid_argument("Sample rate out of range for the impulse resampler");
@@ -39,11 +39,28 @@ halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double 
         std::copy_n(impulse.begin(), std::min(inputCount, outputCount), output.begin());
         return output;
     }
-    cSRC converter(outRate, cache.get(outRate));
-    if (outRate > inRate)
-        converter.processUp(impulse.data(), output.data(), inputCount, outputCount);
-    else
-        converter.processDown(impulse.data(), output.data(), inputCount, outputCount);
+    const auto table = cache.get(outRate, cancelled);
+    if (!table)
+        return {};
+    // The table's own rate: the nearest one with a bounded table for a rate that reduces badly.
+    cSRC converter(table->outRate, table);
+    // In pieces of the input, so that a cancelled build stops within one piece; the converter
+    // keeps its state between calls, and the output is the same as from one call.
+    constexpr int kPiece = 4096;
+    for (int consumed = 0, produced = 0; consumed < inputCount;) {
+        if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+            return {};
+        const int piece = std::min(kPiece, inputCount - consumed);
+        const int ranOut = outRate > inRate ? converter.processUp(impulse.data() + consumed, output.data() + produced,
+                                                                  piece, outputCount - produced)
+                                            : converter.processDown(impulse.data() + consumed,
+                                                                    output.data() + produced, piece,
+                                                                    outputCount - produced);
+        consumed += static_cast<int>(converter.getInputConsumed());
+        produced += static_cast<int>(converter.getOutputProduced());
+        if (ranOut == 0)
+            break; // the output is full
+    }
     return output;
 }
 

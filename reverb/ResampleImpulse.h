@@ -6,6 +6,7 @@
 #include "dsp/SampleAllocator.h"
 #include "reverb/ResamplerTableCache.h"
 
+#include <atomic>
 #include <span>
 
 namespace halvo::tarrow::audioprocessor {
@@ -16,8 +17,11 @@ namespace halvo::tarrow::audioprocessor {
 // fit its history); std::length_error when the output would not fit an int.
 halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double targetRate);
 
-// The same with the phase table taken from (or designed into) the build's cache.
+// The same with the phase table taken from (or designed into) the build's cache. Gives up once
+// `cancelled` is set (looked at during the design and every 65,536 outputs), answering an empty
+// vector.
 halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double targetRate,
-                                         ResamplerTableCache& cache);
+                                         ResamplerTableCache& cache,
+                                         const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace halvo::tarrow::audioprocessor

@@ -10,10 +10,14 @@ namespace halvo::tarrow {
 namespace {
 
 // A signal already under way: the first sample is loud, and so is at least half of the onset
-// window (or of the block, when it is shorter). A click or an impulse is loud for a sample or two.
+// window. A click or an impulse is loud for a sample or two. A block shorter than the window cannot
+// tell them apart (hosts split blocks down to a sample at automation points), and a sound that
+// wakes the engine in one is played as a sound after silence.
 bool startsInsideASignal(const float* const* inputs, int numInputs, int numSamples,
                          std::int64_t onset) noexcept {
-    const int window = static_cast<int>(std::min<std::int64_t>(onset, numSamples));
+    if (numSamples < onset)
+        return false;
+    const auto window = static_cast<int>(onset);
     for (int c = 0; c < numInputs; ++c) {
         const float* in = inputs[c];
         if (in == nullptr || !(std::fabs(in[0]) >= SilenceGate::kSignalLevel))

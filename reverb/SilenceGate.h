@@ -8,7 +8,8 @@
 // engine's gains may stand at their targets at once, and the first sound is heard at its level;
 // only a block that starts in the middle of a signal (its first sample and at least half of its
 // first millisecond at or above kSignalLevel on one input: a sustained signal, not a click) is
-// ramped in, since a host that starts playing inside a signal would otherwise click.
+// ramped in, since a host that starts playing inside a signal would otherwise click. A waking
+// block shorter than a millisecond shows too little to tell, and wakes quietly.
 
 #include <cstdint>
 #include <limits>

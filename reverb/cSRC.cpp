@@ -30,6 +30,13 @@ namespace {
 // 0.95 x 1024: the down-conversion prototype's step per input sample, in output-rate units.
 constexpr double downStepPerOutputHz = 972.8;
 constexpr std::int64_t maxTableLength = std::numeric_limits<std::int32_t>::max() - 2;
+// Phases designed between two looks at the cancel flag.
+constexpr std::int64_t phasesPerCancelCheck = 4096;
+
+bool isCancelled(const std::atomic<bool>* cancelled, std::int64_t phase) {
+    return cancelled != nullptr && phase % phasesPerCancelCheck == 0 &&
+           cancelled->load(std::memory_order_relaxed);
+}
 
 float prototypeAt(long index) {
     if (index < 0 || index >= resamplerPrototypeLength)
@@ -52,7 +59,7 @@ double cSRC::interpolateKernel(double x) {
            h1 * (-(t + 1.0) * t * (t - 2.0) / 2.0) + h2 * ((t + 1.0) * t * (t - 1.0) / 6.0);
 }
 
-std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate) {
+std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate, const std::atomic<bool>* cancelled) {
     if (outRate <= inputRate)
         throw rateOutOfRange();
     // One period has outRate / gcd outputs, each a phase of 64 taps.
@@ -69,9 +76,12 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate) {
     const float scale = 1024.0f / static_cast<float>(outRate);
     std::int64_t a = 0;
     std::size_t write = 0;
+    std::int64_t phase = 0;
     do {
         a += outRate;
         while (a >= inputRate) {
+            if (isCancelled(cancelled, phase++))
+                return nullptr;
             a -= inputRate;
             const double pos = static_cast<double>(scale) * static_cast<double>(a);
             const auto i0 = static_cast<long>(pos);
@@ -84,7 +94,8 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate) {
     return table;
 }
 
-std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate) {
+std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate,
+                                                               const std::atomic<bool>* cancelled) {
     if (outRate <= 0 || outRate >= inputRate)
         throw rateOutOfRange();
     const double c = downStepPerOutputHz * outRate / static_cast<double>(inputRate);
@@ -95,6 +106,8 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate) {
     std::int64_t longest = 0;
     std::int64_t a = 0;
     do {
+        if (isCancelled(cancelled, phases))
+            return nullptr;
         while (a < inputRate)
             a += outRate;
         a -= inputRate;
@@ -117,8 +130,11 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate) {
     // zeros to the longest phase.
     std::vector<double> phase;
     std::size_t write = 0;
+    std::int64_t designed = 0;
     a = 0;
     do {
+        if (isCancelled(cancelled, designed++))
+            return nullptr;
         while (a < inputRate)
             a += outRate;
         a -= inputRate;

@@ -7,6 +7,7 @@
 
 #include "dsp/SampleAllocator.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,8 +33,11 @@ class cSRC {
     // Throws std::invalid_argument when outRate is not above 44100 (up) or below it (down), when
     // a down-conversion phase would need more taps than the history holds (output rates below
     // about 2,902 Hz), or when the table would not fit its 32-bit length.
-    static std::shared_ptr<const PhaseTable> designUpFilter(int outRate);
-    static std::shared_ptr<const PhaseTable> designDownFilter(int outRate);
+    // Both give up, answering null, once `cancelled` is set (checked every few thousand phases).
+    static std::shared_ptr<const PhaseTable> designUpFilter(int outRate,
+                                                            const std::atomic<bool>* cancelled = nullptr);
+    static std::shared_ptr<const PhaseTable> designDownFilter(int outRate,
+                                                              const std::atomic<bool>* cancelled = nullptr);
 
     // The prototype at a fractional index, cubic Lagrange through the four nearest points.
     static double interpolateKernel(double x);

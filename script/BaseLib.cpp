@@ -7,6 +7,7 @@
 #include "script/GeneratorObject.h"
 #include "script/InstanceObject.h"
 #include "script/NativeClosureObject.h"
+#include "script/SizeLimitError.h"
 #include "script/StringObject.h"
 #include "script/TableObject.h"
 #include "script/Vm.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,7 +65,7 @@ SQInteger baseArray(HSQUIRRELVM v) {
     const int64_t size = n.toInteger();
     if (size < 0)
         return error(v, "negative size");
-    if (size > Vm::kMaxStack * 4)
+    if (static_cast<uint64_t>(size) > SizeLimitError::kMaxArrayItems)
         return error(v, "array too big");
     auto* a = new ArrayObject(v->shared());
     Value av = Value::object(a);
@@ -132,10 +134,13 @@ SQInteger baseGetStackInfos(HSQUIRRELVM v) {
     const Value& lv = v->at(2);
     if (!lv.isNumeric())
         return error(v, "integer expected");
-    // Level 0 is this native itself; script frames start at 1.
-    const int32_t level = lv.toInteger() - 1;
+    // Level 0 is the function that called this native, whose own frame is the top one.
+    const int64_t asked = lv.toInteger();
+    if (asked < 0 || asked >= INT32_MAX)
+        return ret(v, Value());
+    const int32_t level = static_cast<int32_t>(asked) + 1;
     Vm::StackInfo info;
-    if (level < 0 || !v->stackInfo(level, info))
+    if (!v->stackInfo(level, info))
         return ret(v, Value());
     auto* t = new TableObject(v->shared());
     Value tv = Value::object(t);
@@ -434,7 +439,7 @@ SQInteger arrayResize(HSQUIRRELVM v) {
     const int64_t size = n.toInteger();
     if (size < 0)
         return error(v, "negative size");
-    if (size > Vm::kMaxStack * 4)
+    if (static_cast<uint64_t>(size) > SizeLimitError::kMaxArrayItems)
         return error(v, "array too big");
     items(v).resize(static_cast<size_t>(size), nargs(v) > 2 ? v->at(3) : Value());
     return 0;

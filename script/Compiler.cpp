@@ -116,9 +116,7 @@ void Compiler::statements() {
     while (token_ != '}' && token_ != TK_DEFAULT && token_ != TK_CASE) {
         if (token_ == 0)
             error("expected '}'");
-        statement();
-        if (lexer_.prevToken() != '}' && lexer_.prevToken() != ';')
-            optionalSemicolon();
+        endStatement(statement());
     }
 }
 
@@ -131,12 +129,22 @@ void Compiler::block() {
 }
 
 void Compiler::subStatement() {
-    statement();
-    if (lexer_.prevToken() != '}' && lexer_.prevToken() != ';')
-        optionalSemicolon();
+    endStatement(statement());
 }
 
-void Compiler::statement() {
+// A statement ending in a block needs no ';'. One ending in an expression takes its ';' even after
+// the '}' of a table, function or class literal, so that an else or while can follow.
+void Compiler::endStatement(bool endsInExpression) {
+    const int32_t prev = lexer_.prevToken();
+    if (prev == ';')
+        return;
+    if (prev != '}')
+        optionalSemicolon();
+    else if (endsInExpression && token_ == ';')
+        lex();
+}
+
+bool Compiler::statement() {
     NestingGuard guard(nesting_, kMaxNesting, [this] { error("nesting too deep"); });
     fs_->addLine(lexer_.lastTokenLine());
     if (shared_.debugInfo)
@@ -165,13 +173,13 @@ void Compiler::statement() {
         break;
     case TK_LOCAL:
         localDeclaration();
-        break;
+        return true;
     case TK_RETURN:
         returnOrYield(false);
-        break;
+        return true;
     case TK_YIELD:
         returnOrYield(true);
-        break;
+        return true;
     case TK_BREAK:
         breakOrContinue(true);
         break;
@@ -197,15 +205,16 @@ void Compiler::statement() {
         lex();
         commaExpr();
         fs_->emit(Op::THROW, fs_->popTarget());
-        break;
+        return true;
     case TK_CONST:
         constStatement();
         break;
     default:
         commaExpr();
         discardValue();
-        break;
+        return true;
     }
+    return false;
 }
 
 void Compiler::localDeclaration() {

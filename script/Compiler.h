@@ -44,8 +44,10 @@ class Compiler {
     Value str(const std::string& s);
 
     void statements();
-    void statement();
+    // True when the statement ended in an expression.
+    bool statement();
     void subStatement();
+    void endStatement(bool endsInExpression);
     void block();
     void localDeclaration();
     void ifStatement();

@@ -1,5 +1,6 @@
 #include "script/SharedState.h"
 
+#include "script/SizeLimitError.h"
 #include "script/StringObject.h"
 #include "script/TableObject.h"
 #include "script/Vm.h"
@@ -126,6 +127,8 @@ void SharedState::releaseCachedBlocks() noexcept {
 }
 
 Value SharedState::string(std::string_view s) {
+    if (s.size() > SizeLimitError::kMaxStringBytes)
+        throw SizeLimitError("string too long");
     const uint32_t len = static_cast<uint32_t>(s.size());
     const uint32_t hash = StringObject::hashOf(s.data(), len);
     const size_t b = hash & (buckets_.size() - 1);
@@ -241,15 +244,64 @@ void SharedState::dispose(GcObject* o) noexcept {
     draining_ = false;
 }
 
+template <typename Counted>
+void SharedState::takeReferences(const std::vector<GcObject*>& children, std::vector<GcObject*>& edges,
+                                 Counted counted) {
+    for (GcObject* c : children) {
+        if (counted(c)) {
+            edges.push_back(c);
+            --c->refCount_;
+        }
+    }
+}
+
+void SharedState::giveBack(const std::vector<GcObject*>& edges) noexcept {
+    for (GcObject* c : edges)
+        ++c->refCount_;
+}
+
 int32_t SharedState::collect(const std::vector<Vm*>& roots) {
     if (collecting_)
         return 0;
     collecting_ = true;
     const ClearOnExit done{collecting_};
-    for (GcObject* list : {young_, old_})
-        for (GcObject* o = list; o != nullptr; o = o->gcNext)
-            o->marked = false;
     std::vector<GcObject*> work;
+    // What C++ code holds while it runs (a native's working copy or arguments while it calls back
+    // into a script, a value being built) is reached from no root, yet counted: an object counted
+    // more often than the objects refer to it is held from outside, and is a root.
+    {
+        std::vector<GcObject*> all, edges, children;
+        try {
+            all.reserve(youngCount_ + oldCount_);
+            work.reserve(youngCount_ + oldCount_);
+            for (GcObject* list : {young_, old_}) {
+                for (GcObject* o = list; o != nullptr; o = o->gcNext) {
+                    // A count of 0: being built or freed, never read, and held.
+                    o->marked = o->refCount_ == 0;
+                    all.push_back(o);
+                }
+            }
+            for (GcObject* o : all) {
+                if (o->marked)
+                    continue;
+                children.clear();
+                if (o->typeWord() == OT_THREAD)
+                    static_cast<Vm*>(o)->markCounted(children);
+                else
+                    o->markChildren(children);
+                takeReferences(children, edges, [](const GcObject* c) { return c->tracked(); });
+            }
+        } catch (...) {
+            giveBack(edges);
+            throw;
+        }
+        for (GcObject* o : all) {
+            if (o->refCount_ > 0 || o->marked)
+                work.push_back(o);
+            o->marked = false;
+        }
+        giveBack(edges);
+    }
     auto push = [&work](const Value& v) {
         if (v.isRefCounted())
             work.push_back(v.gc());
@@ -269,7 +321,8 @@ int32_t SharedState::collect(const std::vector<Vm*>& roots) {
         if (!o->tracked() || o->marked)
             continue;
         o->marked = true;
-        o->markChildren(work);
+        if (o->refCount_ > 0)
+            o->markChildren(work);
     }
     // Hold every unreachable object, break its references, then let the counts free them. The
     // young survivors become old first: freeing may run hooks that make new young objects.
@@ -350,16 +403,10 @@ int32_t SharedState::collectByCounts(bool all) {
                 continue;
             work.clear();
             o->markChildren(work);
-            for (GcObject* c : work) {
-                if (inSet(c)) {
-                    edges.push_back(c);
-                    --c->refCount_;
-                }
-            }
+            takeReferences(work, edges, inSet);
         }
     } catch (...) {
-        for (GcObject* c : edges)
-            ++c->refCount_;
+        giveBack(edges);
         throw;
     }
     // What is still counted is held from outside; so is everything held aside.
@@ -367,8 +414,7 @@ int32_t SharedState::collectByCounts(bool all) {
     for (GcObject* o : set)
         if (o->refCount_ > 0 || o->heldAside)
             work.push_back(o);
-    for (GcObject* c : edges)
-        ++c->refCount_;
+    giveBack(edges);
     // Running functions are held by their threads' frames.
     if (rootVm != nullptr)
         rootVm->markRoots(work);

@@ -138,6 +138,12 @@ class SharedState {
     void unlink(GcObject* o) noexcept;
     void linkOld(GcObject* o) noexcept;
     void freeAll(const std::vector<GcObject*>& dead) noexcept;
+    // Each child that `counted` accepts loses the reference its parent holds, noted in `edges` first
+    // so that giveBack can return every one whatever happens.
+    template <typename Counted>
+    static void takeReferences(const std::vector<GcObject*>& children, std::vector<GcObject*>& edges,
+                               Counted counted);
+    static void giveBack(const std::vector<GcObject*>& edges) noexcept;
 
     PoolRecord* pool_;
     std::vector<StringObject*> buckets_;

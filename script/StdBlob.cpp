@@ -1,5 +1,6 @@
 #include "script/StdBlob.h"
 
+#include "script/SizeLimitError.h"
 #include "script/SquirrelStdLib.h"
 #include "script/StdRegistration.h"
 
@@ -30,6 +31,8 @@ StdBlob* blobOf(HSQUIRRELVM v, SQInteger idx) {
 
 // Attaches a new blob of `size` bytes to the instance at `idx`.
 StdBlob* attachBlob(HSQUIRRELVM v, SQInteger idx, SQInteger size) {
+    if (static_cast<uint64_t>(size) > SizeLimitError::kMaxBlobBytes)
+        return nullptr;
     StdBlob* blob = nullptr;
     // A script may ask for any size: running out of memory is its error, not the host's exception.
     try {
@@ -55,6 +58,8 @@ SQInteger blobConstructor(HSQUIRRELVM v) {
         sq_getinteger(v, 2, &size);
     if (size < 0)
         return sq_throwerror(v, "cannot create blob with negative size");
+    if (static_cast<uint64_t>(size) > SizeLimitError::kMaxBlobBytes)
+        return sq_throwerror(v, "blob too big");
     if (blobOf(v, 1) != nullptr)
         return sq_throwerror(v, "the blob is already constructed");
     if (attachBlob(v, 1, size) == nullptr)
@@ -68,6 +73,8 @@ SQInteger blobResize(HSQUIRRELVM v) {
     sq_getinteger(v, 2, &size);
     if (size < 0)
         return sq_throwerror(v, "negative size");
+    if (static_cast<uint64_t>(size) > SizeLimitError::kMaxBlobBytes)
+        return sq_throwerror(v, "blob too big");
     try {
         self->resize(size);
     } catch (const std::bad_alloc&) {
@@ -248,6 +255,8 @@ SQInteger StdBlob::write(const void* buffer, SQInteger size) {
     if (size > std::numeric_limits<SQInteger>::max() - position)
         return 0;
     if (position + size > len()) {
+        if (static_cast<uint64_t>(position + size) > SizeLimitError::kMaxBlobBytes)
+            throw SizeLimitError("blob too big");
         try {
             bytes.resize(static_cast<size_t>(position + size), 0);
         } catch (const std::bad_alloc&) {

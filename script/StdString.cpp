@@ -1,6 +1,7 @@
 #include "script/StdString.h"
 
 #include "script/CLocale.h"
+#include "script/SizeLimitError.h"
 #include "script/SquirrelStdLib.h"
 #include "script/StdRegexp.h"
 #include "script/StdRegistration.h"
@@ -48,6 +49,9 @@ SQRESULT formatInto(HSQUIRRELVM v, SQInteger formatIndex, std::string& out) {
     const SQInteger top = sq_gettop(v);
     SQInteger i = 0;
     while (i < formatLength) {
+        // Many long arguments would otherwise build an unbounded text before it is refused.
+        if (out.size() > SizeLimitError::kMaxStringBytes)
+            return sq_throwerror(v, "string too long");
         if (format[i] != '%') {
             out += format[i++];
             continue;

@@ -1,6 +1,7 @@
 #include "script/TableObject.h"
 
 #include "script/SharedState.h"
+#include "script/SizeLimitError.h"
 #include "script/StringObject.h"
 
 #include <bit>
@@ -166,6 +167,9 @@ void TableObject::newSlot(const Value& key, const Value& val) {
             return;
         }
         if (k == array_.size() && k < 0x7fffffffu) {
+            if (array_.size() >= SizeLimitError::kMaxTableEntries ||
+                count() >= SizeLimitError::kMaxTableEntries)
+                throw SizeLimitError("table too big");
             appendToArray(val);
             return;
         }
@@ -175,6 +179,8 @@ void TableObject::newSlot(const Value& key, const Value& val) {
         slots_[static_cast<size_t>(found)].val = val;
         return;
     }
+    if (count() >= SizeLimitError::kMaxTableEntries)
+        throw SizeLimitError("table too big");
     // Up to 7/8 full: the slots are large, and every page a bigger table first touches costs more
     // than the extra probes.
     if ((used_ + tombs_ + 1) * 8 > slots_.size() * 7)

@@ -1,6 +1,7 @@
 #include "script/ValueVector.h"
 
 #include "script/SharedState.h"
+#include "script/SizeLimitError.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +12,7 @@ namespace halvo::script {
 
 namespace {
 constexpr size_t kFirstCapacity = 4;
-// Beyond this a block's size in bytes could wrap; no script can ask for it honestly.
-constexpr size_t kMaxCells = (size_t(1) << 40) / sizeof(Value);
+constexpr size_t kMaxCells = SizeLimitError::kMaxArrayItems;
 } // namespace
 
 ValueVector::ValueVector(SharedState& shared, size_t n) : shared_(&shared) {
@@ -160,13 +160,13 @@ void ValueVector::appendGrowing(Value&& v) {
 
 size_t ValueVector::grownCapacity(size_t needed) const {
     if (needed > kMaxCells)
-        throw std::bad_alloc();
+        throw SizeLimitError("array too big");
     return std::max({needed, kFirstCapacity, std::min(capacity_ * 2, kMaxCells)});
 }
 
 void ValueVector::reallocate(size_t n) {
     if (n > kMaxCells)
-        throw std::bad_alloc();
+        throw SizeLimitError("array too big");
     data_ = static_cast<Value*>(
         shared_->reallocate(data_, capacity_ * sizeof(Value), n * sizeof(Value), size_ * sizeof(Value)));
     capacity_ = n;

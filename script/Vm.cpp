@@ -7,6 +7,7 @@
 #include "script/GeneratorObject.h"
 #include "script/InstanceObject.h"
 #include "script/NativeClosureObject.h"
+#include "script/SizeLimitError.h"
 #include "script/StringObject.h"
 #include "script/TableObject.h"
 #include "script/UserDataObject.h"
@@ -97,7 +98,10 @@ Vm::Vm(SharedState& shared, bool tracked)
     : GcObject(shared, OT_THREAD, tracked), stack_(tracked ? kMaxThreadStack : kMaxStack),
       frames_((tracked ? kMaxThreadFrames : kMaxFrames) + 8) {}
 
-Vm::~Vm() = default;
+// A dropped thread may still hold frames: a tail-called one owns its closure.
+Vm::~Vm() {
+    clearStack();
+}
 
 bool Vm::init(uint32_t stackSize, Vm* friendVm) {
     if (stackSize > stack_.capacity())
@@ -634,7 +638,7 @@ Value Vm::arith(Op op, const Value& a, const Value& b) {
         Value keepA, keepB;
         const std::string_view x = joinText(a, numberA, keepA);
         const std::string_view y = joinText(b, numberB, keepB);
-        if (uint64_t(x.size()) + y.size() > 0x7fffffffu)
+        if (uint64_t(x.size()) + y.size() > SizeLimitError::kMaxStringBytes)
             raise("string too long");
         // Repeated doubling builds gigabytes within a few steps otherwise.
         spendStep(static_cast<int64_t>((x.size() + y.size()) >> 8));
@@ -1037,8 +1041,13 @@ void Vm::callErrorHandler() {
 bool Vm::execute(size_t entryDepth, Value& result, bool raiseError) {
     for (;;) {
         try {
-            run(entryDepth, result);
-            return true;
+            try {
+                run(entryDepth, result);
+                return true;
+            } catch (const SizeLimitError& e) {
+                // Refused growth is the script's own error, which it may catch.
+                raise(newString(e.what()));
+            }
         } catch (const ScriptError&) {
             if (!traps_.empty() && traps_.back().frameDepth >= entryDepth + 1) {
                 if (shared().notifyAllExceptions)
@@ -1883,6 +1892,8 @@ bool Vm::iterateNext(int32_t containerAbs, int32_t firstAbs) {
         const int32_t next = container.as<TableObject>()->next(from, k, v);
         if (next < 0)
             return false;
+        if (v.is(OT_WEAKREF))
+            v = v.as<WeakRefObject>()->target();
         stack_[static_cast<size_t>(firstAbs)] = std::move(k);
         stack_[static_cast<size_t>(firstAbs + 1)] = std::move(v);
         stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(next);
@@ -1894,6 +1905,8 @@ bool Vm::iterateNext(int32_t containerAbs, int32_t firstAbs) {
         if (idx < 0 || static_cast<size_t>(idx) >= items.size())
             return false;
         Value v = items[static_cast<size_t>(idx)];
+        if (v.is(OT_WEAKREF))
+            v = v.as<WeakRefObject>()->target();
         stack_[static_cast<size_t>(firstAbs)] = Value::integer(idx);
         stack_[static_cast<size_t>(firstAbs + 1)] = std::move(v);
         stack_[static_cast<size_t>(firstAbs + 2)] = Value::integer(idx + 1);
@@ -2085,14 +2098,7 @@ bool Vm::threadWakeup(const Value& value, Value& result) {
 }
 
 void Vm::markRoots(std::vector<GcObject*>& work) noexcept {
-    auto push = [&work](const Value& v) {
-        if (v.isRefCounted())
-            work.push_back(v.gc());
-    };
-    for (const Value& v : stack_)
-        push(v);
-    for (const Value& v : vargs_)
-        push(v);
+    markCounted(work);
     for (const Frame& fr : frames_) {
         if (fr.closure != nullptr)
             work.push_back(fr.closure);
@@ -2101,6 +2107,20 @@ void Vm::markRoots(std::vector<GcObject*>& work) noexcept {
         if (fr.generator != nullptr)
             work.push_back(fr.generator);
     }
+}
+
+void Vm::markCounted(std::vector<GcObject*>& work) noexcept {
+    auto push = [&work](const Value& v) {
+        if (v.isRefCounted())
+            work.push_back(v.gc());
+    };
+    for (const Value& v : stack_)
+        push(v);
+    for (const Value& v : vargs_)
+        push(v);
+    for (const Frame& fr : frames_)
+        if (fr.ownsClosure)
+            work.push_back(fr.closure);
     push(rootTable);
     push(suspendValue);
     push(lastError);

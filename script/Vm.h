@@ -90,6 +90,8 @@ class Vm final : public GcObject {
     Value newString(std::string_view s) { return shared().string(s); }
 
     void markRoots(std::vector<GcObject*>& work) noexcept;
+    // Only the references this thread counts (not the plain pointers of its frames).
+    void markCounted(std::vector<GcObject*>& work) noexcept;
     void markChildren(std::vector<GcObject*>& work) noexcept override;
     void clearChildren() noexcept override;
     void clearStack() noexcept;

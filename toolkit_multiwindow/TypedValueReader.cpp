@@ -186,4 +186,11 @@ TypedValueReader::Result TypedValueReader::read(const PluginUtility::ParameterFo
     return {inRange ? Outcome::Read : Outcome::OutOfRange, clamp01(normalised)};
 }
 
+std::optional<std::string_view> TypedValueReader::unitAfterNumber(std::string_view text) {
+    const auto number = leadingNumber(text);
+    if (!number)
+        return std::nullopt;
+    return trimmed(number->rest);
+}
+
 } // namespace Toolkit

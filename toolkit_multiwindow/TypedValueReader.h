@@ -9,6 +9,7 @@
 
 #include "toolkit_multiwindow/PluginUtility.h"
 
+#include <optional>
 #include <string_view>
 
 namespace Toolkit {
@@ -27,6 +28,10 @@ class TypedValueReader {
     };
 
     static Result read(const PluginUtility::ParameterFormat& format, std::string_view text);
+
+    // The text after a leading number, without blanks ("s" of "2.4 s", "" of "40"); empty when
+    // the text does not begin with a number.
+    static std::optional<std::string_view> unitAfterNumber(std::string_view text);
 };
 
 } // namespace Toolkit

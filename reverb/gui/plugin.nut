@@ -132,7 +132,9 @@ class ABButtonTarrow extends ABButton {
 
 // --- status -----------------------------------------------------------------------------------
 
-// The sample rate and the plug-in format the editor runs in, refreshed twice a second.
+// The sample rate and the plug-in format the editor runs in, refreshed twice a second. At a rate
+// where the hall is not played the second line says "Dry only" in the accent colour, and the
+// plug-in's reason is the widget's text.
 class Status extends Widget {
     lines = null;
     refreshTicks = 30;
@@ -145,18 +147,19 @@ class Status extends Widget {
 
     function statusLines() {
         var rate = hasRootSlot("getSampleRate") ? getSampleRate() : 0;
-        return [sampleRateText(rate), rootText("getPluginFormat")];
+        return [sampleRateText(rate), rootText("getPluginFormat"), rootText("getHallCondition")];
     }
 
     function text() {
-        return lines[1] == "" ? lines[0] : lines[0] + " " + lines[1];
+        var shown = lines[1] == "" ? lines[0] : lines[0] + " " + lines[1];
+        return lines[2] == "" ? shown : shown + " - " + lines[2];
     }
 
     function tick() {
         if (::tickCounter % refreshTicks != 0)
             return;
         var now = statusLines();
-        if (now[0] != lines[0] || now[1] != lines[1]) {
+        if (now[0] != lines[0] || now[1] != lines[1] || now[2] != lines[2]) {
             lines = now;
             update();
         }
@@ -166,12 +169,13 @@ class Status extends Widget {
         p.setFont("Manrope-Medium");
         p.setTextSize(11);
         p.setColor(secondaryControlColor);
-        var single = lines[1] == "";
+        var second = lines[2] != "" ? "Dry only" : lines[1];
+        var single = second == "";
         drawAlignedText(p, lines[0], 0, 0, width, single ? height : height / 2.0, Painter.ALIGN_Right);
         if (single)
             return;
-        p.setColor(colorAlpha(secondaryControlColor, 0.6));
-        drawAlignedText(p, lines[1], 0, height / 2.0, width, height / 2.0, Painter.ALIGN_Right);
+        p.setColor(lines[2] != "" ? primaryControlColor : colorAlpha(secondaryControlColor, 0.6));
+        drawAlignedText(p, second, 0, height / 2.0, width, height / 2.0, Painter.ALIGN_Right);
     }
 }
 

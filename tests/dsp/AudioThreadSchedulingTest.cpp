@@ -12,6 +12,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,15 @@ template <typename Body> bool onRealtimeThread(int priority, Body&& body) {
             body();
     }).join();
     return permitted;
+}
+
+// Loads a 1 x 1 convolver, with a worker on every segment up to 8192 samples, on this thread.
+void loadWithWorkers(CPUConvolver& convolver) {
+    ASSERT_EQ(convolver.init(1, 1, 64), 0);
+    halvo::test::ImpulseSet impulses = halvo::test::makeImpulses(1, 1, 24000, 31);
+    float* pair = impulses[0][0].data();
+    float** row = &pair;
+    ASSERT_EQ(convolver.setImpulses(&row, 24000), 0);
 }
 
 TEST(AudioThreadScheduling, WorkersRunBelowTheRecordedThreadOnlyWhenItIsRealtime) {
@@ -111,7 +121,7 @@ TEST(AudioThreadScheduling, WorkersFollowTheRecordNotTheStartingThread) {
         // Started before any audio block: the normal policy, although the starting thread is
         // real-time.
         EXPECT_TRUE(workersRunBelow(workerPolicies(engine), 0));
-        EXPECT_EQ(workerPolicies(engine).size(), 7u);
+        EXPECT_EQ(workerPolicies(engine).size(), 2u); // 4096 and 8192
 
         std::vector<float> in(64, 0.0f), out(64);
         float* inputs[] = {in.data()};
@@ -138,6 +148,68 @@ TEST(AudioThreadScheduling, WorkersFollowTheRecordNotTheStartingThread) {
     if (!permitted)
         GTEST_SKIP() << "no real-time scheduling for this process";
     EXPECT_TRUE(failedSteps.empty()) << "first failed step " << failedSteps.front();
+}
+
+// Every worker's niceness, read from the kernel.
+std::vector<int> workerNiceness(const halvo::dsp::ConvolutionEngine& engine) {
+    std::vector<int> found;
+    for (int i = 0; i < engine.getSegmentCount(); ++i)
+        if (const long id = engine.getSegment(i).getWorkerThreadId(); id != 0)
+            found.push_back(getpriority(PRIO_PROCESS, static_cast<id_t>(id)));
+    return found;
+}
+
+// A normal-priority audio thread: workers take the lowest niceness the process may have
+// (20 - RLIMIT_NICE; where the limit is 0, where they start), but never a better one than the audio
+// thread's, also when the thread that starts the engine runs better than the audio thread.
+TEST(AudioThreadScheduling, NormalPolicyWorkersNeverRunNicerThanTheAudioThread) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NICE, &saved), 0);
+    rlimit allowed = saved;
+    allowed.rlim_cur = std::min<rlim_t>(39, saved.rlim_max); // a common audio-group limit: -19
+    ASSERT_EQ(setrlimit(RLIMIT_NICE, &allowed), 0);
+    const int lowest = 20 - static_cast<int>(allowed.rlim_cur);
+    const auto expected = [lowest](int audio, int current) { return std::max(audio, std::min(current, lowest)); };
+    const struct {
+        int audio, starter, later;
+    } cases[] = {{0, -10, 5}, {-5, 0, 0}, {5, -19, -3}};
+    bool permitted = true;
+    for (const auto& c : cases) {
+        AudioThreadScheduling audio;
+        std::thread([&] {
+            permitted = permitted && setpriority(PRIO_PROCESS, 0, c.audio) == 0;
+            audio.observeCallingThread();
+        }).join();
+        std::thread([&] {
+            permitted = permitted && setpriority(PRIO_PROCESS, 0, c.starter) == 0;
+            if (!permitted)
+                return;
+            CPUConvolver convolver(0, &audio);
+            ASSERT_NO_FATAL_FAILURE(loadWithWorkers(convolver));
+            const halvo::dsp::ConvolutionEngine& engine = *convolver.getEngine();
+            const int first = expected(c.audio, c.starter);
+            ASSERT_FALSE(workerNiceness(engine).empty());
+            EXPECT_EQ(workerNiceness(engine), std::vector<int>(workerNiceness(engine).size(), first))
+                << "audio thread at " << c.audio << ", engine started at " << c.starter;
+            // Running workers follow a change after their next job.
+            audio.record(SCHED_OTHER, 0, c.later);
+            const int then = expected(c.later, first);
+            std::vector<float> in(64, 0.0f), out(64);
+            float* inputs[] = {in.data()};
+            float* outputs[] = {out.data()};
+            const bool followed = halvo::test::pollUntil([&] {
+                for (int block = 0; block < 16; ++block)
+                    convolver.process(inputs, outputs, 64);
+                const auto niceness = workerNiceness(engine);
+                return niceness == std::vector<int>(niceness.size(), then);
+            });
+            EXPECT_TRUE(followed) << "audio thread moved to " << c.later << ", workers at "
+                                  << workerNiceness(engine).front() << ", not " << then;
+        }).join();
+    }
+    setrlimit(RLIMIT_NICE, &saved);
+    if (!permitted)
+        GTEST_SKIP() << "this process may not set its threads' niceness";
 }
 
 } // namespace

@@ -166,12 +166,13 @@ TEST(CPUConvolver, ResetKeepsTheWorkerThreads) {
                      " calls before the reset");
         CPUConvolver convolver(c.blockShift);
         ASSERT_EQ(convolver.init(2, 2, 64), 0);
-        // Long enough for a worker on every segment up to 8192 samples.
+        // Long enough for a worker on every segment from 2048 to 8192 samples (the audio thread runs
+        // the smaller ones of a stereo pair itself).
         ImpulseSet impulses = halvo::test::makeImpulses(2, 2, 24000, 20);
         Table table(impulses);
         ASSERT_EQ(convolver.setImpulses(table.get(), 24000), 0);
         const std::vector<long> before = workerIds(convolver);
-        ASSERT_EQ(before.size(), 7u);
+        ASSERT_EQ(before.size(), 3u);
 
         const std::size_t warmUp = 64 * static_cast<std::size_t>(c.callsBefore);
         run(convolver, {halvo::test::whiteNoise(warmUp, 21), halvo::test::whiteNoise(warmUp, 22)}, 2, 64);

@@ -283,6 +283,65 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{1, 1, 1000, 32, 64, 96}, OutputCase{2, 2, 30000, 32, 64, 96},
                     OutputCase{1, 2, 12000, 64, 128, 192}));
 
+// Segments up to the limit run on the audio thread with a worker's timing: none of them gets a
+// worker, and the output is the same convolution, for B = F and B = 2F, with the limit between
+// segments, on every segment and in the middle of a run (after a restart).
+TEST(ConvolutionEngine, RunsSegmentsUpToTheLimitOnTheAudioThread) {
+    const struct {
+        OutputCase plan;
+        int limit;
+    } cases[] = {
+        {{2, 2, 20000, 64, 64, 0}, 1024},
+        {{1, 1, 3000, 64, 64, 0}, 8192},
+        {{2, 2, 30000, 32, 64, 96}, 256},
+        {{1, 2, 12000, 64, 128, 192}, 8192},
+    };
+    for (const auto& [c, limit] : cases) {
+        SCOPED_TRACE("impulse " + std::to_string(c.length) + ", F " + std::to_string(c.first) + ", B " +
+                     std::to_string(c.block) + ", limit " + std::to_string(limit));
+        ConvolutionEngine engine;
+        ASSERT_EQ(engine.configure(c.inputs, c.outputs, c.length, c.first, c.block, 8192), 0);
+        ASSERT_EQ(engine.setAudioThreadPartitionLimit(limit), 0);
+        const auto impulses = halvo::test::makeImpulses(c.inputs, c.outputs, std::size_t(c.length), 300);
+        loadAll(engine, impulses);
+        ASSERT_EQ(engine.start(), 0);
+        waitStarted(engine);
+        EXPECT_EQ(engine.setAudioThreadPartitionLimit(0), -1);
+        for (int i = 0; i < engine.getSegmentCount(); ++i) {
+            const PartitionSegment& segment = engine.getSegment(i);
+            const bool onAudioThread =
+                segment.getPartitionSize() <= limit || (i == 0 && c.block == c.first);
+            EXPECT_EQ(segment.getWorkerThreadId() == 0, onAudioThread) << "segment " << i;
+        }
+
+        std::vector<Signal> inputs;
+        const std::size_t frames = std::size_t(c.length + 3 * engine.getLargestPartition() + 2048) / 256 * 256;
+        for (int i = 0; i < c.inputs; ++i)
+            inputs.push_back(halvo::test::whiteNoise(frames, 400 + unsigned(i)));
+        const auto expected = halvo::test::referenceConvolution(inputs, impulses, frames);
+        for (int round = 0; round < 2; ++round) {
+            const auto outputs = run(engine, inputs, c.outputs, c.first);
+            const auto deviation = halvo::test::compareDelayed(expected, outputs, std::size_t(c.delay));
+            EXPECT_GT(deviation.peak, 0.1);
+            EXPECT_LE(deviation.maxError, kRelativeTolerance * deviation.peak) << "round " << round;
+            ASSERT_EQ(engine.restart(), 0);
+        }
+    }
+}
+
+TEST(ConvolutionEngine, AudioThreadLimitFollowsTheWorkOfAJob) {
+    const struct {
+        int inputs, outputs, limit;
+    } cases[] = {{1, 1, 2048}, {2, 2, 1024}, {8, 8, 128}, {64, 64, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvolutionEngine::audioThreadPartitionLimitFor(c.inputs, c.outputs), c.limit)
+            << c.inputs << " x " << c.outputs;
+    ConvolutionEngine engine;
+    EXPECT_EQ(engine.setAudioThreadPartitionLimit(-1), -2);
+    EXPECT_EQ(engine.setAudioThreadPartitionLimit(512), 0);
+    EXPECT_EQ(engine.getAudioThreadPartitionLimit(), 512);
+}
+
 TEST(ConvolutionEngine, NamesItsWorkers) {
     ConvolutionEngine engine;
     ASSERT_EQ(engine.configure(1, 1, 3000, 64, 64, 8192), 0);

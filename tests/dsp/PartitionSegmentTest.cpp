@@ -43,7 +43,7 @@ TEST(PartitionSegment, AStopRightAfterTheStartEndsTheWorkerQuietly) {
     for (int round = 0; round < kRounds; ++round) {
         PartitionSegment segment;
         segment.configure(-1, 0, 1, 128);
-        segment.reset(512, 64, histories, outputs, false);
+        segment.reset(512, 64, histories, outputs, PartitionSegment::Runner::Worker);
         ASSERT_TRUE(segment.startThread(scheduling));
         // No job was handed over: the worker has nothing to do but end.
         segment.requestStop();

@@ -61,8 +61,8 @@ struct WorkerPolicy {
     int sizeShift;
 };
 
-// Sets up a 1 x 1 back end with a worker on every segment up to 8192 samples and reads each
-// worker's scheduling from the kernel.
+// Sets up a 1 x 1 back end with workers on its segments of 4096 and 8192 samples (the audio thread
+// runs the smaller ones) and reads each worker's scheduling from the kernel.
 std::vector<WorkerPolicy> startAndInspect(CPUConvolver& convolver) {
     std::vector<WorkerPolicy> found;
     if (convolver.init(1, 1, 64) != 0)
@@ -100,7 +100,7 @@ TEST(WorkerScheduling, WorkersRunJustBelowARealtimeStartingThread) {
     }).join();
     if (!permitted)
         GTEST_SKIP() << "no real-time scheduling for this process";
-    ASSERT_EQ(workers.size(), 7u);
+    ASSERT_EQ(workers.size(), 2u);
     for (const WorkerPolicy& worker : workers) {
         EXPECT_EQ(worker.policy, SCHED_FIFO);
         EXPECT_EQ(worker.priority, 60 + worker.sizeShift) << "shift " << worker.sizeShift;
@@ -168,7 +168,7 @@ void* recordScheduling(void* argument) {
         std::_Exit(18);
     CPUConvolver convolver;
     const std::vector<WorkerPolicy> workers = startAndInspect(convolver);
-    if (workers.size() != 7u || !convolver.isReady())
+    if (workers.size() != 2u || !convolver.isReady())
         std::_Exit(14);
     for (const WorkerPolicy& worker : workers)
         if (worker.policy != SCHED_OTHER)

@@ -170,6 +170,23 @@ TEST_P(EditorHeaderTest, StatusShowsTheSampleRateAndFormat) {
     expectNoScriptError();
 }
 
+TEST_P(EditorHeaderTest, StatusSaysWhyTheHallIsSilentAtARateItCannotPlay) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    const struct {
+        float rate;
+        bool dry;
+    } cases[] = {{1234.5678f, true}, {2902.0f, false}, {384000.0f, false}, {1234567.8f, true}};
+    for (const auto& c : cases) {
+        plugin->setSampleRate(c.rate);
+        const std::string condition = evaluate("pluginWidget.titleWidget.status.statusLines()[2]");
+        if (c.dry)
+            EXPECT_EQ(condition, "Dry only: the hall plays at 2.9 to 384 kHz") << c.rate;
+        else
+            EXPECT_EQ(condition, "") << c.rate;
+    }
+    expectNoScriptError();
+}
+
 // --- gallery --------------------------------------------------------------------------------------
 
 TEST_P(EditorHeaderTest, GalleryShowsLoadedPicturesInTheStagesPlaceAndSteps) {

@@ -127,6 +127,21 @@ TEST_P(EditorLibraryFunctionsTest, ElidedTextFitsItsWidth) {
     EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors());
 }
 
+// printCallStack lists the calls that led to it, from its caller outwards, and not itself.
+TEST_P(EditorLibraryFunctionsTest, PrintCallStackStartsAtItsCaller) {
+    ASSERT_TRUE(opened()) << creationError << capture->text();
+    run("function stackProbeInner() {\n    printCallStack();\n}\n"
+        "function stackProbeOuter() {\n    stackProbeInner();\n}\n"
+        "stackProbeOuter();\n");
+    const std::string text = capture->text();
+    const size_t inner = text.find("  stackProbeInner (probe:2)");
+    const size_t outer = text.find("  stackProbeOuter (probe:5)");
+    ASSERT_NE(inner, std::string::npos) << text;
+    ASSERT_NE(outer, std::string::npos) << text;
+    EXPECT_LT(inner, outer);
+    EXPECT_EQ(text.find("printCallStack ("), std::string::npos) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, EditorLibraryFunctionsTest, testing::Values(1.0));
 
 } // namespace

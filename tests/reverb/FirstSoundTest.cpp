@@ -3,6 +3,7 @@
 // dry path unchanged from its first sample, at the usual host rates. Only a block that starts in
 // the middle of a sustained signal is ramped in, so that it does not click.
 // Dry only (Dry/Wet 0): the output is the input delayed by the latency; levels within 0.1 dB.
+// The first sound is the same whatever blocks the host hands over, down to a sample each.
 
 #include "PluginTestSupport.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -100,6 +102,50 @@ TEST_P(FirstSoundTest, ASignalAlreadyUnderWayIsRampedIn) {
         EXPECT_NEAR(
             levelDb(rms(output[c], kLatency + settled, frames(0.04)) / rms(input[c], settled, frames(0.04))),
             0.0, kToleranceDb);
+    }
+}
+
+// An impulse on the left input and a 200 Hz burst (from phase 0) on the right after silence, at
+// Dry/Wet 50 % and 48 kHz: in blocks of 1 to 8 samples the output is the one of blocks of 512,
+// within 1e-6 of its peak. The onset lies inside a block of 512, which wakes the engine quietly.
+TEST(FirstSoundBlockSizeTest, EveryBlockSizeHearsTheFirstSound) {
+    constexpr float kRate = 48000.0f;
+    constexpr std::size_t kOnset = 600;
+    constexpr double kBurstHz = 200.0;
+    constexpr double kBurstSeconds = 0.05;
+    constexpr float kBurstLevel = 0.5f;
+    constexpr float kDryWet = 0.5f;
+    constexpr double kTolerance = 1e-6;
+    FolderRootOverride folders;
+    installInitPreset(folders.root());
+
+    const std::size_t length = kOnset + static_cast<std::size_t>(0.15 * kRate);
+    Planar input(2, std::vector<float>(length, 0.0f));
+    input[0][kOnset] = 1.0f;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kBurstSeconds * kRate); ++i)
+        input[1][kOnset + i] = kBurstLevel * static_cast<float>(std::sin(2.0 * kPi * kBurstHz * i / kRate));
+    const auto render = [&](int blockSize) {
+        const PluginPointer plugin = makePlugin();
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, kDryWet);
+        startPlugin(*plugin, kRate, blockSize);
+        return processAll(*plugin, input, blockSize);
+    };
+
+    const Planar reference = render(512);
+    float peak = 0.0f;
+    for (const auto& channel : reference)
+        for (const float sample : channel)
+            peak = std::max(peak, std::fabs(sample));
+    // The click passes the dry path at half its level, with the hall's first sound on top.
+    EXPECT_GE(reference[0][kOnset + kLatency], 0.5f);
+    for (int blockSize = 1; blockSize <= 8; ++blockSize) {
+        const Planar output = render(blockSize);
+        double worst = 0.0;
+        for (std::size_t c = 0; c < output.size(); ++c)
+            for (std::size_t i = 0; i < length; ++i)
+                worst = std::max(worst, static_cast<double>(std::fabs(output[c][i] - reference[c][i])));
+        EXPECT_LE(worst, kTolerance * peak) << "block size " << blockSize;
+        EXPECT_GE(output[0][kOnset + kLatency], 0.5f) << "block size " << blockSize;
     }
 }
 

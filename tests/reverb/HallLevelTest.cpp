@@ -2,16 +2,21 @@
 // response decays with a T30 of 1.8 s within 0.1 s, and zero-mean material comes out between
 // -6 and 0 dB of the input, both for a source centred on the two inputs (white noise through the
 // measured response: its energy) and for independent noise on each input (the settled output's
-// RMS against the input's), at the usual host rates.
+// RMS against the input's), at the usual host rates. Above 44.1 kHz white noise puts a share of its
+// power above anything the recordings hold, and the range moves down by that share. In the audible
+// band the level does not depend on the rate: the octave bands of the response from 63 Hz to 8 kHz
+// lie within 0.5 dB of their levels at 48 kHz.
 
 #include "PluginTestSupport.h"
 
 #include "tools/render/RenderSummary.h"
 
 #include "support/Signals.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -32,6 +37,52 @@ constexpr double kResponseSeconds = 3.0;
 // The noise's output has settled once the response's main energy has passed.
 constexpr double kNoiseSeconds = 2.0;
 constexpr double kSettledSeconds = 1.0;
+constexpr double kRecordingRate = 44100.0;
+// Octave bands centred on 1 kHz x 2^k.
+constexpr int kLowestBand = -4; // 63 Hz
+constexpr int kHighestBand = 3; // 8 kHz
+constexpr double kBandToleranceDb = 0.5;
+constexpr double kBandReferenceRate = 48000.0;
+// What the converter keeps below the rate's Nyquist frequency (0.95 of it), with room for its slope.
+constexpr double kKeptShareOfRate = 0.45;
+
+// The share of white noise's power at rate below the recordings' Nyquist frequency, in dB.
+double recordedBandShareDb(double rate) {
+    return 10.0 * std::log10(std::min(1.0, kRecordingRate / rate));
+}
+
+// The plug-in's response to a unit impulse on both inputs, from its latency on.
+Planar responseAt(double rate, double seconds) {
+    const PluginPointer plugin = makePlugin();
+    startPlugin(*plugin, static_cast<float>(rate));
+    const auto frames = static_cast<std::size_t>(seconds * rate) + kLatency;
+    Planar impulse(2, std::vector<float>(frames, 0.0f));
+    for (auto& channel : impulse)
+        channel[0] = 1.0f;
+    Planar response = processAll(*plugin, impulse);
+    for (auto& channel : response)
+        channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(kLatency));
+    return response;
+}
+
+// Mean power of each octave band of the response (both channels), in dB; a band reaching past
+// what the rate holds is measured up to there.
+std::vector<double> octaveBandsDb(const Planar& response, double rate) {
+    std::vector<double> power(kHighestBand - kLowestBand + 1, 0.0);
+    for (const auto& channel : response) {
+        const PowerSpectrum spectrum(channel, rate);
+        for (int k = kLowestBand; k <= kHighestBand; ++k) {
+            const double centre = 1000.0 * std::pow(2.0, k);
+            const double high = std::min(centre * std::sqrt(2.0), kKeptShareOfRate * rate);
+            power[static_cast<std::size_t>(k - kLowestBand)] +=
+                spectrum.meanIn(centre / std::sqrt(2.0), high);
+        }
+    }
+    std::vector<double> levels;
+    for (const double p : power)
+        levels.push_back(10.0 * std::log10(p / static_cast<double>(response.size())));
+    return levels;
+}
 
 class HallLevelTest : public PluginFolderTest, public testing::WithParamInterface<float> {
   protected:
@@ -60,8 +111,9 @@ TEST_P(HallLevelTest, DefaultsGiveTheHallsDecayAtAnAudibleLevel) {
     EXPECT_EQ(estimate->fitRangeDb, 30);
     EXPECT_NEAR(estimate->seconds, kHallReverbTime, kReverbTimeTolerance);
     const double centredDb = 10.0 * std::log10(total / 2.0);
-    EXPECT_GE(centredDb, kLowestLevelDb);
-    EXPECT_LE(centredDb, kHighestLevelDb);
+    const double shareDb = recordedBandShareDb(rate);
+    EXPECT_GE(centredDb, kLowestLevelDb + shareDb);
+    EXPECT_LE(centredDb, kHighestLevelDb + shareDb);
 
     const auto noiseFrames = static_cast<std::size_t>(kNoiseSeconds * rate);
     const Planar noise = randomChannels(2, noiseFrames, 17, 0.25f);
@@ -75,8 +127,8 @@ TEST_P(HallLevelTest, DefaultsGiveTheHallsDecayAtAnAudibleLevel) {
             out += static_cast<double>(output[c][i]) * output[c][i];
         }
     const double independentDb = 10.0 * std::log10(out / in);
-    EXPECT_GE(independentDb, kLowestLevelDb);
-    EXPECT_LE(independentDb, kHighestLevelDb);
+    EXPECT_GE(independentDb, kLowestLevelDb + shareDb);
+    EXPECT_LE(independentDb, kHighestLevelDb + shareDb);
     std::printf("[ hall ] %g Hz: T%d %.3f s, centred %.2f dB, independent %.2f dB\n",
                 static_cast<double>(rate), estimate->fitRangeDb, estimate->seconds, centredDb, independentDb);
 }
@@ -85,6 +137,27 @@ INSTANTIATE_TEST_SUITE_P(Rates, HallLevelTest, testing::Values(44100.0f, 48000.0
                          [](const testing::TestParamInfo<float>& info) {
                              return std::to_string(static_cast<int>(info.param));
                          });
+
+class HallBandLevelTest : public PluginFolderTest {
+  protected:
+    void SetUp() override { installPreset(); }
+};
+
+// Below, at and far above the recordings' rate (the top rate takes the longest to build).
+TEST_F(HallBandLevelTest, OctaveBandsKeepTheirLevelAtEveryRate) {
+    constexpr double kSeconds = 1.0;
+    const std::vector<double> reference =
+        octaveBandsDb(responseAt(kBandReferenceRate, kSeconds), kBandReferenceRate);
+    for (const double rate : {22050.0, 44100.0, 96000.0, 192000.0}) {
+        const std::vector<double> levels = octaveBandsDb(responseAt(rate, kSeconds), rate);
+        std::printf("[ bands ] %g Hz against %g Hz:", rate, kBandReferenceRate);
+        for (std::size_t b = 0; b < levels.size(); ++b) {
+            EXPECT_NEAR(levels[b], reference[b], kBandToleranceDb) << rate << " Hz, band " << b;
+            std::printf(" %+.2f", levels[b] - reference[b]);
+        }
+        std::printf(" dB\n");
+    }
+}
 
 } // namespace
 } // namespace hall_level_test

@@ -13,6 +13,8 @@
 #include "tools/hallpack/HallResponseSynthesiser.h"
 #include "tools/packwriter/FlacStreamEncoder.h"
 
+#include "support/Spectrum.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,6 +139,31 @@ TEST_F(HallPackTest, ResponsesCarryNoDc) {
                 *pack, pack->getImpulseAvailability(p, 0)[m].get(), 0, false);
             ASSERT_TRUE(impulse.has_value());
             EXPECT_LT(dcShare(*impulse), kLargestDcShare) << p << " " << m;
+        }
+}
+
+// Microphones are AC-coupled (a second-order high-pass at 10 Hz, which takes 12 dB and more below
+// 5 Hz): below 5 Hz every response holds at least 45 dB less power than from 20 to 40 Hz, where
+// the hall's lows begin. Without the coupling the worst response comes to -36 dB; with it, -51.
+TEST_F(HallPackTest, ResponsesAreCoupledBelowTenHertz) {
+    constexpr double kLargestShareDb = -45.0;
+    constexpr int kPoints = 10;
+    constexpr int kEvery = 4; // positions: near and far from the stage
+    std::vector<double> frequencies;
+    for (int i = 0; i < kPoints; ++i)
+        frequencies.push_back(5.0 * (i + 0.5) / kPoints);
+    for (int i = 0; i < kPoints; ++i)
+        frequencies.push_back(20.0 + 20.0 * (i + 0.5) / kPoints);
+    for (int p = 0; p < HallModel::positionCount; p += kEvery)
+        for (int m = 0; m < HallModel::microphoneCount; ++m) {
+            const std::vector<double> power = halvo::test::powerAt(storedSamples(p, m), 44100.0, frequencies);
+            double below = 0.0;
+            double above = 0.0;
+            for (int i = 0; i < kPoints; ++i) {
+                below += power[static_cast<std::size_t>(i)];
+                above += power[static_cast<std::size_t>(kPoints + i)];
+            }
+            EXPECT_LT(10.0 * std::log10(below / above), kLargestShareDb) << p << " " << m;
         }
 }
 

@@ -271,8 +271,9 @@ void PrintTo(const PropertyCase& c, std::ostream* out) {
 }
 
 const PropertyCase kPropertyCases[] = {
-    {"EqBandGain", setEqGain, 0, 0, 1, 0},
-    {"EqBandType", setEqType, 0, 0, 1, 0},
+    // The equaliser parameters write the bands at a gesture's end: heard in both modes.
+    {"EqBandGain", setEqGain, 1, 0, 1, 0},
+    {"EqBandType", setEqType, 1, 0, 1, 0},
     {"PositionGain", setPositionGain, 0, 0, 0, 1},
     {"WetGainMatrix", setWetMatrix, 0, 0, 1, 1},
     {"DelayMatrix", setDelayMatrix, 0, 0, 1, 1},
@@ -319,12 +320,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ImpulseAudioViewModelPropertyTest, ::testing::Va
 TEST_F(ImpulseAudioViewModelTest, EditsWithoutPresetCreationArriveWithTheNextIndexChange) {
     DataModel data(2);
     viewModel->setDataModel(data.list);
-    model::setEqBandGain(data.position(0), 0, 4.0);
+    model::setDryDelay(data.position(0), 0.004);
     EXPECT_EQ(sent.size(), 1u);
     model::writeCurrentPositionIndex(data.list, 1);
     model::writeCurrentPositionIndex(data.list, 0);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent.back().eq[0].gain, 4.0f);
+    EXPECT_EQ(sent.back().dryDelay, 0.004);
 }
 
 TEST_F(ImpulseAudioViewModelTest, ChangingThePositionRebindsTheListeners) {

@@ -3,6 +3,8 @@
 
 #include "PluginTestSupport.h"
 
+#include "dsp/FadedProcessor.h"
+#include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/InterPluginViewModel.h"
 #include "reverb/PluginParameters.h"
@@ -15,10 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -111,7 +116,7 @@ TEST_F(PluginEndToEndTest, WetTailDecaysLikeTheHall) {
         // Nothing before the latency but the faint prime's own tail, which is heard at its level
         // (80 dB down) now that the first sound after silence is not ramped in.
         EXPECT_LT(energyOf(channel, 0, kLatency), 1e-9 * energyOf(channel, 0, channel.size()));
-        EXPECT_GT(energyOf(channel, 24000, 48000), 0.0);  // still ringing half a second later
+        EXPECT_GT(energyOf(channel, 24000, 48000), 0.0); // still ringing half a second later
     }
     EXPECT_NEAR(reverbTimeOf(wet, 48000.0f), kHallReverbTime, kReverbTimeTolerance);
 }
@@ -317,6 +322,144 @@ TEST_F(PluginEndToEndTest, LongRunWithRandomAutomationAndBlockSizes) {
     EXPECT_LT(mostInUse, kMaxBytesInUse);
     plugin.reset(); // waits for its builds
     EXPECT_LT(bytesInUse(), bytesBefore + kLeftOver);
+}
+
+// A change that needs a new chain, made between two blocks as a host's automation lands on the
+// block it belongs to: a gesture on one parameter, or a new position chosen in the editor.
+struct RebuildCase {
+    const char* name;
+    std::function<void(AudioPluginBase&)> change;
+};
+
+void gesture(AudioPluginBase& plugin, int index, float normalised) {
+    plugin.setParameterEditing(index, true);
+    plugin.setParameterValue(index, normalised);
+    plugin.setParameterEditing(index, false);
+}
+
+// EQ/3 (band index 2): its switch and its gain, 5 parameters per band after "eqEnabled".
+constexpr int kBand3On = PluginParameters::kEqEnabled + 5 * 2 + 1;
+constexpr int kBand3Gain = PluginParameters::kEqEnabled + 5 * 2 + 4;
+
+const RebuildCase kRebuildCases[] = {
+    {"Position", [](AudioPluginBase& p) { reverb(p).getImpulseViewModel().setCurrentPositionIndex(3); }},
+    {"ReverbTime", [](AudioPluginBase& p) { gesture(p, PluginParameters::kReverbTime, 1.0f); }},
+    {"Width", [](AudioPluginBase& p) { gesture(p, PluginParameters::kWidth, 0.0f); }},
+    {"EqBandGain", [](AudioPluginBase& p) { gesture(p, kBand3Gain, 0.0f); }},
+    {"SourceWidth", [](AudioPluginBase& p) { gesture(p, PluginParameters::kSourceWidth, 0.0f); }},
+};
+
+void PrintTo(const RebuildCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PluginOfflineAutomationTest : public PluginEndToEndTest,
+                                    public testing::WithParamInterface<RebuildCase> {};
+
+// Offline (a render, a host's export), the change is heard from the block it lands in, and the
+// same input and automation give the same samples every time, however the loader threads run.
+TEST_P(PluginOfflineAutomationTest, AChangeIsHeardFromItsBlockAndEveryRenderIsTheSame) {
+    constexpr int kBlock = 512;
+    constexpr std::size_t kChangeBlock = 30; // 0.32 s
+    constexpr std::size_t kLength = 48 * kBlock;
+    const Planar input = randomChannels(2, kLength, 37, 0.25f);
+    const auto render = [&](bool withChange) {
+        const PluginPointer plugin = makePlugin();
+        plugin->setParameterValue(kBand3On, 1.0f);
+        startPlugin(*plugin, 48000.0f, kBlock);
+        const auto split = static_cast<std::ptrdiff_t>(kChangeBlock * kBlock);
+        Planar head(2), tail(2);
+        for (std::size_t c = 0; c < 2; ++c) {
+            head[c].assign(input[c].begin(), input[c].begin() + split);
+            tail[c].assign(input[c].begin() + split, input[c].end());
+        }
+        Planar output = processAll(*plugin, head, kBlock);
+        if (withChange)
+            GetParam().change(*plugin);
+        const Planar rest = processAll(*plugin, tail, kBlock);
+        for (std::size_t c = 0; c < output.size(); ++c)
+            output[c].insert(output[c].end(), rest[c].begin(), rest[c].end());
+        return output;
+    };
+    const Planar unchanged = render(false);
+    const Planar first = render(true);
+    EXPECT_EQ(render(true), first);
+    EXPECT_EQ(render(true), first);
+
+    // Identical up to the change's block; in that block already the change is audible: more than
+    // 1 % of the signal's peak apart.
+    float peak = 0.0f;
+    float apartInBlock = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < kChangeBlock * kBlock; ++i)
+            ASSERT_EQ(first[c][i], unchanged[c][i]) << "channel " << c << ", frame " << i;
+        for (std::size_t i = 0; i < kLength; ++i)
+            peak = std::max(peak, std::fabs(unchanged[c][i]));
+        for (std::size_t i = kChangeBlock * kBlock; i < (kChangeBlock + 1) * kBlock; ++i)
+            apartInBlock = std::max(apartInBlock, std::fabs(first[c][i] - unchanged[c][i]));
+    }
+    EXPECT_GT(apartInBlock, 0.01f * peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PluginOfflineAutomationTest, testing::ValuesIn(kRebuildCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In real time the chain is built on a loader thread while the blocks go on at the host's pace:
+// the block after a Reverb Time change still plays the running chain (the audio thread does not
+// wait), and the new chain starts once built, within the time one build of it takes (measured
+// offline in a second instance, where the block waits for it; three times that and a second
+// allowed for a loaded machine).
+TEST_F(PluginEndToEndTest, InRealTimeAReverbTimeChangeIsHeardOnceItsChainIsBuilt) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBlock = 512;
+    constexpr auto kBlockTime = std::chrono::microseconds(1'000'000 * kBlock / 48000);
+    constexpr auto kGiveUp = std::chrono::seconds(60);
+    const Planar block = randomChannels(2, kBlock, 3, 0.25f);
+
+    // One build of the changed description, timed where the block waits for it.
+    Clock::duration buildTime{};
+    {
+        const PluginPointer plugin = makePlugin();
+        startPlugin(*plugin, 48000.0f, kBlock, true);
+        processAll(*plugin, block, kBlock);
+        const auto start = Clock::now();
+        gesture(*plugin, PluginParameters::kReverbTime, 1.0f);
+        processAll(*plugin, block, kBlock);
+        buildTime = Clock::now() - start;
+    }
+
+    const PluginPointer plugin = makePlugin();
+    startPlugin(*plugin, 48000.0f, kBlock, false);
+    const auto& engine = reverb(*plugin).getImpulseAudioProcessor();
+    const auto playUntil = [&](auto&& done) {
+        const auto start = Clock::now();
+        while (!done() && Clock::now() - start < kGiveUp) {
+            processAll(*plugin, block, kBlock);
+            std::this_thread::sleep_for(kBlockTime);
+        }
+        return Clock::now() - start;
+    };
+    playUntil([&] { return engine.getFadedProcessor()->getCurrent() != nullptr; });
+    const auto* running = engine.getFadedProcessor()->getCurrent();
+    ASSERT_NE(running, nullptr);
+
+    gesture(*plugin, PluginParameters::kReverbTime, 1.0f);
+    processAll(*plugin, block, kBlock);
+    EXPECT_EQ(engine.getFadedProcessor()->getCurrent(), running);
+    EXPECT_EQ(engine.getFadedProcessor()->getNext(), nullptr);
+    const auto heardAfter = playUntil([&] {
+        return engine.getFadedProcessor()->getNext() != nullptr ||
+               engine.getFadedProcessor()->getCurrent() != running;
+    });
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    RecordProperty("buildMilliseconds", static_cast<int>(ms(buildTime)));
+    RecordProperty("heardAfterMilliseconds", static_cast<int>(ms(heardAfter)));
+    EXPECT_TRUE(engine.getFadedProcessor()->getNext() != nullptr ||
+                engine.getFadedProcessor()->getCurrent() != running);
+    EXPECT_LE(heardAfter, 3 * buildTime + std::chrono::seconds(1))
+        << "build " << ms(buildTime) << " ms, heard after " << ms(heardAfter) << " ms";
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST_F(PluginScriptApiRegistrationTest, RootFunctionsAndPluginMethodsTakeTheirAr
         {"getSpeakerName", 1},       {"getSpeakerShortName", 1}, {"getChannelConfigName", 1},
         {"isLeftSpeaker", 1},        {"isRightSpeaker", 1},      {"indexToSpeaker", 1},
         {"speakerToIndex", 1},       {"getSpeakerAngle", 1},     {"rightFromLeftSpeaker", 1},
-        {"leftFromRightSpeaker", 1}, {"getOpenFileName", 3}};
+        {"leftFromRightSpeaker", 1}, {"getOpenFileName", 3},    {"getHallCondition", 0}};
     const auto& methods = PluginScriptApi::pluginMethods();
     const std::vector<std::string> expectedOrder = {"getChannelConfig", "getSpeakerIndexForOutputConfig",
                                                     "getSpeakerAngle",  "getChannelCount",

@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace halvo::test {
 namespace position_chain_builder_test {
@@ -191,28 +196,53 @@ TEST_F(PositionChainBuilderTest, MissingMicrophonesFailTheBuild) {
 }
 
 // The microphones are fetched on two threads; a stream that fails to decode fails the build with
-// the decoder's error whichever thread fetched it, and the build waits for the other thread.
+// the decoder's error whichever thread fetched it, and the build waits for the other thread. The
+// building thread holds its first microphone until the broken one has been taken, so the helper
+// meets it in every case but the one where the builder took it first.
 TEST_F(PositionChainBuilderTest, AMicrophoneThatFailsToDecodeFailsTheBuild) {
-    for (int broken = 0; broken < 9; ++broken) {
+    int brokenOnHelper = 0;
+    for (std::size_t broken = 0; broken < 9; ++broken) {
         tools::QPackWriter writer(7);
-        for (int m = 0; m < 9; ++m)
+        for (std::size_t m = 0; m < 9; ++m)
             writer.add(packEntry(microphoneOrder()[m], 0, 0,
-                                 m == broken ? std::vector<std::uint8_t>(200, 0x55)
-                                             : flacOf(clickSamples(10 + 3 * m, 2000, 20000)),
+                                 m == broken
+                                     ? std::vector<std::uint8_t>(200, 0x55)
+                                     : flacOf(clickSamples(10 + 3 * static_cast<int>(m), 2000, 20000)),
                                  0.5f));
         LoadedPack pack(writer.write());
         auto dto = stereoDescription(0);
         for (auto& channel : dto.channels)
             for (auto& row : channel.wetGainMatrix)
                 row[0] = 0.5;
+
+        const std::thread::id builder = std::this_thread::get_id();
+        std::mutex mutex;
+        std::condition_variable taken;
+        std::optional<std::thread::id> brokenFetchedOn;
+        auto context = contextFor(pack, 48000.0);
+        context.onFetch = [&](std::size_t m) {
+            std::unique_lock lock(mutex);
+            if (m == broken && !brokenFetchedOn) {
+                brokenFetchedOn = std::this_thread::get_id();
+                taken.notify_all();
+            }
+            // Bounded: without a helper thread the builder fetches every microphone itself.
+            if (std::this_thread::get_id() == builder)
+                taken.wait_for(lock, std::chrono::seconds(10), [&] { return brokenFetchedOn.has_value(); });
+        };
         std::atomic<bool> cancelled{false};
         try {
-            delete buildPositionChain(contextFor(pack, 48000.0), dto, cancelled);
+            delete buildPositionChain(context, dto, cancelled);
             ADD_FAILURE() << "no error with microphone " << broken << " broken";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Failed to read FLAC metadata") << broken;
         }
+        if (brokenFetchedOn && *brokenFetchedOn != builder)
+            ++brokenOnHelper;
     }
+    // The builder holds one microphone while it waits: the helper meets the broken one in the
+    // other eight cases.
+    EXPECT_EQ(brokenOnHelper, 8);
 }
 
 TEST_F(PositionChainBuilderTest, NoAudibleMicrophoneKeepsTheDelaysFinite) {

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ CommandRun run(const std::vector<std::string>& arguments) {
             forgetInitPresetTreesIfTheFolderChanged();
             return createNewToolkitPlugin();
         },
-        &tarrow::PositionTitles::of);
+        &tarrow::PositionTitles::required);
     std::vector<const char*> argv{"halvo_render"};
     for (const auto& argument : arguments)
         argv.push_back(argument.c_str());
@@ -74,6 +76,31 @@ class RenderHostTest : public PluginFolderTest {
     TestFolder folder;
 };
 
+// Without its preset the hall has no positions: no render of silence, one line naming the folder.
+class RenderHostWithoutPresetTest : public PluginFolderTest {
+  protected:
+    std::string file(const std::string& name) const { return folder.path() + "/" + name; }
+
+    TestFolder folder;
+};
+
+TEST_F(RenderHostWithoutPresetTest, AMissingPresetIsRefusedWithTheFolderItWasLookedFor) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
+    const CommandRun render = run({file("dry.wav"), file("hall.wav")});
+    EXPECT_EQ(render.code, 1);
+    EXPECT_EQ(render.out, "");
+    EXPECT_EQ(
+        render.err.rfind("halvo_render: the plug-in's preset \"init\" is missing: it was looked for in \"" +
+                             folders.root(),
+                         0),
+        0u)
+        << render.err;
+    EXPECT_NE(render.err.find("/HALVO/Ostrell Tarrow Reverb Vemo/Presets\"\n"), std::string::npos)
+        << render.err;
+    EXPECT_EQ(std::count(render.err.begin(), render.err.end(), '\n'), 1);
+    EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
+}
+
 TEST_F(RenderHostTest, TheExampleReverberatesAndItsSummaryReportsAT30) {
     ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
     const CommandRun render = run({"--tail", "0.5", file("dry.wav"), file("hall.wav")});
@@ -100,6 +127,22 @@ TEST_F(RenderHostTest, APositionOutsideTheHallIsRefusedWithTheList) {
     EXPECT_NE(render.err.find(", 3 Cello, "), std::string::npos) << render.err;
     EXPECT_NE(render.err.find(", 36 Mallets)\n"), std::string::npos) << render.err;
     EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
+}
+
+TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
+    for (const char* position : {"999", "-5"}) {
+        std::ofstream(file("state.json"))
+            << "{\"version\":0,\"data\":{\"custom\":{\"positionIndex\":" << position << "}}}";
+        const CommandRun render =
+            run({"--load-state", file("state.json"), file("dry.wav"), file("hall.wav")});
+        EXPECT_EQ(render.code, 1);
+        EXPECT_NE(render.err.find(std::string("holds position ") + position +
+                                  ", which is not a listening position: 0 to 36 (0 Violin I"),
+                  std::string::npos)
+            << render.err;
+        EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
+    }
 }
 
 } // namespace

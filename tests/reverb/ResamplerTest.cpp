@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -268,22 +269,64 @@ TEST(ResamplerTableCacheTest, OneTablePerRateAndTheSameOutput) {
     EXPECT_EQ(resampleImpulse(impulse, 32000.0, cache), resampleImpulse(impulse, 32000.0));
 }
 
+// A 3 kHz sine of `length` samples converted to `rate` through the cache, against the analytic sine
+// at the table's rate over outputs [from, to): the largest difference.
+double worstSineError(ResamplerTableCache& cache, double rate, int tableRate, int length, int from, int to) {
+    std::vector<float> sine(static_cast<std::size_t>(length));
+    const double frequency = 3000.0;
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
+    const auto output = resampleImpulse(sine, rate, cache);
+    double worst = 0.0;
+    for (int m = from; m < to; ++m)
+        worst = std::max(worst, std::fabs(output[static_cast<std::size_t>(m)] -
+                                          std::sin(2.0 * pi * frequency * inputTimeOfOutput(m, tableRate) / 44100.0)));
+    return worst;
+}
+
 TEST(ResamplerTableCacheTest, HugeTableIsStillCorrect) {
     // 44,101 Hz reduces to 44,101 phases of 64 taps; one build designs it once.
     ResamplerTableCache cache;
     const auto table = cache.get(44101);
     EXPECT_EQ(table->length, 2822464);
     EXPECT_EQ(cache.get(44101), table);
-    std::vector<float> sine(6000);
-    const double frequency = 3000.0;
-    for (std::size_t i = 0; i < sine.size(); ++i)
-        sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
-    const auto output = resampleImpulse(sine, 44101.0, cache);
-    double worst = 0.0;
-    for (int m = 100; m < 5900; ++m)
-        worst = std::max(worst, std::fabs(output[m] - std::sin(2.0 * pi * frequency *
-                                                               inputTimeOfOutput(m, 44101) / 44100.0)));
-    EXPECT_LT(worst, tolerance);
+    EXPECT_LT(worstSineError(cache, 44101.0, 44101, 6000, 100, 5900), tolerance);
+}
+
+TEST(ResamplerTableCacheTest, TablesStayBoundedAtAnyRate) {
+    // Rates that reduce well keep their own table; those that would need more than the bound are
+    // converted at the nearest rate whose table fits, which is never far off.
+    const struct {
+        int rate;
+        bool own;
+    } cases[] = {{48000, true},    {96000, true},    {384000, true},  {44101, true},   {123456, true},
+                 {88201, false},   {1234567, false}, {1300001, false}, {654321, false}, {1999993, false}};
+    for (const auto& c : cases) {
+        const int tableRate = ResamplerTableCache::tableRateFor(c.rate);
+        EXPECT_EQ(tableRate == c.rate, c.own) << c.rate;
+        EXPECT_LT(std::fabs(tableRate - c.rate) / c.rate, 1e-4) << c.rate << " converted at " << tableRate;
+        ResamplerTableCache cache;
+        const auto table = cache.get(c.rate);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->outRate, tableRate);
+        EXPECT_LE(table->length, ResamplerTableCache::kMaxTableFloats) << c.rate;
+    }
+    // What the validator's highest rate plays: a sine at the table's rate, within the tolerance.
+    ResamplerTableCache cache;
+    const int tableRate = cache.get(1234567)->outRate;
+    EXPECT_LT(worstSineError(cache, 1234567.0, tableRate, 600, 3000, 14000), tolerance);
+}
+
+TEST(ResamplerTableCacheTest, CancelledDesignAndConversionGiveUp) {
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(cSRC::designUpFilter(1234567, &cancelled), nullptr);
+    EXPECT_EQ(cSRC::designDownFilter(8000, &cancelled), nullptr);
+    ResamplerTableCache cache;
+    EXPECT_EQ(cache.get(1234560, &cancelled), nullptr);
+    const std::vector<float> impulse(44100, 0.25f);
+    EXPECT_TRUE(resampleImpulse(impulse, 1234567.8, cache, &cancelled).empty());
+    // Nothing was kept: the next request designs the table.
+    EXPECT_NE(cache.get(1234560), nullptr);
 }
 
 } // namespace

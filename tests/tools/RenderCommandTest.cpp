@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -295,6 +296,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--set", "Gain=1@1e300", "@/in.wav", "@/out.wav"},
                     1,
                     "the time lies outside the render (0 to 5 s)"},
+        FailureCase{"state over the input",
+                    {"--save-state", "@/in.wav", "@/in.wav", "@/out.wav"},
+                    1,
+                    "--save-state \""},
+        FailureCase{"state over the output still to come",
+                    {"--save-state", "@/./out.wav", "@/in.wav", "@/out.wav"},
+                    1,
+                    "names the output file"},
+        FailureCase{"state in a folder that cannot be",
+                    {"--save-state", "@/in.wav/state.json", "@/in.wav", "@/out.wav"},
+                    1,
+                    "cannot write \""},
+        FailureCase{"a time in decibels",
+                    {"--set", "Reverb Time=2 dB", "@/in.wav", "@/out.wav"},
+                    1,
+                    "\"2 dB\" is not in the unit of \"Reverb Time\""},
+        FailureCase{
+            "a level in seconds", {"--set", "Level=-3 s", "@/in.wav", "@/out.wav"}, 1, "give it in dB"},
         FailureCase{"automation just past the tail",
                     {"--tail", "0.5", "--set", "Gain=1@1.5", "@/in.wav", "@/out.wav"},
                     1,
@@ -331,6 +350,17 @@ TEST_F(RenderCommandTest, PositionsAreCheckedAndNamed) {
         makeDelayPlugin, {"--position", "2", "--tail", "0", file("in.wav"), file("out.wav")}, titles);
     ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
     EXPECT_NE(run.out.find("position:    2 (Far)\n"), std::string::npos) << run.out;
+    // A loaded state's position is checked as --position is.
+    for (const char* position : {"999", "-5"}) {
+        std::ofstream(file("state.json"))
+            << "{\"version\":0,\"data\":{\"custom\":{\"positionIndex\":" << position << "}}}";
+        const CommandRun loaded = runCommand(
+            makeDelayPlugin, {"--load-state", file("state.json"), file("in.wav"), file("out.wav")}, titles);
+        EXPECT_EQ(loaded.code, RenderCommand::kExitFailure);
+        EXPECT_EQ(loaded.err, "halvo_render: the state \"" + file("state.json") + "\" holds position " +
+                                  position +
+                                  ", which is not a listening position: 0 to 2 (0 Near, 1 Middle, 2 Far)\n");
+    }
     const CommandRun none = runCommand(makeDelayPlugin, {"--position", "0", file("in.wav"), file("out.wav")},
                                        [](Toolkit::PluginInterface&) { return std::vector<std::string>{}; });
     EXPECT_NE(none.err.find("has no listening positions"), std::string::npos) << none.err;
@@ -376,6 +406,89 @@ TEST_F(RenderCommandTest, AFailureInTheMiddleOfARenderLeavesNoFile) {
         EXPECT_TRUE(fs::exists(writer.temporaryPath())); // samples were written before the failure
     }
     EXPECT_EQ(filesIn(folder.path()), before);
+}
+
+// Relative spellings of one file that does not exist yet are the same file too.
+TEST_F(RenderCommandTest, AStateNamedLikeTheOutputRelativelyIsRefused) {
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    const CommandRun run = runCommand(makeDelayPlugin, {"--save-state", "./out.wav", "in.wav", "out.wav"});
+    fs::current_path(before);
+    EXPECT_EQ(run.code, RenderCommand::kExitFailure);
+    EXPECT_EQ(run.err, "halvo_render: --save-state \"./out.wav\" names the output file; save the state to "
+                       "another file\n");
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+}
+
+// A state that cannot be written is found before the render: the output there stays as it was.
+TEST_F(RenderCommandTest, AnExistingOutputSurvivesAStateThatCannotBeWritten) {
+    writeAudio(file("out.wav"), {stereo[1], stereo[0]}, 44100.0);
+    for (const std::string& state : {file("in.wav/state.json"), folder.path()}) {
+        const CommandRun run = runCommand(
+            makeDelayPlugin, {"--save-state", state, "--tail", "0", file("in.wav"), file("out.wav")});
+        EXPECT_EQ(run.code, RenderCommand::kExitFailure) << state;
+        EXPECT_NE(run.err.find("cannot write \"" + state + "\""), std::string::npos) << run.err;
+        EXPECT_EQ(readAudio(file("out.wav")), (Planar{stereo[1], stereo[0]}));
+    }
+    EXPECT_EQ(filesIn(folder.path()).size(), 9u); // no hidden file left
+}
+
+// Switches take 1 and 0 as plain parameters do; a bypassed render says so instead of measuring.
+TEST_F(RenderCommandTest, SwitchesTakeOneAndZeroAndABypassedRenderSaysSo) {
+    for (const char* setting : {"Switch=1", "Switch=0", "bypass=0", "Switch=On"}) {
+        const CommandRun run =
+            runCommand(makeDelayPlugin, {"--set", setting, "--tail", "0", file("in.wav"), file("out.wav")});
+        EXPECT_EQ(run.code, RenderCommand::kExitSuccess) << setting << ": " << run.err;
+    }
+    for (const char* setting : {"bypass=1", "bypass=On"}) {
+        const CommandRun run =
+            runCommand(makeDelayPlugin, {"--set", setting, "--tail", "0", file("in.wav"), file("out.wav")});
+        ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << setting << ": " << run.err;
+        EXPECT_NE(run.out.find("wet level:   not measurable (the plug-in is bypassed)\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("silent"), std::string::npos) << run.out;
+    }
+    const CommandRun wrong =
+        runCommand(makeDelayPlugin, {"--set", "Switch=2", "--tail", "0", file("in.wav"), file("out.wav")});
+    EXPECT_EQ(wrong.code, RenderCommand::kExitFailure);
+}
+
+// Names up to the file system's 255 bytes: the temporary name beside them is short.
+TEST_F(RenderCommandTest, AnOutputNameOfTheLongestLengthIsWritten) {
+    for (const std::size_t length : {242u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".wav";
+        const CommandRun run = runCommand(makeDelayPlugin, {"--tail", "0", file("in.wav"), file(name)});
+        ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+        EXPECT_EQ(readAudio(file(name)), stereo);
+        fs::remove(file(name));
+    }
+    EXPECT_EQ(filesIn(folder.path()).size(), 8u);
+}
+
+// A header that promises more samples than the file holds: rendered, with a note.
+TEST_F(RenderCommandTest, AnInputThatEndsBeforeItsHeaderSaysIsNoted) {
+    writeRawWav(file("short.wav"), 44100, 16);
+    fs::resize_file(file("short.wav"), fs::file_size(file("short.wav")) - 6); // 5 of 8 frames left
+    const CommandRun run = runCommand(makeDelayPlugin, {"--tail", "0", file("short.wav"), file("out.wav")});
+    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
+    EXPECT_EQ(run.err, "halvo_render: note: \"" + file("short.wav") +
+                           "\" ends early: it holds 5 of the 8 samples per channel its header declares; "
+                           "rendered what it holds\n");
+    const CommandRun whole = runCommand(makeDelayPlugin, {"--tail", "0", file("in.wav"), file("out.wav")});
+    EXPECT_EQ(whole.err, "");
+}
+
+// The same command gives the same bytes: no chunk records when the file was written.
+TEST_F(RenderCommandTest, TheSameCommandWritesTheSameBytes) {
+    std::string bytes[2];
+    for (std::string& written : bytes) {
+        ASSERT_EQ(runCommand(makeDelayPlugin, {"--tail", "0", file("in.wav"), file("out.wav")}).code,
+                  RenderCommand::kExitSuccess);
+        std::ifstream in(file("out.wav"), std::ios::binary);
+        written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
+    EXPECT_EQ(bytes[0].find("PEAK"), std::string::npos);
 }
 
 TEST_F(RenderCommandTest, APluginThatCannotBeMadeIsOneLine) {

@@ -40,8 +40,7 @@ constexpr int kAlpha8 = static_cast<int>(ColorType::Alpha8);
 constexpr int kOpaque = static_cast<int>(AlphaType::Opaque);
 constexpr int kPremul = static_cast<int>(AlphaType::Premul);
 constexpr int kUnpremul = static_cast<int>(AlphaType::Unpremul);
-// A picture file larger than the largest pixel memory we accept is not read at all.
-constexpr std::int64_t kMaxFileBytes = kMaxPixelBytes;
+constexpr std::int64_t kMaxFileBytes = kMaxPictureFileBytes;
 
 // x * a / 255, rounded, exact for all 8-bit inputs.
 std::uint8_t multiply255(unsigned x, unsigned a) {
@@ -196,6 +195,8 @@ bool Bitmap::initFromData(const void* data, int size, float scale) {
 
 bool Bitmap::decode(const std::uint8_t* data, std::size_t size, float scale) {
     scaleValue = scale;
+    if (size > static_cast<std::size_t>(kMaxFileBytes))
+        return false;
     const std::span<const std::uint8_t> bytes(data, size);
     const auto header = ImageDecoder::readHeader(bytes);
     if (!header || !header->fitsPixelCap())
@@ -207,6 +208,8 @@ bool Bitmap::decode(const std::uint8_t* data, std::size_t size, float scale) {
         reset();
         return false;
     }
+    // A picture decoded scaled down keeps its logical size.
+    scaleValue = scale / static_cast<float>(header->shrink);
     // A partial decode keeps its memory: the rows decoded so far stay visible.
     return ImageDecoder::decode(bytes, memory->bytes.get(), static_cast<std::size_t>(rowBytes()));
 }

@@ -31,6 +31,9 @@ class Bitmap : public Shared {
     bool init(int width, int height, int colorType = 4, int alphaType = 2, float scale = 1.0f);
     // Decodes a PNG, JPEG or WebP picture, chosen by its signature, to colour type 4: alpha type 1
     // without alpha, 3 with it. A decode that stops early gives false and keeps what was decoded.
+    // A picture is at most kMaxPicturePixels (ImageHeader.h) and its file kMaxPictureFileBytes; a
+    // larger JPEG is decoded at a half, quarter or eighth of its sides, with the scale divided
+    // alike so that its logical size stays, and other larger pictures are refused.
     bool initFromFile(const char* path, float scale = 1.0f);
     bool initFromData(const void* data, int size, float scale = 1.0f);
     // Writes the pixels as PNG through a temporary file renamed over the target, so a failed save

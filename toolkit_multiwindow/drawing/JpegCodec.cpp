@@ -1,5 +1,6 @@
 #include "toolkit_multiwindow/drawing/JpegCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <jerror.h>
@@ -12,11 +13,23 @@ namespace {
 // A progressive stream of thousands of tiny scans costs minutes to decode; real pictures use ten
 // or so.
 constexpr int kMaxScans = 200;
+// Every scan passes over the whole picture, so scans times pixels is held too: a 16 Mpx picture
+// may have 64 scans.
+constexpr std::int64_t kMaxScanPixels = std::int64_t{1} << 30;
+// A picture is decoded scaled down (to a half, quarter or eighth of its sides) until it fits
+// kMaxPicturePixels. One whose scans come one after another (progressive, or a component at a
+// time) keeps every coefficient of its full size while it decodes, so its own size is held to
+// four times the cap; one read in a single scan needs only a few rows, up to sixteen times.
+constexpr std::int64_t kMaxSingleScanPixels = 16 * kMaxPicturePixels;
+constexpr std::int64_t kMaxManyScanPixels = 4 * kMaxPicturePixels;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool truncated;
+    int maxScans;
+    // Components that had a scan, one bit each.
+    unsigned scannedComponents;
 };
 
 [[noreturn]] void failSilently(j_common_ptr info) {
@@ -26,8 +39,10 @@ struct ErrorManager {
 
 void noteMessage(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    // libjpeg pads a stream that ends early and goes on; we report the picture incomplete.
-    if (level < 0 && errors->pub.msg_code == JWRN_JPEG_EOF)
+    // libjpeg pads a stream that ends early, or whose scan data stops at a marker, and goes on;
+    // we report the picture incomplete.
+    const int code = errors->pub.msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC))
         errors->truncated = true;
 }
 
@@ -35,7 +50,11 @@ void printNothing(j_common_ptr) {}
 
 void limitScans(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > kMaxScans) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    for (int i = 0; i < decompress->comps_in_scan; ++i)
+        if (decompress->cur_comp_info[i] != nullptr)
+            errors->scannedComponents |= 1u << decompress->cur_comp_info[i]->component_index;
+    if (decompress->input_scan_number > errors->maxScans) {
         info->err->msg_code = JERR_BAD_PROGRESSION;
         info->err->error_exit(info);
     }
@@ -47,7 +66,46 @@ void startDecompressor(jpeg_decompress_struct& info, ErrorManager& errors, jpeg_
     errors.pub.emit_message = noteMessage;
     errors.pub.output_message = printNothing;
     errors.truncated = false;
+    errors.scannedComponents = 0;
+    errors.maxScans = kMaxScans;
     progress.progress_monitor = limitScans;
+}
+
+// After the header: chooses the scale, and gives the decoded size and the picture's own pixels.
+// A picture past its reader's size bound keeps its full size, which the cap then refuses.
+ImageHeader planOutput(jpeg_decompress_struct& info, std::int64_t& sourcePixels) {
+    sourcePixels = std::int64_t{info.image_width} * info.image_height;
+    const bool manyScans = info.progressive_mode != 0 || info.comps_in_scan < info.num_components;
+    const std::int64_t bound = manyScans ? kMaxManyScanPixels : kMaxSingleScanPixels;
+    int shrink = 1;
+    const auto shrunk = [&](int by) {
+        return ((std::int64_t{info.image_width} + by - 1) / by) * ((std::int64_t{info.image_height} + by - 1) / by);
+    };
+    if (sourcePixels <= bound)
+        while (shrink < 8 && shrunk(shrink) > kMaxPicturePixels)
+            shrink *= 2;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(shrink);
+    jpeg_calc_output_dimensions(&info);
+    ImageHeader header;
+    header.width = static_cast<std::int32_t>(info.output_width);
+    header.height = static_cast<std::int32_t>(info.output_height);
+    header.shrink = shrink;
+    return header;
+}
+
+// Every component had a scan and, in a progressive picture, every coefficient was refined to its
+// last bit: a file may end properly after fewer scans than its picture needs.
+bool everyScanArrived(const jpeg_decompress_struct& info, const ErrorManager& errors) {
+    for (int c = 0; c < info.num_components; ++c) {
+        if ((errors.scannedComponents & (1u << c)) == 0)
+            return false;
+        if (info.progressive_mode && info.coef_bits != nullptr)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (info.coef_bits[c][k] != 0)
+                    return false;
+    }
+    return true;
 }
 
 // Adobe writes CMYK inverted; others store ink amounts.
@@ -87,9 +145,8 @@ std::optional<ImageHeader> JpegCodec::readHeader(std::span<const std::uint8_t> b
         jpeg_create_decompress(&info);
         jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
-            header.width = static_cast<std::int32_t>(info.image_width);
-            header.height = static_cast<std::int32_t>(info.image_height);
-            header.hasAlpha = false;
+            std::int64_t sourcePixels = 0;
+            header = planOutput(info, sourcePixels);
             ok = header.width > 0 && header.height > 0;
         }
     }
@@ -113,14 +170,14 @@ bool JpegCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels
         jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
         if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
             failSilently(reinterpret_cast<j_common_ptr>(&info));
-        // The large arrays (a progressive picture's coefficients) come from this budget, which
-        // the picture's size allows; past it the library has no backing store and fails.
-        const ImageHeader header{static_cast<std::int32_t>(info.image_width),
-                                 static_cast<std::int32_t>(info.image_height), false};
+        std::int64_t sourcePixels = 0;
+        const ImageHeader header = planOutput(info, sourcePixels);
         if (!header.fitsPixelCap())
             failSilently(reinterpret_cast<j_common_ptr>(&info));
-        info.mem->max_memory_to_use =
-            static_cast<long>(decoderMemoryBound(bytes.size(), header.pixelBytes()));
+        errors.maxScans = static_cast<int>(std::clamp<std::int64_t>(kMaxScanPixels / sourcePixels, 1, kMaxScans));
+        // The large arrays (the coefficients of a picture of many scans) come from this budget,
+        // which the picture's own size allows; past it the library has no backing store and fails.
+        info.mem->max_memory_to_use = static_cast<long>(decoderMemoryBound(bytes.size(), sourcePixels * 4));
         const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
         // CMYK also has four bytes a pixel, so it is converted in place.
         info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
@@ -134,8 +191,10 @@ bool JpegCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels
             if (cmyk)
                 cmykRowToRgba(row, info.output_width, info.saw_Adobe_marker != 0);
         }
+        // The scan record goes with the picture's memory at the finish.
+        const bool allScans = info.output_scanline == info.output_height && everyScanArrived(info, errors);
         jpeg_finish_decompress(&info);
-        complete = !errors.truncated;
+        complete = allScans && !errors.truncated;
     }
     jpeg_destroy_decompress(&info);
     return complete;

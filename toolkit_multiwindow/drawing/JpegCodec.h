@@ -1,7 +1,9 @@
 #pragma once
 // JPEG reading over libjpeg-turbo, straight to R, G, B, A (alpha 255). Baseline, progressive,
 // grey and CMYK pictures read; colour profiles are not applied. A truncated stream decodes what
-// it holds (the rest grey, as libjpeg pads it) and reports itself incomplete.
+// it holds (the rest grey, as libjpeg pads it) and reports itself incomplete, as does one that
+// ends before its scans have brought every component and coefficient. A picture past
+// kMaxPicturePixels is decoded at a half, quarter or eighth of its sides (the header's shrink).
 
 #include "toolkit_multiwindow/drawing/ImageHeader.h"
 

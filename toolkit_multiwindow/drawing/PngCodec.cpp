@@ -111,6 +111,8 @@ struct ProgressiveTarget {
     std::uint8_t* pixels;
     std::size_t rowBytes;
     png_uint_32 height;
+    int lastPass;     // 6 for an interlaced picture, whose passes each hand over every row
+    bool lastRowSeen; // the last row of the last pass arrived
     bool finished;
 };
 
@@ -123,13 +125,17 @@ void startImage(png_structp png, png_infop info) {
     if (png_get_rowbytes(png, info) != std::size_t{width} * 4 || target->rowBytes < std::size_t{width} * 4)
         png_error(png, "unexpected row layout");
     target->height = png_get_image_height(png, info);
+    target->lastPass = png_get_interlace_type(png, info) == PNG_INTERLACE_NONE ? 0 : 6;
 }
 
-void storeRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int) {
+void storeRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
     auto* target = static_cast<ProgressiveTarget*>(png_get_progressive_ptr(png));
     // Interlaced passes deliver only some pixels of a row; combining keeps the others.
     if (row != nullptr && rowNumber < target->height)
         png_progressive_combine_row(png, target->pixels + rowNumber * target->rowBytes, row);
+    // Compressed data that ends cleanly before the last row still reaches the end chunk.
+    if (pass == target->lastPass && rowNumber + 1 == target->height)
+        target->lastRowSeen = true;
 }
 
 void finishImage(png_structp png, png_infop) {
@@ -176,7 +182,7 @@ bool PngCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels,
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
-    ProgressiveTarget target{pixels, rowBytes, 0, false};
+    ProgressiveTarget target{pixels, rowBytes, 0, 0, false, false};
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         // The progressive reader hands over each row as soon as its data arrived, so a cut-off
         // file keeps every row it holds (the sequential reader wants whole data chunks).
@@ -184,7 +190,7 @@ bool PngCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels,
         png_process_data(png, info, const_cast<png_bytep>(bytes.data()), bytes.size());
     }
     png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-    return target.finished;
+    return target.finished && target.lastRowSeen;
 }
 
 bool PngCodec::encode(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,

@@ -6,27 +6,11 @@
 
 namespace Toolkit::graphics {
 
-namespace {
-
-// One closed axis-aligned rectangle, clockwise from its first corner, as addRect makes it: Cairo
-// takes it in one call, as a Cairo program drawing a rectangle would.
-bool isPlainRectangle(const Path& path) {
-    using Verb = Path::Verb;
-    const auto& v = path.verbs();
-    const auto& p = path.points();
-    return v.size() == 5 && p.size() == 4 && v[0] == Verb::Move && v[1] == Verb::Line && v[2] == Verb::Line &&
-           v[3] == Verb::Line && v[4] == Verb::Close && p[1].y == p[0].y && p[2].x == p[1].x &&
-           p[3].y == p[2].y && p[3].x == p[0].x && p[1].x > p[0].x && p[2].y > p[1].y;
-}
-
-} // namespace
-
 void CairoPath::emit(cairo_t* cr, const Path& path, const Matrix* transform) {
     // Every fill, stroke and clip consumes Cairo's path, so each emit starts on an empty one.
-    if (!transform && isPlainRectangle(path)) {
-        const Point& a = path.points()[0];
-        const Point& c = path.points()[2];
-        cairo_rectangle(cr, a.x, a.y, c.x - a.x, c.y - a.y);
+    Bounds box;
+    if (!transform && isPlainRectangle(path, box)) {
+        cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
         return;
     }
     const auto& pts = path.points();

@@ -226,42 +226,23 @@ void Canvas::restore() {
     if (states_.empty())
         return;
     matrix_ = states_.back().matrix;
+    ++matrixStamp_;
     clip_.truncate(states_.back().clipDepth);
     states_.pop_back();
 }
 
-bool Canvas::matrixIsInvertible() const noexcept {
+bool Canvas::checkMatrix() const noexcept {
     if (!checkedMatrixValid_ || std::memcmp(&checkedMatrix_, &matrix_, sizeof(Matrix)) != 0) {
         checkedMatrix_ = matrix_;
         checkedMatrixInvertible_ = matrix_.isInvertible();
         checkedMatrixValid_ = true;
     }
+    checkedMatrixStamp_ = matrixStamp_;
     return checkedMatrixInvertible_;
 }
 
 bool Canvas::canDraw(const Path& path) const noexcept {
     return cr_ && matrixIsInvertible() && path.isFinite();
-}
-
-void Canvas::setOperator(cairo_operator_t op) {
-    if (cairoOperator_ != static_cast<int>(op)) {
-        cairo_set_operator(cr_, op);
-        cairoOperator_ = static_cast<int>(op);
-    }
-}
-
-void Canvas::setAntialias(cairo_antialias_t antialias) {
-    if (cairoAntialias_ != static_cast<int>(antialias)) {
-        cairo_set_antialias(cr_, antialias);
-        cairoAntialias_ = static_cast<int>(antialias);
-    }
-}
-
-void Canvas::setFillRule(cairo_fill_rule_t rule) {
-    if (cairoFillRule_ != static_cast<int>(rule)) {
-        cairo_set_fill_rule(cr_, rule);
-        cairoFillRule_ = static_cast<int>(rule);
-    }
 }
 
 void Canvas::clipPath(const Path& path, drawing::ClipOp op, bool antiAlias) {
@@ -299,8 +280,9 @@ void Canvas::clipDeviceRects(const std::vector<DeviceBox>& rects, drawing::ClipO
     clip_.add(std::move(e));
 }
 
-void Canvas::applyCairoMatrix() {
+void Canvas::updateCairoMatrix() {
     // Setting Cairo's matrix inverts and validates it; most draws reuse the last one.
+    cairoMatrixStamp_ = matrixStamp_;
     if (cairoMatrixCurrent_ && std::memcmp(&cairoMatrix_, &matrix_, sizeof(Matrix)) == 0)
         return;
     setCairoMatrix(cr_, matrix_);
@@ -308,9 +290,7 @@ void Canvas::applyCairoMatrix() {
     cairoMatrixCurrent_ = true;
 }
 
-void Canvas::syncClip() {
-    if (appliedClipGeneration_ == clip_.generation())
-        return;
+void Canvas::applyClip() {
     if (clip_.isCairoExpressible()) {
         clip_.applyTo(cr_);
         cairoMatrixCurrent_ = false; // applyTo leaves Cairo at the identity
@@ -356,14 +336,23 @@ bool Canvas::drawSolidFill(const Path& path, const Paint& paint) {
         !paint.imageFilter.isEmpty() || path.isInverseFill() || !clip_.isCairoExpressible() ||
         !cairoOperatorFor(paint.blendMode, op))
         return false;
-    if (!canDraw(path) || clip_.bounds().isEmpty() || path.isEmpty() || !std::isfinite(paint.strokeWidth) ||
-        !std::isfinite(paint.strokeMiter))
+    // A plain rectangle (most fills) is checked on its two corners, and handed over in one call.
+    Bounds box;
+    const bool rectangle = CairoPath::isPlainRectangle(path, box);
+    const bool finite = rectangle ? std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) &&
+                                        std::isfinite(box.bottom)
+                                  : path.isFinite();
+    if (!cr_ || !finite || !matrixIsInvertible() || clip_.bounds().isEmpty() || path.isEmpty() ||
+        !std::isfinite(paint.strokeWidth) || !std::isfinite(paint.strokeMiter))
         return true;
     syncClip();
     setOperator(op);
     setAntialias(paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     applyCairoMatrix();
-    CairoPath::emit(cr_, path);
+    if (rectangle)
+        cairo_rectangle(cr_, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    else
+        CairoPath::emit(cr_, path);
     setFillRule(CairoPath::fillRule(path));
     ColorOrder::setSource(cr_, paint.color, 1.0);
     cairo_fill(cr_);

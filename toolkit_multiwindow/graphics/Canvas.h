@@ -52,13 +52,13 @@ class Canvas {
     void restore();
     int saveCount() const noexcept { return static_cast<int>(states_.size()); }
 
-    void translate(double dx, double dy) noexcept { matrix_.preTranslate(dx, dy); }
-    void scale(double sx, double sy) noexcept { matrix_.preScale(sx, sy); }
-    void rotate(double degrees) noexcept { matrix_.preRotate(degrees); }
-    void skew(double kx, double ky) noexcept { matrix_.preSkew(kx, ky); }
-    void concat(const Matrix& m) noexcept { matrix_ = matrix_ * m; }
-    void setMatrix(const Matrix& m) noexcept { matrix_ = m; }
-    void resetMatrix() noexcept { matrix_ = Matrix(); }
+    void translate(double dx, double dy) noexcept { matrix_.preTranslate(dx, dy), ++matrixStamp_; }
+    void scale(double sx, double sy) noexcept { matrix_.preScale(sx, sy), ++matrixStamp_; }
+    void rotate(double degrees) noexcept { matrix_.preRotate(degrees), ++matrixStamp_; }
+    void skew(double kx, double ky) noexcept { matrix_.preSkew(kx, ky), ++matrixStamp_; }
+    void concat(const Matrix& m) noexcept { matrix_ = matrix_ * m, ++matrixStamp_; }
+    void setMatrix(const Matrix& m) noexcept { matrix_ = m, ++matrixStamp_; }
+    void resetMatrix() noexcept { matrix_ = Matrix(), ++matrixStamp_; }
     const Matrix& matrix() const noexcept { return matrix_; }
 
     // Out-of-table operations change nothing. A singular matrix or non-finite path clips
@@ -113,17 +113,44 @@ class Canvas {
     void renderCoverage(cairo_t* cr, const Path& geometry, const Paint& paint, const Matrix& device,
                         bool isImage) const;
     void setSourceOn(cairo_t* cr, const Source& source) const;
-    void syncClip();
-    void applyCairoMatrix();
-    bool matrixIsInvertible() const noexcept;
+    // The checks before every draw: inline, since most draws find nothing changed.
+    void syncClip() {
+        if (appliedClipGeneration_ != clip_.generation())
+            applyClip();
+    }
+    void applyCairoMatrix() {
+        if (!cairoMatrixCurrent_ || cairoMatrixStamp_ != matrixStamp_)
+            updateCairoMatrix();
+    }
+    bool matrixIsInvertible() const noexcept {
+        return checkedMatrixStamp_ == matrixStamp_ ? checkedMatrixInvertible_ : checkMatrix();
+    }
+    void applyClip();
+    void updateCairoMatrix();
+    bool checkMatrix() const noexcept;
     // A pattern over the caller's image memory, kept between draws (scripts draw the same few
     // pictures every frame); the memory is read afresh at each draw.
     cairo_pattern_t* imagePattern(const ImageView& image);
     // Cairo's setters dispatch through its backend even when nothing changes; most draws repeat
     // the previous draw's state.
-    void setOperator(cairo_operator_t op);
-    void setAntialias(cairo_antialias_t antialias);
-    void setFillRule(cairo_fill_rule_t rule);
+    void setOperator(cairo_operator_t op) {
+        if (cairoOperator_ != static_cast<int>(op)) {
+            cairo_set_operator(cr_, op);
+            cairoOperator_ = static_cast<int>(op);
+        }
+    }
+    void setAntialias(cairo_antialias_t antialias) {
+        if (cairoAntialias_ != static_cast<int>(antialias)) {
+            cairo_set_antialias(cr_, antialias);
+            cairoAntialias_ = static_cast<int>(antialias);
+        }
+    }
+    void setFillRule(cairo_fill_rule_t rule) {
+        if (cairoFillRule_ != static_cast<int>(rule)) {
+            cairo_set_fill_rule(cr_, rule);
+            cairoFillRule_ = static_cast<int>(rule);
+        }
+    }
     DeviceBox drawBounds(const Path& geometry, const Paint& paint, bool isImage) const;
 
     uint8_t* pixels_ = nullptr;
@@ -133,9 +160,13 @@ class Canvas {
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     Matrix matrix_;
+    // Counts the changes of matrix_, so that the checks before every draw compare a number instead
+    // of the matrix (0 in the stamps below: not known).
+    uint64_t matrixStamp_ = 1;
     ClipStack clip_;
     uint64_t appliedClipGeneration_ = 0;
     Matrix cairoMatrix_; // what Cairo's context holds, when cairoMatrixCurrent_
+    uint64_t cairoMatrixStamp_ = 0;
     bool cairoMatrixCurrent_ = false;
     int cairoOperator_ = -1; // what Cairo's context holds; -1: not known
     int cairoAntialias_ = -1;
@@ -153,6 +184,7 @@ class Canvas {
     size_t nextWrapped_ = 0;
     mutable Matrix checkedMatrix_; // the matrix last checked for invertibility, and the answer
     mutable bool checkedMatrixValid_ = false;
+    mutable uint64_t checkedMatrixStamp_ = 0;
     mutable bool checkedMatrixInvertible_ = false;
     Path rectScratch_;
     std::vector<State> states_;

@@ -23,10 +23,6 @@ Point lerp(Point a, Point b, double t) {
 
 } // namespace
 
-bool Path::isInverseFill() const noexcept {
-    return fillType_ == drawing::FillType::InverseWinding || fillType_ == drawing::FillType::InverseEvenOdd;
-}
-
 void Path::reset() {
     std::vector<Verb>().swap(verbs_);
     std::vector<Point>().swap(points_);
@@ -204,14 +200,16 @@ void Path::addArc(const Bounds& oval, double startDegrees, double sweepDegrees) 
 
 void Path::addRect(const Bounds& r, drawing::PathDirection dir, int start) {
     const Point corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-    const int stepDir = dir == drawing::PathDirection::CCW ? 3 : 1;
-    int index = ((start % 4) + 4) % 4;
-    // The most common shape of all: one move, three lines and a close, appended in one go.
+    // The most common shape of all: one move, three lines and a close, each appended in one go. The
+    // corner index is taken modulo 4 by its low bits, negative starts included.
+    const unsigned first = static_cast<unsigned>(start);
+    const unsigned step = dir == drawing::PathDirection::CCW ? 3u : 1u;
+    const Point ordered[4] = {corners[first & 3u], corners[(first + step) & 3u], corners[(first + 2 * step) & 3u],
+                              corners[(first + 3 * step) & 3u]};
     lastMoveIndex_ = static_cast<int>(points_.size());
     constexpr Verb kRectVerbs[] = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};
     verbs_.insert(verbs_.end(), std::begin(kRectVerbs), std::end(kRectVerbs));
-    for (int i = 0; i < 4; ++i, index = (index + stepDir) % 4)
-        points_.push_back(corners[index]);
+    points_.insert(points_.end(), std::begin(ordered), std::end(ordered));
     needsMove_ = true;
 }
 

@@ -36,7 +36,9 @@ class Path {
 
     void setFillType(drawing::FillType type) noexcept { fillType_ = type; }
     drawing::FillType fillType() const noexcept { return fillType_; }
-    bool isInverseFill() const noexcept;
+    bool isInverseFill() const noexcept {
+        return fillType_ == drawing::FillType::InverseWinding || fillType_ == drawing::FillType::InverseEvenOdd;
+    }
 
     void reset();           // frees storage, fill type back to winding
     void rewind() noexcept; // keeps storage, fill type back to winding

@@ -34,8 +34,9 @@ function scriptNotificationWord(id) {
 
 // --- messages ---------------------------------------------------------------------------------
 
+// The calls that led here, from the caller of printCallStack outwards (level 0 is this function).
 function printCallStack() {
-    for (var level = 2;; ++level) {
+    for (var level = 1;; ++level) {
         var info = getstackinfos(level);
         if (info == null)
             break;

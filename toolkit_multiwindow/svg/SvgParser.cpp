@@ -974,7 +974,50 @@ std::unique_ptr<NSVGimage> SvgParser::parse(std::string_view text, std::string_v
     XmlTokenizer::tokenize(text, styles);
     Reader reader(styles.sheet, dpi, unitScale);
     XmlTokenizer::tokenize(text, reader);
-    return reader.finish();
+    auto image = reader.finish();
+    if (image && !(rasterWork(*image) <= kMaxRasterWork))
+        return nullptr;
+    return image;
+}
+
+double SvgParser::rasterWork(const NSVGimage& image) {
+    constexpr double kWindowWidth = 1920.0, kWindowHeight = 1340.0;
+    // Curves flatten into lines within a tenth of a pixel (Wang's bound).
+    constexpr double kTolerance = 0.1;
+    double scale = 2.0;
+    if (image.width > 0.0f && image.height > 0.0f)
+        scale = std::max({2.0, kWindowWidth / image.width, kWindowHeight / image.height});
+    double work = 0.0;
+    for (const auto& shape : image.shapes) {
+        const bool filled = shape.fill.type != NSVG_PAINT_NONE;
+        const bool stroked = shape.stroke.type != NSVG_PAINT_NONE && shape.strokeWidth > 0.0f;
+        if (!filled && !stroked)
+            continue;
+        const double widening = stroked ? double(shape.strokeWidth) * scale : 0.0;
+        double fillRows = 0.0, strokeRows = 0.0;
+        for (const auto& path : shape.paths) {
+            for (std::size_t i = 0; i + 7 < path.pts.size(); i += 6) {
+                const float* p = &path.pts[i];
+                const double ax = p[0] - 2.0 * p[2] + p[4], ay = p[1] - 2.0 * p[3] + p[5];
+                const double bx = p[2] - 2.0 * p[4] + p[6], by = p[3] - 2.0 * p[5] + p[7];
+                const double bend = std::max(std::hypot(ax, ay), std::hypot(bx, by)) * scale;
+                // A curve within the window needs a few hundred lines at most; more lie outside it.
+                const double lines = std::clamp(std::ceil(std::sqrt(0.75 * bend / kTolerance)), 1.0, kWindowHeight);
+                const double top = std::min({p[1], p[3], p[5], p[7]});
+                const double bottom = std::max({p[1], p[3], p[5], p[7]});
+                const double rows = std::min((bottom - top) * scale, kWindowHeight);
+                fillRows += rows + lines;
+                strokeRows += std::min(rows + widening, kWindowHeight) + lines;
+            }
+        }
+        const double area = std::min((double(shape.bounds[2]) - shape.bounds[0]) * scale + widening, kWindowWidth) *
+                            std::min((double(shape.bounds[3]) - shape.bounds[1]) * scale + widening, kWindowHeight);
+        if (filled)
+            work += std::max(area, 0.0) + kEdgeRowCost * fillRows;
+        if (stroked)
+            work += std::max(area, 0.0) + kEdgeRowCost * kStrokeEdgeCost * strokeRows;
+    }
+    return work;
 }
 
 std::unique_ptr<NSVGimage> SvgParser::parseFile(const char* path, std::string_view units, float dpi) {

@@ -36,11 +36,23 @@ class SvgParser {
     // Style sheet declarations applied over the whole document; past it the sheet is ignored.
     static constexpr std::size_t kMaxSheetDeclarations = std::size_t{1} << 21;
     static constexpr int kMaxGradientReferences = 16;
+    // Drawing work at the editor's size: the document filling its window at 2x (1920 x 1340
+    // pixels). The rasteriser walks every edge row by row and sorts the edges of each row, and
+    // then composites the shape's bounds, so a shape costs its bounds' pixels (within the
+    // window) once per paint, and kEdgeRowCost pixels for every row each of its edges crosses:
+    // its lines, and the lines its curves flatten into. A stroked edge is outlined on both
+    // sides and joined, so it counts kStrokeEdgeCost times, over its rows widened by the stroke.
+    // Self-crossing shapes of thousands of edges across the window cost most.
+    static constexpr double kEdgeRowCost = 600.0;
+    static constexpr double kStrokeEdgeCost = 3.0;
+    static constexpr double kMaxRasterWork = 2e9;
 
     // Null when the text up to its first zero byte is larger than kMaxInputBytes, or when the
-    // document is past the points, segments or drawing work bounds.
+    // document is past the points, segments, drawing work or raster work bounds.
     static std::unique_ptr<NSVGimage> parse(std::string_view text, std::string_view units = "px",
                                             float dpi = 96.0f);
+    // The drawing work of the document at the editor's size, in pixels (see kMaxRasterWork).
+    static double rasterWork(const NSVGimage& image);
     // Null when the file cannot be read or is too large.
     static std::unique_ptr<NSVGimage> parseFile(const char* path, std::string_view units = "px",
                                                 float dpi = 96.0f);

@@ -31,46 +31,67 @@ std::uint32_t readBig(const unsigned char* bytes, int size) {
     return value;
 }
 
-// The bits per sample a WAV ("fmt ") or AIFF ("COMM") header declares; empty for other files or
-// when the header cannot be found.
-std::optional<unsigned> declaredSampleBits(const std::string& path) {
+// What a WAV ("fmt ", "data") or AIFF ("COMM", "SSND") header declares; nothing for other files.
+struct DeclaredLayout {
+    std::optional<unsigned> sampleBits;
+    std::optional<unsigned> channels;
+    std::optional<std::uint64_t> sampleBytes; // the size the data chunk claims
+};
+
+DeclaredLayout declaredLayout(const std::string& path) {
+    DeclaredLayout layout;
     std::ifstream in(path, std::ios::binary);
     std::array<unsigned char, 12> head{};
     if (!in.read(reinterpret_cast<char*>(head.data()), head.size()))
-        return std::nullopt;
+        return layout;
     const std::string form(head.begin(), head.begin() + 4);
     const std::string type(head.begin() + 8, head.end());
     const bool wave = (form == "RIFF" || form == "RF64") && type == "WAVE";
     const bool aiff = form == "FORM" && (type == "AIFF" || type == "AIFC");
     if (!wave && !aiff)
-        return std::nullopt;
+        return layout;
     for (int chunk = 0; chunk < kMaxChunks; ++chunk) {
         std::array<unsigned char, 8> header{};
         if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
-            return std::nullopt;
+            return layout;
         const std::string id(header.begin(), header.begin() + 4);
         const std::uint32_t size = wave ? readLittle(header.data() + 4, 4) : readBig(header.data() + 4, 4);
         std::array<unsigned char, 16> body{};
+        std::streamoff consumed = 0;
         if (wave && id == "fmt " && size >= 16) {
             if (!in.read(reinterpret_cast<char*>(body.data()), 16))
-                return std::nullopt;
-            return readLittle(body.data() + 14, 2);
-        }
-        if (aiff && id == "COMM" && size >= 8) {
+                return layout;
+            consumed = 16;
+            layout.channels = readLittle(body.data() + 2, 2);
+            layout.sampleBits = readLittle(body.data() + 14, 2);
+        } else if (aiff && id == "COMM" && size >= 8) {
             if (!in.read(reinterpret_cast<char*>(body.data()), 8))
-                return std::nullopt;
-            return readBig(body.data() + 6, 2);
+                return layout;
+            consumed = 8;
+            layout.channels = readBig(body.data(), 2);
+            layout.sampleBits = readBig(body.data() + 6, 2);
+        } else if (wave && id == "data") {
+            // RF64 keeps the real size elsewhere and writes all ones here.
+            if (form == "RIFF" && size != UINT32_MAX)
+                layout.sampleBytes = size;
+            return layout;
+        } else if (aiff && id == "SSND") {
+            // Offset and block size come first.
+            if (size >= 8)
+                layout.sampleBytes = size - 8;
+            return layout;
         }
         // Chunks are padded to an even size.
-        in.seekg(static_cast<std::streamoff>(size) + (size & 1u), std::ios::cur);
+        in.seekg(static_cast<std::streamoff>(size) + (size & 1u) - consumed, std::ios::cur);
     }
-    return std::nullopt;
+    return layout;
 }
 
 } // namespace
 
 AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath) {
-    if (const auto bits = declaredSampleBits(path); bits && (*bits == 0 || *bits % 8 != 0 || *bits > 64))
+    const DeclaredLayout layout = declaredLayout(path);
+    if (const auto bits = layout.sampleBits; bits && (*bits == 0 || *bits % 8 != 0 || *bits > 64))
         throw std::runtime_error("cannot read \"" + path + "\": its samples of " + std::to_string(*bits) +
                                  " bits cannot be read exactly (8, 16, 24 or 32 bits, or floats)");
     SF_INFO info{};
@@ -85,6 +106,10 @@ AudioFileReader::AudioFileReader(const std::string& filePath) : path(filePath) {
     channelCount = info.channels;
     rate = static_cast<double>(info.samplerate);
     frameCount = static_cast<std::int64_t>(info.frames);
+    if (layout.sampleBytes && layout.sampleBits && layout.channels && *layout.channels > 0 &&
+        *layout.sampleBits > 0 && *layout.sampleBits % 8 == 0)
+        declared =
+            static_cast<std::int64_t>(*layout.sampleBytes / (*layout.channels * (*layout.sampleBits / 8)));
 }
 
 AudioFileReader::~AudioFileReader() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class AudioFileReader {
     int channels() const { return channelCount; }
     double sampleRate() const { return rate; }
     std::int64_t frames() const { return frameCount; }
+    // The samples per channel a WAV or AIFF header declares; more than frames() when the file ends
+    // before its data does. Empty for other files.
+    std::optional<std::int64_t> declaredFrames() const { return declared; }
 
     // Fills up to frames samples of each of channels() buffers; returns how many were read, fewer
     // only at the end of the file. Throws std::runtime_error on a read error.
@@ -36,6 +40,7 @@ class AudioFileReader {
     int channelCount = 0;
     double rate = 0.0;
     std::int64_t frameCount = 0;
+    std::optional<std::int64_t> declared;
     std::vector<float> interleaved;
 };
 

@@ -1,12 +1,10 @@
 #include "tools/render/AudioFileWriter.h"
 
+#include "tools/render/PartFile.h"
+
 #include <sndfile.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,31 +40,6 @@ FileFormat formatFor(const std::string& path) {
                                 "\": unknown file type (use .wav, .aiff or .flac)");
 }
 
-// A fresh name beside the final file, made with O_EXCL so two writers never share one; the
-// ordinary creation mode keeps the user's umask, as the renamed file should.
-std::string createPartFile(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name(".");
-        name.append(target.filename().string())
-            .append(".part-")
-            .append(std::to_string(::getpid()))
-            .append("-")
-            .append(std::to_string(counter.fetch_add(1)));
-        const std::string candidate = (folder / name).string();
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST)
-            throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(errno));
-    }
-    throw std::runtime_error("cannot write \"" + path + "\": no free temporary name");
-}
-
 } // namespace
 
 void AudioFileWriter::checkExtension(const std::string& path) {
@@ -79,7 +52,8 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int channels, double s
     if (channels < 1 || !(sampleRate >= 1.0))
         throw std::invalid_argument("cannot write \"" + path + "\": no channels or no sample rate");
     integerFormat = format.integer;
-    partPath = createPartFile(path);
+    part = std::make_unique<PartFile>(path);
+    partPath = part->path();
 
     SF_INFO info{};
     info.channels = channels;
@@ -91,6 +65,9 @@ AudioFileWriter::AudioFileWriter(const std::string& path, int channels, double s
         discard();
         throw std::runtime_error("cannot write \"" + path + "\": " + reason);
     }
+    // A float file's PEAK chunk carries the time it was written: the same render must give the
+    // same bytes.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (integerFormat)
         sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
@@ -124,12 +101,9 @@ void AudioFileWriter::commit() {
         discard();
         throw std::runtime_error("cannot write \"" + finalPath + "\": " + sf_error_number(closed));
     }
-    if (std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        discard();
-        throw std::runtime_error("cannot write \"" + finalPath + "\": " + reason);
-    }
     partPath.clear();
+    part->commit();
+    part.reset();
 }
 
 void AudioFileWriter::discard() noexcept {
@@ -137,10 +111,9 @@ void AudioFileWriter::discard() noexcept {
         sf_close(file);
         file = nullptr;
     }
-    if (!partPath.empty()) {
-        std::remove(partPath.c_str());
-        partPath.clear();
-    }
+    if (part)
+        part->discard();
+    partPath.clear();
 }
 
 } // namespace halvo::tools

@@ -1,18 +1,21 @@
 #pragma once
 // Writes a sound file chosen by its extension: ".wav" as 32-bit float (no clipping above 0 dBFS),
 // ".aif"/".aiff" and ".flac" as 24-bit PCM (clipped at full scale). The samples go to a hidden
-// temporary file in the same folder, which commit() renames into place; a writer destroyed
+// temporary file in the same folder (PartFile), which commit() renames into place; a writer destroyed
 // without commit removes it, so a failed render never leaves a file that looks complete.
 // Not for the audio thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct sf_private_tag;
 
 namespace halvo::tools {
+
+class PartFile;
 
 class AudioFileWriter {
   public:
@@ -41,6 +44,7 @@ class AudioFileWriter {
 
     std::string finalPath;
     std::string partPath;
+    std::unique_ptr<PartFile> part;
     sf_private_tag* file = nullptr;
     int channelCount = 0;
     bool integerFormat = false;

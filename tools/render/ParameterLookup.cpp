@@ -1,5 +1,7 @@
 #include "tools/render/ParameterLookup.h"
 
+#include "toolkit_multiwindow/OnOffParameterFormat.h"
+#include "toolkit_multiwindow/PanParameterFormat.h"
 #include "toolkit_multiwindow/ParameterFormat.h"
 #include "toolkit_multiwindow/PluginInterface.h"
 #include "toolkit_multiwindow/TypedValueReader.h"
@@ -52,6 +54,15 @@ float ParameterLookup::normalisedValue(int index, std::string_view text) const {
     // The editor's knobs read typed values with the same reader, so both take the same texts.
     static const Toolkit::PluginUtility::ParameterFormat plain;
     const auto format = plugin.getParameterFormat(index);
+    // A switch takes 0 and 1 like a plain parameter, besides its names.
+    if (dynamic_cast<const Toolkit::PluginUtility::OnOffParameterFormat*>(format.get()) != nullptr &&
+        Toolkit::TypedValueReader::unitAfterNumber(text) == std::string_view()) {
+        const auto asPlain = Toolkit::TypedValueReader::read(plain, text);
+        if (asPlain.outcome == Toolkit::TypedValueReader::Outcome::Read &&
+            (asPlain.normalised == 0.0f || asPlain.normalised == 1.0f))
+            return asPlain.normalised;
+    }
+    refuseForeignUnit(index, text);
     const auto reading = Toolkit::TypedValueReader::read(format ? *format : plain, text);
     switch (reading.outcome) {
     case Toolkit::TypedValueReader::Outcome::Read:
@@ -64,6 +75,26 @@ float ParameterLookup::normalisedValue(int index, std::string_view text) const {
     }
     throw std::invalid_argument(std::string("cannot read \"").append(text) + "\" as a value of " +
                                 describe(index));
+}
+
+void ParameterLookup::refuseForeignUnit(int index, std::string_view text) const {
+    const auto format = plugin.getParameterFormat(index);
+    if (!format || dynamic_cast<const Toolkit::PluginUtility::PanParameterFormat*>(format.get()) != nullptr)
+        return;
+    using Toolkit::TypedValueReader;
+    const auto unit = TypedValueReader::unitAfterNumber(text);
+    // Names and switches read their own texts; only numbers carry a unit.
+    if (!unit || unit->empty() || !TypedValueReader::unitAfterNumber(format->toEditString(0.0f)) ||
+        !TypedValueReader::unitAfterNumber(format->toEditString(1.0f)))
+        return;
+    // The suffix's own blanks (" dB") are no part of the unit.
+    const std::string suffixed = "0" + format->displaySuffix();
+    const std::string_view own = TypedValueReader::unitAfterNumber(suffixed).value_or("");
+    if (equalsIgnoringCase(*unit, own) || (equalsIgnoringCase(own, "s") && equalsIgnoringCase(*unit, "ms")))
+        return;
+    throw std::invalid_argument(
+        std::string("\"").append(text) + "\" is not in the unit of " + describe(index) +
+        (own.empty() ? std::string(": give a number without a unit") : ": give it in " + std::string(own)));
 }
 
 std::string ParameterLookup::describe(int index) const {

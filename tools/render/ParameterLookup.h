@@ -23,13 +23,17 @@ class ParameterLookup {
     int find(std::string_view name) const;
 
     // The normalised value of text. Throws std::invalid_argument when the reader cannot read the
-    // text, or when the number lies outside the parameter's range (where a knob would clamp it).
+    // text, when a unit follows the number that is not the parameter's, or when the number lies
+    // outside the parameter's range (where a knob would clamp it). A switch also takes 0 and 1.
     float normalisedValue(int index, std::string_view text) const;
 
     // "Dry/Wet" (0 to 100 %), for messages.
     std::string describe(int index) const;
 
   private:
+    // Throws std::invalid_argument for a number followed by another unit than the parameter's
+    // ("2 dB" for a time in seconds): read as the parameter's unit it would be a different value.
+    void refuseForeignUnit(int index, std::string_view text) const;
     std::string editText(int index, float normalised) const;
 
     Toolkit::PluginInterface& plugin;

@@ -4,6 +4,7 @@
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/ExampleSignal.h"
 #include "tools/render/ParameterLookup.h"
+#include "tools/render/PartFile.h"
 #include "tools/render/ProgressBar.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderSummary.h"
@@ -14,9 +15,13 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -32,6 +37,8 @@ namespace {
 constexpr const char* kProgramName = "halvo_render";
 // The member of the plug-in's custom state that holds the listening position.
 constexpr const char* kPositionKey = "positionIndex";
+// The id of the host's bypass switch.
+constexpr const char* kBypassId = "bypass";
 
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,22 +50,15 @@ std::string readWholeFile(const std::string& path) {
     return bytes;
 }
 
-// Beside the final file first, renamed when complete, as the audio writer does.
-void writeWholeFile(const std::string& path, const std::string& bytes) {
-    const std::string part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(part.c_str());
-            throw std::runtime_error("cannot write \"" + path + "\"");
-        }
-    }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
-        std::remove(part.c_str());
+// Written to a hidden file beside the final one, renamed into place only by commit.
+std::unique_ptr<PartFile> stageWholeFile(const std::string& path, const std::string& bytes) {
+    auto part = std::make_unique<PartFile>(path);
+    std::ofstream out(part->path(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
         throw std::runtime_error("cannot write \"" + path + "\"");
-    }
+    return part;
 }
 
 std::uint64_t framesOf(double seconds, double sampleRate) {
@@ -71,14 +71,55 @@ std::string numberText(double value) {
     return text.str();
 }
 
-// The same file by device and inode, so that a link or another spelling of the path is caught.
+// The same file by device and inode, so that a link or another spelling of the path is caught;
+// a file that does not exist yet is compared by its absolute path.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    const bool firstExists = ::stat(a.c_str(), &first) == 0;
+    const bool secondExists = ::stat(b.c_str(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists != secondExists)
+        return false;
+    // Made absolute first: a relative path with no existing part stays relative otherwise.
+    const auto resolved = [](const std::string& path) {
+        std::error_code error;
+        auto absolute = std::filesystem::absolute(path, error);
+        if (!error)
+            absolute = std::filesystem::weakly_canonical(absolute, error);
+        return error ? std::filesystem::path(path).lexically_normal() : absolute;
+    };
+    return resolved(a) == resolved(b);
+}
+
 void refuseOutputOverInput(const std::string& input, const std::string& output) {
-    struct stat in {};
-    struct stat out {};
-    if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino)
+    if (sameFile(input, output))
         throw std::runtime_error("the output \"" + output +
                                  "\" is the input file; write the render to another file");
+}
+
+// The state must go to a file of its own, into a folder that takes it: checked before anything is
+// rendered or written.
+void checkStatePath(const std::string& state, const std::string& input, const std::string& output) {
+    for (const std::string* audio : {&input, &output})
+        if (sameFile(state, *audio))
+            throw std::runtime_error("--save-state \"" + state + "\" names the " +
+                                     (audio == &input ? "input" : "output") +
+                                     " file; save the state to another file");
+    std::error_code error;
+    if (std::filesystem::is_directory(state, error))
+        throw std::runtime_error("cannot write \"" + state + "\": it is a folder");
+    const std::filesystem::path target(state);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw std::runtime_error("cannot write \"" + state + "\": " + std::strerror(errno));
+}
+
+// A file that ends before its header says: the render has what it holds.
+void warnShortInput(std::ostream& err, const std::string& path, std::int64_t held, std::int64_t declared) {
+    err << kProgramName << ": note: \"" << path << "\" ends early: it holds " << held << " of the "
+        << declared << " samples per channel its header declares; rendered what it holds\n";
 }
 
 // "0 to 36 (0 Violin I, 1 Violin II, ...)" or a note that there are none.
@@ -149,7 +190,12 @@ void RenderCommand::writeExample(const RenderOptions& options, std::ostream& out
 
 void RenderCommand::render(const RenderOptions& options, std::ostream& out, std::ostream& err) const {
     refuseOutputOverInput(options.input, options.output);
+    if (options.saveState)
+        checkStatePath(*options.saveState, options.input, options.output);
     AudioFileReader reader(options.input);
+    const bool endsEarly = reader.declaredFrames() && *reader.declaredFrames() > reader.frames();
+    if (endsEarly)
+        warnShortInput(err, options.input, reader.frames(), *reader.declaredFrames());
     if (!options.sampleRate && !(reader.sampleRate() >= RenderOptions::kMinSampleRate &&
                                  reader.sampleRate() <= RenderOptions::kMaxSampleRate))
         throw std::runtime_error("the input's sample rate of " + numberText(reader.sampleRate()) +
@@ -170,6 +216,12 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
             throw std::runtime_error("--position " + std::to_string(*options.position) +
                                      " is not a listening position: " + describePositions(*titles));
         session.mergeCustomState({{kPositionKey, *options.position}});
+    } else if (titles && options.loadState) {
+        const std::optional<int> loaded = positionOf(session.saveState());
+        if (loaded && (*loaded < 0 || static_cast<std::size_t>(*loaded) >= titles->size()))
+            throw std::runtime_error("the state \"" + *options.loadState + "\" holds position " +
+                                     std::to_string(*loaded) +
+                                     ", which is not a listening position: " + describePositions(*titles));
     }
 
     const int pluginTail = session.plugin().getTailLength();
@@ -200,6 +252,8 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
                      [](const auto& a, const auto& b) { return a.frame < b.frame; });
     // The settings the render starts with, for the measurement of the plug-in's own response.
     const std::string startState = session.saveState();
+    const int bypass = session.plugin().getParameterIndex(kBypassId);
+    const bool bypassed = bypass >= 0 && session.plugin().getParameterValue(bypass) >= 0.5f;
 
     AudioFileWriter writer(options.output, session.outputChannels(), sampleRate);
     session.start();
@@ -214,22 +268,30 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
                             static_cast<double>(expected) / sampleRate))
         progress = std::make_unique<ProgressBar>(err, expected);
 
-    session.render([&](float* const* planar, std::size_t frames) { return reader.read(planar, frames); },
-                   [&](const float* const* planar, std::size_t frames, bool tail) {
-                       writer.write(planar, frames);
-                       summary.add(planar, frames, tail);
-                   },
-                   tailFrames, changes,
-                   [&](std::uint64_t frames) {
-                       if (progress)
-                           progress->update(frames);
-                   });
+    const RenderSession::Result rendered =
+        session.render([&](float* const* planar, std::size_t frames) { return reader.read(planar, frames); },
+                       [&](const float* const* planar, std::size_t frames, bool tail) {
+                           writer.write(planar, frames);
+                           summary.add(planar, frames, tail);
+                       },
+                       tailFrames, changes,
+                       [&](std::uint64_t frames) {
+                           if (progress)
+                               progress->update(frames);
+                       });
     if (progress)
         progress->finish();
-    writer.commit();
-
+    if (!endsEarly && rendered.inputFrames < inputFrames)
+        warnShortInput(err, options.input, static_cast<std::int64_t>(rendered.inputFrames),
+                       static_cast<std::int64_t>(inputFrames));
+    // The state is complete beside its file before the render replaces the output: a state that
+    // cannot be written leaves the existing output as it was.
+    std::unique_ptr<PartFile> state;
     if (options.saveState)
-        writeWholeFile(*options.saveState, session.saveState());
+        state = stageWholeFile(*options.saveState, session.saveState());
+    writer.commit();
+    if (state)
+        state->commit();
 
     if (titles) {
         const int position = positionOf(startState).value_or(0);
@@ -238,9 +300,13 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
                                           : std::string());
     }
     try {
-        const auto response = ResponseMeasurement::measure(factory, startState, reader.channels(), sampleRate,
-                                                           options.blockSize);
-        summary.setResponse(response.reverbTime, response.levelDb);
+        if (bypassed) {
+            summary.setBypassed();
+        } else {
+            const auto response = ResponseMeasurement::measure(factory, startState, reader.channels(),
+                                                               sampleRate, options.blockSize);
+            summary.setResponse(response.reverbTime, response.levelDb);
+        }
     } catch (const std::exception& error) {
         err << kProgramName
             << ": note: the plug-in's impulse response could not be measured: " << error.what() << '\n';

@@ -147,6 +147,22 @@ void RenderSummary::print(std::ostream& out) const {
     out << line;
     std::snprintf(line, sizeof line, "latency:     %d samples (compensated)\n", latencySamples);
     out << line;
+    if (bypassed) {
+        out << "wet level:   not measurable (the plug-in is bypassed)\n"
+               "reverb time: not measurable (the plug-in is bypassed)\n";
+    } else {
+        printResponse(out);
+    }
+    // The tail's own estimate only when the tail allows one.
+    if (const auto estimate = reverbTime()) {
+        std::snprintf(line, sizeof line, "tail:        %.2f s (T%d estimate of the rendered tail)\n",
+                      estimate->seconds, estimate->fitRangeDb);
+        out << line;
+    }
+}
+
+void RenderSummary::printResponse(std::ostream& out) const {
+    char line[160];
     if (wetLevel)
         std::snprintf(line, sizeof line,
                       "wet level:   %.1f dB against the input (white noise through the response at Dry/Wet "
@@ -163,12 +179,6 @@ void RenderSummary::print(std::ostream& out) const {
                       "reverb time: not measurable (no long, straight exponential decay in the impulse "
                       "response)\n");
     out << line;
-    // The tail's own estimate only when the tail allows one.
-    if (const auto estimate = reverbTime()) {
-        std::snprintf(line, sizeof line, "tail:        %.2f s (T%d estimate of the rendered tail)\n",
-                      estimate->seconds, estimate->fitRangeDb);
-        out << line;
-    }
 }
 
 } // namespace halvo::tools

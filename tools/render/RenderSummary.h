@@ -51,11 +51,15 @@ class RenderSummary {
     // The plug-in's own impulse response: its reverb time and the level of white noise through it
     // against the input, in dB; either may be empty (not measurable).
     void setResponse(std::optional<ReverbTime> responseReverbTime, std::optional<double> wetLevelDb);
+    // The plug-in was bypassed: it has no response of its own to report.
+    void setBypassed() { bypassed = true; }
 
     // A few lines for the terminal.
     void print(std::ostream& out) const;
 
   private:
+    void printResponse(std::ostream& out) const;
+
     double rate;
     int channelCount;
     int latencySamples;
@@ -63,6 +67,7 @@ class RenderSummary {
     float peakMagnitude = 0.0f;
     std::vector<double> tailEnergy;
     std::optional<int> positionIndex;
+    bool bypassed = false;
     std::string positionTitle;
     std::optional<ReverbTime> responseTime;
     std::optional<double> wetLevel;

@@ -77,6 +77,10 @@ HostOptions HostOptions::parse(int argc, const char* const* argv) {
             if (error != std::errc{} || end != text.data() + text.size() || cycles < 2 || cycles > kMaxCycles)
                 throw HostFailure("--cycles takes a number from 2 to " + std::to_string(kMaxCycles));
             options.cycles = cycles;
+        } else if (argument == "--silence-flags") {
+            options.silenceFlags = true;
+        } else if (argument == "--sample-rates") {
+            options.sampleRates = true;
         } else if (argument == "--check-determinism") {
             options.checkDeterminism = true;
         } else if (argument == "--stress") {
@@ -136,10 +140,11 @@ HostOptions HostOptions::parse(int argc, const char* const* argv) {
         throw HostFailure(std::string("no bundle given; ") + kUsage);
     if (!options.actions.empty() || options.freshView)
         options.openView = true;
-    if ((options.scan || options.cycles > 0) &&
-        (options.scan == (options.cycles > 0) || options.checkDeterminism || options.stress ||
-         options.openView))
-        throw HostFailure("--scan and --cycles run alone (with --blocks and --display-file)");
+    const int alone = int{options.scan} + int{options.cycles > 0} + int{options.silenceFlags} +
+                      int{options.sampleRates};
+    if (alone > 1 || (alone == 1 && (options.checkDeterminism || options.stress || options.openView)))
+        throw HostFailure("--scan, --cycles, --silence-flags and --sample-rates run alone (with --blocks and "
+                          "--display-file)");
     return options;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: halvo_vst3host <bundle> [--scan | --cycles N] [--blocks N] [--check-determinism]
+// The command line: halvo_vst3host <bundle> [--scan | --cycles N | --silence-flags | --sample-rates] [--blocks N] [--check-determinism]
 // [--stress]
 //                   [--open-view] [--display-file PATH] [--scale 1|2] [--fresh-view] [--fit-view-window]
 //                   [--click X,Y] [--drag X,Y,DX,DY] [--probe X,Y,0xAARRGGBB] [--screenshot PATH]
@@ -30,7 +30,8 @@ struct ViewAction {
 struct HostOptions {
     static constexpr int kDefaultBlocks = 200;
     static constexpr const char* kUsage =
-        "usage: halvo_vst3host <bundle.vst3 | module.so> [--scan | --cycles N] [--blocks N] "
+        "usage: halvo_vst3host <bundle.vst3 | module.so> [--scan | --cycles N | --silence-flags | --sample-rates] "
+        "[--blocks N] "
         "[--check-determinism] "
         "[--stress] "
         "[--open-view] [--display-file PATH] [--scale 1|2] [--fresh-view] [--fit-view-window] [--click X,Y] "
@@ -48,6 +49,12 @@ struct HostOptions {
     // blocks) and opens and closes its editor, and unload; threads and memory must come back to
     // what they were after the first round. 0: no cycles.
     int cycles = 0;
+    // Instead of the host's run: the output silence flags preset to all ones and to all zeros by
+    // turns while a tail rings and after it has died away; every flag must match its channel.
+    bool silenceFlags = false;
+    // Instead of the host's run: set-up, processing and release at each rate the standard
+    // validator tries; every set-up is accepted, the output finite, the release prompt.
+    bool sampleRates = false;
     int blocks = kDefaultBlocks; // blocks of the main run; main-thread rounds under --stress
     bool checkDeterminism = false;
     bool stress = false;

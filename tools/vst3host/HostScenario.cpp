@@ -184,6 +184,10 @@ std::string HostScenario::run() {
         return summary.str() + scanRun(host);
     if (options.cycles > 0)
         return summary.str() + cycleRun(host, handler);
+    if (options.silenceFlags)
+        return summary.str() + silenceFlagsRun(host, handler);
+    if (options.sampleRates)
+        return summary.str() + sampleRatesRun(host, handler);
     Vst3Module module(options.bundle, &host);
     const auto& effectClass = module.audioEffectClass();
     summary << "module: " << module.binary().filename().string() << ", factory " << module.factoryVersion()
@@ -382,6 +386,252 @@ std::string HostScenario::cycleRun(HostApplication& host, ComponentHandler& hand
         summary << first[i].name << ": " << mebibytes(first[i].bytes) << " after the first cycle, at most "
                 << mebibytes(highest[i]) << " after any (tolerance " << mebibytes(first[i].tolerance)
                 << ")\n";
+    return summary.str();
+}
+
+std::string HostScenario::silenceFlagsRun(HostApplication& host, ComponentHandler& handler) {
+    std::ostringstream summary;
+    {
+        Vst3Module module(options.bundle, &host);
+        PluginInstance plugin(module.factory(), module.audioEffectClass().cid, host, handler);
+        prepare(plugin);
+        ProcessBlock block(plugin.inputChannelCounts(), plugin.outputChannelCounts(), kBlockSize, kSampleRate);
+        // Blocks checked, by what the host preset (all ones, all zeros) and by what came out.
+        int ringing[2] = {};
+        int decayed[2] = {};
+        int noiseBlocks = 0;
+        const char* failure = nullptr;
+        std::thread audio([&] {
+            std::uint32_t seed = 1;
+            const auto processChecked = [&](bool noise, int index, bool& anySound) {
+                for (int bus = 0; bus < block.inputBusCount(); ++bus)
+                    for (int channel = 0; channel < block.inputChannels(bus); ++channel) {
+                        float* samples = block.input(bus, channel);
+                        for (int i = 0; i < kBlockSize; ++i) {
+                            seed = seed * 1664525u + 1013904223u;
+                            samples[i] = noise ? static_cast<float>(seed >> 8) * 0x1p-24f - 0.5f : 0.0f;
+                        }
+                    }
+                const bool presetOnes = index % 2 == 0;
+                block.presetSilenceFlags(presetOnes ? ~std::uint64_t{0} : 0);
+                if (block.process(plugin.processor(), kBlockSize) != kResultOk) {
+                    failure = "process answered an error";
+                    return false;
+                }
+                anySound = false;
+                for (int bus = 0; bus < block.outputBusCount(); ++bus) {
+                    std::uint64_t expected = 0;
+                    for (int channel = 0; channel < block.outputChannels(bus); ++channel) {
+                        const float* samples = block.output(bus, channel);
+                        const bool silent =
+                            std::all_of(samples, samples + kBlockSize, [](float x) { return x == 0.0f; });
+                        if (silent)
+                            expected |= std::uint64_t{1} << channel;
+                        anySound = anySound || !silent;
+                    }
+                    if (block.silenceFlags(bus) != expected) {
+                        failure = presetOnes ? "silence flags preset to all ones do not match the samples"
+                                             : "silence flags preset to all zeros do not match the samples";
+                        return false;
+                    }
+                }
+                return true;
+            };
+            bool sound = false;
+            int index = 0;
+            // Noise until the hall answers (its chain is built on a loader thread), then a second more.
+            const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+            int heard = 0;
+            while (heard < static_cast<int>(kSampleRate) / kBlockSize) {
+                if (!processChecked(true, index++, sound))
+                    return;
+                ++noiseBlocks;
+                heard += sound ? 1 : 0;
+                if (heard == 0 && std::chrono::steady_clock::now() > deadline) {
+                    failure = "the effect stayed silent with noise at its input";
+                    return;
+                }
+            }
+            // Silence in: the tail rings, then dies away; a few wholly silent blocks close it.
+            constexpr int kDecayedBlocks = 8;
+            const int maxTailBlocks = 60 * static_cast<int>(kSampleRate) / kBlockSize;
+            int silentRun = 0;
+            for (int tail = 0; tail < maxTailBlocks && silentRun < kDecayedBlocks; ++tail) {
+                if (!processChecked(false, index, sound))
+                    return;
+                (sound ? ringing : decayed)[index % 2] += 1;
+                silentRun = sound ? 0 : silentRun + 1;
+                ++index;
+            }
+        });
+        audio.join();
+        if (failure != nullptr)
+            throw HostFailure(std::string("silence flags: ") + failure);
+        if (ringing[0] == 0 || ringing[1] == 0)
+            throw HostFailure("silence flags: the tail did not ring under both presets");
+        if (decayed[0] == 0 || decayed[1] == 0)
+            throw HostFailure("silence flags: the tail did not die away within a minute");
+        summary << "silence flags: " << noiseBlocks << " blocks of noise, then silence in: " << ringing[0]
+                << " + " << ringing[1] << " ringing and " << decayed[0] << " + " << decayed[1]
+                << " silent blocks with the flags preset to all ones + all zeros; every flag matches its "
+                   "channel's samples\n";
+        plugin.shutDown();
+        module.close();
+    }
+    return summary.str();
+}
+
+namespace {
+
+// Only hang guards, far above what a loaded machine takes; the benchmark measures the real figures.
+// A release that waits for a build designing a resampler table of hundreds of megabytes, as it
+// once did at 1,234,567.8 Hz, is caught by the memory it took instead (optimised builds only: a
+// sanitizer's shadow and quarantine say nothing about it).
+std::chrono::milliseconds releaseGuard() {
+    return __sanitizer_get_current_allocated_bytes != nullptr ? std::chrono::seconds(60) : std::chrono::seconds(10);
+}
+constexpr long kRoundMemoryGuardKb = 200L * 1024;
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+HostScenario::RateRound HostScenario::rateRound(Vst3Module& module, HostApplication& host,
+                                                ComponentHandler& handler, double rate, int blocks,
+                                                bool untilSound) {
+    RateRound round;
+    round.rate = rate;
+    {
+        // The peak counts from here (clear_refs 5 resets the process's high-water mark).
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+    }
+    round.residentBeforeKb = statusField("VmRSS:");
+    PluginInstance plugin(module.factory(), module.audioEffectClass().cid, host, handler);
+    plugin.arrangeStereo();
+    plugin.setupProcessing(kBlockSize, rate);
+    plugin.readParameters();
+    plugin.activate(true);
+    round.latency = static_cast<int>(plugin.processor().getLatencySamples());
+    if (round.latency < 0 || round.latency > kBlockSize)
+        throw HostFailure(std::to_string(rate) + " Hz: a latency of " + std::to_string(round.latency) +
+                          " samples");
+    ProcessBlock block(plugin.inputChannelCounts(), plugin.outputChannelCounts(), kBlockSize, rate);
+    const char* failure = nullptr;
+    std::thread audio([&] {
+        std::uint32_t seed = 7;
+        // Each input channel's previous block, for the delayed-input check.
+        std::vector<std::vector<float>> previous;
+        for (int bus = 0; bus < block.inputBusCount(); ++bus)
+            for (int channel = 0; channel < block.inputChannels(bus); ++channel)
+                previous.emplace_back(kBlockSize, 0.0f);
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+        for (int index = 0; index < blocks;) {
+            std::size_t k = 0;
+            for (int bus = 0; bus < block.inputBusCount(); ++bus)
+                for (int channel = 0; channel < block.inputChannels(bus); ++channel, ++k) {
+                    float* samples = block.input(bus, channel);
+                    std::copy_n(samples, kBlockSize, previous[k].begin());
+                    for (int i = 0; i < kBlockSize; ++i) {
+                        seed = seed * 1664525u + 1013904223u;
+                        samples[i] = static_cast<float>(seed >> 8) * 0x1p-24f - 0.5f;
+                    }
+                }
+            if (block.process(plugin.processor(), kBlockSize) != kResultOk) {
+                failure = "process answered an error";
+                return;
+            }
+            if (!block.outputsFinite()) {
+                failure = "the effect wrote a NaN or infinite sample";
+                return;
+            }
+            bool sound = false;
+            bool delayed = block.outputBusCount() > 0 && block.inputBusCount() > 0;
+            for (int bus = 0; bus < block.outputBusCount(); ++bus)
+                for (int channel = 0; channel < block.outputChannels(bus); ++channel) {
+                    const float* samples = block.output(bus, channel);
+                    sound = sound || std::any_of(samples, samples + kBlockSize, [](float x) { return x != 0.0f; });
+                    const auto from = static_cast<std::size_t>(std::min(channel, block.inputChannels(0) - 1));
+                    const float* input = block.input(0, static_cast<int>(from));
+                    for (int i = 0; i < kBlockSize && delayed; ++i) {
+                        const int at = i - round.latency;
+                        delayed = samples[i] == (at >= 0 ? input[at] : previous[from][kBlockSize + at]);
+                    }
+                }
+            round.wet = round.wet || sound;
+            round.delayedInput = delayed;
+            ++round.blocks;
+            if (round.wet || !untilSound)
+                ++index;
+            else if (std::chrono::steady_clock::now() > deadline) {
+                failure = "the effect stayed silent with noise at its input";
+                return;
+            }
+        }
+    });
+    audio.join();
+    if (failure != nullptr)
+        throw HostFailure(std::to_string(rate) + " Hz: " + failure);
+    auto start = std::chrono::steady_clock::now();
+    plugin.activate(false);
+    round.deactivateMs = millisecondsSince(start);
+    start = std::chrono::steady_clock::now();
+    plugin.shutDown();
+    round.releaseMs = millisecondsSince(start);
+    round.peakResidentKb = statusField("VmHWM:");
+    return round;
+}
+
+std::string HostScenario::sampleRatesRun(HostApplication& host, ComponentHandler& handler) {
+    std::ostringstream summary;
+    Vst3Module module(options.bundle, &host);
+    const long before = statusField("VmRSS:");
+    long peak = 0;
+    double slowest = 0.0;
+    for (const double rate : kValidatorRates) {
+        // As the validator does: a few blocks, then the release, while the chain may still be built.
+        const RateRound quick = rateRound(module, host, handler, rate, options.blocks, false);
+        const double longest = std::max(quick.deactivateMs, quick.releaseMs);
+        char line[200];
+        std::snprintf(line, sizeof line, "rate %.4f Hz: setActive(false) %.1f ms, release %.1f ms after %d blocks",
+                      rate, quick.deactivateMs, quick.releaseMs, quick.blocks);
+        summary << line;
+        if (longest > std::chrono::duration<double, std::milli>(releaseGuard()).count())
+            throw HostFailure(std::string("release hangs: ") + line);
+        if (__sanitizer_get_current_allocated_bytes == nullptr &&
+            quick.peakResidentKb - quick.residentBeforeKb > kRoundMemoryGuardKb)
+            throw HostFailure(std::string(line) + ": the process grew by " +
+                              std::to_string((quick.peakResidentKb - quick.residentBeforeKb) / 1024) + " MiB");
+        slowest = std::max(slowest, longest);
+        peak = std::max(peak, quick.peakResidentKb);
+        // Then until the chain plays, where the hall cannot play (the dry signal alone at the
+        // reported latency, once its gains have settled: 10 ms time constants, 150 ms of blocks)
+        // and at 48 kHz (the hall). Builds at the other rates cost the sanitizer trees too much;
+        // the benchmark plays them all.
+        const bool hall = rate >= 2902.0 && rate <= 384000.0;
+        if (hall && rate != 48000.0) {
+            summary << "\n";
+            continue;
+        }
+        const int settleBlocks = static_cast<int>(std::ceil(0.15 * rate / kBlockSize));
+        const RateRound played =
+            rateRound(module, host, handler, rate, std::max(options.blocks, settleBlocks), true);
+        peak = std::max(peak, played.peakResidentKb);
+        summary << "; " << (hall ? "the hall" : played.delayedInput ? "the dry signal at the latency" : "NOT dry")
+                << " once the chain played\n";
+        if (!hall && !played.delayedInput)
+            throw HostFailure("not the dry signal at the reported latency at " + std::to_string(rate) + " Hz");
+        if (hall && played.delayedInput)
+            throw HostFailure("the hall is not heard at " + std::to_string(rate) + " Hz");
+    }
+    summary << "sample rates: " << std::size(kValidatorRates)
+            << " set-ups accepted, processed and released; slowest release during a build " << slowest << " ms";
+    if (__sanitizer_get_current_allocated_bytes == nullptr)
+        summary << ", peak resident " << peak / 1024 << " MiB (" << before / 1024 << " MiB before)";
+    summary << "\n";
+    module.close();
     return summary.str();
 }
 

@@ -27,13 +27,41 @@ class HostApplication;
 class HostWindow;
 class PluginInstance;
 class ProcessBlock;
+class Vst3Module;
 
 class HostScenario {
   public:
     static constexpr int kBlockSize = 512;
     static constexpr double kSampleRate = 48000.0;
 
+    // The rates the standard validator sets up, in its order.
+    static constexpr double kValidatorRates[] = {22050.0,  32000.0,   44100.0,   48000.0,
+                                                 88200.0,  96000.0,   192000.0,  384000.0,
+                                                 1234.5678, 12345.678, 123456.78, 1234567.8};
+
+    // One instance set up at a rate, processing, then released.
+    struct RateRound {
+        double rate = 0.0;
+        int blocks = 0;             // processed
+        double deactivateMs = 0.0;  // setActive(false)
+        double releaseMs = 0.0;     // terminate and the last release
+        long residentBeforeKb = -1; // the process's resident memory before the instance was made
+        long peakResidentKb = -1;   // the process's peak while the instance lived (-1: unknown)
+        bool wet = false;           // any output sample other than 0
+        int latency = 0;            // reported by the effect
+        // The last block is its input delayed by the latency, sample for sample (dry signal only).
+        bool delayedInput = false;
+    };
+
     explicit HostScenario(HostOptions options);
+
+    // A round at one rate: an instance made, set up at `rate`, activated, `blocks` blocks of noise
+    // processed (an instance that refuses the rate or writes a non-finite sample is a HostFailure),
+    // deactivated and released, each timed. With untilSound the blocks are counted from the first
+    // that is not silent (its chain has arrived). The peak is the process's, counted afresh per
+    // round.
+    static RateRound rateRound(Vst3Module& module, HostApplication& host, ComponentHandler& handler,
+                               double rate, int blocks, bool untilSound);
 
     // The summary, one line per stage.
     std::string run();
@@ -52,6 +80,10 @@ class HostScenario {
     // options.cycles rounds of load, process, editor open and close, unload; after each the thread
     // count and the memory in use must be back at the first round's level.
     std::string cycleRun(HostApplication& host, ComponentHandler& handler);
+    // The output silence flags against the samples, preset both ways, while a tail rings and after.
+    std::string silenceFlagsRun(HostApplication& host, ComponentHandler& handler);
+    // A round at each of the validator's rates, with a hang guard on every release.
+    std::string sampleRatesRun(HostApplication& host, ComponentHandler& handler);
     void prepare(PluginInstance& plugin);
     void checkParameters(PluginInstance& plugin);
     void checkUnits(PluginInstance& plugin);

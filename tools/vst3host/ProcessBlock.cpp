@@ -61,7 +61,7 @@ tresult ProcessBlock::process(IAudioProcessor& processor, int numSamples) noexce
         for (auto& channel : bus.channels)
             std::fill(channel.begin(), channel.begin() + numSamples, 0.0f);
     for (auto& buffers : outputBuses)
-        buffers.silenceFlags = 0;
+        buffers.silenceFlags = silencePreset;
     context.projectTimeMusic =
         static_cast<double>(context.projectTimeSamples) / context.sampleRate * kTempo / 60.0;
 

@@ -33,6 +33,14 @@ class ProcessBlock {
         return outputBuses[static_cast<std::size_t>(bus)].numChannels;
     }
 
+    // What the outputs' silence flags hold when process is called (0 unless set): a host may
+    // preset them either way, and the plug-in must answer every bit.
+    void presetSilenceFlags(Steinberg::uint64 flags) noexcept { silencePreset = flags; }
+    // The flags of an output bus as the last process call left them.
+    Steinberg::uint64 silenceFlags(int bus) const noexcept {
+        return outputBuses[static_cast<std::size_t>(bus)].silenceFlags;
+    }
+
     // Clears the outputs and calls process with the changes and events filled since the last call;
     // the transport advances by numSamples. The lists are emptied afterwards.
     Steinberg::tresult process(Steinberg::Vst::IAudioProcessor& processor, int numSamples) noexcept;
@@ -52,6 +60,7 @@ class ProcessBlock {
 
     int maxSamples;
     int lastSamples = 0;
+    Steinberg::uint64 silencePreset = 0;
     std::vector<Bus> inputStore;
     std::vector<Bus> outputStore;
     std::vector<Steinberg::Vst::AudioBusBuffers> inputBuses;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -110,6 +111,131 @@ TEST(HostilePngTest, WellFormedSkippedChunksStillReadEveryPixel) {
             const auto* p = &pixels[static_cast<std::size_t>((y * kWidth + x) * 4)];
             if (!(drawing_test::Rgba{p[0], p[1], p[2], p[3]} ==
                   drawing_test::expectedPngPixel(picture, x, y)))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A known chunk whose data libpng reads whole before it looks at it (the calibration chunk),
+// claiming what the chunk limit allows but the budget no longer holds once libpng's own tables
+// are in it: the header read is refused its memory instead of taking it.
+TEST(HostilePngTest, AChunkPastTheRemainingBudgetIsNotAllocated) {
+    Bytes file = drawing_test::pngClaimingSize(4, 4);
+    file.resize(33); // the signature and the header chunk
+    const std::size_t bound = Toolkit::decoderMemoryBound(file.size() + 12, 0);
+    const auto claim = static_cast<std::uint32_t>(bound - 64);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<std::uint8_t>(claim >> shift));
+    file.insert(file.end(), {'p', 'C', 'A', 'L', 'x', 0, 0, 0});
+    ASSERT_EQ(Toolkit::decoderMemoryBound(file.size(), 0), bound);
+
+    AllocationCounter counter;
+    Toolkit::Bitmap bitmap;
+    EXPECT_FALSE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    if (AllocationCounter::kCounting) {
+        EXPECT_LT(counter.peakBytes(), bound / 8);
+    }
+}
+
+// Pictures past what the editor can show are refused before their pixels are allocated, or, for
+// a JPEG, decoded scaled down; only the first frame of an animation is decoded.
+struct OversizedCase {
+    const char* name;
+    Bytes (*make)();
+    int decodedWidth; // 0: refused
+    int decodedHeight;
+};
+
+class OversizedPictureTest : public ::testing::TestWithParam<OversizedCase> {};
+
+TEST_P(OversizedPictureTest, CostsAtMostItsDecodedPixels) {
+    const OversizedCase& c = GetParam();
+    const Bytes file = c.make();
+    AllocationCounter counter;
+    Toolkit::Bitmap bitmap;
+    // Each file is cut short of its claim, so none is complete.
+    EXPECT_FALSE(bitmap.initFromData(file.data(), static_cast<int>(file.size()), 2.0f));
+    const std::size_t pixels = std::size_t(c.decodedWidth) * std::size_t(c.decodedHeight) * 4;
+    if (c.decodedWidth == 0) {
+        EXPECT_EQ(bitmap.pixels(), nullptr);
+    } else {
+        ASSERT_NE(bitmap.pixels(), nullptr);
+        EXPECT_EQ(bitmap.pixelWidth(), c.decodedWidth);
+        EXPECT_EQ(bitmap.pixelHeight(), c.decodedHeight);
+    }
+    if (AllocationCounter::kCounting) {
+        EXPECT_LE(counter.peakBytes(), pixels + Toolkit::decoderMemoryBound(file.size(), 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClaimedSizes, OversizedPictureTest,
+    ::testing::Values(
+        OversizedCase{"ProgressiveJpegOf8000Square",
+                      [] {
+                          return drawing_test::jpegClaimingSize(
+                              drawing_test::makeJpeg(drawing_test::JpegKind::Progressive, 16, 16), 8000, 8000);
+                      },
+                      0, 0},
+        OversizedCase{"BaselineJpegOf8000SquareAtAQuarter",
+                      [] {
+                          return drawing_test::jpegClaimingSize(
+                              drawing_test::makeJpeg(drawing_test::JpegKind::Baseline, 16, 16), 8000, 8000);
+                      },
+                      2000, 2000},
+        OversizedCase{"BaselineJpegOf9000Square",
+                      [] {
+                          return drawing_test::jpegClaimingSize(
+                              drawing_test::makeJpeg(drawing_test::JpegKind::Baseline, 16, 16), 9000, 9000);
+                      },
+                      0, 0},
+        OversizedCase{"AnimatedWebpOn8192SquareCanvas",
+                      [] {
+                          Bytes file = drawing_test::makeAnimatedWebpOnCanvas(8192, 8192, 2, 2, 0, 0);
+                          return Bytes(file.begin(), file.end() - 8);
+                      },
+                      0, 0},
+        OversizedCase{"PngOf2049Square", [] { return drawing_test::pngClaimingSize(2049, 2048); }, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OversizedPictureTest, AJpegPastTheCapIsDecodedAtHalfItsSidesKeepingItsLogicalSize) {
+    constexpr int kWidth = 4200, kHeight = 1000;
+    const Bytes file = drawing_test::makeJpeg(drawing_test::JpegKind::Baseline, kWidth, kHeight);
+    Toolkit::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size()), 2.0f));
+    EXPECT_EQ(bitmap.pixelWidth(), kWidth / 2);
+    EXPECT_EQ(bitmap.pixelHeight(), kHeight / 2);
+    EXPECT_FLOAT_EQ(bitmap.scale(), 1.0f);
+    EXPECT_FLOAT_EQ(bitmap.width(), kWidth / 2.0f);
+    // Probes against the smooth pattern at the matching source pixel, within the lossy tolerance.
+    int wrong = 0;
+    for (int y = 0; y < kHeight / 2; y += 37)
+        for (int x = 0; x < kWidth / 2; x += 53) {
+            const auto* p = static_cast<const std::uint8_t*>(bitmap.pixels()) +
+                            std::size_t(y) * std::size_t(bitmap.rowBytes()) + std::size_t(x) * 4;
+            const drawing_test::Rgba want = drawing_test::smoothPixel(2 * x, 2 * y, kWidth, kHeight);
+            if (std::abs(p[0] - want.r) > 6 || std::abs(p[1] - want.g) > 6 || std::abs(p[2] - want.b) > 6 ||
+                p[3] != 255)
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(OversizedPictureTest, AnAnimationDecodesItsFirstFrameInPlaceOnAClearCanvas) {
+    constexpr int kWidth = 64, kHeight = 48, kFrameWidth = 8, kFrameHeight = 4, kX = 10, kY = 6;
+    const Bytes file = drawing_test::makeAnimatedWebpOnCanvas(kWidth, kHeight, kFrameWidth, kFrameHeight, kX, kY);
+    Toolkit::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4, 0xee);
+    ASSERT_TRUE(Toolkit::ImageDecoder::decode(file, pixels.data(), std::size_t(kWidth) * 4));
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inFrame = x >= kX && x < kX + kFrameWidth && y >= kY && y < kY + kFrameHeight;
+            const drawing_test::Rgba want =
+                inFrame ? drawing_test::busyPixel(x - kX, y - kY) : drawing_test::Rgba{0, 0, 0, 0};
+            const auto* p = &pixels[(std::size_t(y) * kWidth + std::size_t(x)) * 4];
+            if (!(drawing_test::Rgba{p[0], p[1], p[2], p[3]} == want))
                 ++wrong;
         }
     EXPECT_EQ(wrong, 0);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace image_decoder_test {
 
@@ -231,6 +232,62 @@ INSTANTIATE_TEST_SUITE_P(Formats, TruncatedDecodeTest,
                                            TruncationCase{"AnimatedWebp", animatedWebpForTruncation, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Files that end properly but hold fewer rows or scans than their header promises: false, and
+// the rows that were there stay.
+struct EarlyEndCase {
+    const char* name;
+    Bytes (*make)();
+    bool keepsPixels; // false when the claimed size is refused outright
+};
+
+Bytes baselineJpeg() {
+    return drawing_test::makeJpeg(drawing_test::JpegKind::Baseline, 64, 64);
+}
+Bytes progressiveJpeg() {
+    return drawing_test::makeJpeg(drawing_test::JpegKind::Progressive, 64, 64);
+}
+
+class EarlyEndTest : public ::testing::TestWithParam<EarlyEndCase> {};
+
+TEST_P(EarlyEndTest, IsReportedIncomplete) {
+    const Bytes file = GetParam().make();
+    Toolkit::Bitmap bitmap;
+    EXPECT_FALSE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    EXPECT_EQ(bitmap.pixels() != nullptr, GetParam().keepsPixels);
+    std::vector<std::uint8_t> buffer;
+    EXPECT_FALSE(Toolkit::ImageDecoder::decodeToBuffer(file, buffer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EarlyEndTest,
+    ::testing::Values(
+        EarlyEndCase{"PngOf16RowsHolding4", [] { return drawing_test::pngEndingAfterRows(16, 16, 4); }, true},
+        EarlyEndCase{"PngOf1024RowsHolding1", [] { return drawing_test::pngEndingAfterRows(1024, 1024, 1); },
+                     true},
+        EarlyEndCase{"PngOf8192RowsHolding1", [] { return drawing_test::pngEndingAfterRows(8192, 8192, 1); },
+                     false},
+        EarlyEndCase{"BaselineJpegCutInItsScan",
+                     [] { return drawing_test::jpegEndingEarly(baselineJpeg(), 1, true); }, true},
+        EarlyEndCase{"ProgressiveJpegOfTwoScans",
+                     [] { return drawing_test::jpegEndingEarly(progressiveJpeg(), 2, false); }, true},
+        EarlyEndCase{"ProgressiveJpegCutInItsThirdScan",
+                     [] { return drawing_test::jpegEndingEarly(progressiveJpeg(), 3, true); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EarlyEndTest, TheRowsThatArrivedStayAndTheRestIsClear) {
+    const Bytes file = drawing_test::pngEndingAfterRows(16, 16, 4);
+    Toolkit::Bitmap bitmap;
+    EXPECT_FALSE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    ASSERT_NE(bitmap.pixels(), nullptr);
+    EXPECT_EQ(pixelOf(bitmap, 15, 3), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(pixelOf(bitmap, 0, 4), (Rgba{0, 0, 0, 0}));
+    // The same rows, all present, are complete.
+    const Bytes whole = drawing_test::pngEndingAfterRows(16, 16, 16);
+    EXPECT_TRUE(bitmap.initFromData(whole.data(), static_cast<int>(whole.size())));
+    for (const Bytes& jpeg : {baselineJpeg(), progressiveJpeg()})
+        EXPECT_TRUE(bitmap.initFromData(jpeg.data(), static_cast<int>(jpeg.size())));
+}
+
 TEST(ImageDecoderTest, ChoosesBySignatureOnly) {
     const Bytes png = drawing_test::makePng({PNG_COLOR_TYPE_RGB, 8, false, false}, 4, 4);
     EXPECT_EQ(Toolkit::ImageDecoder::detect(png), Toolkit::ImageDecoder::Format::Png);
@@ -257,8 +314,8 @@ TEST(ImageDecoderTest, RefusesDecompressionBombsBeforeAllocating) {
     EXPECT_FALSE(Toolkit::ImageDecoder::decodeToBuffer(bomb, buffer));
     EXPECT_TRUE(buffer.empty());
     // Just inside the cap the header is accepted.
-    EXPECT_TRUE((Toolkit::ImageHeader{8192, 8192, true}.fitsPixelCap()));
-    EXPECT_FALSE((Toolkit::ImageHeader{8192, 8193, true}.fitsPixelCap()));
+    EXPECT_TRUE((Toolkit::ImageHeader{2048, 2048, true}.fitsPixelCap()));
+    EXPECT_FALSE((Toolkit::ImageHeader{2048, 2049, true}.fitsPixelCap()));
     EXPECT_FALSE((Toolkit::ImageHeader{0, 10, true}.fitsPixelCap()));
 }
 

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -183,7 +184,30 @@ inline Bytes makePng(const PngPicture& picture, int width, int height) {
 
 enum class JpegKind { Baseline, Progressive, Grey, AdobeCmyk };
 
-inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95) {
+// A progressive scan script of `scans` scans (2 to 252) for three components: the DC in two
+// steps, then the AC coefficients of each component in bands; past one scan per coefficient, the
+// first ones of the first component come in two steps.
+inline std::vector<jpeg_scan_info> progressiveScript(int scans) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 1});
+    script.push_back({3, {0, 1, 2, 0}, 0, 0, 1, 0});
+    const int acScans = scans - 2;
+    const int twoStep = std::max(0, acScans - 189);
+    const int single = acScans - twoStep; // at most 63 a component
+    for (int c = 0; c < 3; ++c) {
+        const int bands = single / 3 + (c < single % 3 ? 1 : 0);
+        for (int b = 0; b < bands; ++b) {
+            const bool refined = c == 0 && b < twoStep;
+            script.push_back({1, {c, 0, 0, 0}, 1 + b * 63 / bands, (b + 1) * 63 / bands, 0, refined ? 1 : 0});
+        }
+    }
+    for (int b = 0; b < twoStep; ++b)
+        script.push_back({1, {0, 0, 0, 0}, 1 + b, 1 + b, 1, 0});
+    return script;
+}
+
+// `scans` above 0 gives a colour progressive picture that many scans.
+inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95, int scans = 0) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -207,6 +231,11 @@ inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95) {
     jpeg_set_quality(&info, quality, TRUE);
     if (kind == JpegKind::Progressive)
         jpeg_simple_progression(&info);
+    const std::vector<jpeg_scan_info> script = progressiveScript(std::max(scans, 2));
+    if (scans > 0) {
+        info.scan_info = script.data();
+        info.num_scans = static_cast<int>(script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     Bytes row(static_cast<size_t>(width * components));
     while (info.next_scanline < info.image_height) {
@@ -269,8 +298,9 @@ inline void appendChunk(Bytes& out, const char* tag, const Bytes& payload) {
 }
 
 // An animation of two lossless frames put together by hand (no muxer needed): the first frame is
-// the busy pattern, the second its inverse.
-inline Bytes makeAnimatedWebp(int width, int height) {
+// the busy pattern, `frameWidth` by `frameHeight` at (`x`, `y`) (even), the second the inverse
+// pattern of that size at the origin.
+inline Bytes makeAnimatedWebpOnCanvas(int width, int height, int frameWidth, int frameHeight, int x, int y) {
     Bytes payload;
     payload.insert(payload.end(), {'W', 'E', 'B', 'P'});
     Bytes header;
@@ -284,21 +314,23 @@ inline Bytes makeAnimatedWebp(int width, int height) {
     appendLe(animation, 0, 2); // loop forever
     appendChunk(payload, "ANIM", animation);
     for (int frame = 0; frame < 2; ++frame) {
-        Bytes rgba = packRgba(width, height, [&](int x, int y) {
-            Rgba p = busyPixel(x, y);
+        const int w = frameWidth;
+        const int h = frameHeight;
+        Bytes rgba = packRgba(w, h, [&](int px, int py) {
+            Rgba p = busyPixel(px, py);
             if (frame == 1)
                 p = {static_cast<std::uint8_t>(255 - p.r), static_cast<std::uint8_t>(255 - p.g),
                      static_cast<std::uint8_t>(255 - p.b), p.a};
             return p;
         });
         std::uint8_t* encoded = nullptr;
-        const size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &encoded);
+        const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &encoded);
         const Bytes still = webpFromEncoder(encoded, size);
         Bytes anmf;
-        appendLe(anmf, 0, 3);
-        appendLe(anmf, 0, 3);
-        appendLe(anmf, static_cast<std::uint32_t>(width - 1), 3);
-        appendLe(anmf, static_cast<std::uint32_t>(height - 1), 3);
+        appendLe(anmf, static_cast<std::uint32_t>(frame == 0 ? x / 2 : 0), 3);
+        appendLe(anmf, static_cast<std::uint32_t>(frame == 0 ? y / 2 : 0), 3);
+        appendLe(anmf, static_cast<std::uint32_t>(w - 1), 3);
+        appendLe(anmf, static_cast<std::uint32_t>(h - 1), 3);
         appendLe(anmf, 100, 3);                                   // duration in ms
         anmf.push_back(0x02);                                     // no blending, no disposal
         anmf.insert(anmf.end(), still.begin() + 12, still.end()); // the VP8L chunk of the still
@@ -308,6 +340,10 @@ inline Bytes makeAnimatedWebp(int width, int height) {
     appendLe(out, static_cast<std::uint32_t>(payload.size()), 4);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
+}
+
+inline Bytes makeAnimatedWebp(int width, int height) {
+    return makeAnimatedWebpOnCanvas(width, height, width, height, 0, 0);
 }
 
 inline Bytes makeWebp(WebpKind kind, int width, int height) {
@@ -389,6 +425,91 @@ inline Bytes pngClaimingSize(std::uint32_t width, std::uint32_t height) {
     out.insert(out.end(), idat.begin(), idat.end());
     appendBe(out, crc32Of(idat.data(), idat.size()));
     return out;
+}
+
+// A PNG whose compressed data ends cleanly (stored deflate blocks, a correct checksum) after
+// `rowsPresent` of its rows: 8-bit R, G, B, A, every present pixel opaque red.
+inline Bytes pngEndingAfterRows(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPresent) {
+    Bytes raw;
+    for (std::uint32_t y = 0; y < rowsPresent; ++y) {
+        raw.push_back(0); // no filter
+        for (std::uint32_t x = 0; x < width; ++x)
+            raw.insert(raw.end(), {255, 0, 0, 255});
+    }
+    Bytes idat{'I', 'D', 'A', 'T', 0x78, 0x01};
+    std::size_t offset = 0;
+    do {
+        const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(raw.size() - offset, 65535));
+        const bool last = offset + length == raw.size();
+        idat.push_back(last ? 1 : 0);
+        idat.insert(idat.end(), {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                 static_cast<std::uint8_t>(~length), static_cast<std::uint8_t>(~length >> 8)});
+        idat.insert(idat.end(), raw.begin() + static_cast<long>(offset),
+                    raw.begin() + static_cast<long>(offset + length));
+        offset += length;
+    } while (offset < raw.size());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    appendBe(idat, (b << 16) | a);
+
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr{'I', 'H', 'D', 'R'};
+    appendBe(ihdr, width);
+    appendBe(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    for (const Bytes* chunk : {&ihdr, &idat}) {
+        appendBe(out, static_cast<std::uint32_t>(chunk->size() - 4));
+        out.insert(out.end(), chunk->begin(), chunk->end());
+        appendBe(out, crc32Of(chunk->data(), chunk->size()));
+    }
+    const Bytes iend{'I', 'E', 'N', 'D'};
+    appendBe(out, 0);
+    out.insert(out.end(), iend.begin(), iend.end());
+    appendBe(out, crc32Of(iend.data(), iend.size()));
+    return out;
+}
+
+// A JPEG that stops after its `scansKept` first scans (cut at the next start-of-scan marker) or,
+// with `cutInsideScan`, halfway into that scan's data, and then ends with a proper end marker.
+inline Bytes jpegEndingEarly(const Bytes& whole, int scansKept, bool cutInsideScan) {
+    int scans = 0;
+    std::size_t cut = whole.size();
+    for (std::size_t i = 2; i + 1 < whole.size(); ++i) {
+        if (whole[i] != 0xff || whole[i + 1] != 0xda)
+            continue;
+        if (++scans <= scansKept)
+            continue;
+        cut = i;
+        break;
+    }
+    if (cutInsideScan) {
+        std::size_t start = 0, scan = 0;
+        for (std::size_t i = 2; i + 1 < whole.size() && start == 0; ++i)
+            if (whole[i] == 0xff && whole[i + 1] == 0xda && ++scan == static_cast<std::size_t>(scansKept))
+                start = i;
+        cut = start + (whole.size() - start) / 2;
+        if (whole[cut - 1] == 0xff)
+            --cut;
+    }
+    Bytes out(whole.begin(), whole.begin() + static_cast<long>(cut));
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+}
+
+// The JPEG with the size in its frame header replaced: the scans still hold the old picture.
+inline Bytes jpegClaimingSize(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && (jpeg[i + 1] == 0xc0 || jpeg[i + 1] == 0xc2)) {
+            jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<std::uint8_t>(height);
+            jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    return jpeg;
 }
 
 } // namespace drawing_test

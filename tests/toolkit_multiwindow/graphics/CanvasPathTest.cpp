@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace canvas_path_test {
 
@@ -126,6 +127,51 @@ TEST(CanvasPathTest, SingularMatrixOrNonFinitePointDrawsNothingAndLeavesTheCanva
     canvas.drawPath(square, opaque());
     canvas.flush();
     EXPECT_EQ(t.at(10, 10)[3], 255);
+}
+
+// A rectangle fill with a corner at infinity or NaN draws nothing, like any non-finite path.
+TEST(CanvasPathTest, NonFiniteRectangleDrawsNothing) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const Bounds boxes[] = {{2, 2, inf, 18}, {-inf, 2, 18, 18}, {2, 2, 18, inf}, {2, std::nan(""), 18, 18}};
+    for (const Bounds& box : boxes) {
+        PixelTarget t(20, 20);
+        Canvas canvas(t.data(), 20, 20, t.rowBytes());
+        Path rectangle;
+        rectangle.addRect(box);
+        canvas.drawPath(rectangle, opaque());
+        canvas.flush();
+        EXPECT_EQ(t.mass(), 0.0) << box.left << " " << box.top << " " << box.right << " " << box.bottom;
+    }
+}
+
+// Every way of changing the matrix moves the next fill, also right after a fill with the old one.
+TEST(CanvasPathTest, FillFollowsEveryMatrixChange) {
+    PixelTarget t(40, 40);
+    Canvas canvas(t.data(), 40, 40, t.rowBytes());
+    Path square;
+    square.addRect({0, 0, 4, 4});
+    const struct {
+        const char* name;
+        void (*change)(Canvas&);
+        int x, y; // a pixel the square covers afterwards
+    } steps[] = {
+        {"none", [](Canvas&) {}, 1, 1},
+        {"translate", [](Canvas& c) { c.translate(10, 0); }, 11, 1},
+        {"save and scale", [](Canvas& c) { c.save(), c.scale(2, 2); }, 17, 7},
+        {"restore", [](Canvas& c) { c.restore(); }, 11, 1},
+        {"concat", [](Canvas& c) { c.concat(Matrix::translation(0, 20)); }, 11, 21},
+        {"setMatrix", [](Canvas& c) { c.setMatrix(Matrix::translation(30, 30)); }, 31, 31},
+        {"rotate", [](Canvas& c) { c.rotate(90); }, 28, 31},
+        {"resetMatrix", [](Canvas& c) { c.resetMatrix(); }, 1, 1},
+    };
+    for (const auto& step : steps) {
+        t.fill(0, 0, 0, 0);
+        step.change(canvas);
+        canvas.drawPath(square, opaque());
+        canvas.flush();
+        EXPECT_EQ(t.at(step.x, step.y)[3], 255) << step.name;
+        EXPECT_NEAR(t.mass(), step.name == std::string("save and scale") ? 64.0 : 16.0, 0.5) << step.name;
+    }
 }
 
 TEST(CanvasPathTest, ExtremeValuesNeverStopLaterDrawing) {

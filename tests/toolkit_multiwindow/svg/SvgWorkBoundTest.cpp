@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,39 @@ std::string strokedPolyline(std::size_t points) {
 std::string pathOfLines(std::size_t segments, const char* paint) {
     return repeated(std::string("<svg width=\"100\" height=\"100\"><path ") + paint + " d=\"M0 0", "L1 2L3 1",
                     segments / 2, "\"/></svg>");
+}
+
+// `segments` line segments as paths of at most `perPath` segments each.
+std::string pathsOfLines(std::size_t segments, std::size_t perPath, const char* paint) {
+    std::string text = "<svg width=\"100\" height=\"100\">";
+    for (std::size_t done = 0; done < segments; done += perPath) {
+        const std::size_t here = std::min(perPath, segments - done);
+        text += std::string("<path ") + paint + " d=\"M0 0";
+        for (std::size_t i = 0; i < here; ++i)
+            text += (i % 2 == 0) ? "L1 2" : "L3 1";
+        text += "\"/>";
+    }
+    return text + "</svg>";
+}
+
+// `shapes` flat polygons or polylines of `points` points each, filled: far inside every other
+// bound, so that only the segments count.
+std::string filledPolys(const char* element, std::size_t shapes, std::size_t points) {
+    std::string unit = std::string("<") + element + " fill=\"red\" points=\"";
+    for (std::size_t i = 0; i < points; ++i)
+        unit += std::to_string(i % 7) + (i % 2 == 0 ? ",0 " : ",0.1 ");
+    unit += "\"/>";
+    return repeated("<svg width=\"100\" height=\"100\">", unit, shapes, "</svg>");
+}
+
+// `shapes` shapes of `points` points that zigzag across the whole document, crossing themselves
+// everywhere.
+std::string zigzag(const char* element, const char* paint, std::size_t points, std::size_t shapes = 1) {
+    std::string unit = std::string("<") + element + " " + paint + " points=\"";
+    for (std::size_t i = 0; i < points; ++i)
+        unit += std::to_string((i * 397) % 960) + "," + std::to_string((i * 211) % 670) + " ";
+    unit += "\"/>";
+    return repeated("<svg width=\"960\" height=\"670\">", unit, shapes, "</svg>");
 }
 
 std::string rectangles(std::size_t count) {
@@ -83,25 +117,54 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AMillionLineSegments", [] { return pathOfLines(1000000, "fill=\"red\""); }},
         RefusedCase{"AHundredThousandRectangles", [] { return rectangles(100000); }},
         RefusedCase{"StrokedSegmentsPastTheDrawingWork",
-                    [] { return pathOfLines(SvgParser::kMaxDrawingWork / 9 + 2, "stroke=\"red\""); }},
+                    [] { return pathsOfLines(SvgParser::kMaxDrawingWork / 9 + 2, 200, "stroke=\"red\""); }},
         RefusedCase{"FilledSegmentsPastTheSegmentBound",
-                    [] { return pathOfLines(SvgParser::kMaxSegments + 2, "fill=\"red\""); }}),
+                    [] { return pathsOfLines(SvgParser::kMaxSegments + 2, 200, "fill=\"red\""); }},
+        // Four points close into four segments, three points leave two.
+        RefusedCase{"FilledPolygonsPastTheSegmentBound",
+                    [] { return filledPolys("polygon", SvgParser::kMaxSegments / 4 + 1, 4); }},
+        RefusedCase{"FilledPolylinesPastTheSegmentBound",
+                    [] { return filledPolys("polyline", SvgParser::kMaxSegments / 2 + 1, 3); }},
+        // Shapes whose edges cross the whole window at the editor's size, thousands of times.
+        RefusedCase{"SelfCrossingFilledPolygon",
+                    [] { return zigzag("polygon", "fill=\"red\" fill-rule=\"evenodd\"", 12000); }},
+        RefusedCase{"SelfCrossingStrokedPolyline",
+                    [] { return zigzag("polyline", "fill=\"none\" stroke=\"red\"", 4000); }},
+        RefusedCase{"SelfCrossingShapesTogether", [] { return zigzag("polygon", "fill=\"red\"", 3000, 3); }},
+        RefusedCase{"CurvesAcrossTheWindow",
+                    [] {
+                        return repeated("<svg width=\"10\" height=\"10\"><path fill=\"red\" d=\"M0 0",
+                                        "C10 10 0 10 10 0", 4000, "\"/></svg>");
+                    }},
+        RefusedCase{"RectanglesOverTheWindow",
+                    [] {
+                        return repeated("<svg width=\"960\" height=\"670\">",
+                                        "<rect width=\"960\" height=\"670\" fill=\"red\"/>", 1000, "</svg>");
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SvgWorkBoundTest, DocumentsJustInsideTheBoundsAreKept) {
     const std::size_t stroked = SvgParser::kMaxDrawingWork / (1 + SvgParser::kStrokeCost) - 2;
-    const auto lines = SvgParser::parse(pathOfLines(stroked, "fill=\"none\" stroke=\"red\""));
+    const auto lines = SvgParser::parse(pathsOfLines(stroked, 200, "fill=\"none\" stroke=\"red\""));
     ASSERT_NE(lines, nullptr);
     EXPECT_LE(workOf(*lines).drawing, SvgParser::kMaxDrawingWork);
     EXPECT_GT(workOf(*lines).drawing, SvgParser::kMaxDrawingWork * 9 / 10);
 
-    const auto filled = SvgParser::parse(pathOfLines(SvgParser::kMaxSegments - 2, "fill=\"red\""));
+    const auto filled = SvgParser::parse(pathsOfLines(SvgParser::kMaxSegments - 2, 200, "fill=\"red\""));
     ASSERT_NE(filled, nullptr);
     EXPECT_EQ(workOf(*filled).segments, SvgParser::kMaxSegments - 2);
     // Shapes count as their segments: ten thousand rectangles of four.
     const auto boxes = SvgParser::parse(rectangles(10000));
     ASSERT_NE(boxes, nullptr);
     EXPECT_EQ(boxes->shapes.size(), 10000u);
+    // Self-crossing shapes well inside the raster bound, filled or stroked.
+    for (const auto& text : {zigzag("polygon", "fill=\"red\" fill-rule=\"evenodd\"", 3000),
+                             zigzag("polyline", "fill=\"none\" stroke=\"red\"", 800),
+                             zigzag("polygon", "fill=\"red\"", 1500, 2)}) {
+        const auto image = SvgParser::parse(text);
+        ASSERT_NE(image, nullptr) << text.substr(0, 80);
+        EXPECT_GT(SvgParser::rasterWork(*image), SvgParser::kMaxRasterWork / 4);
+    }
 }
 
 TEST(SvgWorkBoundTest, TheEditorsOwnArtStaysFarInside) {
@@ -118,6 +181,7 @@ TEST(SvgWorkBoundTest, TheEditorsOwnArtStaysFarInside) {
             const Work work = workOf(*image);
             EXPECT_LE(work.segments * 100, SvgParser::kMaxSegments) << entry.path();
             EXPECT_LE(work.drawing * 100, SvgParser::kMaxDrawingWork) << entry.path();
+            EXPECT_LE(SvgParser::rasterWork(*image) * 20, SvgParser::kMaxRasterWork) << entry.path();
             ++documents;
         }
     }

@@ -373,9 +373,11 @@ tresult VST3WrapperEffect::setBusArrangements(SpeakerArrangement* inputs, int32 
             addAudioBuses(inputMask, outputMask, busCount, nullptr, nullptr);
             return kResultOk;
         }
-        // A mono input the plug-in refuses runs as stereo; the host keeps its arrangements.
+        // A mono input the plug-in refuses runs as stereo; the host keeps its arrangements. A mono
+        // output runs as stereo too; any other output is the plug-in's to accept, so that a mono
+        // input gets the same answer as a stereo one (C + LFE is no stereo pair).
         if (inputCount == 1 && outputCount > 0 && numOuts == 1) {
-            const std::uint64_t pluginOutput = outputCount < 3 ? Toolkit::SpeakerLayout::Stereo : outputMask;
+            const std::uint64_t pluginOutput = outputCount == 1 ? Toolkit::SpeakerLayout::Stereo : outputMask;
             if (!plugin.isChannelConfigSupported3D(Toolkit::SpeakerLayout::Stereo, pluginOutput, 1))
                 return kResultFalse;
             plugin.setupChannelConfig3D(Toolkit::SpeakerLayout::Stereo, pluginOutput, 1);
@@ -721,7 +723,26 @@ tresult VST3WrapperEffect::process(ProcessData& data) {
     } catch (...) {
         // Nothing may leave the audio thread; the block is lost.
     }
+    writeSilenceFlags(data);
     return kResultOk;
+}
+
+void VST3WrapperEffect::writeSilenceFlags(ProcessData& data) noexcept {
+    // Hosts may preset the flags either way and skip channels flagged silent: each bit is ours to
+    // answer, and only a channel whose every sample is exactly 0 is silent.
+    const auto frames = static_cast<std::size_t>(std::max(data.numSamples, 0));
+    for (int32 bus = 0; data.outputs != nullptr && bus < data.numOutputs; ++bus) {
+        AudioBusBuffers& buffers = data.outputs[bus];
+        uint64 flags = 0;
+        for (int32 c = 0; c < buffers.numChannels && c < 64; ++c) {
+            const float* channel = buffers.channelBuffers32 ? buffers.channelBuffers32[c] : nullptr;
+            if (channel == nullptr)
+                continue;
+            if (std::all_of(channel, channel + frames, [](float sample) { return sample == 0.0f; }))
+                flags |= uint64{1} << c;
+        }
+        buffers.silenceFlags = flags;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -177,6 +177,8 @@ class VST3WrapperEffect : public SingleComponentEffect,
     void sendProgramChange(Steinberg::Vst::IParamValueQueue& queue) noexcept;
     void sendMidiControllerChanges(Steinberg::Vst::IParamValueQueue& queue) noexcept;
     void sendEvents(Steinberg::Vst::IEventList& events) noexcept;
+    // The output buses' silence flags, from the samples just written.
+    void writeSilenceFlags(Steinberg::Vst::ProcessData& data) noexcept;
     void postToMain(void (VST3WrapperEffect::*job)());
 
     AudioPluginBase* pluginInstance = nullptr;

@@ -1,5 +1,6 @@
 // halvo_render: renders an audio file through the plug-in (see RenderOptions for the command line).
 
+#include "tools/render/PartFile.h"
 #include "tools/render/RenderCommand.h"
 
 #include "reverb/PluginFactory.h"
@@ -9,7 +10,9 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // Ctrl-C or a kill leaves no hidden partial file behind.
+    halvo::tools::PartFile::removeOnSignals();
     const halvo::tools::RenderCommand command([] { return createNewToolkitPlugin(); },
-                                              &halvo::tarrow::PositionTitles::of);
+                                              &halvo::tarrow::PositionTitles::required);
     return command.run(argc, argv, std::cout, std::cerr);
 }

@@ -113,7 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrangementCase{"monoMono", false, Speakers::kMono, Speakers::kMono, kResultOk, u"In 1",
                                       u"Out 1", "setup 3 3 1"},
                       ArrangementCase{"surroundRefused", false, Speakers::k51, Speakers::k51, kResultFalse,
-                                      u"In 1/2", u"Out 1/2", "setup 3 3 1"}),
+                                      u"In 1/2", u"Out 1/2", "setup 3 3 1"},
+                      // A two-channel output other than stereo: refused whether the input is mono or
+                      // stereo, also when the mono input would run as stereo.
+                      ArrangementCase{"stereoToCentreLfe", false, Speakers::kStereo,
+                                      Speakers::kSpeakerC | Speakers::kSpeakerLfe, kResultFalse, u"In 1/2",
+                                      u"Out 1/2", "setup 3 3 1"},
+                      ArrangementCase{"monoToCentreLfe", false, Speakers::kMono,
+                                      Speakers::kSpeakerC | Speakers::kSpeakerLfe, kResultFalse, u"In 1/2",
+                                      u"Out 1/2", "setup 3 3 1"},
+                      ArrangementCase{"monoFallbackToCentreLfe", true, Speakers::kMono,
+                                      Speakers::kSpeakerC | Speakers::kSpeakerLfe, kResultFalse, u"In 1/2",
+                                      u"Out 1/2", "setup 3 3 1"},
+                      ArrangementCase{"stereoToLeftPair", false, Speakers::kStereo,
+                                      Speakers::kSpeakerL | Speakers::kSpeakerLs, kResultFalse, u"In 1/2",
+                                      u"Out 1/2", "setup 3 3 1"},
+                      ArrangementCase{"monoToLeftPair", false, Speakers::kMono,
+                                      Speakers::kSpeakerL | Speakers::kSpeakerLs, kResultFalse, u"In 1/2",
+                                      u"Out 1/2", "setup 3 3 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VST3WrapperEffectBusTest, SurroundNamesAndSeveralOutputBuses) {

@@ -1,0 +1,28 @@
+// A branch or loop body that is one statement ending in a table, function or class literal, closed by
+// ';', is followed by else or while like any other.
+function pick(c) {
+    var x;
+    if (c) x = { a = 1 }; else x = { a = 2 };
+    return x.a;
+}
+print(pick(true) + " " + pick(false) + "\n");
+function pickFunction(c) {
+    var f;
+    if (c) f = function() { return "first"; }; else f = function() { return "second"; };
+    return f();
+}
+print(pickFunction(true) + " " + pickFunction(false) + "\n");
+function pickClass(c) {
+    var k;
+    if (c) k = class { n = "one" }; else k = class { n = "two" };
+    return k().n;
+}
+print(pickClass(true) + " " + pickClass(false) + "\n");
+var count = 0, last = null;
+do last = { n = ++count }; while (count < 3);
+print(last.n + "\n");
+do last = function() { return 3; }; while (false);
+print(last() + "\n");
+var arr;
+if (count == 3) arr = [1, 2]; else arr = [];
+print(arr.len() + "\n");
