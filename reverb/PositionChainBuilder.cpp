@@ -252,7 +252,8 @@ bool hallPlaysAt(double sampleRate) noexcept {
 }
 
 std::string hallCondition(double sampleRate) {
-    if (hallPlaysAt(sampleRate))
+    // Before a host has set a rate there is nothing to say.
+    if (!(sampleRate > 0.0) || hallPlaysAt(sampleRate))
         return {};
     return "Dry only: the hall plays at 2.9 to 384 kHz";
 }
@@ -417,7 +418,10 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     if (isCancelled())
         return nullptr;
 
-    if (config.sampleRate < kRecordingRate) {
+    if (dryOnly) {
+        // No hall to measure: the wet path stays silent.
+        chain->normalisationGain = 0.0f;
+    } else if (config.sampleRate < kRecordingRate) {
         // Below the recordings' rate the response loses their top band, and a measurement here
         // would make up for it in the band that is left: the level is that of the same chain at
         // 44.1 kHz, whose response holds every band this one has, at the same level per hertz.

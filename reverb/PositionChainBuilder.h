@@ -48,7 +48,8 @@ struct PositionChainContext {
 inline constexpr double kLowestHallRate = 2902.0;
 inline constexpr double kHighestHallRate = 384000.0;
 bool hallPlaysAt(double sampleRate) noexcept;
-// What the editor tells the user at a rate where the hall is not played; empty where it is.
+// What the editor tells the user at a rate where the hall is not played; empty where it is and
+// before a rate is set (0).
 std::string hallCondition(double sampleRate);
 
 // None when cancelled; throws the pack's, the decoder's and the matrix's errors. At a rate where

@@ -8,7 +8,8 @@ kEqRangeDb := 18.0;
 kEqCurvePoints := 256;
 kEqBandColors := [stringsColor, brassColor, percussionColor, woodwindColor, harpColor];
 kEqSumColor := 0xFFFFFFFF;
-kEqLabelColor := 0xFF8A9BB0;
+// The axis labels keep a contrast of 4.5:1 with the graph's ground.
+kEqLabelColor := 0xFFC8D4E0;
 kEqGridFrequencies := [20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000];
 kEqGridDb := [-18, -12, -6, 0, 6, 12, 18];
 

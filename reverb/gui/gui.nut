@@ -197,9 +197,10 @@ class MainWidget extends Widget {
             gallery.setVisible(showGallery);
         if (page != kEqPage)
             selection.showPage(page);
-        // One page button is lit: none of the four while the gallery (its own button) shows.
+        // Only the button of the page shown is lit: none while the gallery or the impulse editor
+        // (each lit by its own switch) takes the stage's place.
         foreach (i, b in pageButtons)
-            b.setChecked(!showGallery && i == page);
+            b.setChecked((showEq || showStage) && i == page);
         var showMeters = meters != null && data.meters;
         var controlsWidth = showMeters ? 600 : 900;
         controls.setGeometry(30, 410, controlsWidth, height - 420);

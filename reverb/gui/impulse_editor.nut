@@ -254,7 +254,10 @@ class PresetCreatorWidget extends Widget {
     }
 }
 
-// A wash over the channel editors while they are read-only; it never takes input.
+// A wash over the channel editors while they are read-only; it never takes input. Light enough
+// that the small texts under it keep a contrast of 4.5:1 with their ground.
+kImpulseReadOnlyShade := 0.25;
+
 class ImpulseReadOnlyShade extends Widget {
     constructor(owner) {
         Widget.constructor.call(this, owner);
@@ -262,7 +265,7 @@ class ImpulseReadOnlyShade extends Widget {
     }
 
     function paint(p) {
-        fillRect(p, 0, 0, width, height, colorAlpha(mainBGColor, 0.45));
+        fillRect(p, 0, 0, width, height, colorAlpha(mainBGColor, kImpulseReadOnlyShade));
     }
 }
 

@@ -306,13 +306,34 @@ class OutputSpin extends ParamSpin {
 
 // Levels written beside the first bar, as a studio meter's scale: its top, 0, the steps a mix is
 // judged by, and its bottom.
-kMeterScaleMarks := [kMeterMaxDb, 0, -6, -12, -24, -48, kMeterMinDb];
 
 function meterScaleText(db) {
     var whole = db.tointeger();
     return whole > 0 ? "+" + whole : "" + whole;
 }
 kMeterScaleWidth := 24.0;
+// The figures need this much height each; a mark whose figure would come closer to one already
+// written is left out. 0 and the bottom go first, then the steps, the top last.
+kMeterScaleLabelHeight := 12.0;
+kMeterScaleMarks := [0, kMeterMinDb, -12, -24, -48, -6, kMeterMaxDb];
+
+// The marks written beside a bar, top to bottom: [dB, y of the figure's middle within the bar].
+function meterScaleMarksShown(bar) {
+    var kept = [];
+    foreach (db in kMeterScaleMarks) {
+        var y = bar.levelToY(db);
+        var free = true;
+        foreach (mark in kept)
+            if (::fabs(mark[1] - y) < kMeterScaleLabelHeight)
+                free = false;
+        if (free)
+            kept.append([db, y]);
+    }
+    kept.sort(function(a, b) {
+        return a[1] < b[1] ? -1 : (a[1] > b[1] ? 1 : 0);
+    });
+    return kept;
+}
 
 // The meters panel: a strip per output channel of the plug-in (bar, label, solo, output gain),
 // rebuilt when the output configuration changes.
@@ -423,9 +444,10 @@ class Meter extends Widget {
         p.setFont("Open Sans");
         p.setTextSize(9);
         p.setColor(colorAlpha(meterColor, 0.7));
-        foreach (db in kMeterScaleMarks) {
-            var y = bar.y + bar.levelToY(db);
-            drawAlignedText(p, meterScaleText(db), 4, y - 6, kMeterScaleWidth, 12, Painter.ALIGN_Right);
+        foreach (mark in meterScaleMarksShown(bar)) {
+            var y = bar.y + mark[1];
+            drawAlignedText(p, meterScaleText(mark[0]), 4, y - kMeterScaleLabelHeight / 2, kMeterScaleWidth,
+                            kMeterScaleLabelHeight, Painter.ALIGN_Right);
         }
     }
 }

@@ -38,7 +38,8 @@ template <typename Body> bool onRealtimeThread(int priority, Body&& body) {
     return permitted;
 }
 
-// Loads a 1 x 1 convolver, with a worker on every segment up to 8192 samples, on this thread.
+// Loads a 1 x 1 convolver on this thread, with workers on its segments of 4096 and 8192 samples (the
+// audio thread runs the smaller ones).
 void loadWithWorkers(CPUConvolver& convolver) {
     ASSERT_EQ(convolver.init(1, 1, 64), 0);
     halvo::test::ImpulseSet impulses = halvo::test::makeImpulses(1, 1, 24000, 31);

@@ -32,6 +32,9 @@ constexpr int kReturn = 13;
 constexpr std::uint32_t kMainBackground = 0xFF010D21;
 constexpr std::uint32_t kSwitchOn = 0xFFF90047;
 constexpr std::uint32_t kSwitchOff = 0xFF172C42;
+// A page button lit and dark, above its title.
+constexpr std::uint32_t kTabLit = 0xFFF90047;
+constexpr std::uint32_t kTabDark = 0xFF172C42;
 
 // Matrix cells are single precision in the record.
 constexpr double kCellTolerance = 1e-6;
@@ -117,6 +120,13 @@ class EditorAdvancedTest : public halvo::test::EditorScriptFixture {
     }
 
     void expectNoScriptError() { EXPECT_TRUE(capture->errors().empty()) << joinedLines(capture->errors()); }
+
+    int litPageButtons() {
+        int lit = 0;
+        for (int i = 0; i < 4; ++i)
+            lit += evaluate("widget.pageButtons[" + std::to_string(i) + "].checked") == "true";
+        return lit;
+    }
 };
 
 TEST_P(EditorAdvancedTest, TheSwitchShowsAndHidesTheEditorAndIsSavedWithTheEditorData) {
@@ -134,6 +144,9 @@ TEST_P(EditorAdvancedTest, TheSwitchShowsAndHidesTheEditorAndIsSavedWithTheEdito
     EXPECT_EQ(evaluate("impulseEditor.isVisible()"), "true");
     EXPECT_EQ(evaluate("widget.selection.isVisible()"), "false");
     EXPECT_TRUE(nearColor(pixelAt(*editor, GetParam(), 893, 79), kSwitchOn));
+    // The page's button is dark while the impulse editor stands in the page's place.
+    EXPECT_EQ(litPageButtons(), 0);
+    EXPECT_TRUE(nearColor(pixelAt(*editor, GetParam(), 100, 72), kTabDark));
     // The editor's own background between the creator and the channel editors.
     EXPECT_TRUE(nearColor(pixelAt(*editor, GetParam(), 237, 300), kMainBackground));
 
@@ -144,6 +157,9 @@ TEST_P(EditorAdvancedTest, TheSwitchShowsAndHidesTheEditorAndIsSavedWithTheEdito
     EXPECT_EQ(evaluate("impulseEditor.isVisible()"), "false");
     EXPECT_EQ(evaluate("widget.selection.isVisible()"), "true");
     EXPECT_TRUE(nearColor(pixelAt(*editor, GetParam(), 893, 79), kSwitchOff));
+    EXPECT_EQ(litPageButtons(), 1);
+    EXPECT_EQ(evaluate("widget.pageButtons[data.page].checked"), "true");
+    EXPECT_TRUE(nearColor(pixelAt(*editor, GetParam(), 100, 72), kTabLit));
 
     // A loaded state brings the view back.
     run("loadData({advancedView = true});");

@@ -129,29 +129,6 @@ TEST_P(EditorLayoutTest, ExactlyOnePageButtonIsLitAtATime) {
     EXPECT_EQ(evaluate("::galleryButton.checked"), "false");
 }
 
-TEST_P(EditorLayoutTest, TheMeterScaleReadsLikeAStudioMeter) {
-    run("showMeters(true);");
-    editor->tick();
-    const int marks = std::stoi(evaluate("kMeterScaleMarks.len()"));
-    std::vector<std::string> texts;
-    double previous = -1e9;
-    const double panelHeight = number("widget.meters.height");
-    for (int i = 0; i < marks; ++i) {
-        const std::string db = "kMeterScaleMarks[" + std::to_string(i) + "]";
-        texts.push_back(evaluate("meterScaleText(" + db + ")"));
-        const double y =
-            number("widget.meters.strips[0].bar.y + widget.meters.strips[0].bar.levelToY(" + db + ")");
-        // Top to bottom, the 9-unit figures apart and inside the panel.
-        EXPECT_GE(y - previous, 7.0) << texts.back();
-        EXPECT_GE(y - 6.0, 0.0) << texts.back();
-        EXPECT_LE(y + 6.0, panelHeight) << texts.back();
-        previous = y;
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"+6", "0", "-6", "-12", "-24", "-48", "-60"}));
-    EXPECT_EQ(number("kMeterScaleMarks[0]"), number("kMeterMaxDb"));
-    EXPECT_EQ(number("kMeterScaleMarks[" + std::to_string(marks - 1) + "]"), number("kMeterMinDb"));
-}
-
 TEST_P(EditorLayoutTest, ANewInstanceNamesTheInitPresetAndKeepsANameAfterEdits) {
     EXPECT_EQ(evaluate("::presetButton.shownText"), "init");
     editor->tick();

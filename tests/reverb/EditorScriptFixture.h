@@ -21,6 +21,8 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -234,6 +236,31 @@ inline bool nearColor(std::uint32_t a, std::uint32_t b) {
             return false;
     }
     return true;
+}
+
+// WCAG contrast ratio of two opaque ARGB colours (relative luminance of linearised sRGB).
+inline double contrastRatio(std::uint32_t a, std::uint32_t b) {
+    const auto luminance = [](std::uint32_t argb) {
+        const auto linear = [](std::uint32_t channel) {
+            const double c = static_cast<double>(channel & 0xFF) / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(argb >> 16) + 0.7152 * linear(argb >> 8) + 0.0722 * linear(argb);
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast a text drawn in a box (window units) shows against `ground`: that of its pixel
+// farthest from the ground, the glyphs' core as a reader sees it.
+inline double textContrastIn(Toolkit::PluginGuiSquirrel& editor, double scale, double ux, double uy, double uw,
+                             double uh, std::uint32_t ground) {
+    double best = 1.0;
+    for (int y = static_cast<int>(uy * scale); y < static_cast<int>((uy + uh) * scale); ++y)
+        for (int x = static_cast<int>(ux * scale); x < static_cast<int>((ux + uw) * scale); ++x)
+            best = std::max(best, contrastRatio(pixelAt(editor, 1.0, x, y), ground));
+    return best;
 }
 
 } // namespace halvo::test

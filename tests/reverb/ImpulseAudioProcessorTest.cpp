@@ -359,7 +359,9 @@ std::vector<WorkerPolicy> playingWorkers(const ImpulseAudioProcessor& engine) {
 // next jobs, the next chain as it comes in. A normal audio thread takes them back to the normal policy.
 TEST_F(ImpulseAudioProcessorTest, ConvolutionWorkersRunJustBelowTheAudioThread) {
     constexpr int kAudioPriority = 60;
-    ImpulseAudioProcessor engine(pack.pack);
+    // Clicks long enough for a worker: the audio thread runs a stereo pair's segments up to 1024.
+    const LoadedPack longPack{completeWriter(3, 6000).write()};
+    ImpulseAudioProcessor engine(longPack.pack);
     EngineDriver driver(engine, 2, 2, 512);
     ASSERT_TRUE(engine.setup(stereo(48000.0, 512), loader, deleter));
     engine.setNewData(stereoDescription(0));

@@ -170,13 +170,17 @@ TEST_F(PluginEndToEndTest, PositionChangeFadesWithoutClicks) {
     };
     const std::size_t settle = 3 * 48000; // longer than the hall's responses
     const Planar before = processAll(*plugin, tone(0, settle));
-    const float steadyStep = largestStep(before[0], settle - 48000, settle);
     ASSERT_TRUE(reverb(*plugin).getImpulseViewModel().setCurrentPositionIndex(20));
-    const Planar after = processAll(*plugin, tone(settle, 48000));
-    // Both chains play a tone; the 50 ms cross-fade may shape it but never jumps.
-    EXPECT_LT(largestStep(after[0], 0, after[0].size()), 2.0f * steadyStep);
-    EXPECT_LT(largestStep(after[1], 0, after[1].size()),
-              2.0f * largestStep(before[1], settle - 48000, settle));
+    // Offline, the fade starts in the next block; the new position may play the tone louder once
+    // its hall has filled.
+    const Planar after = processAll(*plugin, tone(settle, settle));
+    constexpr std::size_t kFades = 4800; // 50 ms out, 50 ms in
+    for (std::size_t c = 0; c < 2; ++c) {
+        const float steadyStep = std::max(largestStep(before[c], settle - 48000, settle),
+                                          largestStep(after[c], settle - 48000, settle));
+        // Both chains play a tone; the fades may shape it but never jump.
+        EXPECT_LT(largestStep(after[c], 0, kFades), 2.0f * steadyStep) << c;
+    }
 }
 
 Planar renderThrough(tools::RenderSession& session, const Planar& input, std::uint64_t tail) {

@@ -38,14 +38,14 @@ inline tools::QPackWriter::Entry packEntry(const std::string& name, int position
     return {name, kind, position, angle, gain, std::move(stream)};
 }
 
-// Nine microphones at each position 0 .. positions - 1, angle 0; microphone m's click starts
-// after 10 + 3 m zeros.
-inline tools::QPackWriter completeWriter(int positions = 1) {
+// Nine microphones at each position 0 .. positions - 1, angle 0; microphone m's click of
+// clickLength samples starts after 10 + 3 m zeros.
+inline tools::QPackWriter completeWriter(int positions = 1, int clickLength = 200) {
     tools::QPackWriter writer(7);
     for (int p = 0; p < positions; ++p)
         for (int m = 0; m < 9; ++m)
-            writer.add(
-                packEntry(microphoneOrder()[m], p, 0, flacOf(clickSamples(10 + 3 * m, 200, 20000)), 0.5f));
+            writer.add(packEntry(microphoneOrder()[m], p, 0,
+                                 flacOf(clickSamples(10 + 3 * m, clickLength, 20000)), 0.5f));
     return writer;
 }
 

@@ -400,6 +400,7 @@ std::string HostScenario::silenceFlagsRun(HostApplication& host, ComponentHandle
         int ringing[2] = {};
         int decayed[2] = {};
         int noiseBlocks = 0;
+        int index = 0; // of the block; even blocks get the flags preset to all ones
         const char* failure = nullptr;
         std::thread audio([&] {
             std::uint32_t seed = 1;
@@ -438,7 +439,6 @@ std::string HostScenario::silenceFlagsRun(HostApplication& host, ComponentHandle
                 return true;
             };
             bool sound = false;
-            int index = 0;
             // Noise until the hall answers (its chain is built on a loader thread), then a second more.
             const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
             int heard = 0;
@@ -459,7 +459,11 @@ std::string HostScenario::silenceFlagsRun(HostApplication& host, ComponentHandle
             for (int tail = 0; tail < maxTailBlocks && silentRun < kDecayedBlocks; ++tail) {
                 if (!processChecked(false, index, sound))
                     return;
-                (sound ? ringing : decayed)[index % 2] += 1;
+                const int preset = index % 2;
+                if (sound)
+                    ++ringing[preset];
+                else
+                    ++decayed[preset];
                 silentRun = sound ? 0 : silentRun + 1;
                 ++index;
             }
