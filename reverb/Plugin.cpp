@@ -593,6 +593,8 @@ nlohmann::json Plugin::saveCustom() {
 nlohmann::json Plugin::editedPositionBands() const {
     // Every position keeps its own bands while the plug-in runs; the chunk keeps those the user
     // changed, so that a reopened project plays as it was left. Untouched positions add nothing.
+    // The current position's bands travel in the parameters, which may run ahead of its stored
+    // copy: writing that copy too would make a reloaded instance save other bytes.
     nlohmann::json edited = nlohmann::json::object();
     const ValueTree list =
         dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
@@ -601,9 +603,10 @@ nlohmann::json Plugin::editedPositionBands() const {
     const ValueTree preset = InitPresetStore::treeForLayoutClass(*layoutClass);
     const ValueTree presetList =
         preset.isValid() ? preset.getChildWithType(model::ids::kTarrow) : ValueTree();
+    const std::int32_t current = currentPositionIndexOr(-1);
     for (std::int32_t index = 0; index < list.getNumChildren(); ++index) {
         const ValueTree position = model::getPosition(list, index);
-        if (!position.isValid())
+        if (!position.isValid() || index == current)
             continue;
         const ValueTree original = presetList.isValid() ? model::getPosition(presetList, index) : ValueTree();
         if (original.isValid() && EQParameterWrapper::sameBands(position, original))
