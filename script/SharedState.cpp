@@ -376,9 +376,15 @@ void SharedState::collectIfDue() noexcept {
         collectByCounts(false);
         if (phase_ == PassPhase::Idle && oldObjects() > kOldFloor && oldObjects() > 2 * oldAfterFullPass_)
             beginPass();
-        // The step takes what is left of the pause's time, and at least one chunk of work.
-        if (phase_ != PassPhase::Idle)
-            passStep(kPassStepMaxWork, std::max(0.01, kPauseCpuMs - (threadCpuMs() - cpuBegan)));
+        // The step takes what is left of the pause's time, and at least one chunk of work. A pass
+        // that lags behind a busy program gets longer steps the longer it runs, so that it ends and
+        // the old garbage it holds stays bounded.
+        if (phase_ != PassPhase::Idle) {
+            const double lag = 1.0 + static_cast<double>(passSteps_) / kPassStepsBeforeCatchUp;
+            const double left = std::max(kPauseCpuMs / 3.0, kPauseCpuMs - (threadCpuMs() - cpuBegan));
+            ++passSteps_;
+            passStep(kPassStepMaxWork, std::min(left * lag, kPassStepMaxCpuMs));
+        }
     } catch (...) {
         // Out of memory for the collector's own lists: the objects stay for a later pass.
     }
@@ -493,6 +499,7 @@ void SharedState::beginPass() noexcept {
         return;
     toWhiten_.take(old_);
     phase_ = PassPhase::Whiten;
+    passSteps_ = 0;
 }
 
 void SharedState::grayIfWhite(GcObject* o) noexcept {

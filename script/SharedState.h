@@ -76,7 +76,8 @@ class SharedState {
     // `kOldFloor` and have doubled since the last pass over them, a pass over the old objects
     // begins; it works the same way but in steps, one after each young collection, each ending
     // when the pause has used its time (counted in units: an object or a reference looked at, a
-    // chunk of them at least), so no pause grows with the heap:
+    // chunk of them at least), so no pause grows with the heap; a pass that
+    // has not ended after many steps takes longer ones, so garbage cannot outgrow it:
     //   whiten   each old object joins the pass (white);
     //   count    each white object's references to other white ones are counted;
     //   roots    objects held from outside (count above the references counted), threads, and
@@ -95,6 +96,9 @@ class SharedState {
     static constexpr double kPauseCpuMs = 1.5;
     static constexpr size_t kPassStepMaxWork = 1 << 20;
     static constexpr size_t kPassChunk = 256;
+    // Steps of one pass after which each further step's time grows by another `kPauseCpuMs`.
+    static constexpr double kPassStepsBeforeCatchUp = 32.0;
+    static constexpr double kPassStepMaxCpuMs = 3.0;
     struct Pauses {
         uint64_t count = 0;
         double longestMs = 0.0;    // wall clock: what a frame loses
@@ -214,6 +218,7 @@ class SharedState {
     size_t youngCount_ = 0;
     size_t trackedCount_ = 0;
     size_t oldAfterFullPass_ = 0;
+    size_t passSteps_ = 0; // automatic steps taken by the pass under way
     bool collecting_ = false;
     // Threads hold plain pointers to running functions in their frames: a collection treats those
     // as held.

@@ -79,8 +79,10 @@ TEST_F(EqualizerStateTest, BandsEditedAtTwoPositionsComeBackOnReopening) {
     gesture(*edited, bandParameter(3, 5), 0.3f);
     const std::string text = stateOf(*edited);
     const auto bands = nlohmann::json::parse(text)["data"]["custom"]["positionBands"];
+    // The cello's bands are the current ones and travel in the parameters; the viola's are kept.
     ASSERT_TRUE(bands.is_object()) << text;
-    EXPECT_EQ(bands.size(), 2u) << bands.dump();
+    EXPECT_EQ(bands.size(), 1u) << bands.dump();
+    EXPECT_TRUE(bands.contains(std::to_string(kViola))) << bands.dump();
 
     const PluginPointer reopened = makePlugin();
     ASSERT_TRUE(loadState(*reopened, text));
