@@ -1,6 +1,7 @@
 #include "reverb/ImpulseAudioProcessor.h"
 
 #include "common/dsp/ApplySmoothedPan.h"
+#include "common/utils/RealtimeThreadPool.h"
 #include "dsp/AudioThreadScheduling.h"
 #include "dsp/FadedProcessor.h"
 #include "reverb/PositionChainBuilder.h"
@@ -13,12 +14,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <numbers>
-#include <system_error>
 #include <utility>
 
 namespace halvo::tarrow::audioprocessor {
@@ -53,29 +52,25 @@ ImpulseAudioProcessor::ImpulseAudioProcessor(std::shared_ptr<const data::QPackDa
     : pack(std::move(pack)), audioThread(std::make_shared<dsp::AudioThreadScheduling>()) {}
 
 ImpulseAudioProcessor::~ImpulseAudioProcessor() {
-    // First, while everything its builds were given still exists.
-    fadedProcessor.reset();
-    for (auto& retirement : retirements)
-        retirement.wait();
+    // A played chain takes long to free (its workers joined, its buffers unmapped): a host that
+    // releases the instance does not wait for it.
+    retire(std::move(fadedProcessor));
 }
 
-void ImpulseAudioProcessor::retire(std::unique_ptr<Faded> retired) {
+void ImpulseAudioProcessor::retire(std::unique_ptr<Faded> retired) noexcept {
     if (!retired)
         return;
-    std::erase_if(retirements, [](const std::future<void>& retirement) {
-        return retirement.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
-    // Its builds stop at their next check and its chains stop their workers: the caller waits for
-    // neither; the engine does when it goes.
-    try {
-        retirements.push_back(
-            std::async(std::launch::async, [faded = std::move(retired)]() mutable { faded.reset(); }));
-    } catch (const std::system_error&) {
-        // No thread to be had: the processor goes here, with the job that was never started.
+    // Its builds stop at their next check and its chains stop their workers on the deleter, which
+    // the pools' end runs to completion; a full ring leaves it to the caller.
+    if (deleter != nullptr &&
+        deleter->enqueue(RealtimeThreadPool::Task([faded = retired.get()] { delete faded; }))) {
+        static_cast<void>(retired.release());
+        deleter->signal();
     }
 }
 
-bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleter) {
+bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleterPool) {
+    deleter = &deleterPool;
     if (lastConfig && *lastConfig == config)
         return false;
     lastConfig = config;
@@ -124,7 +119,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     };
     auto replacement = std::make_unique<Faded>(static_cast<int>(kFadeSeconds * config.sampleRate), nOut, nIn,
                                                static_cast<int>(blockSize), std::move(build),
-                                               std::move(process), loader, deleter);
+                                               std::move(process), loader, deleterPool);
 
     {
         // Waits for a block in progress; the audio thread only tries this lock.

@@ -13,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,14 +82,15 @@ class ImpulseAudioProcessor {
     using LoaderPool = ThreadPool<PositionProcessorChain*>;
 
     explicit ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack);
-    // Waits for every build the faded processors started, and for the retired ones to go.
+    // Hands the faded processor, its builds and its chains to the deleter of the last setup and
+    // returns: the deleter frees them (and its owner's end waits for that).
     ~ImpulseAudioProcessor();
     ImpulseAudioProcessor(const ImpulseAudioProcessor&) = delete;
     ImpulseAudioProcessor& operator=(const ImpulseAudioProcessor&) = delete;
 
     // Main thread. True when a new configuration was accepted and a new faded processor put in
     // place (then a fresh description must follow). May wait for a running block; the replaced
-    // processor, its builds and its chains go on a thread of their own.
+    // processor, its builds and its chains go to the deleter, which must outlive the engine.
     bool setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleter);
     // Main thread. Starts the build of a new chain; never waits for a build it abandons.
     void setNewData(const PositionProcessorDTO& dto);
@@ -122,15 +122,15 @@ class ImpulseAudioProcessor {
     std::uint32_t getChainBlockSize() const { return chainBlockSize; }
 
   private:
-    void retire(std::unique_ptr<Faded> retired);
+    void retire(std::unique_ptr<Faded> retired) noexcept;
     void processPiece(float** inputs, float** outputs, int numSamples, bool settle) noexcept;
 
     std::shared_ptr<const data::QPackData> pack;
     // Recorded by process; shared with the chains, which may outlive the engine in the deleter.
     std::shared_ptr<dsp::AudioThreadScheduling> audioThread;
     std::unique_ptr<Faded> fadedProcessor;
-    // Main thread: the threads that destroy replaced faded processors.
-    std::vector<std::future<void>> retirements;
+    // Main thread: where replaced faded processors go (the one of the last setup).
+    RealtimeThreadPool* deleter = nullptr;
     std::vector<std::vector<float>> workBuffers;
     std::array<float*, 32> workPointers{};
     // Position gain, dry/wet, shelves and output delay: read by the chains through pointers.

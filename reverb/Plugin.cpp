@@ -63,9 +63,15 @@ constexpr char kPositionBands[] = "positionBands";
 constexpr std::uint64_t kStereo = Toolkit::SpeakerLayout::Stereo;
 
 // The process-wide engine pools, made by the first start and ended by the module's exit, when no
-// instance is left (or, with instances alive, as the process ends), their workers joined; the
-// deleter goes first (reverse order of the members).
+// instance is left (or, with instances alive, as the process ends), their workers joined. The
+// deleter goes first and frees every engine and chain still waiting for it (released instances
+// hand theirs over rather than wait), while the loader still runs the builds those wait for.
 struct EnginePools {
+    EnginePools() = default;
+    EnginePools(const EnginePools&) = delete;
+    EnginePools& operator=(const EnginePools&) = delete;
+    ~EnginePools() { processorDeleter.finish(); }
+
     ThreadPool<audioprocessor::PositionProcessorChain*> impulseLoader{3, 0, "impulseLoader"};
     RealtimeThreadPool processorDeleter{1, "processorDeleter"};
 };
@@ -271,7 +277,8 @@ void Plugin::onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap
     };
     // Through the editor's call scope: the script may make the host close the editor, which then
     // ends once the call has returned. Neither the engine nor the editor is touched after it.
-    const auto outcome = Toolkit::PluginGuiSquirrel::callFromOutside(vm, "setLoadedBitmap", pushArguments, failure);
+    const auto outcome =
+        Toolkit::PluginGuiSquirrel::callFromOutside(vm, "setLoadedBitmap", pushArguments, failure);
     if (outcome == Toolkit::PluginGuiSquirrel::OutsideCall::Failed)
         utils::scriptLogPrintFunction(nullptr, "%s", failure.c_str());
 }

@@ -24,6 +24,20 @@ RealtimeThreadPool::~RealtimeThreadPool() {
     stopAndJoin();
 }
 
+void RealtimeThreadPool::finish() noexcept {
+    // Stopped first: a worker woken for a task taken here would spin handing its unit back.
+    stopAndJoin();
+    runWaitingTasks();
+}
+
+void RealtimeThreadPool::runWaitingTasks() noexcept {
+    Task task;
+    while (ring.tryDequeue(task)) {
+        task();
+        task = Task();
+    }
+}
+
 bool RealtimeThreadPool::enqueue(Task&& task) noexcept {
     return ring.tryEnqueue(std::move(task));
 }

@@ -123,6 +123,12 @@ class RealtimeThreadPool {
     // Stops and joins the workers; tasks still in the ring are destroyed without running.
     ~RealtimeThreadPool();
 
+    // Lets the workers finish the tasks they hold, stops them, then runs every task left in the
+    // ring on the calling thread (those the tasks enqueue too). For owners whose tasks free what
+    // nothing else would; may block, never on the audio thread. Tasks enqueued afterwards are only
+    // destroyed, with the pool.
+    void finish() noexcept;
+
     RealtimeThreadPool(const RealtimeThreadPool&) = delete;
     RealtimeThreadPool& operator=(const RealtimeThreadPool&) = delete;
 
@@ -137,6 +143,7 @@ class RealtimeThreadPool {
   private:
     void run(std::size_t index, const std::string& name) noexcept;
     void stopAndJoin() noexcept;
+    void runWaitingTasks() noexcept;
 
     BoundedMpmcQueue<Task> ring;
     std::vector<std::thread> workers;

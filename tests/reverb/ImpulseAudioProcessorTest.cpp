@@ -1,6 +1,7 @@
 #include "ImpulseAudioProcessorFixture.h"
 
 #include "dsp/CPUConvolver.h"
+#include "dsp/SampleBuffer.h"
 #include "reverb/EmbeddedDataPack.h"
 #include "support/AllocationCounter.h"
 #include "support/WorkerPolicies.h"
@@ -57,6 +58,36 @@ TEST_F(ImpulseAudioProcessorTest, RefusedConfigurationsAreRememberedAndStopTheOl
         engine.setup({(1ull << 17) - 1, Toolkit::SpeakerLayout::Stereo, 512, 44100.0}, loader, deleter))
         << "more inputs than the engine carries";
     EXPECT_TRUE(engine.setup(stereo(44100.0, 512), loader, deleter));
+}
+
+// Freeing a played chain takes long (its workers joined, its buffers unmapped): the engine's
+// release leaves it to the deleter. With the deleter held, the engine goes while its chain's
+// blocks stay in use; once the deleter runs, they are given back.
+TEST_F(ImpulseAudioProcessorTest, ReleaseLeavesThePlayedChainToTheDeleter) {
+    const std::size_t before = dsp::SampleBuffer::getMappedBytes();
+    std::atomic<bool> held{false};
+    std::atomic<bool> letGo{false};
+    std::size_t playing = 0;
+    {
+        ImpulseAudioProcessor engine(pack.pack);
+        EngineDriver driver(engine, 2, 2, 512);
+        ASSERT_TRUE(start(engine, driver, stereo(48000.0, 512), stereoDescription(0)));
+        ASSERT_TRUE(deleter.enqueue(RealtimeThreadPool::Task([&held, &letGo] {
+            held = true;
+            pollUntil([&letGo] { return letGo.load(); });
+        })));
+        deleter.signal();
+        ASSERT_TRUE(pollUntil([&held] { return held.load(); }));
+        playing = dsp::SampleBuffer::getMappedBytes();
+        ASSERT_GT(playing, before) << "the chain maps no blocks";
+    }
+    EXPECT_EQ(dsp::SampleBuffer::getMappedBytes(), playing) << "the chain was freed by the release";
+    letGo = true;
+    std::atomic<bool> drained{false};
+    ASSERT_TRUE(deleter.enqueue(RealtimeThreadPool::Task([&drained] { drained = true; })));
+    deleter.signal();
+    ASSERT_TRUE(pollUntil([&drained] { return drained.load(); }));
+    EXPECT_LT(dsp::SampleBuffer::getMappedBytes(), playing);
 }
 
 TEST_F(ImpulseAudioProcessorTest, NothingHappensBeforeSetup) {

@@ -4,6 +4,8 @@
 #include "PluginTestSupport.h"
 
 #include "dsp/FadedProcessor.h"
+#include "dsp/SampleBuffer.h"
+#include "platform/ModuleResources.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/InterPluginViewModel.h"
@@ -20,6 +22,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -326,6 +330,29 @@ TEST_F(PluginEndToEndTest, LongRunWithRandomAutomationAndBlockSizes) {
     EXPECT_LT(mostInUse, kMaxBytesInUse);
     plugin.reset(); // waits for its builds
     EXPECT_LT(bytesInUse(), bytesBefore + kLeftOver);
+}
+
+// A released instance leaves its played chain to the engine's deleter; the module's exit (what a
+// host's unload runs) frees it, and no thread of the engine is left behind.
+TEST_F(PluginEndToEndTest, TheModuleExitFreesTheChainsOfReleasedInstances) {
+    {
+        const PluginPointer plugin = makePlugin();
+        startPlugin(*plugin);
+        const Planar output = processAll(*plugin, Planar(2, std::vector<float>(4096, 0.25f)));
+        ASSERT_GT(energyOf(output[0], 1024, 4096), 0.0) << "no chain played";
+        ASSERT_GT(dsp::SampleBuffer::getMappedBytes(), 0u);
+    }
+    platform::ModuleResources::endAll();
+    EXPECT_EQ(dsp::SampleBuffer::getMappedBytes(), 0u);
+    std::vector<std::string> engineThreads;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.starts_with("ConvSegment") || name.starts_with("processorDelet") ||
+            name.starts_with("impulseLoader"))
+            engineThreads.push_back(name);
+    }
+    EXPECT_TRUE(engineThreads.empty()) << engineThreads.front();
 }
 
 // A change that needs a new chain, made between two blocks as a host's automation lands on the

@@ -20,6 +20,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace realtime_thread_pool_test {
@@ -245,6 +246,27 @@ TEST(RealtimeThreadPool, DestructionDestroysTasksLeftInTheRingWithoutRunningThem
     }
     EXPECT_EQ(*token, 0);
     EXPECT_EQ(token.use_count(), 1);
+}
+
+// What the tasks free would otherwise be lost with the pool: finish runs them, those they enqueue
+// too, on the calling thread once the workers (woken by no signal, so holding nothing) have stopped.
+TEST(RealtimeThreadPool, FinishRunsTheTasksLeftInTheRingOnTheCallingThread) {
+    for (const int workers : {0, 1}) {
+        RealtimeThreadPool pool(workers, "finish");
+        std::atomic<int> ran{0};
+        std::atomic<bool> elsewhere{false};
+        const auto caller = std::this_thread::get_id();
+        auto counted = [&] {
+            ++ran;
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        };
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(pool.enqueue(counted));
+        ASSERT_TRUE(pool.enqueue([&pool, counted] { EXPECT_TRUE(pool.enqueue(counted)); }));
+        pool.finish();
+        EXPECT_EQ(ran.load(), 11) << workers << " workers";
+        EXPECT_FALSE(elsewhere.load()) << workers << " workers";
+    }
 }
 
 TEST(RealtimeThreadPoolDeathTest, AThreadThatCannotBeCreatedFailsTheConstructorAfterJoiningTheOthers) {
