@@ -14,8 +14,10 @@ namespace halvo::dsp {
 
 class SampleBuffer {
   public:
-    // Blocks of at least this many bytes (samples and header) are mapped.
-    static constexpr std::size_t kMappedBytes = 32 * 1024;
+    // Blocks of at least this many bytes (samples and header) are mapped: a page. The small
+    // buffers of a chain (a few dozen of 4 to 32 KB) are made on a loader thread and freed on the
+    // deleter; from the allocator they would pin the loader's arenas.
+    static constexpr std::size_t kMappedBytes = 4 * 1024;
     // The bytes in front of a block's samples: its header, padded to the alignment.
     static constexpr std::size_t kHeaderBytes = 64;
 

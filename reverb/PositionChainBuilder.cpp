@@ -204,9 +204,9 @@ void fetchOnTwoThreads(std::size_t count, const Fetch& fetch, const std::atomic<
 // doubling of the rate.
 void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize, double sampleRate,
                   ResamplerTableCache& tables) {
-    const std::vector<float> recorded = makeNoise(kMeasurementLength);
-    const SampleVector noise = sampleRate == kRecordingRate ? SampleVector(recorded.begin(), recorded.end())
-                                                            : resampleImpulse(recorded, sampleRate, tables);
+    SampleVector recorded = makeNoise(kMeasurementLength);
+    const SampleVector noise =
+        sampleRate == kRecordingRate ? std::move(recorded) : resampleImpulse(recorded, sampleRate, tables);
     const int length = static_cast<int>(noise.size());
     std::vector<SampleVector> outputs;
     for (int o = 0; o < numOutputs; ++o)
@@ -236,9 +236,9 @@ void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize, 
 
 } // namespace
 
-std::vector<float> makeNoise(int n) {
+SampleVector makeNoise(int n) {
     std::mt19937 twister; // default seed 5489
-    std::vector<float> noise(static_cast<std::size_t>(std::max(n, 0)));
+    SampleVector noise(static_cast<std::size_t>(std::max(n, 0)));
     for (float& value : noise) {
         const double low = static_cast<double>(twister());
         const double high = static_cast<double>(twister());

@@ -66,6 +66,6 @@ halvo::dsp::SampleVector fetchImpulse(double targetRate, const data::QPackData& 
                                       const std::atomic<bool>* cancelled = nullptr);
 
 // n uniform values in [0, 1) from a fresh MT19937 at its default seed: the same on every call.
-std::vector<float> makeNoise(int n);
+halvo::dsp::SampleVector makeNoise(int n);
 
 } // namespace halvo::tarrow::audioprocessor
