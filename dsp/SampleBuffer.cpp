@@ -170,7 +170,7 @@ std::size_t SampleBuffer::reusableSize(std::size_t size) noexcept {
     if (size > (std::numeric_limits<std::size_t>::max() / 2 - kAlignment) / sizeof(float))
         return size; // allocate refuses it
     const std::size_t bytes = kAlignment + size * sizeof(float);
-    if (bytes < kSteppedBytes)
+    if (bytes < kMappedBytes)
         return size;
     const std::size_t step = std::bit_floor(bytes) / kStepsPerOctave;
     const std::size_t rounded = (bytes + step - 1) / step * step;

@@ -14,13 +14,8 @@ namespace halvo::dsp {
 
 class SampleBuffer {
   public:
-    // Blocks of at least this many bytes (samples and header) are mapped: a page. The small
-    // buffers of a chain (a few dozen of 4 to 32 KB) are made on a loader thread and freed on the
-    // deleter; from the allocator they would pin the loader's arenas.
-    static constexpr std::size_t kMappedBytes = 4 * 1024;
-    // Mapped blocks of at least this many bytes come in eight sizes per octave (reusableSize);
-    // smaller ones in whole pages.
-    static constexpr std::size_t kSteppedBytes = 32 * 1024;
+    // Blocks of at least this many bytes (samples and header) are mapped.
+    static constexpr std::size_t kMappedBytes = 32 * 1024;
     // The bytes in front of a block's samples: its header, padded to the alignment.
     static constexpr std::size_t kHeaderBytes = 64;
 
@@ -43,8 +38,8 @@ class SampleBuffer {
     static float* allocate(std::size_t size);
     static void release(float* block) noexcept;
     // The size, at least size, whose mapped block a released block of a similar size can serve:
-    // blocks from kSteppedBytes rounded up to one of eight sizes per octave. For buffers whose
-    // length changes from one chain to the next; smaller sizes come back unchanged.
+    // mapped blocks rounded up to one of eight sizes per octave. For buffers whose length changes
+    // from one chain to the next; smaller sizes come back unchanged.
     static std::size_t reusableSize(std::size_t size) noexcept;
     // Whether a block of allocate was mapped (false for null).
     static bool isMapped(const float* block) noexcept;

@@ -18,8 +18,8 @@ namespace {
 using dsp::SampleBuffer;
 using dsp::SampleVector;
 
-constexpr std::size_t kFirstSteppedSize =
-    (SampleBuffer::kSteppedBytes - SampleBuffer::kHeaderBytes) / sizeof(float);
+constexpr std::size_t kFirstMappedSize =
+    (SampleBuffer::kMappedBytes - SampleBuffer::kHeaderBytes) / sizeof(float);
 
 TEST(SampleAllocatorTest, LargeVectorsAreMappedBlocksAndSmallOnesAreNot) {
     const std::size_t before = SampleBuffer::getMappedBytes();
@@ -56,9 +56,9 @@ TEST(SampleAllocatorTest, AReleasedBlockServesTheNextVectorOfASimilarLength) {
 
 TEST(SampleAllocatorTest, ReusableSizesComeInEightStepsPerOctave) {
     EXPECT_EQ(SampleBuffer::reusableSize(0), 0u);
-    EXPECT_EQ(SampleBuffer::reusableSize(kFirstSteppedSize - 1), kFirstSteppedSize - 1);
+    EXPECT_EQ(SampleBuffer::reusableSize(kFirstMappedSize - 1), kFirstMappedSize - 1);
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    for (std::size_t size = kFirstSteppedSize; size < 20'000'000; size = size * 9 / 8 + 7) {
+    for (std::size_t size = kFirstMappedSize; size < 20'000'000; size = size * 9 / 8 + 7) {
         const std::size_t reusable = SampleBuffer::reusableSize(size);
         const std::size_t bytes = SampleBuffer::kHeaderBytes + reusable * sizeof(float);
         const std::size_t asked = SampleBuffer::kHeaderBytes + size * sizeof(float);
