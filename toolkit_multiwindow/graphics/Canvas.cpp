@@ -302,9 +302,18 @@ void Canvas::applyClip() {
     appliedClipGeneration_ = clip_.generation();
 }
 
-void Canvas::setSourceOn(cairo_t* cr, const Source& source) const {
+void Canvas::setSolidSource(cairo_t* cr, uint32_t argb, double alphaScale) {
+    if (alphaScale == 1.0)
+        if (cairo_pattern_t* pattern = solidPatterns_.get(argb)) {
+            cairo_set_source(cr, pattern);
+            return;
+        }
+    ColorOrder::setSource(cr, argb, alphaScale);
+}
+
+void Canvas::setSourceOn(cairo_t* cr, const Source& source) {
     if (source.solid) {
-        ColorOrder::setSource(cr, source.argb, source.alpha);
+        setSolidSource(cr, source.argb, source.alpha);
         return;
     }
     Matrix toPattern;
@@ -354,7 +363,7 @@ bool Canvas::drawSolidFill(const Path& path, const Paint& paint) {
     else
         CairoPath::emit(cr_, path);
     setFillRule(CairoPath::fillRule(path));
-    ColorOrder::setSource(cr_, paint.color, 1.0);
+    setSolidSource(cr_, paint.color, 1.0);
     cairo_fill(cr_);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "toolkit_multiwindow/graphics/Matrix.h"
 #include "toolkit_multiwindow/graphics/Paint.h"
 #include "toolkit_multiwindow/graphics/Path.h"
+#include "toolkit_multiwindow/graphics/SolidPatternCache.h"
 
 #include <cairo.h>
 #include <cstddef>
@@ -112,7 +113,9 @@ class Canvas {
     void drawThroughLayers(const Path& geometry, const Paint& paint, const Source& source, bool isImage);
     void renderCoverage(cairo_t* cr, const Path& geometry, const Paint& paint, const Matrix& device,
                         bool isImage) const;
-    void setSourceOn(cairo_t* cr, const Source& source) const;
+    void setSourceOn(cairo_t* cr, const Source& source);
+    // An opaque-scaled colour comes from the kept patterns; alphaScale multiplies its alpha.
+    void setSolidSource(cairo_t* cr, uint32_t argb, double alphaScale);
     // The checks before every draw: inline, since most draws find nothing changed.
     void syncClip() {
         if (appliedClipGeneration_ != clip_.generation())
@@ -187,6 +190,7 @@ class Canvas {
     mutable uint64_t checkedMatrixStamp_ = 0;
     mutable bool checkedMatrixInvertible_ = false;
     Path rectScratch_;
+    SolidPatternCache solidPatterns_;
     std::vector<State> states_;
     cairo_font_options_t* fontOptions_ = nullptr;
     // Reused by every text draw, so text allocates only while they grow.
