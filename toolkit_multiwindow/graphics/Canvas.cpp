@@ -31,6 +31,10 @@ double alphaOf(uint32_t argb) {
 }
 
 bool cairoOperatorFor(BlendMode mode, cairo_operator_t& op) {
+    if (mode == BlendMode::SrcOver) { // nearly every draw
+        op = CAIRO_OPERATOR_OVER;
+        return true;
+    }
     switch (mode) {
     case BlendMode::Clear:
         op = CAIRO_OPERATOR_CLEAR;
@@ -369,8 +373,11 @@ bool Canvas::drawSolidFill(const Path& path, const Paint& paint) {
 }
 
 void Canvas::drawPath(const Path& path, const Paint& paint) {
-    if (drawSolidFill(path, paint))
-        return;
+    if (!drawSolidFill(path, paint))
+        drawPathWithSource(path, paint);
+}
+
+void Canvas::drawPathWithSource(const Path& path, const Paint& paint) {
     Source source;
     if (paint.shader) {
         const double alpha = alphaOf(paint.color);

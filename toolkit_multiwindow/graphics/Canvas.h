@@ -104,6 +104,8 @@ class Canvas {
     bool canDraw(const Path& path) const noexcept;
     // True when the draw was a plain solid fill and is done (drawn or rejected).
     bool drawSolidFill(const Path& path, const Paint& paint);
+    // The rest of drawPath, apart so the solid fill's way in stays short.
+    void drawPathWithSource(const Path& path, const Paint& paint);
     void drawShape(const Path& path, const Paint& paint, const Source& source, bool isImage);
     bool drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, size_t count, const Font& font,
                              const Paint& paint);
