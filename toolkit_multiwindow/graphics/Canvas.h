@@ -116,7 +116,7 @@ class Canvas {
     void renderCoverage(cairo_t* cr, const Path& geometry, const Paint& paint, const Matrix& device,
                         bool isImage) const;
     void setSourceOn(cairo_t* cr, const Source& source);
-    // An opaque-scaled colour comes from the kept patterns; alphaScale multiplies its alpha.
+    // alphaScale multiplies the colour's alpha; at 1 the colour's kept pattern is set, otherwise a new one.
     void setSolidSource(cairo_t* cr, uint32_t argb, double alphaScale);
     // The checks before every draw: inline, since most draws find nothing changed.
     void syncClip() {
