@@ -444,9 +444,13 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // The equaliser is designed at the working rate: stretched impulses lower it with them.
     for (std::size_t b = 0; b < chain->eqBands.size(); ++b) {
         const auto& band = dto.eq[b];
-        for (auto& filter : chain->eqBands[b])
+        for (auto& filter : chain->eqBands[b]) {
             filter.setup(static_cast<int>(band.filterType), band.enabled != 0.0f, 1, band.gain,
                          band.frequency, targetRate, band.q);
+            // A new chain starts as designed; a switched-off band would otherwise fade out over
+            // its first block, whose length is the host's.
+            filter.reset();
+        }
     }
     if (context.live != nullptr) {
         chain->dryWet = &context.live->dryWet;
