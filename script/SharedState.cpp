@@ -16,6 +16,12 @@
 namespace halvo::script {
 
 namespace {
+// What a unit of a pass's work stands for, measured on a heap of 800,000 old objects on a loaded
+// machine: reading a reference (30 to 50 ns); a look at an object in list order that reads nothing
+// else (whitening it, comparing its counts), which misses the cache as often as four; freeing an
+// object (its blocks, its list links, the counts of what it held), as long as twelve.
+constexpr size_t kVisitUnits = 4;
+constexpr size_t kFreeUnits = 12;
 constexpr const char* kMetaNames[] = {"_set",  "_get",    "_newslot", "_delslot",  "_add",      "_sub",
                                       "_mul",  "_div",    "_modulo",  "_unm",      "_typeof",   "_cmp",
                                       "_call", "_cloned", "_nexti",   "_tostring", "_inherited"};
@@ -197,6 +203,7 @@ void SharedState::track(GcObject* o) noexcept {
     young_.push(o);
     o->young_ = true;
     ++youngCount_;
+    ++madeSinceStep_;
     ++trackedCount_;
     if (o->typeWord() == OT_THREAD) {
         try {
@@ -212,6 +219,8 @@ void SharedState::untrack(GcObject* o) noexcept {
     unlink(o);
     if (o->gcState_ == kChecked)
         ++stats_.objectsFreed; // found dead by the pass (freed by it, or by a count it dropped)
+    else if (o->gcState_ == kBlack && phase_ == PassPhase::Mark)
+        --passLive_; // only this pass's marks are black while it marks
     if (o == partial_)
         partial_ = nullptr;
     if (o->young_)
@@ -376,15 +385,11 @@ void SharedState::collectIfDue() noexcept {
         collectByCounts(false);
         if (phase_ == PassPhase::Idle && oldObjects() > kOldFloor && oldObjects() > 2 * oldAfterFullPass_)
             beginPass();
-        // The step takes what is left of the pause's time, and at least one chunk of work. A pass
-        // that lags behind a busy program gets longer steps the longer it runs, so that it ends and
-        // the old garbage it holds stays bounded.
         if (phase_ != PassPhase::Idle) {
-            const double lag = 1.0 + static_cast<double>(passSteps_) / kPassStepsBeforeCatchUp;
-            const double left = std::max(kPauseCpuMs / 3.0, kPauseCpuMs - (threadCpuMs() - cpuBegan));
             ++passSteps_;
-            passStep(kPassStepMaxWork, std::min(left * lag, kPassStepMaxCpuMs));
+            passStep(kPassWorkPerObject * madeSinceStep_);
         }
+        madeSinceStep_ = 0;
     } catch (...) {
         // Out of memory for the collector's own lists: the objects stay for a later pass.
     }
@@ -393,8 +398,9 @@ void SharedState::collectIfDue() noexcept {
     notePause(stats_.automatic, ms, threadCpuMs() - cpuBegan);
 }
 
-void SharedState::notePause(Pauses& p, double ms, double cpuMs) noexcept {
+void SharedState::notePause(Pauses& p, double ms, double cpuMs, size_t work) noexcept {
     ++p.count;
+    p.longestWork = std::max<uint64_t>(p.longestWork, work);
     p.longestMs = std::max(p.longestMs, ms);
     p.longestCpuMs = std::max(p.longestCpuMs, cpuMs);
     p.totalMs += ms;
@@ -490,7 +496,7 @@ int32_t SharedState::collectByCounts(bool all) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     stats_.objectsFreed += dead.size();
-    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan);
+    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan, set.size() + edges.size() + dead.size());
     return static_cast<int32_t>(dead.size());
 }
 
@@ -500,6 +506,7 @@ void SharedState::beginPass() noexcept {
     toWhiten_.take(old_);
     phase_ = PassPhase::Whiten;
     passSteps_ = 0;
+    passLive_ = 0;
 }
 
 void SharedState::grayIfWhite(GcObject* o) noexcept {
@@ -517,7 +524,7 @@ void SharedState::touchedInPass(GcObject* o) noexcept {
     grayIfWhite(o);
 }
 
-void SharedState::grayThreadRoots() noexcept {
+size_t SharedState::grayThreadRoots() noexcept {
     std::vector<GcObject*>& work = scratchWork_;
     work.clear();
     if (rootVm != nullptr)
@@ -527,10 +534,12 @@ void SharedState::grayThreadRoots() noexcept {
             static_cast<Vm*>(t)->markRoots(work);
     for (GcObject* o : work)
         grayIfWhite(o);
+    const size_t read = work.size();
     work.clear();
+    return read;
 }
 
-bool SharedState::passStep(size_t work, double cpuBudgetMs) {
+bool SharedState::passStep(size_t work) {
     if (phase_ == PassPhase::Idle || collecting_)
         return phase_ != PassPhase::Idle;
     collecting_ = true;
@@ -541,9 +550,6 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
     size_t done = 0;
     size_t limit = 0;
     while (done < work && phase_ != PassPhase::Idle) {
-        // Work goes in chunks, with a look at the clock between them when the step is timed.
-        if (cpuBudgetMs > 0.0 && done > 0 && threadCpuMs() - cpuBegan >= cpuBudgetMs)
-            break;
         limit = std::min(work, done + kPassChunk);
         switch (phase_) {
         case PassPhase::Idle:
@@ -551,10 +557,10 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
         case PassPhase::Whiten:
             if (toWhiten_.empty()) {
                 phase_ = PassPhase::Count;
-                done = work;
+                ++done;
                 break;
             }
-            for (; done < limit && !toWhiten_.empty(); ++done) {
+            for (; done < limit && !toWhiten_.empty(); done += kVisitUnits) {
                 GcObject* o = toWhiten_.first();
                 unlink(o);
                 white_.push(o);
@@ -565,8 +571,7 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
         case PassPhase::Count:
             if (white_.empty() && partial_ == nullptr) {
                 phase_ = PassPhase::Roots;
-                grayThreadRoots();
-                done = work;
+                done += 1 + grayThreadRoots();
                 break;
             }
             while (done < limit && (partial_ != nullptr || !white_.empty())) {
@@ -592,10 +597,10 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
         case PassPhase::Roots:
             if (counted_.empty()) {
                 phase_ = PassPhase::Mark;
-                done = work;
+                ++done;
                 break;
             }
-            for (; done < limit && !counted_.empty(); ++done) {
+            for (; done < limit && !counted_.empty(); done += kVisitUnits) {
                 GcObject* o = counted_.first();
                 if (o->gcRefs_ == UINT16_MAX || o->refCount_ != o->gcRefs_) {
                     grayIfWhite(o);
@@ -609,12 +614,11 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
         case PassPhase::Mark:
             if (gray_.empty() && partial_ == nullptr) {
                 // Frames may have started since the roots were taken: what they run lives.
-                grayThreadRoots();
+                done += 1 + grayThreadRoots();
                 if (gray_.empty()) {
                     old_.take(black_);
                     phase_ = PassPhase::Sweep;
                 }
-                done = work;
                 break;
             }
             while (done < limit && (partial_ != nullptr || !gray_.empty())) {
@@ -624,6 +628,7 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
                     unlink(o);
                     black_.push(o);
                     o->gcState_ = kBlack;
+                    ++passLive_;
                     ++done;
                     if (o->refCount_ == 0)
                         continue; // being built: not read
@@ -637,18 +642,17 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
         case PassPhase::Sweep: {
             if (checked_.empty()) {
                 finishPass();
-                done = work;
+                ++done;
                 break;
             }
             std::vector<GcObject*>& dead = scratchSet_;
             dead.clear();
             dead.reserve(std::min(limit, trackedCount_));
-            // Freeing costs more than a look: each object counts four units.
             while (done < limit && !checked_.empty() && dead.size() < dead.capacity()) {
                 GcObject* o = checked_.first();
                 unlink(o);
                 dead.push_back(o);
-                done += 4;
+                done += kFreeUnits;
             }
             freeAll(dead);
             dead.clear();
@@ -658,7 +662,7 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    notePause(stats_.all, ms, threadCpuMs() - cpuBegan);
+    notePause(stats_.all, ms, threadCpuMs() - cpuBegan, done);
     return phase_ != PassPhase::Idle;
 }
 
@@ -674,7 +678,10 @@ size_t SharedState::readChildren(GcObject* o, size_t budget, std::vector<GcObjec
 
 void SharedState::finishPass() noexcept {
     phase_ = PassPhase::Idle;
-    oldAfterFullPass_ = oldObjects();
+    stats_.longestPassSteps = std::max<uint64_t>(stats_.longestPassSteps, passSteps_);
+    // The next pass is due when the old objects double what this one found alive. Counting the
+    // objects that grew old while it ran would let each pass's garbage raise the next one's bar.
+    oldAfterFullPass_ = passLive_;
     ++stats_.passes;
 }
 
