@@ -90,6 +90,7 @@ class GcObject : public GcLink {
     bool marked_ : 1;
     bool young_ : 1;     // made since the last collection
     bool heldAside_ : 1; // scratch of a counting collection: not read for references
+    bool passParity_ : 1; // the pass over the old objects that met it last (SharedState::beginPass)
     uint8_t gcState_ = kOutsidePass;
     // References from other objects of the incremental pass, saturating (a saturated count keeps
     // the object for the pass).

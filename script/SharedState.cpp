@@ -31,6 +31,14 @@ constexpr size_t kCachedBlockMin = size_t(64) << 10;
 constexpr size_t kMaxCachedBlocks = 32;
 constexpr size_t kMaxCachedBytes = size_t(64) << 20;
 
+// The objects a pass reads are spread over the heap: asking for one a few places ahead hides most
+// of the wait for memory.
+inline void prefetchAhead(const std::vector<GcObject*>& objects, size_t i) noexcept {
+    constexpr size_t kAhead = 8;
+    if (i + kAhead < objects.size())
+        __builtin_prefetch(objects[i + kAhead]);
+}
+
 struct ClearOnExit {
     bool& flag;
     ~ClearOnExit() { flag = false; }
@@ -195,7 +203,7 @@ void SharedState::List::take(List& other) noexcept {
 }
 
 template <typename F> void SharedState::forEachTracked(F f) const {
-    for (const List* list : {&young_, &old_, &toWhiten_, &white_, &counted_, &checked_, &gray_, &black_})
+    for (const List* list : {&young_, &old_, &toCount_, &counted_, &checked_, &gray_, &black_})
         list->forEach(f);
 }
 
@@ -246,6 +254,7 @@ void SharedState::unlink(GcObject* o) noexcept {
 void SharedState::linkOld(GcObject* o) noexcept {
     unlink(o);
     old_.push(o);
+    o->passParity_ = passParity_; // outside a pass under way, inside the next
     if (o->young_)
         --youngCount_;
     o->young_ = false;
@@ -403,6 +412,8 @@ void SharedState::notePause(Pauses& p, double ms, double cpuMs, size_t work) noe
     p.longestWork = std::max<uint64_t>(p.longestWork, work);
     p.longestMs = std::max(p.longestMs, ms);
     p.longestCpuMs = std::max(p.longestCpuMs, cpuMs);
+    if (cpuMs > kPauseTargetCpuMs)
+        ++p.overTarget;
     p.totalMs += ms;
 }
 
@@ -503,10 +514,23 @@ int32_t SharedState::collectByCounts(bool all) {
 void SharedState::beginPass() noexcept {
     if (phase_ != PassPhase::Idle)
         return;
-    toWhiten_.take(old_);
-    phase_ = PassPhase::Whiten;
+    // Every old object joins the pass, but turns white only when the pass first meets it (as a
+    // child, or in its turn): nothing can have been counted for it before, so no change to it
+    // before then matters. Objects that grow old while the pass runs carry the new parity and stay
+    // outside it.
+    toCount_.take(old_);
+    passParity_ = !passParity_;
+    phase_ = PassPhase::Count;
     passSteps_ = 0;
     passLive_ = 0;
+}
+
+void SharedState::whitenIfNew(GcObject* o) noexcept {
+    if (o->passParity_ == passParity_ || o->young_ || !o->tracked())
+        return;
+    o->passParity_ = passParity_;
+    o->gcState_ = kWhite;
+    o->gcRefs_ = 0;
 }
 
 void SharedState::grayIfWhite(GcObject* o) noexcept {
@@ -554,31 +578,19 @@ bool SharedState::passStep(size_t work) {
         switch (phase_) {
         case PassPhase::Idle:
             break;
-        case PassPhase::Whiten:
-            if (toWhiten_.empty()) {
-                phase_ = PassPhase::Count;
-                ++done;
-                break;
-            }
-            for (; done < limit && !toWhiten_.empty(); done += kVisitUnits) {
-                GcObject* o = toWhiten_.first();
-                unlink(o);
-                white_.push(o);
-                o->gcState_ = kWhite;
-                o->gcRefs_ = 0;
-            }
-            break;
         case PassPhase::Count:
-            if (white_.empty() && partial_ == nullptr) {
+            if (toCount_.empty() && partial_ == nullptr) {
                 phase_ = PassPhase::Roots;
                 done += 1 + grayThreadRoots();
                 break;
             }
-            while (done < limit && (partial_ != nullptr || !white_.empty())) {
+            while (done < limit && (partial_ != nullptr || !toCount_.empty())) {
                 GcObject* o = partial_;
                 if (o == nullptr) {
-                    o = white_.first();
-                    ++done;
+                    o = toCount_.first();
+                    __builtin_prefetch(o->gcNext); // lists run in no order of addresses
+                    done += kVisitUnits;
+                    whitenIfNew(o);
                     if (o->refCount_ == 0 || o->typeWord() == OT_THREAD) {
                         grayIfWhite(o); // held aside: lives, and is not read
                         continue;
@@ -589,9 +601,13 @@ bool SharedState::passStep(size_t work) {
                     partialPos_ = 0;
                 }
                 done += readChildren(o, limit - done, children);
-                for (GcObject* c : children)
+                for (size_t i = 0; i < children.size(); ++i) {
+                    prefetchAhead(children, i);
+                    GcObject* c = children[i];
+                    whitenIfNew(c);
                     if (c->gcState_ >= kWhite && c->gcRefs_ != UINT16_MAX)
                         ++c->gcRefs_;
+                }
             }
             break;
         case PassPhase::Roots:
@@ -602,6 +618,7 @@ bool SharedState::passStep(size_t work) {
             }
             for (; done < limit && !counted_.empty(); done += kVisitUnits) {
                 GcObject* o = counted_.first();
+                __builtin_prefetch(o->gcNext); // lists run in no order of addresses
                 if (o->gcRefs_ == UINT16_MAX || o->refCount_ != o->gcRefs_) {
                     grayIfWhite(o);
                 } else {
@@ -625,6 +642,7 @@ bool SharedState::passStep(size_t work) {
                 GcObject* o = partial_;
                 if (o == nullptr) {
                     o = gray_.first();
+                    __builtin_prefetch(o->gcNext); // lists run in no order of addresses
                     unlink(o);
                     black_.push(o);
                     o->gcState_ = kBlack;
@@ -635,8 +653,10 @@ bool SharedState::passStep(size_t work) {
                     partialPos_ = 0;
                 }
                 done += readChildren(o, limit - done, children);
-                for (GcObject* c : children)
-                    grayIfWhite(c);
+                for (size_t i = 0; i < children.size(); ++i) {
+                    prefetchAhead(children, i);
+                    grayIfWhite(children[i]);
+                }
             }
             break;
         case PassPhase::Sweep: {
@@ -650,6 +670,7 @@ bool SharedState::passStep(size_t work) {
             dead.reserve(std::min(limit, trackedCount_));
             while (done < limit && !checked_.empty() && dead.size() < dead.capacity()) {
                 GcObject* o = checked_.first();
+                __builtin_prefetch(o->gcNext); // lists run in no order of addresses
                 unlink(o);
                 dead.push_back(o);
                 done += kFreeUnits;
@@ -689,10 +710,11 @@ void SharedState::finishPass() noexcept {
 void SharedState::abandonPass() noexcept {
     if (phase_ == PassPhase::Idle)
         return;
-    for (List* list : {&toWhiten_, &white_, &counted_, &checked_, &gray_, &black_}) {
-        list->forEach([](GcObject* o) {
+    for (List* list : {&toCount_, &counted_, &checked_, &gray_, &black_}) {
+        list->forEach([this](GcObject* o) {
             o->gcState_ = kOutsidePass;
             o->gcRefs_ = 0;
+            o->passParity_ = passParity_; // in the next pass
         });
         old_.take(*list);
     }

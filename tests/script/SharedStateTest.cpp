@@ -417,6 +417,47 @@ TEST(SharedStateTest, AutomaticPassesFreeOldCyclesInSteps) {
     EXPECT_GE(shared.collectionStats().passes, 1u);
     EXPECT_EQ(h.run("var s = 0; foreach (n in kept) s += n.id; print(s);").printed, "287988000");
 }
+
+// A script that keeps making cycles, hangs each on a kept object for a while and then drops it,
+// so the old garbage grows without end unless passes over the old objects end. Passes are paced
+// by the work each step may do against the objects made since the step before, never by time,
+// so how many passes end, in how many steps, and how large the heap grows are the same on every
+// machine.
+TEST(SharedStateTest, AutomaticPassesUnderSteadyChurnEndInBoundedStepsAndFreeTheOldGarbage) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    SharedState& shared = v->shared();
+    ASSERT_EQ(h.run("::kept := []; for (var i = 0; i < 24000; i++) kept.append({ id = i, other = null });\n"
+                    "function churn(rounds) {\n"
+                    "  for (var r = 0; r < rounds; r++) {\n"
+                    "    var a = {}; var b = { other = a }; a.other := b;\n"
+                    "    kept[r % 3000].other = a;\n"
+                    "  }\n"
+                    "}\n")
+                  .error,
+              "");
+    size_t baseline = 0;
+    sq_collectgarbage(v);
+    sq_getheapbytes(v, &baseline, nullptr);
+    sq_resetheappeak(v);
+    shared.resetCollectionStats();
+    const ScriptRun r = h.run("churn(60000);\n"
+                              "var sum = 0; var whole = 0;\n"
+                              "foreach (n in kept) { sum += n.id; if (n.other == null || n.other.other.other == n.other) whole++; }\n"
+                              "print(sum + \" \" + whole);\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "287988000 24000");
+    // 120,000 objects were made, all of them held long enough to grow old, 117 young collections.
+    // A pass over the 60,000 old objects it is due at needs about a million units: 21 steps.
+    const SharedState::CollectionStats& stats = shared.collectionStats();
+    EXPECT_GE(stats.passes, 3u) << "passes end while the script runs";
+    EXPECT_LE(stats.all.count, 30u * (stats.passes + 1)) << "each pass ends within 30 steps";
+    EXPECT_LE(stats.longestPassSteps, 30u);
+    // Due at twice the 30,000 objects alive, plus what grows old while it runs.
+    size_t peak = 0;
+    sq_getheapbytes(v, nullptr, &peak);
+    EXPECT_LT(peak, baseline * 7 / 2) << "old garbage is freed: the heap stays bounded";
+}
 } // namespace
 } // namespace shared_state_test
 } // namespace halvo::script::test
