@@ -26,8 +26,9 @@ struct GcLink {
 
 // Where an object stands in an incremental pass over the old objects. From `kWhite` up the object
 // is in the pass and not yet known to live: any change to its count, or a move of a reference to
-// it, tells the shared state (`touch`), which then keeps it for this pass.
-enum GcState : uint8_t { kOutsidePass = 0, kBlack, kGray, kWhite, kCounted, kChecked };
+// it, tells the shared state (`touch`), which then keeps it for this pass. `kChecked` and
+// `kFreeing` are found dead, and the latter is being freed.
+enum GcState : uint8_t { kOutsidePass = 0, kBlack, kGray, kWhite, kCounted, kChecked, kFreeing };
 
 class GcObject : public GcLink {
   public:

@@ -225,7 +225,7 @@ void SharedState::track(GcObject* o) noexcept {
 
 void SharedState::untrack(GcObject* o) noexcept {
     unlink(o);
-    if (o->gcState_ == kChecked)
+    if (o->gcState_ >= kChecked)
         ++stats_.objectsFreed; // found dead by the pass (freed by it, or by a count it dropped)
     else if (o->gcState_ == kBlack && phase_ == PassPhase::Mark)
         --passLive_; // only this pass's marks are black while it marks
@@ -267,6 +267,10 @@ void SharedState::countAllocation(size_t bytes) noexcept {
 }
 
 void SharedState::dispose(GcObject* o) noexcept {
+    // Found dead by the pass: freed in its turn, so that what dead objects alone hold (a tree
+    // hung on a dead cycle) is freed over several steps, not all in the one that frees its holder.
+    if (phase_ == PassPhase::Sweep && o->gcState_ == kChecked)
+        return;
     pending_.push_back(o);
     if (draining_)
         return;
@@ -672,6 +676,7 @@ bool SharedState::passStep(size_t work) {
                 GcObject* o = checked_.first();
                 __builtin_prefetch(o->gcNext); // lists run in no order of addresses
                 unlink(o);
+                o->gcState_ = kFreeing;
                 dead.push_back(o);
                 done += kFreeUnits;
             }
@@ -710,6 +715,15 @@ void SharedState::finishPass() noexcept {
 void SharedState::abandonPass() noexcept {
     if (phase_ == PassPhase::Idle)
         return;
+    // Objects found dead may wait with a count of 0 (dispose): the sweep ends first.
+    while (phase_ == PassPhase::Sweep && !checked_.empty()) {
+        GcObject* o = checked_.first();
+        unlink(o);
+        o->gcState_ = kFreeing;
+        o->addRef();
+        o->clearChildren();
+        o->release();
+    }
     for (List* list : {&toCount_, &counted_, &checked_, &gray_, &black_}) {
         list->forEach([this](GcObject* o) {
             o->gcState_ = kOutsidePass;

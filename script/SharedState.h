@@ -133,7 +133,7 @@ class SharedState {
     void touchedInPass(GcObject* o) noexcept;
     // An object of the pass found dead and waiting to be freed: weak references read null.
     bool doomed(const GcObject* o) const noexcept {
-        return phase_ == PassPhase::Sweep && o->gcState_ == kChecked;
+        return phase_ == PassPhase::Sweep && o->gcState_ >= kChecked;
     }
     // Clears every object (at close).
     void clearAll() noexcept;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -457,6 +458,37 @@ TEST(SharedStateTest, AutomaticPassesUnderSteadyChurnEndInBoundedStepsAndFreeThe
     size_t peak = 0;
     sq_getheapbytes(v, nullptr, &peak);
     EXPECT_LT(peak, baseline * 7 / 2) << "old garbage is freed: the heap stays bounded";
+}
+
+// A tree that only a dead cycle holds: the step that frees the cycle must not free the whole tree
+// with it (one long pause); each step frees about as many objects as its work allows.
+TEST(SharedStateTest, APassFreesATreeHungOnADeadCycleOverSeveralSteps) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    registerPassNatives(v);
+    const ScriptRun r = h.run("function tree(d) { if (d == 0) return {}; return { l = tree(d - 1), r = tree(d - 1) }; }\n"
+                              "::c := {}; c.me := c; c.t := tree(12);\n"
+                              "young_collect(); ::c = null;\n"
+                              "print(pass_to(\"sweep\"));\n");
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.printed, "true");
+    SharedState& shared = v->shared();
+    // 8,191 tables and the cycle's own, found dead: freeing one is 12 units of work.
+    constexpr size_t kWork = 1200;
+    size_t steps = 0;
+    uint64_t mostFreed = 0;
+    uint64_t freed = 0;
+    for (bool going = true; going; ++steps) {
+        const uint64_t before = shared.collectionStats().objectsFreed;
+        going = shared.passStep(kWork);
+        mostFreed = std::max(mostFreed, shared.collectionStats().objectsFreed - before);
+        freed += shared.collectionStats().objectsFreed - before;
+    }
+    EXPECT_EQ(freed, 8192u);
+    // About 100 a step; chunks of work may end a few objects late.
+    EXPECT_LE(mostFreed, kWork / 10) << "a step frees what its work allows";
+    EXPECT_GE(steps, 8192u / (kWork / 12));
+    EXPECT_EQ(h.run("var t = { a = 1 }; t.b := t; print(t.b.a);").printed, "1");
 }
 } // namespace
 } // namespace shared_state_test
