@@ -448,12 +448,13 @@ TEST(SharedStateTest, AutomaticPassesUnderSteadyChurnEndInBoundedStepsAndFreeThe
                               "print(sum + \" \" + whole);\n");
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.printed, "287988000 24000");
-    // 120,000 objects were made, all of them held long enough to grow old, 117 young collections.
-    // A pass over the 60,000 old objects it is due at needs about a million units: 21 steps.
+    // 120,000 objects were made, all of them held long enough to grow old. A pass over the 60,000
+    // old objects it is due at needs about a million units of work, 1.5 million at most.
     const SharedState::CollectionStats& stats = shared.collectionStats();
+    const uint64_t maxSteps = 1500000 / (SharedState::kPassWorkPerObject * SharedState::kYoungLimit) + 1;
     EXPECT_GE(stats.passes, 3u) << "passes end while the script runs";
-    EXPECT_LE(stats.all.count, 30u * (stats.passes + 1)) << "each pass ends within 30 steps";
-    EXPECT_LE(stats.longestPassSteps, 30u);
+    EXPECT_LE(stats.all.count, maxSteps * (stats.passes + 1)) << "each pass ends within " << maxSteps << " steps";
+    EXPECT_LE(stats.longestPassSteps, maxSteps);
     // Due at twice the 30,000 objects alive, plus what grows old while it runs.
     size_t peak = 0;
     sq_getheapbytes(v, nullptr, &peak);
