@@ -239,20 +239,25 @@ void callGlobal(HSQUIRRELVM vm, const char* name, SQInteger argument) {
 }
 
 void printPauses(const halvo::script::SharedState::CollectionStats& stats) {
-    std::printf("  longest automatic pause   %.3f ms wall, %.3f ms CPU (%llu pauses, %llu over %.0f ms CPU)\n",
-                stats.automatic.longestMs, stats.automatic.longestCpuMs,
-                static_cast<unsigned long long>(stats.automatic.count),
-                static_cast<unsigned long long>(stats.automatic.overTarget),
-                halvo::script::SharedState::kPauseTargetCpuMs);
-    std::printf("  young collections         %llu, longest %.3f ms wall, %.3f ms CPU, mean %.3f ms, most work %llu units\n",
-                static_cast<unsigned long long>(stats.young.count), stats.young.longestMs, stats.young.longestCpuMs,
+    std::printf(
+        "  longest automatic pause   %.3f ms wall, %.3f ms CPU (%llu pauses, %llu over %.0f ms CPU)\n",
+        stats.automatic.longestMs, stats.automatic.longestCpuMs,
+        static_cast<unsigned long long>(stats.automatic.count),
+        static_cast<unsigned long long>(stats.automatic.overTarget),
+        halvo::script::SharedState::kPauseTargetCpuMs);
+    std::printf("  young collections         %llu, longest %.3f ms wall, %.3f ms CPU, mean %.3f ms, most "
+                "work %llu units\n",
+                static_cast<unsigned long long>(stats.young.count), stats.young.longestMs,
+                stats.young.longestCpuMs,
                 stats.young.count > 0 ? stats.young.totalMs / static_cast<double>(stats.young.count) : 0.0,
                 static_cast<unsigned long long>(stats.young.longestWork));
-    std::printf("  passes over old objects   %llu finished in %llu steps (longest pass %llu steps), longest step %.3f ms "
+    std::printf("  passes over old objects   %llu finished in %llu steps (longest pass %llu steps), longest "
+                "step %.3f ms "
                 "wall, %.3f ms CPU, most work %llu units\n",
-                static_cast<unsigned long long>(stats.passes), static_cast<unsigned long long>(stats.all.count),
-                static_cast<unsigned long long>(stats.longestPassSteps), stats.all.longestMs, stats.all.longestCpuMs,
-                static_cast<unsigned long long>(stats.all.longestWork));
+                static_cast<unsigned long long>(stats.passes),
+                static_cast<unsigned long long>(stats.all.count),
+                static_cast<unsigned long long>(stats.longestPassSteps), stats.all.longestMs,
+                stats.all.longestCpuMs, static_cast<unsigned long long>(stats.all.longestWork));
 }
 
 void reportChurn() {
@@ -311,7 +316,8 @@ int main(int argc, char** argv) {
     argc = kept;
     if (speed) {
         for (const Program& program : kPrograms) {
-            benchmark::RegisterBenchmark((std::string("dialect/") + program.name).c_str(), benchDialect, &program)
+            benchmark::RegisterBenchmark((std::string("dialect/") + program.name).c_str(), benchDialect,
+                                         &program)
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(kRepetitions)
                 ->ReportAggregatesOnly(true);
@@ -325,7 +331,8 @@ int main(int argc, char** argv) {
     if (speed) {
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        std::printf("\nratio dialect / Lua 5.4, median CPU time of %d runs (target 1.5 or less)\n", kRepetitions);
+        std::printf("\nratio dialect / Lua 5.4, median CPU time of %d runs (target 1.5 or less)\n",
+                    kRepetitions);
         for (const Program& program : kPrograms) {
             const auto ours = reporter.times.find(std::string("dialect/") + program.name);
             const auto lua = reporter.times.find(std::string("lua/") + program.name);

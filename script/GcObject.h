@@ -89,8 +89,8 @@ class GcObject : public GcLink {
     // Packed so that objects stay 64 bytes.
     bool tracked_ : 1;
     bool marked_ : 1;
-    bool young_ : 1;     // made since the last collection
-    bool heldAside_ : 1; // scratch of a counting collection: not read for references
+    bool young_ : 1;      // made since the last collection
+    bool heldAside_ : 1;  // scratch of a counting collection: not read for references
     bool passParity_ : 1; // the pass over the old objects that met it last (SharedState::beginPass)
     uint8_t gcState_ = kOutsidePass;
     // References from other objects of the incremental pass, saturating (a saturated count keeps

@@ -511,7 +511,8 @@ int32_t SharedState::collectByCounts(bool all) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     stats_.objectsFreed += dead.size();
-    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan, set.size() + edges.size() + dead.size());
+    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan,
+              set.size() + edges.size() + dead.size());
     return static_cast<int32_t>(dead.size());
 }
 

@@ -98,7 +98,8 @@ class SharedState {
     static constexpr size_t kOldFloor = 20000;
     static constexpr size_t kPassWorkPerObject = 48;
     static constexpr double kPauseTargetCpuMs = 4.0; // counted, never enforced: pacing is by work
-    static constexpr size_t kPassChunk = 256; // work goes in chunks; the sweep frees a chunk's objects together
+    // Work goes in chunks; the sweep frees a chunk's objects together.
+    static constexpr size_t kPassChunk = 256;
     struct Pauses {
         uint64_t count = 0;
         double longestMs = 0.0;    // wall clock: what a frame loses
@@ -108,10 +109,10 @@ class SharedState {
         uint64_t overTarget = 0;  // pauses of more than `kPauseTargetCpuMs` of CPU time
     };
     struct CollectionStats {
-        Pauses young;     // young collections
-        Pauses all;       // steps of passes over the old objects
-        Pauses automatic; // each automatic pause whole: a young collection and the step after it
-        uint64_t passes = 0; // passes over the old objects finished
+        Pauses young;                  // young collections
+        Pauses all;                    // steps of passes over the old objects
+        Pauses automatic;              // each automatic pause whole: a young collection and the step after it
+        uint64_t passes = 0;           // passes over the old objects finished
         uint64_t longestPassSteps = 0; // automatic steps of the longest pass that ended
         uint64_t objectsFreed = 0;
     };
@@ -217,15 +218,15 @@ class SharedState {
     // Lists of the pass over the old objects, by state.
     List toCount_, counted_, checked_, gray_, black_;
     PassPhase phase_ = PassPhase::Idle;
-    bool passParity_ = false; // old objects with the other parity are in the pass and not yet met
+    bool passParity_ = false;     // old objects with the other parity are in the pass and not yet met
     GcObject* partial_ = nullptr; // an object whose children are being read in parts
     size_t partialPos_ = 0;
     size_t youngCount_ = 0;
     size_t trackedCount_ = 0;
     size_t oldAfterFullPass_ = 0;
-    size_t passSteps_ = 0; // automatic steps taken by the pass under way
+    size_t passSteps_ = 0;     // automatic steps taken by the pass under way
     size_t madeSinceStep_ = 0; // tracked objects made since the last automatic step
-    size_t passLive_ = 0; // objects the pass under way has marked alive
+    size_t passLive_ = 0;      // objects the pass under way has marked alive
     bool collecting_ = false;
     // Threads hold plain pointers to running functions in their frames: a collection treats those
     // as held.

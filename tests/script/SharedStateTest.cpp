@@ -444,7 +444,8 @@ TEST(SharedStateTest, AutomaticPassesUnderSteadyChurnEndInBoundedStepsAndFreeThe
     shared.resetCollectionStats();
     const ScriptRun r = h.run("churn(60000);\n"
                               "var sum = 0; var whole = 0;\n"
-                              "foreach (n in kept) { sum += n.id; if (n.other == null || n.other.other.other == n.other) whole++; }\n"
+                              "foreach (n in kept) { sum += n.id; if (n.other == null || n.other.other.other "
+                              "== n.other) whole++; }\n"
                               "print(sum + \" \" + whole);\n");
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.printed, "287988000 24000");
@@ -453,7 +454,8 @@ TEST(SharedStateTest, AutomaticPassesUnderSteadyChurnEndInBoundedStepsAndFreeThe
     const SharedState::CollectionStats& stats = shared.collectionStats();
     const uint64_t maxSteps = 1500000 / (SharedState::kPassWorkPerObject * SharedState::kYoungLimit) + 1;
     EXPECT_GE(stats.passes, 3u) << "passes end while the script runs";
-    EXPECT_LE(stats.all.count, maxSteps * (stats.passes + 1)) << "each pass ends within " << maxSteps << " steps";
+    EXPECT_LE(stats.all.count, maxSteps * (stats.passes + 1))
+        << "each pass ends within " << maxSteps << " steps";
     EXPECT_LE(stats.longestPassSteps, maxSteps);
     // Due at twice the 30,000 objects alive, plus what grows old while it runs.
     size_t peak = 0;
@@ -467,10 +469,11 @@ TEST(SharedStateTest, APassFreesATreeHungOnADeadCycleOverSeveralSteps) {
     ScriptHarness h;
     HSQUIRRELVM v = h.vm();
     registerPassNatives(v);
-    const ScriptRun r = h.run("function tree(d) { if (d == 0) return {}; return { l = tree(d - 1), r = tree(d - 1) }; }\n"
-                              "::c := {}; c.me := c; c.t := tree(12);\n"
-                              "young_collect(); ::c = null;\n"
-                              "print(pass_to(\"sweep\"));\n");
+    const ScriptRun r =
+        h.run("function tree(d) { if (d == 0) return {}; return { l = tree(d - 1), r = tree(d - 1) }; }\n"
+              "::c := {}; c.me := c; c.t := tree(12);\n"
+              "young_collect(); ::c = null;\n"
+              "print(pass_to(\"sweep\"));\n");
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.printed, "true");
     SharedState& shared = v->shared();
