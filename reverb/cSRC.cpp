@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -24,13 +25,19 @@ float dotProduct(const float* samples, const float* kernel) {
     return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
 }
 
-// The same over a down-conversion phase, newest sample first: count is a whole number of lanes.
-float reversedDotProduct(const float* newest, const float* kernel, int count) {
-    float lanes[8] = {};
-    for (int j = 0; j < count; j += 8)
-        for (int k = 0; k < 8; ++k)
-            lanes[k] += newest[-(j + k)] * kernel[j + k];
-    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+// The same over a down-conversion phase, eight lanes at a time: count is a whole number of lanes.
+// Whole-lane loads keep the long phases cheap also where the compiler does not vectorise.
+float longDotProduct(const float* samples, const float* kernel, int count) {
+    using Lanes = float __attribute__((vector_size(8 * sizeof(float))));
+    Lanes sum = {};
+    for (int j = 0; j < count; j += 8) {
+        Lanes x;
+        Lanes h;
+        std::memcpy(&x, samples + j, sizeof x);
+        std::memcpy(&h, kernel + j, sizeof h);
+        sum += x * h;
+    }
+    return ((sum[0] + sum[4]) + (sum[1] + sum[5])) + ((sum[2] + sum[6]) + (sum[3] + sum[7]));
 }
 
 double besselI0(double x) {
@@ -162,8 +169,8 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate,
     table->kernelLength = length;
     table->taps.assign(static_cast<std::size_t>(table->length) + 2, 0.0f);
 
-    // Second pass: the taps, each phase scaled to sum to 1 (unity gain at DC) and padded with
-    // zeros to the longest phase.
+    // Second pass: the taps, each phase scaled to sum to 1 (unity gain at DC), padded with zeros
+    // to the longest phase and stored oldest sample first, as the history lies.
     std::vector<double> phase;
     std::size_t write = 0;
     std::int64_t designed = 0;
@@ -185,7 +192,7 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate,
         }
         const double sum = std::accumulate(phase.begin(), phase.end(), 0.0);
         for (std::size_t j = 0; j < phase.size(); ++j)
-            table->taps[write + j] = static_cast<float>(phase[j] / sum);
+            table->taps[write + static_cast<std::size_t>(longest) - 1 - j] = static_cast<float>(phase[j] / sum);
         write += static_cast<std::size_t>(longest);
     } while (a != 0);
     return table;
@@ -256,12 +263,12 @@ int cSRC::processDown(const float* input, float* output, int inputCount, int out
             return 1;
         if (kernelPosition >= kernelEnd)
             kernelPosition = 0;
-        // The newest sample against tap 0.
-        const float* newest = history + writePosition + (maxTapsPerPhase - 1);
+        // The count newest samples, oldest first, against the phase's taps.
+        const float* oldest = history + writePosition + (maxTapsPerPhase - count);
         const float* kernel = taps + kernelPosition;
         kernelPosition += count;
         accumulator -= inRate;
-        output[outputProduced++] = reversedDotProduct(newest, kernel, count);
+        output[outputProduced++] = longDotProduct(oldest, kernel, count);
     }
     return 0;
 }
