@@ -40,18 +40,6 @@ float longDotProduct(const float* samples, const float* kernel, int count) {
     return ((sum[0] + sum[4]) + (sum[1] + sum[5])) + ((sum[2] + sum[6]) + (sum[3] + sum[7]));
 }
 
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 500; ++k) {
-        const double half = x / (2.0 * k);
-        term *= half * half;
-        sum += term;
-        if (term < 1e-18 * sum)
-            break;
-    }
-    return sum;
-}
-
 } // namespace
 
 namespace {
