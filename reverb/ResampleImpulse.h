@@ -1,8 +1,9 @@
 #pragma once
-// One-shot conversion of a mono impulse from 44,100 Hz to a target rate, at unity gain. The
-// output is longer than the input by 32 input samples converting up (the converter's delay) and by
-// 32 outputs converting down (where the converter delays by half its kernel, up to 160 outputs);
-// the input is not padded, so conversion stops where it runs out and the last outputs stay zero.
+// One-shot conversion of a mono impulse from 44,100 Hz to a target rate, at unity gain, delayed by
+// about 32 input samples either way (converting down, the long kernel's delay beyond that is
+// dropped from the front, with the ringing it holds ahead of the first sound). The output is longer
+// than the input by 32 input samples converting up and by 32 outputs converting down; the input is
+// not padded, so conversion stops where it runs out and the last outputs stay zero.
 
 #include "dsp/SampleAllocator.h"
 #include "reverb/ResamplerTableCache.h"

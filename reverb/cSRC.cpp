@@ -186,6 +186,11 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate,
     return table;
 }
 
+int cSRC::downLeadingOutputs(const PhaseTable& table) {
+    const double ratio = table.outRate / static_cast<double>(inputRate);
+    return std::max(0, static_cast<int>(std::floor(table.kernelLength / 2.0 - upDelay * ratio)));
+}
+
 double cSRC::downKernelLength(int outRate) {
     const double ratio = outRate / static_cast<double>(inputRate);
     const std::int64_t phases = outRate / std::gcd(outRate, inputRate);

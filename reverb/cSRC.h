@@ -54,6 +54,11 @@ class cSRC {
     // half of it.
     static double downKernelLength(int outRate);
 
+    // Converting up the converter delays by upDelay input samples. Converting down, the outputs
+    // to drop in front so that the delay comes to at most that too (and not less).
+    static constexpr double upDelay = 32.0;
+    static int downLeadingOutputs(const PhaseTable& table);
+
     // The prototype at a fractional index, cubic Lagrange through the four nearest points.
     static double interpolateKernel(double x);
 

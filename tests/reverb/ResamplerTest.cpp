@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <random>
 #include <span>
@@ -132,14 +133,19 @@ TEST(ResampleImpulseTest, NearlyEqualRateCopies) {
     EXPECT_TRUE(std::ranges::equal(resampleImpulse(impulse, 44100.5), impulse));
 }
 
-// The converter delays by 32 input samples (up) or half its kernel (down) minus one output
-// period: output m stands for the input at time (m + 1) / r - 32 input samples converting up,
-// (m + 1) / r - L / (2 r) converting down (r the rate ratio, L the kernel in output samples).
+// The converter delays by 32 input samples (up) or half its kernel less the d outputs dropped in
+// front (down), minus one output period: output m stands for the input at time (m + 1) / r - 32
+// input samples converting up, (m + d + 1) / r - L / (2 r) converting down (r the rate ratio, L the
+// kernel in output samples).
 double inputTimeOfOutput(int m, int outRate) {
     const double r = outRate / 44100.0;
     if (outRate > 44100)
         return (m + 1) / r - 32.0;
-    return (m + 1) / r - cSRC::downKernelLength(outRate) / (2.0 * r);
+    static std::map<int, int> droppedAt;
+    if (!droppedAt.contains(outRate))
+        droppedAt[outRate] = cSRC::downLeadingOutputs(*cSRC::designDownFilter(outRate));
+    const int dropped = droppedAt[outRate];
+    return (m + dropped + 1) / r - cSRC::downKernelLength(outRate) / (2.0 * r);
 }
 
 struct RateCase {
@@ -247,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, ResamplerAccuracyTest,
 
 // Converting down, the pass band reaches 0.96 of the output's Nyquist frequency and the stop band
 // begins at it: sines there pass within 0.01 dB, and sines from Nyquist to 22 kHz come out at
-// least 95 dB down, so nothing folds back into what the rate carries.
+// least 95 dB down, so nothing folds back into what the rate carries; and the delay is the one
+// converting up.
 TEST(ResampleImpulseTest, DownConversionPassesNearlyToNyquistAndFoldsNothingBack) {
     for (const int rate : {22050, 32000}) {
         const double nyquist = rate / 2.0;
@@ -265,6 +272,17 @@ TEST(ResampleImpulseTest, DownConversionPassesNearlyToNyquistAndFoldsNothingBack
         EXPECT_NEAR(levelDb(0.96 * nyquist), 0.0, 0.01) << rate;
         for (const double frequency : {nyquist, nyquist + 100.0, 1.1 * nyquist, 22000.0})
             EXPECT_LT(levelDb(frequency), -95.0) << rate << " Hz, sine of " << frequency << " Hz";
+
+        // The long kernel delays no more than converting up does: a click comes out 32 input
+        // samples late, up to one output later where the outputs dropped round down, and on the
+        // output nearest its time.
+        std::vector<float> click(2000, 0.0f);
+        click[100] = 1.0f;
+        const auto output = resampleImpulse(click, rate);
+        const auto peak = std::max_element(output.begin(), output.end(),
+                                           [](float x, float y) { return std::fabs(x) < std::fabs(y); });
+        const double r = rate / 44100.0;
+        EXPECT_NEAR(static_cast<double>(peak - output.begin()), (100.0 + 32.0) * r - 0.5, 1.0) << rate;
     }
 }
 
