@@ -1165,6 +1165,8 @@ reload:
         &&L_RESUME,   &&L_CLASS,    &&L_GETPARENT,  &&L_LOADCONSTS, &&L_LINE,     &&L_INC,
         &&L_JCMP,     &&L_ARITHK,   &&L_JCMPK,      &&L_STEPJCMPK};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == static_cast<size_t>(Op::STEPJCMPK) + 1);
+    // Handlers leave through their own DISPATCH; the switch below only serves the first entry.
+    DISPATCH();
     for (;;) {
         i = code[pc];
         f->pc = ++pc;
@@ -1213,13 +1215,13 @@ reload:
                 if (const Value* v = obj.as<TableObject>()->findHinted(key, hints[pc - 1]);
                     v != nullptr && !v->is(OT_WEAKREF)) {
                     STK(i.arg0) = *v;
-                    break;
+                    DISPATCH();
                 }
             } else if (obj.is(OT_INSTANCE)) {
                 if (const Value* v = instanceSlot(obj, key, hints[pc - 1]);
                     v != nullptr && !v->is(OT_WEAKREF)) {
                     STK(i.arg0) = *v;
-                    break;
+                    DISPATCH();
                 }
             }
             Value out;
@@ -1238,18 +1240,18 @@ reload:
                 if (k >= 0 && static_cast<size_t>(k) < items.size() &&
                     !items[static_cast<size_t>(k)].is(OT_WEAKREF)) {
                     STK(i.arg0) = items[static_cast<size_t>(k)];
-                    break;
+                    DISPATCH();
                 }
             } else if (obj.is(OT_TABLE)) {
                 if (const Value* v = obj.as<TableObject>()->find(key); v != nullptr && !v->is(OT_WEAKREF)) {
                     STK(i.arg0) = *v;
-                    break;
+                    DISPATCH();
                 }
             } else if (obj.is(OT_INSTANCE)) {
                 if (const Value* v = instanceSlot(obj, key, hints[pc - 1]);
                     v != nullptr && !v->is(OT_WEAKREF)) {
                     STK(i.arg0) = *v;
-                    break;
+                    DISPATCH();
                 }
             }
             Value out;
@@ -1279,7 +1281,7 @@ reload:
                 if (done) {
                     if (i.arg0 != kNoTarget)
                         STK(i.arg0) = STK(i.arg3);
-                    break;
+                    DISPATCH();
                 }
             }
             Value obj = STK(i.arg1);
@@ -1342,10 +1344,12 @@ reload:
             if (const Value& o = STK(i.arg2); o.is(OT_INSTANCE)) {
                 if (const Value* v = instanceSlot(o, key, hints[pc - 1]);
                     v != nullptr && !v->is(OT_WEAKREF)) {
-                    Value method = *v;
-                    STK(i.arg3) = STK(i.arg2);
-                    STK(i.arg0) = std::move(method);
-                    break;
+                    {
+                        Value method = *v;
+                        STK(i.arg3) = STK(i.arg2);
+                        STK(i.arg0) = std::move(method);
+                    }
+                    DISPATCH();
                 }
             }
             Value obj = STK(i.arg2);
@@ -1393,29 +1397,36 @@ reload:
             const int32_t target = i.arg0 == kNoTarget ? -1 : i.arg0;
             if (fn.is(OT_CLOSURE)) {
                 if (fn.as<ClosureObject>()->proto()->generator) {
-                    Value g = makeGenerator(fn.as<ClosureObject>(), argsBase, nargs);
-                    if (target >= 0)
-                        STK(target) = std::move(g);
-                    break;
+                    {
+                        Value g = makeGenerator(fn.as<ClosureObject>(), argsBase, nargs);
+                        if (target >= 0)
+                            STK(target) = std::move(g);
+                    }
+                    DISPATCH();
                 }
                 pushFrame(fn.as<ClosureObject>(), argsBase, nargs, target, false);
                 goto reload;
             }
+            // A computed goto runs no destructors: locals end in their own scope before DISPATCH.
             if (fn.is(OT_NATIVECLOSURE)) {
-                Value r;
-                callNative(fn.as<NativeClosureObject>(), argsBase, nargs, r);
-                if (target >= 0)
-                    STK(target) = std::move(r);
-                break;
+                {
+                    Value r;
+                    callNative(fn.as<NativeClosureObject>(), argsBase, nargs, r);
+                    if (target >= 0)
+                        STK(target) = std::move(r);
+                }
+                DISPATCH();
             }
             if (fn.is(OT_CLASS)) {
                 bool pushed = false;
-                Value inst = createInstance(fn.as<ClassObject>(), argsBase, nargs, pushed, target);
-                if (target >= 0)
-                    STK(target) = inst;
+                {
+                    Value inst = createInstance(fn.as<ClassObject>(), argsBase, nargs, pushed, target);
+                    if (target >= 0)
+                        STK(target) = std::move(inst);
+                }
                 if (pushed)
                     goto reload;
-                break;
+                DISPATCH();
             }
             Value r;
             if (!call(base + i.arg1, argsBase, nargs, r, false))
@@ -1459,13 +1470,13 @@ reload:
                 STK(i.arg0).setInteger(i.op == Op::ADD   ? wrapAdd(x, y)
                                        : i.op == Op::SUB ? wrapSub(x, y)
                                                          : wrapMul(x, y));
-                break;
+                DISPATCH();
             }
             if (a.isFloat() && b.isFloat()) {
                 const float x = a.asFloat();
                 const float y = b.asFloat();
                 STK(i.arg0).setFloat(i.op == Op::ADD ? x + y : i.op == Op::SUB ? x - y : x * y);
-                break;
+                DISPATCH();
             }
             Value r = arith(i.op, Value(a), Value(b));
             STK(i.arg0) = std::move(r);
