@@ -47,6 +47,29 @@ Value* instanceField(const Value& obj, const Value& key, uint32_t& hint) noexcep
     return f >= 0 ? &inst->fields[static_cast<size_t>(f)] : nullptr;
 }
 
+// Drops the references among a returning frame's registers; numbers left behind are overwritten
+// before they are read. Register 0 (`this`) mostly holds one; of the others most hold numbers or
+// nothing, so four are tested at once.
+[[gnu::always_inline]] inline void dropReferences(Value* v, Value* last) noexcept {
+    if (v < last) {
+        if (v->isRefCounted())
+            v->reset();
+        ++v;
+    }
+    for (; last - v >= 4; v += 4) {
+        if (((static_cast<uint32_t>(v[0].type()) | static_cast<uint32_t>(v[1].type()) |
+              static_cast<uint32_t>(v[2].type()) | static_cast<uint32_t>(v[3].type())) &
+             SQOBJECT_REF_COUNTED) != 0) {
+            for (int k = 0; k < 4; ++k)
+                if (v[k].isRefCounted())
+                    v[k].reset();
+        }
+    }
+    for (; v < last; ++v)
+        if (v->isRefCounted())
+            v->reset();
+}
+
 SQInteger wrapAdd(SQInteger a, SQInteger b) noexcept {
     return static_cast<SQInteger>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -90,6 +113,17 @@ bool jcmpIntegers(uint8_t kind, SQInteger x, SQInteger y) noexcept {
     default:
         return x != y;
     }
+}
+
+// Nibble `kind` of kJcmpHolds has bit 0 set where the kind holds when the left operand is below the
+// right, bit 1 where it holds when they are equal, bit 2 where it holds when the left is above.
+constexpr uint32_t kJcmpHolds = 0x55526431u;
+
+// Orderings only (kinds below kJcmpEq): NaN makes each of them false.
+bool jcmpFloats(uint8_t kind, float x, float y) noexcept {
+    const uint32_t outcome = static_cast<uint32_t>(x < y) | static_cast<uint32_t>(x == y) << 1 |
+                             static_cast<uint32_t>(x > y) << 2;
+    return ((kJcmpHolds >> ((kind & 7u) * 4u)) & outcome) != 0;
 }
 
 } // namespace
@@ -804,9 +838,7 @@ bool Vm::replaceFrame(int32_t fn, int32_t args, int32_t nargs) {
     for (int32_t k = 0; k < nargs; ++k)
         R[k] = std::move(R[args + k]);
     const int32_t end = std::min(f.base + f.closure->proto()->stackSize, static_cast<int32_t>(stack_.size()));
-    for (Value *v = R + nargs, *last = stack_.data() + end; v < last; ++v)
-        if (v->isRefCounted())
-            v->reset();
+    dropReferences(R + nargs, stack_.data() + end);
     if (vargs_.size() != static_cast<size_t>(f.vargsBase))
         vargs_.resize(static_cast<size_t>(f.vargsBase));
     const Frame replaced = f;
@@ -848,11 +880,8 @@ inline void Vm::popFrame() noexcept {
     }
     if (f.generator != nullptr && f.generator->state == GeneratorObject::State::Running)
         f.generator->state = GeneratorObject::State::Dead;
-    // Only references need dropping; numbers left behind are overwritten before they are read.
     const int32_t end = std::min(f.base + f.closure->proto()->stackSize, static_cast<int32_t>(stack_.size()));
-    for (Value *v = stack_.data() + f.base, *last = stack_.data() + end; v < last; ++v)
-        if (v->isRefCounted())
-            v->reset();
+    dropReferences(stack_.data() + f.base, stack_.data() + end);
     if (vargs_.size() != static_cast<size_t>(f.vargsBase))
         vargs_.resize(static_cast<size_t>(f.vargsBase));
     top_ = f.savedTop;
@@ -1103,8 +1132,7 @@ bool Vm::jumpCompare(uint8_t kind, const Value& a, const Value& b) {
         return equal(a, b) == (kind == kJcmpEq);
     if (a.isNumeric() && b.isNumeric()) {
         // Mixed or float operands compare as floats; NaN makes every ordering false.
-        const float x = a.toFloat(), y = b.toFloat();
-        return kind == kJcmpLt ? x < y : kind == kJcmpLe ? x <= y : kind == kJcmpGt ? x > y : x >= y;
+        return jcmpFloats(kind, a.toFloat(), b.toFloat());
     }
     const int32_t c = compare(Value(a), Value(b));
     return kind == kJcmpLt ? c < 0 : kind == kJcmpLe ? c <= 0 : kind == kJcmpGt ? c > 0 : c >= 0;
@@ -1138,7 +1166,9 @@ reload:
         const Value& b = (right);                                                                            \
         const uint8_t kind = i.arg0 & ~kJcmpWhenTrue;                                                        \
         const bool holds = a.isInteger() && b.isInteger() ? jcmpIntegers(kind, a.asInteger(), b.asInteger()) \
-                                                          : jumpCompare(kind, a, b);                         \
+                           : a.isNumeric() && b.isNumeric() && kind < kJcmpEq                                \
+                               ? jcmpFloats(kind, a.toFloat(), b.toFloat())                                  \
+                               : jumpCompare(kind, a, b);                                                    \
         if (holds == ((i.arg0 & kJcmpWhenTrue) != 0)) {                                                      \
             f->pc = pc += i.arg1;                                                                            \
             if (i.arg1 < 0)                                                                                  \
