@@ -121,8 +121,8 @@ constexpr uint32_t kJcmpHolds = 0x55526431u;
 
 // Orderings only (kinds below kJcmpEq): NaN makes each of them false.
 bool jcmpFloats(uint8_t kind, float x, float y) noexcept {
-    const uint32_t outcome = static_cast<uint32_t>(x < y) | static_cast<uint32_t>(x == y) << 1 |
-                             static_cast<uint32_t>(x > y) << 2;
+    const uint32_t outcome =
+        static_cast<uint32_t>(x < y) | static_cast<uint32_t>(x == y) << 1 | static_cast<uint32_t>(x > y) << 2;
     return ((kJcmpHolds >> ((kind & 7u) * 4u)) & outcome) != 0;
 }
 
@@ -781,7 +781,7 @@ bool Vm::instanceOf(const Value& obj, const Value& cls) noexcept {
 // ---- calls -------------------------------------------------------------------------------------
 
 inline void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target,
-                   bool nativeEntry) {
+                          bool nativeEntry) {
     FunctionProto* proto = closure->proto();
     if (frames_.size() + 8 >= frames_.capacity())
         raise("stack overflow");
@@ -801,7 +801,9 @@ inline void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t narg
             raise("wrong number of parameters");
         }
     }
-    ensureStack(argsBase + proto->stackSize + nargs + 8);
+    if (const int32_t needed = argsBase + proto->stackSize + nargs + 8;
+        needed > static_cast<int32_t>(stack_.size()))
+        ensureStack(needed);
     const int32_t vargsBase = static_cast<int32_t>(vargs_.size());
     for (int32_t i = 0; i < vargsCount; ++i) {
         Value& a = stack_[static_cast<size_t>(argsBase + nparams + i)];
@@ -1149,10 +1151,10 @@ reload:
     // A function's code is complete before it first runs: its hints are made once.
     if (proto->lookupHints.empty())
         proto->lookupHints.assign(proto->code.size(), 0);
-    uint32_t* const hints = proto->lookupHints.data();
+    uint32_t* hints = proto->lookupHints.data();
     int32_t base = f->base;
     // The stack never moves, so the frame's registers stay put across calls out of the loop.
-    Value* const R = stack_.data() + base;
+    Value* R = stack_.data() + base;
     // The program counter lives in a register; the frame's copy is only stored (at every dispatch and
     // jump), so stack inspection, traps and errors always see where the frame stands.
     int32_t pc = f->pc;
@@ -1466,28 +1468,56 @@ reload:
         }
             DISPATCH();
         case Op::RETURN:
-        L_RETURN : {
-            Value rv;
-            if (i.arg0 != kNoTarget)
-                rv = STK(i.arg1);
-            if (!debugHook.isNull() && !inDebugHook_)
-                callDebugHook('r', proto, proto->lineOf(f->pc - 1));
-            if (f->generator != nullptr) {
-                f->generator->state = GeneratorObject::State::Dead;
-                f->generator->registers.clear();
-                f->generator->vargs.clear();
+        L_RETURN:
+            // A plain return to a script caller in this loop: the caller's state is restored here.
+            if (f->generator == nullptr && !f->nativeEntry && !f->ownsClosure &&
+                frames_.size() > entryDepth + 1 && debugHook.isNull() &&
+                vargs_.size() == static_cast<size_t>(f->vargsBase)) {
+                {
+                    // The result leaves its register, which is dropped below anyway.
+                    Value rv;
+                    if (i.arg0 != kNoTarget)
+                        rv = std::move(STK(i.arg1));
+                    const int32_t target = f->target;
+                    dropReferences(R, stack_.data() + std::min(base + proto->stackSize,
+                                                               static_cast<int32_t>(stack_.size())));
+                    top_ = f->savedTop;
+                    frames_.pop_back();
+                    f = &frames_.back();
+                    base = f->base;
+                    R = stack_.data() + base;
+                    if (target >= 0)
+                        STK(target) = std::move(rv);
+                }
+                closure = f->closure;
+                proto = closure->proto();
+                code = proto->code.data();
+                hints = proto->lookupHints.data();
+                pc = f->pc;
+                DISPATCH();
             }
-            const int32_t target = f->target;
-            const bool entry = f->nativeEntry;
-            popFrame();
-            if (entry || frames_.size() <= entryDepth) {
-                result = std::move(rv);
-                return;
+            {
+                Value rv;
+                if (i.arg0 != kNoTarget)
+                    rv = STK(i.arg1);
+                if (!debugHook.isNull() && !inDebugHook_)
+                    callDebugHook('r', proto, proto->lineOf(f->pc - 1));
+                if (f->generator != nullptr) {
+                    f->generator->state = GeneratorObject::State::Dead;
+                    f->generator->registers.clear();
+                    f->generator->vargs.clear();
+                }
+                const int32_t target = f->target;
+                const bool entry = f->nativeEntry;
+                popFrame();
+                if (entry || frames_.size() <= entryDepth) {
+                    result = std::move(rv);
+                    return;
+                }
+                if (target >= 0)
+                    stack_[static_cast<size_t>(frames_.back().base + target)] = std::move(rv);
+                goto reload;
             }
-            if (target >= 0)
-                stack_[static_cast<size_t>(frames_.back().base + target)] = std::move(rv);
-            goto reload;
-        }
         case Op::ADD:
         L_ADD:
         case Op::SUB:
