@@ -1373,9 +1373,20 @@ reload:
             const Value& key = i.op == Op::PREPCALLK
                                    ? proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)]
                                    : STK(i.arg1);
-            if (const Value& o = STK(i.arg2); o.is(OT_INSTANCE)) {
-                if (const Value* v = instanceSlot(o, key, hints[pc - 1]);
-                    v != nullptr && !v->is(OT_WEAKREF)) {
+            {
+                // A plain slot: of an instance, a table, or (methods of arrays) the arrays' default
+                // delegate, where a string key is never an index.
+                const Value& o = STK(i.arg2);
+                const Value* v = nullptr;
+                if (o.is(OT_INSTANCE)) {
+                    v = instanceSlot(o, key, hints[pc - 1]);
+                } else if (o.is(OT_TABLE)) {
+                    v = o.as<TableObject>()->findHinted(key, hints[pc - 1]);
+                } else if (o.is(OT_ARRAY) && key.is(OT_STRING)) {
+                    if (const Value& dd = shared().arrayDelegate; dd.is(OT_TABLE))
+                        v = dd.as<TableObject>()->findHinted(key, hints[pc - 1]);
+                }
+                if (v != nullptr && !v->is(OT_WEAKREF)) {
                     {
                         Value method = *v;
                         STK(i.arg3) = STK(i.arg2);
@@ -1386,26 +1397,7 @@ reload:
             }
             Value obj = STK(i.arg2);
             Value fn;
-            bool found = false;
-            if (obj.is(OT_TABLE)) {
-                if (const Value* v = obj.as<TableObject>()->findHinted(key, hints[pc - 1]);
-                    v != nullptr && !v->is(OT_WEAKREF)) {
-                    fn = *v;
-                    found = true;
-                }
-            } else if (obj.is(OT_ARRAY) && key.is(OT_STRING)) {
-                // Methods of arrays come from their default delegate (a string key is never an index).
-                const Value& dd = shared().arrayDelegate;
-                if (dd.is(OT_TABLE)) {
-                    if (const Value* v = dd.as<TableObject>()->find(key);
-                        v != nullptr && !v->is(OT_WEAKREF)) {
-                        fn = *v;
-                        found = true;
-                    }
-                }
-            }
-            if (!found)
-                getOrRaise(obj, key, fn, i.op == Op::PREPCALLK && (i.arg1 & kIdentifierLookup) != 0);
+            getOrRaise(obj, key, fn, i.op == Op::PREPCALLK && (i.arg1 & kIdentifierLookup) != 0);
             // A member looked up on a class (`Base.method()`, `::Base.constructor()`) runs on the
             // caller's `this`; the class's own built-ins still receive the class.
             if (obj.is(OT_CLASS) && obj.as<ClassObject>()->indexOf(key) >= 0)
