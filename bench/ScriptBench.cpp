@@ -3,7 +3,8 @@
 // time to Lua CPU time (medians of five runs) is printed per program; the churn figures (the longest
 // automatic collection pauses, young collections and steps of passes over the old objects, the full
 // collection asked for at the end, peak heap bytes, bytes left after it) follow, the heap as the
-// engine's own allocation functions count it. Target: no automatic pause above 4 ms.
+// engine's own allocation functions count it. Target: no automatic pause above 4 ms. `--only=speed` or
+// `--only=churn` runs one part alone.
 
 #include "script/SharedState.h"
 #include "script/SquirrelApi.h"
@@ -238,14 +239,25 @@ void callGlobal(HSQUIRRELVM vm, const char* name, SQInteger argument) {
 }
 
 void printPauses(const halvo::script::SharedState::CollectionStats& stats) {
-    std::printf("  longest automatic pause   %.3f ms wall, %.3f ms CPU (%llu pauses)\n", stats.automatic.longestMs,
-                stats.automatic.longestCpuMs, static_cast<unsigned long long>(stats.automatic.count));
-    std::printf("  young collections         %llu, longest %.3f ms wall, %.3f ms CPU, mean %.3f ms\n",
-                static_cast<unsigned long long>(stats.young.count), stats.young.longestMs, stats.young.longestCpuMs,
-                stats.young.count > 0 ? stats.young.totalMs / static_cast<double>(stats.young.count) : 0.0);
-    std::printf("  passes over old objects   %llu finished in %llu steps, longest step %.3f ms wall, %.3f ms CPU\n",
-                static_cast<unsigned long long>(stats.passes), static_cast<unsigned long long>(stats.all.count),
-                stats.all.longestMs, stats.all.longestCpuMs);
+    std::printf(
+        "  longest automatic pause   %.3f ms wall, %.3f ms CPU (%llu pauses, %llu over %.0f ms CPU)\n",
+        stats.automatic.longestMs, stats.automatic.longestCpuMs,
+        static_cast<unsigned long long>(stats.automatic.count),
+        static_cast<unsigned long long>(stats.automatic.overTarget),
+        halvo::script::SharedState::kPauseTargetCpuMs);
+    std::printf("  young collections         %llu, longest %.3f ms wall, %.3f ms CPU, mean %.3f ms, most "
+                "work %llu units\n",
+                static_cast<unsigned long long>(stats.young.count), stats.young.longestMs,
+                stats.young.longestCpuMs,
+                stats.young.count > 0 ? stats.young.totalMs / static_cast<double>(stats.young.count) : 0.0,
+                static_cast<unsigned long long>(stats.young.longestWork));
+    std::printf("  passes over old objects   %llu finished in %llu steps (longest pass %llu steps), longest "
+                "step %.3f ms "
+                "wall, %.3f ms CPU, most work %llu units\n",
+                static_cast<unsigned long long>(stats.passes),
+                static_cast<unsigned long long>(stats.all.count),
+                static_cast<unsigned long long>(stats.longestPassSteps), stats.all.longestMs,
+                stats.all.longestCpuMs, static_cast<unsigned long long>(stats.all.longestWork));
 }
 
 void reportChurn() {
@@ -287,28 +299,49 @@ void reportChurn() {
 
 } // namespace
 
+// `--only=speed` runs the comparison with Lua alone, `--only=churn` the churn report alone.
 int main(int argc, char** argv) {
-    for (const Program& program : kPrograms) {
-        benchmark::RegisterBenchmark((std::string("dialect/") + program.name).c_str(), benchDialect, &program)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(kRepetitions)
-            ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("lua/") + program.name).c_str(), benchLua, &program)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(kRepetitions)
-            ->ReportAggregatesOnly(true);
+    bool speed = true;
+    bool churn = true;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--only=speed")
+            churn = false;
+        else if (arg == "--only=churn")
+            speed = false;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (speed) {
+        for (const Program& program : kPrograms) {
+            benchmark::RegisterBenchmark((std::string("dialect/") + program.name).c_str(), benchDialect,
+                                         &program)
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly(true);
+            benchmark::RegisterBenchmark((std::string("lua/") + program.name).c_str(), benchLua, &program)
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly(true);
+        }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratio dialect / Lua 5.4, median CPU time of %d runs (target 1.5 or less)\n", kRepetitions);
-    for (const Program& program : kPrograms) {
-        const auto ours = reporter.times.find(std::string("dialect/") + program.name);
-        const auto lua = reporter.times.find(std::string("lua/") + program.name);
-        if (ours != reporter.times.end() && lua != reporter.times.end() && lua->second > 0.0)
-            std::printf("  %-20s %6.2f\n", program.name, ours->second / lua->second);
+    if (speed) {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        std::printf("\nratio dialect / Lua 5.4, median CPU time of %d runs (target 1.5 or less)\n",
+                    kRepetitions);
+        for (const Program& program : kPrograms) {
+            const auto ours = reporter.times.find(std::string("dialect/") + program.name);
+            const auto lua = reporter.times.find(std::string("lua/") + program.name);
+            if (ours != reporter.times.end() && lua != reporter.times.end() && lua->second > 0.0)
+                std::printf("  %-20s %6.2f\n", program.name, ours->second / lua->second);
+        }
     }
-    reportChurn();
+    if (churn)
+        reportChurn();
     benchmark::Shutdown();
     return 0;
 }

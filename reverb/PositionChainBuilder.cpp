@@ -18,6 +18,8 @@
 #include <exception>
 #include <future>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <span>
 #include <system_error>
@@ -151,22 +153,30 @@ void reshapeDecay(Impulses& outputs, float stretch, float workingRate, const QLi
     }
 }
 
-// Runs fetch(0) to fetch(count - 1) on this thread and one helper, each taking the next index
-// that nobody has taken: decoding and resampling the microphones is most of a build, and every
-// microphone is fetched on its own (the pack's onset cache and the build's resampler tables are
-// shared safely). Stops handing out indices once cancelled or once a fetch has thrown; waits for
-// the helper and rethrows the first failure. Without a thread to be had, all runs here.
+// Runs fetch(0) to fetch(count - 1) on this thread and one helper: decoding and resampling the
+// microphones is most of a build, and every microphone is fetched on its own (the pack's onset
+// cache and the build's resampler tables are shared safely). The helper takes indices from the
+// front and this thread from the back, so which thread fetches what depends only on how long each
+// fetch takes. Stops handing out indices once cancelled or once a fetch has thrown; waits for the
+// helper and rethrows the first failure. Without a thread to be had, all runs here.
 template <class Fetch>
 void fetchOnTwoThreads(std::size_t count, const Fetch& fetch, const std::atomic<bool>& cancelled) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
-            if (cancelled.load(std::memory_order_relaxed))
-                break;
+    std::mutex mutex;
+    std::size_t front = 0;
+    std::size_t back = count;
+    const auto take = [&](bool fromBack) -> std::optional<std::size_t> {
+        const std::lock_guard lock(mutex);
+        if (front >= back || cancelled.load(std::memory_order_relaxed))
+            return std::nullopt;
+        return fromBack ? --back : front++;
+    };
+    const auto work = [&](bool fromBack) {
+        while (const auto k = take(fromBack)) {
             try {
-                fetch(k);
+                fetch(*k);
             } catch (...) {
-                next.store(count);
+                const std::lock_guard lock(mutex);
+                front = back;
                 throw;
             }
         }
@@ -174,14 +184,14 @@ void fetchOnTwoThreads(std::size_t count, const Fetch& fetch, const std::atomic<
     std::future<void> helper;
     if (count > 1) {
         try {
-            helper = std::async(std::launch::async, work);
+            helper = std::async(std::launch::async, work, false);
         } catch (const std::system_error&) {
             // No thread to be had: this one fetches them all.
         }
     }
     std::exception_ptr failure;
     try {
-        work();
+        work(true);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -444,9 +454,13 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // The equaliser is designed at the working rate: stretched impulses lower it with them.
     for (std::size_t b = 0; b < chain->eqBands.size(); ++b) {
         const auto& band = dto.eq[b];
-        for (auto& filter : chain->eqBands[b])
+        for (auto& filter : chain->eqBands[b]) {
             filter.setup(static_cast<int>(band.filterType), band.enabled != 0.0f, 1, band.gain,
                          band.frequency, targetRate, band.q);
+            // A new chain starts as designed; a switched-off band would otherwise fade out over
+            // its first block, whose length is the host's.
+            filter.reset();
+        }
     }
     if (context.live != nullptr) {
         chain->dryWet = &context.live->dryWet;

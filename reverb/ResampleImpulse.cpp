@@ -61,6 +61,13 @@ halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double 
         if (ranOut == 0)
             break; // the output is full
     }
+    if (outRate < inRate) {
+        // The long down-conversion kernel would start the impulse later than at any other rate:
+        // its leading outputs, the far ringing ahead of the first sound, are dropped.
+        const auto lead = static_cast<std::size_t>(std::min(cSRC::downLeadingOutputs(*table), outputCount));
+        std::copy(output.begin() + static_cast<std::ptrdiff_t>(lead), output.end(), output.begin());
+        std::fill(output.end() - static_cast<std::ptrdiff_t>(lead), output.end(), 0.0f);
+    }
     return output;
 }
 

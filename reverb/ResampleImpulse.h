@@ -1,6 +1,8 @@
 #pragma once
-// One-shot conversion of a mono impulse from 44,100 Hz to a target rate, at unity gain. The
-// output is longer than the input by about the converter's delay (32 input samples); the input is
+// One-shot conversion of a mono impulse from 44,100 Hz to a target rate, at unity gain, delayed by
+// about 32 input samples either way (converting down, the long kernel's delay beyond that is
+// dropped from the front, with the ringing it holds ahead of the first sound). The output is longer
+// than the input by 32 input samples converting up and by 32 outputs converting down; the input is
 // not padded, so conversion stops where it runs out and the last outputs stay zero.
 
 #include "dsp/SampleAllocator.h"
@@ -13,8 +15,8 @@ namespace halvo::tarrow::audioprocessor {
 
 // A target rate in [44100, 44101) copies the impulse. Throws std::invalid_argument ("Sample rate
 // out of range for the impulse resampler") for a rate that is not finite, below 1 Hz or at 2^31 Hz
-// and above, or outside the converter's range (see cSRC: below about 2,902 Hz the phases no longer
-// fit its history); std::length_error when the output would not fit an int.
+// and above, or outside the converter's range (see cSRC: below 2,902 Hz the phases no longer fit
+// its history); std::length_error when the output would not fit an int.
 halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double targetRate);
 
 // The same with the phase table taken from (or designed into) the build's cache. Gives up once

@@ -18,17 +18,6 @@ constexpr double kaiserHalfLength = 32.56;
 constexpr int phases = resamplerPointsPerSample;
 constexpr int tapsPerPhase = resamplerPrototypeLength / phases;
 
-double besselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 500; ++k) {
-        const double half = x / (2.0 * k);
-        term *= half * half;
-        sum += term;
-        if (term < 1e-18 * sum)
-            break;
-    }
-    return sum;
-}
 
 std::vector<float> makePrototype() {
     const double windowNorm = besselI0(kaiserBeta);
@@ -77,6 +66,18 @@ std::vector<float> makePrototype() {
 }
 
 } // namespace
+
+double besselI0(double x) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 500; ++k) {
+        const double half = x / (2.0 * k);
+        term *= half * half;
+        sum += term;
+        if (term < 1e-18 * sum)
+            break;
+    }
+    return sum;
+}
 
 std::span<const float> resamplerPrototype() {
     // Static storage that is never destroyed: impulse loaders may still resample while the process

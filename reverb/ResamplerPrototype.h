@@ -11,6 +11,10 @@ inline constexpr int resamplerPrototypeLength = 65536;
 inline constexpr int resamplerPrototypeCentre = 32768;
 inline constexpr int resamplerPointsPerSample = 1024;
 
+// The modified Bessel function of the first kind, order 0, of the Kaiser window (also the
+// down-conversion kernels' window).
+double besselI0(double x);
+
 // Made once, on first use, from a fixed rule; the same values on every call.
 std::span<const float> resamplerPrototype();
 

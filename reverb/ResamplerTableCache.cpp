@@ -8,6 +8,8 @@ namespace halvo::tarrow::audioprocessor {
 
 namespace {
 
+static_assert(cSRC::maxDownTableFloats == ResamplerTableCache::kMaxTableFloats);
+
 std::int64_t upTableFloats(std::int64_t rate) {
     return rate / std::gcd(rate, std::int64_t{cSRC::inputRate}) * cSRC::upTapsPerPhase;
 }

@@ -17,8 +17,8 @@ namespace halvo::tarrow::audioprocessor {
 
 class ResamplerTableCache {
   public:
-    // 16 MB: 65,536 up-conversion phases. Down-conversion tables stay under about 3 million
-    // floats at any rate (fewer phases than outputs per second, fewer taps the higher the rate).
+    // 16 MB: 65,536 up-conversion phases. Down-conversion tables keep to the same bound by
+    // shortening their kernel (cSRC::maxDownTableFloats).
     static constexpr std::int64_t kMaxTableFloats = std::int64_t{1} << 22;
 
     // The rate whose table converts 44,100 Hz to outRate: outRate itself unless its

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <stdexcept>
 
@@ -23,12 +25,26 @@ float dotProduct(const float* samples, const float* kernel) {
     return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
 }
 
+// The same over a down-conversion phase, eight lanes at a time: count is a whole number of lanes.
+// Whole-lane loads keep the long phases cheap also where the compiler does not vectorise.
+float longDotProduct(const float* samples, const float* kernel, int count) {
+    using Lanes = float __attribute__((vector_size(8 * sizeof(float))));
+    Lanes sum = {};
+    for (int j = 0; j < count; j += 8) {
+        Lanes x;
+        Lanes h;
+        std::memcpy(&x, samples + j, sizeof x);
+        std::memcpy(&h, kernel + j, sizeof h);
+        sum += x * h;
+    }
+    return ((sum[0] + sum[4]) + (sum[1] + sum[5])) + ((sum[2] + sum[6]) + (sum[3] + sum[7]));
+}
+
 } // namespace
 
 namespace {
 
-// 0.95 x 1024: the down-conversion prototype's step per input sample, in output-rate units.
-constexpr double downStepPerOutputHz = 972.8;
+constexpr int laneCount = 8;
 constexpr std::int64_t maxTableLength = std::numeric_limits<std::int32_t>::max() - 2;
 // Phases designed between two looks at the cancel flag.
 constexpr std::int64_t phasesPerCancelCheck = 4096;
@@ -96,38 +112,53 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate, const 
 
 std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate,
                                                                const std::atomic<bool>* cancelled) {
-    if (outRate <= 0 || outRate >= inputRate)
+    if (outRate < lowestDownRate || outRate >= inputRate)
         throw rateOutOfRange();
-    const double c = downStepPerOutputHz * outRate / static_cast<double>(inputRate);
-    const double k = c / outRate;
+    const std::int64_t phases = outRate / std::gcd(outRate, inputRate);
+    const double ratio = outRate / static_cast<double>(inputRate);
+    const double length = downKernelLength(outRate);
+    // Kaiser's estimate of the transition for this length and attenuation, in units of the
+    // output's Nyquist frequency; the cut-off sits half of it below Nyquist, so the stop band
+    // begins there and nothing folds back into the pass band.
+    const double width = 2.0 * (downAttenuationDb - 7.95) / (14.36 * length);
+    const double cutoff = 1.0 - width / 2.0;
+    const double beta = 0.1102 * (downAttenuationDb - 8.7);
+    const double windowNorm = besselI0(beta);
+    const double centre = length / 2.0;
 
-    // First pass: the number of phases and the longest phase.
-    std::int64_t phases = 0;
+    // Tap j of the phase whose accumulator stands at a lies j + 1 - a / outRate input samples
+    // before the output, which is that times ratio in output samples along the kernel.
+    const auto tapCount = [&](std::int64_t a) {
+        const double first = (1.0 - static_cast<double>(a) / outRate) * ratio;
+        const double span = length - first;
+        return span <= 0.0 ? std::int64_t{0} : static_cast<std::int64_t>(std::ceil(span / ratio));
+    };
+
+    // First pass: the longest phase, rounded up to whole lanes of the dot product.
     std::int64_t longest = 0;
     std::int64_t a = 0;
+    std::int64_t counted = 0;
     do {
-        if (isCancelled(cancelled, phases))
+        if (isCancelled(cancelled, counted++))
             return nullptr;
         while (a < inputRate)
             a += outRate;
         a -= inputRate;
-        std::int64_t taps = 0;
-        for (double pos = c - static_cast<double>(a) * k; pos < resamplerPrototypeLength; pos += c)
-            ++taps;
-        longest = std::max(longest, taps);
-        ++phases;
+        longest = std::max(longest, tapCount(a));
     } while (a != 0);
-    if (longest > maxTapsPerPhase || phases * longest > maxTableLength)
+    longest = (longest + laneCount - 1) / laneCount * laneCount;
+    if (longest > maxTapsPerPhase || phases * longest > maxDownTableFloats)
         throw rateOutOfRange();
 
     auto table = std::make_shared<PhaseTable>();
     table->outRate = outRate;
     table->tapsPerPhase = static_cast<std::uint32_t>(longest);
     table->length = static_cast<int>(phases * longest);
+    table->kernelLength = length;
     table->taps.assign(static_cast<std::size_t>(table->length) + 2, 0.0f);
 
-    // Second pass: the taps, each phase scaled to sum to 1 (unity gain at DC) and padded with
-    // zeros to the longest phase.
+    // Second pass: the taps, each phase scaled to sum to 1 (unity gain at DC), padded with zeros
+    // to the longest phase and stored oldest sample first, as the history lies.
     std::vector<double> phase;
     std::size_t write = 0;
     std::int64_t designed = 0;
@@ -139,21 +170,38 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate,
             a += outRate;
         a -= inputRate;
         phase.clear();
-        for (double pos = c - static_cast<double>(a) * k; pos < resamplerPrototypeLength; pos += c)
-            phase.push_back(interpolateKernel(pos));
+        const std::int64_t taps = tapCount(a);
+        for (std::int64_t j = 0; j < taps; ++j) {
+            const double x = (static_cast<double>(j) + 1.0 - static_cast<double>(a) / outRate) * ratio - centre;
+            const double r = x / centre;
+            const double window = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / windowNorm;
+            const double arg = std::numbers::pi * cutoff * x;
+            phase.push_back((arg == 0.0 ? 1.0 : std::sin(arg) / arg) * window);
+        }
         const double sum = std::accumulate(phase.begin(), phase.end(), 0.0);
         for (std::size_t j = 0; j < phase.size(); ++j)
-            table->taps[write + j] = static_cast<float>(phase[j] / sum);
+            table->taps[write + static_cast<std::size_t>(longest) - 1 - j] = static_cast<float>(phase[j] / sum);
         write += static_cast<std::size_t>(longest);
     } while (a != 0);
     return table;
 }
 
+int cSRC::downLeadingOutputs(const PhaseTable& table) {
+    const double ratio = table.outRate / static_cast<double>(inputRate);
+    return std::max(0, static_cast<int>(std::floor(table.kernelLength / 2.0 - upDelay * ratio)));
+}
+
+double cSRC::downKernelLength(int outRate) {
+    const double ratio = outRate / static_cast<double>(inputRate);
+    const std::int64_t phases = outRate / std::gcd(outRate, inputRate);
+    // Room for a partly used tap and the padding to whole lanes, within the history and the bound.
+    const double byHistory = static_cast<double>(maxTapsPerPhase - laneCount) * ratio;
+    const double byTable = static_cast<double>(maxDownTableFloats / phases - 2 * laneCount) * ratio;
+    return std::min({longestDownKernel, byHistory, byTable});
+}
+
 cSRC::cSRC(int outputRate, std::shared_ptr<const PhaseTable> phaseTable)
-    : scale(1024.0f / static_cast<float>(outputRate)),
-      step(downStepPerOutputHz * outputRate / static_cast<double>(inputRate)),
-      ratio(outputRate / static_cast<double>(inputRate)), k(step / outputRate),
-      tapsPerPhase(phaseTable ? phaseTable->tapsPerPhase : 0), kernelEnd(phaseTable ? phaseTable->length : 0),
+    : tapsPerPhase(phaseTable ? phaseTable->tapsPerPhase : 0), kernelEnd(phaseTable ? phaseTable->length : 0),
       tableLength(phaseTable ? phaseTable->length : 0), table(std::move(phaseTable)), outRate(outputRate) {}
 
 cSRC::~cSRC() = default;
@@ -208,15 +256,12 @@ int cSRC::processDown(const float* input, float* output, int inputCount, int out
             return 1;
         if (kernelPosition >= kernelEnd)
             kernelPosition = 0;
-        // The newest sample against tap 0.
-        const float* newest = history + writePosition + (maxTapsPerPhase - 1);
+        // The count newest samples, oldest first, against the phase's taps.
+        const float* oldest = history + writePosition + (maxTapsPerPhase - count);
         const float* kernel = taps + kernelPosition;
-        float sum = 0.0f;
-        for (int j = 0; j < count; ++j)
-            sum += newest[-j] * kernel[j];
         kernelPosition += count;
         accumulator -= inRate;
-        output[outputProduced++] = sum;
+        output[outputProduced++] = longDotProduct(oldest, kernel, count);
     }
     return 0;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The polyphase FIR converter behind resampleImpulse: from 44,100 Hz to one output rate, with a
-// table of filter phases made from the prototype low-pass (64 taps per phase converting up; a
-// stretched prototype converting down, its cut-off at 0.95 of the output Nyquist frequency, each
-// phase scaled to sum to 1 so that both directions pass DC at unity gain).
+// table of filter phases (64 taps per phase from the prototype low-pass converting up; converting
+// down, a Kaiser-windowed sinc of its own whose stop band begins at the output's Nyquist
+// frequency, up to 320 output samples long: at 22.05 kHz and above 11.4 kHz it passes up to 0.96
+// of Nyquist and holds what would fold back 100 dB down, where a shorter kernel that fits 1024
+// taps would let the top of the 8 kHz octave go). Each phase is scaled to sum to 1, so that both
+// directions pass DC at unity gain.
 // One converter per impulse; its table may be shared by every converter of the same rate pair.
 
 #include "dsp/SampleAllocator.h"
@@ -20,6 +23,14 @@ class cSRC {
     static constexpr int upTapsPerPhase = 64;
     // The history holds 1024 samples, so no down-conversion phase may be longer.
     static constexpr int maxTapsPerPhase = 1024;
+    // The lowest output rate whose shortest kernel (67 output samples) the history holds.
+    static constexpr int lowestDownRate = 2902;
+    // Down-conversion kernels, in output samples: the longest, shortened where its phases would
+    // not fit the history or the table would exceed maxDownTableFloats (16 MB; rates that reduce
+    // badly against 44,100 Hz have up to one phase per output of a second).
+    static constexpr double longestDownKernel = 320.0;
+    static constexpr double downAttenuationDb = 100.0;
+    static constexpr std::int64_t maxDownTableFloats = std::int64_t{1} << 22;
 
     // The phases of one period of the rate pair, in output order, back to back. Immutable once
     // designed.
@@ -27,17 +38,26 @@ class cSRC {
         int outRate = 0;
         std::uint32_t tapsPerPhase = 0;
         int length = 0;          // floats in use
+        double kernelLength = 0.0; // converting down: the kernel's length in output samples
         halvo::dsp::SampleVector taps; // length + 2 floats
     };
 
-    // Throws std::invalid_argument when outRate is not above 44100 (up) or below it (down), when
-    // a down-conversion phase would need more taps than the history holds (output rates below
-    // about 2,902 Hz), or when the table would not fit its 32-bit length.
+    // Throws std::invalid_argument when outRate is not above 44100 (up) or below it and from
+    // lowestDownRate on (down), or when the table would not fit its bound.
     // Both give up, answering null, once `cancelled` is set (checked every few thousand phases).
     static std::shared_ptr<const PhaseTable> designUpFilter(int outRate,
                                                             const std::atomic<bool>* cancelled = nullptr);
     static std::shared_ptr<const PhaseTable> designDownFilter(int outRate,
                                                               const std::atomic<bool>* cancelled = nullptr);
+
+    // The down-conversion kernel's length in output samples at outRate; the converter delays by
+    // half of it.
+    static double downKernelLength(int outRate);
+
+    // Converting up the converter delays by upDelay input samples. Converting down, the outputs
+    // to drop in front so that the delay comes to at most that too (and not less).
+    static constexpr double upDelay = 32.0;
+    static int downLeadingOutputs(const PhaseTable& table);
 
     // The prototype at a fractional index, cubic Lagrange through the four nearest points.
     static double interpolateKernel(double x);
@@ -63,10 +83,6 @@ class cSRC {
     float history[2 * maxTapsPerPhase] = {};
     int writePosition = 0;
     std::int32_t accumulator = 0;
-    float scale;
-    double step;
-    double ratio;
-    double k;
     std::uint32_t tapsPerPhase;
     int kernelPosition = 0;
     int kernelEnd;

@@ -28,7 +28,8 @@ void GcObject::operator delete(void* p) noexcept {
 }
 
 GcObject::GcObject(SharedState& shared, SQObjectType type, bool tracked) noexcept
-    : type_(type), tracked_(tracked), marked_(false), young_(false), heldAside_(false), shared_(&shared) {
+    : type_(type), tracked_(tracked), marked_(false), young_(false), heldAside_(false), passParity_(false),
+      shared_(&shared) {
     if (tNewBlock == static_cast<void*>(this)) {
         allocBytes_ = static_cast<uint32_t>(tNewBytes);
         tNewBlock = nullptr;

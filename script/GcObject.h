@@ -26,8 +26,9 @@ struct GcLink {
 
 // Where an object stands in an incremental pass over the old objects. From `kWhite` up the object
 // is in the pass and not yet known to live: any change to its count, or a move of a reference to
-// it, tells the shared state (`touch`), which then keeps it for this pass.
-enum GcState : uint8_t { kOutsidePass = 0, kBlack, kGray, kWhite, kCounted, kChecked };
+// it, tells the shared state (`touch`), which then keeps it for this pass. `kChecked` and
+// `kFreeing` are found dead, and the latter is being freed.
+enum GcState : uint8_t { kOutsidePass = 0, kBlack, kGray, kWhite, kCounted, kChecked, kFreeing };
 
 class GcObject : public GcLink {
   public:
@@ -88,8 +89,9 @@ class GcObject : public GcLink {
     // Packed so that objects stay 64 bytes.
     bool tracked_ : 1;
     bool marked_ : 1;
-    bool young_ : 1;     // made since the last collection
-    bool heldAside_ : 1; // scratch of a counting collection: not read for references
+    bool young_ : 1;      // made since the last collection
+    bool heldAside_ : 1;  // scratch of a counting collection: not read for references
+    bool passParity_ : 1; // the pass over the old objects that met it last (SharedState::beginPass)
     uint8_t gcState_ = kOutsidePass;
     // References from other objects of the incremental pass, saturating (a saturated count keeps
     // the object for the pass).

@@ -16,6 +16,12 @@
 namespace halvo::script {
 
 namespace {
+// What a unit of a pass's work stands for, measured on a heap of 800,000 old objects on a loaded
+// machine: reading a reference (30 to 50 ns); a look at an object in list order that reads nothing
+// else (whitening it, comparing its counts), which misses the cache as often as four; freeing an
+// object (its blocks, its list links, the counts of what it held), as long as twelve.
+constexpr size_t kVisitUnits = 4;
+constexpr size_t kFreeUnits = 12;
 constexpr const char* kMetaNames[] = {"_set",  "_get",    "_newslot", "_delslot",  "_add",      "_sub",
                                       "_mul",  "_div",    "_modulo",  "_unm",      "_typeof",   "_cmp",
                                       "_call", "_cloned", "_nexti",   "_tostring", "_inherited"};
@@ -24,6 +30,14 @@ static_assert(sizeof(kMetaNames) / sizeof(kMetaNames[0]) == static_cast<size_t>(
 constexpr size_t kCachedBlockMin = size_t(64) << 10;
 constexpr size_t kMaxCachedBlocks = 32;
 constexpr size_t kMaxCachedBytes = size_t(64) << 20;
+
+// The objects a pass reads are spread over the heap: asking for one a few places ahead hides most
+// of the wait for memory.
+inline void prefetchAhead(const std::vector<GcObject*>& objects, size_t i) noexcept {
+    constexpr size_t kAhead = 8;
+    if (i + kAhead < objects.size())
+        __builtin_prefetch(objects[i + kAhead]);
+}
 
 struct ClearOnExit {
     bool& flag;
@@ -189,7 +203,7 @@ void SharedState::List::take(List& other) noexcept {
 }
 
 template <typename F> void SharedState::forEachTracked(F f) const {
-    for (const List* list : {&young_, &old_, &toWhiten_, &white_, &counted_, &checked_, &gray_, &black_})
+    for (const List* list : {&young_, &old_, &toCount_, &counted_, &checked_, &gray_, &black_})
         list->forEach(f);
 }
 
@@ -197,6 +211,7 @@ void SharedState::track(GcObject* o) noexcept {
     young_.push(o);
     o->young_ = true;
     ++youngCount_;
+    ++madeSinceStep_;
     ++trackedCount_;
     if (o->typeWord() == OT_THREAD) {
         try {
@@ -210,8 +225,10 @@ void SharedState::track(GcObject* o) noexcept {
 
 void SharedState::untrack(GcObject* o) noexcept {
     unlink(o);
-    if (o->gcState_ == kChecked)
+    if (o->gcState_ >= kChecked)
         ++stats_.objectsFreed; // found dead by the pass (freed by it, or by a count it dropped)
+    else if (o->gcState_ == kBlack && phase_ == PassPhase::Mark)
+        --passLive_; // only this pass's marks are black while it marks
     if (o == partial_)
         partial_ = nullptr;
     if (o->young_)
@@ -237,6 +254,7 @@ void SharedState::unlink(GcObject* o) noexcept {
 void SharedState::linkOld(GcObject* o) noexcept {
     unlink(o);
     old_.push(o);
+    o->passParity_ = passParity_; // outside a pass under way, inside the next
     if (o->young_)
         --youngCount_;
     o->young_ = false;
@@ -249,6 +267,10 @@ void SharedState::countAllocation(size_t bytes) noexcept {
 }
 
 void SharedState::dispose(GcObject* o) noexcept {
+    // Found dead by the pass: freed in its turn, so that what dead objects alone hold (a tree
+    // hung on a dead cycle) is freed over several steps, not all in the one that frees its holder.
+    if (phase_ == PassPhase::Sweep && o->gcState_ == kChecked)
+        return;
     pending_.push_back(o);
     if (draining_)
         return;
@@ -376,15 +398,11 @@ void SharedState::collectIfDue() noexcept {
         collectByCounts(false);
         if (phase_ == PassPhase::Idle && oldObjects() > kOldFloor && oldObjects() > 2 * oldAfterFullPass_)
             beginPass();
-        // The step takes what is left of the pause's time, and at least one chunk of work. A pass
-        // that lags behind a busy program gets longer steps the longer it runs, so that it ends and
-        // the old garbage it holds stays bounded.
         if (phase_ != PassPhase::Idle) {
-            const double lag = 1.0 + static_cast<double>(passSteps_) / kPassStepsBeforeCatchUp;
-            const double left = std::max(kPauseCpuMs / 3.0, kPauseCpuMs - (threadCpuMs() - cpuBegan));
             ++passSteps_;
-            passStep(kPassStepMaxWork, std::min(left * lag, kPassStepMaxCpuMs));
+            passStep(kPassWorkPerObject * madeSinceStep_);
         }
+        madeSinceStep_ = 0;
     } catch (...) {
         // Out of memory for the collector's own lists: the objects stay for a later pass.
     }
@@ -393,10 +411,13 @@ void SharedState::collectIfDue() noexcept {
     notePause(stats_.automatic, ms, threadCpuMs() - cpuBegan);
 }
 
-void SharedState::notePause(Pauses& p, double ms, double cpuMs) noexcept {
+void SharedState::notePause(Pauses& p, double ms, double cpuMs, size_t work) noexcept {
     ++p.count;
+    p.longestWork = std::max<uint64_t>(p.longestWork, work);
     p.longestMs = std::max(p.longestMs, ms);
     p.longestCpuMs = std::max(p.longestCpuMs, cpuMs);
+    if (cpuMs > kPauseTargetCpuMs)
+        ++p.overTarget;
     p.totalMs += ms;
 }
 
@@ -490,16 +511,31 @@ int32_t SharedState::collectByCounts(bool all) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     stats_.objectsFreed += dead.size();
-    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan);
+    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan,
+              set.size() + edges.size() + dead.size());
     return static_cast<int32_t>(dead.size());
 }
 
 void SharedState::beginPass() noexcept {
     if (phase_ != PassPhase::Idle)
         return;
-    toWhiten_.take(old_);
-    phase_ = PassPhase::Whiten;
+    // Every old object joins the pass, but turns white only when the pass first meets it (as a
+    // child, or in its turn): nothing can have been counted for it before, so no change to it
+    // before then matters. Objects that grow old while the pass runs carry the new parity and stay
+    // outside it.
+    toCount_.take(old_);
+    passParity_ = !passParity_;
+    phase_ = PassPhase::Count;
     passSteps_ = 0;
+    passLive_ = 0;
+}
+
+void SharedState::whitenIfNew(GcObject* o) noexcept {
+    if (o->passParity_ == passParity_ || o->young_ || !o->tracked())
+        return;
+    o->passParity_ = passParity_;
+    o->gcState_ = kWhite;
+    o->gcRefs_ = 0;
 }
 
 void SharedState::grayIfWhite(GcObject* o) noexcept {
@@ -517,7 +553,7 @@ void SharedState::touchedInPass(GcObject* o) noexcept {
     grayIfWhite(o);
 }
 
-void SharedState::grayThreadRoots() noexcept {
+size_t SharedState::grayThreadRoots() noexcept {
     std::vector<GcObject*>& work = scratchWork_;
     work.clear();
     if (rootVm != nullptr)
@@ -527,10 +563,12 @@ void SharedState::grayThreadRoots() noexcept {
             static_cast<Vm*>(t)->markRoots(work);
     for (GcObject* o : work)
         grayIfWhite(o);
+    const size_t read = work.size();
     work.clear();
+    return read;
 }
 
-bool SharedState::passStep(size_t work, double cpuBudgetMs) {
+bool SharedState::passStep(size_t work) {
     if (phase_ == PassPhase::Idle || collecting_)
         return phase_ != PassPhase::Idle;
     collecting_ = true;
@@ -541,39 +579,23 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
     size_t done = 0;
     size_t limit = 0;
     while (done < work && phase_ != PassPhase::Idle) {
-        // Work goes in chunks, with a look at the clock between them when the step is timed.
-        if (cpuBudgetMs > 0.0 && done > 0 && threadCpuMs() - cpuBegan >= cpuBudgetMs)
-            break;
         limit = std::min(work, done + kPassChunk);
         switch (phase_) {
         case PassPhase::Idle:
             break;
-        case PassPhase::Whiten:
-            if (toWhiten_.empty()) {
-                phase_ = PassPhase::Count;
-                done = work;
-                break;
-            }
-            for (; done < limit && !toWhiten_.empty(); ++done) {
-                GcObject* o = toWhiten_.first();
-                unlink(o);
-                white_.push(o);
-                o->gcState_ = kWhite;
-                o->gcRefs_ = 0;
-            }
-            break;
         case PassPhase::Count:
-            if (white_.empty() && partial_ == nullptr) {
+            if (toCount_.empty() && partial_ == nullptr) {
                 phase_ = PassPhase::Roots;
-                grayThreadRoots();
-                done = work;
+                done += 1 + grayThreadRoots();
                 break;
             }
-            while (done < limit && (partial_ != nullptr || !white_.empty())) {
+            while (done < limit && (partial_ != nullptr || !toCount_.empty())) {
                 GcObject* o = partial_;
                 if (o == nullptr) {
-                    o = white_.first();
-                    ++done;
+                    o = toCount_.first();
+                    __builtin_prefetch(o->gcNext); // lists run in no order of addresses
+                    done += kVisitUnits;
+                    whitenIfNew(o);
                     if (o->refCount_ == 0 || o->typeWord() == OT_THREAD) {
                         grayIfWhite(o); // held aside: lives, and is not read
                         continue;
@@ -584,19 +606,24 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
                     partialPos_ = 0;
                 }
                 done += readChildren(o, limit - done, children);
-                for (GcObject* c : children)
+                for (size_t i = 0; i < children.size(); ++i) {
+                    prefetchAhead(children, i);
+                    GcObject* c = children[i];
+                    whitenIfNew(c);
                     if (c->gcState_ >= kWhite && c->gcRefs_ != UINT16_MAX)
                         ++c->gcRefs_;
+                }
             }
             break;
         case PassPhase::Roots:
             if (counted_.empty()) {
                 phase_ = PassPhase::Mark;
-                done = work;
+                ++done;
                 break;
             }
-            for (; done < limit && !counted_.empty(); ++done) {
+            for (; done < limit && !counted_.empty(); done += kVisitUnits) {
                 GcObject* o = counted_.first();
+                __builtin_prefetch(o->gcNext); // lists run in no order of addresses
                 if (o->gcRefs_ == UINT16_MAX || o->refCount_ != o->gcRefs_) {
                     grayIfWhite(o);
                 } else {
@@ -609,46 +636,50 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
         case PassPhase::Mark:
             if (gray_.empty() && partial_ == nullptr) {
                 // Frames may have started since the roots were taken: what they run lives.
-                grayThreadRoots();
+                done += 1 + grayThreadRoots();
                 if (gray_.empty()) {
                     old_.take(black_);
                     phase_ = PassPhase::Sweep;
                 }
-                done = work;
                 break;
             }
             while (done < limit && (partial_ != nullptr || !gray_.empty())) {
                 GcObject* o = partial_;
                 if (o == nullptr) {
                     o = gray_.first();
+                    __builtin_prefetch(o->gcNext); // lists run in no order of addresses
                     unlink(o);
                     black_.push(o);
                     o->gcState_ = kBlack;
+                    ++passLive_;
                     ++done;
                     if (o->refCount_ == 0)
                         continue; // being built: not read
                     partialPos_ = 0;
                 }
                 done += readChildren(o, limit - done, children);
-                for (GcObject* c : children)
-                    grayIfWhite(c);
+                for (size_t i = 0; i < children.size(); ++i) {
+                    prefetchAhead(children, i);
+                    grayIfWhite(children[i]);
+                }
             }
             break;
         case PassPhase::Sweep: {
             if (checked_.empty()) {
                 finishPass();
-                done = work;
+                ++done;
                 break;
             }
             std::vector<GcObject*>& dead = scratchSet_;
             dead.clear();
             dead.reserve(std::min(limit, trackedCount_));
-            // Freeing costs more than a look: each object counts four units.
             while (done < limit && !checked_.empty() && dead.size() < dead.capacity()) {
                 GcObject* o = checked_.first();
+                __builtin_prefetch(o->gcNext); // lists run in no order of addresses
                 unlink(o);
+                o->gcState_ = kFreeing;
                 dead.push_back(o);
-                done += 4;
+                done += kFreeUnits;
             }
             freeAll(dead);
             dead.clear();
@@ -658,7 +689,7 @@ bool SharedState::passStep(size_t work, double cpuBudgetMs) {
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    notePause(stats_.all, ms, threadCpuMs() - cpuBegan);
+    notePause(stats_.all, ms, threadCpuMs() - cpuBegan, done);
     return phase_ != PassPhase::Idle;
 }
 
@@ -674,7 +705,10 @@ size_t SharedState::readChildren(GcObject* o, size_t budget, std::vector<GcObjec
 
 void SharedState::finishPass() noexcept {
     phase_ = PassPhase::Idle;
-    oldAfterFullPass_ = oldObjects();
+    stats_.longestPassSteps = std::max<uint64_t>(stats_.longestPassSteps, passSteps_);
+    // The next pass is due when the old objects double what this one found alive. Counting the
+    // objects that grew old while it ran would let each pass's garbage raise the next one's bar.
+    oldAfterFullPass_ = passLive_;
     ++stats_.passes;
 }
 
@@ -682,10 +716,20 @@ void SharedState::finishPass() noexcept {
 void SharedState::abandonPass() noexcept {
     if (phase_ == PassPhase::Idle)
         return;
-    for (List* list : {&toWhiten_, &white_, &counted_, &checked_, &gray_, &black_}) {
-        list->forEach([](GcObject* o) {
+    // Objects found dead may wait with a count of 0 (dispose): the sweep ends first.
+    while (phase_ == PassPhase::Sweep && !checked_.empty()) {
+        GcObject* o = checked_.first();
+        unlink(o);
+        o->gcState_ = kFreeing;
+        o->addRef();
+        o->clearChildren();
+        o->release();
+    }
+    for (List* list : {&toCount_, &counted_, &checked_, &gray_, &black_}) {
+        list->forEach([this](GcObject* o) {
             o->gcState_ = kOutsidePass;
             o->gcRefs_ = 0;
+            o->passParity_ = passParity_; // in the next pass
         });
         old_.take(*list);
     }

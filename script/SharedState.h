@@ -73,43 +73,47 @@ class SharedState {
     // no roots and can look at the young objects alone; cycles among them, the usual garbage of a
     // script, cost only as much as the young objects. Every `kYoungLimit` new tracked objects the
     // young ones are collected and the survivors become old. When the old objects number more than
-    // `kOldFloor` and have doubled since the last pass over them, a pass over the old objects
-    // begins; it works the same way but in steps, one after each young collection, each ending
-    // when the pause has used its time (counted in units: an object or a reference looked at, a
-    // chunk of them at least), so no pause grows with the heap; a pass that
-    // has not ended after many steps takes longer ones, so garbage cannot outgrow it:
-    //   whiten   each old object joins the pass (white);
-    //   count    each white object's references to other white ones are counted;
+    // `kOldFloor` and number twice what the last pass over them found alive, a pass over the old
+    // objects begins; it works the same way but in steps, one after each young collection. A step
+    // does `kPassWorkPerObject` units of work (a reference read; a look at an object is four,
+    // freeing one twelve) for each tracked object made since the step before, never more time:
+    // a pass that needs W units ends within W / (kPassWorkPerObject * kYoungLimit) steps however
+    // busy the program, and at most W / kPassWorkPerObject objects grow old meanwhile. An old
+    // object of a few references costs a pass under half that many units, alive or dead, so the
+    // old garbage stays bounded.
+    //   count    each old object turns white when the pass first meets it, and each white
+    //            object's references to other white ones are counted;
     //   roots    objects held from outside (count above the references counted), threads, and
     //            what the threads' frames run, turn gray;
     //   mark     gray objects turn black, and what they hold gray;
     //   sweep    the white ones left are freed.
     // Between steps the program runs. Any count change or move of a reference to a white object
     // turns it gray (GcObject::touch): a white object left at the end has kept its count and its
-    // holders since it joined, so its counted references are its only ones. Objects made during
-    // the pass are young and outside it.
+    // holders since it turned white, so its counted references are its only ones. Objects made
+    // during the pass are young and outside it, and stay outside when they grow old.
     // Objects with a count of 0 are being built (or freed) by C++ code: they and what they hold
     // live, and are never read. Threads are never read either.
-    static constexpr size_t kYoungLimit = 2048;
+    // Small enough that a young collection and the step after it stay near 2 ms on a loaded machine.
+    static constexpr size_t kYoungLimit = 512;
     static constexpr size_t kOldFloor = 20000;
-    // An automatic pause (a young collection and a step) aims at `kPauseCpuMs` of CPU time.
-    static constexpr double kPauseCpuMs = 1.5;
-    static constexpr size_t kPassStepMaxWork = 1 << 20;
+    static constexpr size_t kPassWorkPerObject = 48;
+    static constexpr double kPauseTargetCpuMs = 4.0; // counted, never enforced: pacing is by work
+    // Work goes in chunks; the sweep frees a chunk's objects together.
     static constexpr size_t kPassChunk = 256;
-    // Steps of one pass after which each further step's time grows by another `kPauseCpuMs`.
-    static constexpr double kPassStepsBeforeCatchUp = 32.0;
-    static constexpr double kPassStepMaxCpuMs = 3.0;
     struct Pauses {
         uint64_t count = 0;
         double longestMs = 0.0;    // wall clock: what a frame loses
         double longestCpuMs = 0.0; // this thread's CPU time: the collector's own work
         double totalMs = 0.0;
+        uint64_t longestWork = 0; // units of the largest: objects and references read, objects freed
+        uint64_t overTarget = 0;  // pauses of more than `kPauseTargetCpuMs` of CPU time
     };
     struct CollectionStats {
-        Pauses young;     // young collections
-        Pauses all;       // steps of passes over the old objects
-        Pauses automatic; // each automatic pause whole: a young collection and the step after it
-        uint64_t passes = 0; // passes over the old objects finished
+        Pauses young;                  // young collections
+        Pauses all;                    // steps of passes over the old objects
+        Pauses automatic;              // each automatic pause whole: a young collection and the step after it
+        uint64_t passes = 0;           // passes over the old objects finished
+        uint64_t longestPassSteps = 0; // automatic steps of the longest pass that ended
         uint64_t objectsFreed = 0;
     };
     const CollectionStats& collectionStats() const noexcept { return stats_; }
@@ -121,18 +125,17 @@ class SharedState {
     int32_t collectByCounts(bool all);
     // The pass over the old objects: begin one (if none is under way), and run one step of at
     // most `work` units. Returns true while the pass is still under way.
-    // A step ends at a change of phase, so a step of one unit stops at each.
-    enum class PassPhase : uint8_t { Idle, Whiten, Count, Roots, Mark, Sweep };
+    // A change of phase costs a unit, so a step of one unit stops at each.
+    enum class PassPhase : uint8_t { Idle, Count, Roots, Mark, Sweep };
     PassPhase passPhase() const noexcept { return phase_; }
     bool passInProgress() const noexcept { return phase_ != PassPhase::Idle; }
     void beginPass() noexcept;
-    // With a CPU budget the step also ends once it has used that many milliseconds.
-    bool passStep(size_t work, double cpuBudgetMs = 0.0);
+    bool passStep(size_t work);
     // The barrier's slow path (GcObject::touch).
     void touchedInPass(GcObject* o) noexcept;
     // An object of the pass found dead and waiting to be freed: weak references read null.
     bool doomed(const GcObject* o) const noexcept {
-        return phase_ == PassPhase::Sweep && o->gcState_ == kChecked;
+        return phase_ == PassPhase::Sweep && o->gcState_ >= kChecked;
     }
     // Clears every object (at close).
     void clearAll() noexcept;
@@ -193,9 +196,11 @@ class SharedState {
     void linkOld(GcObject* o) noexcept;
     void freeAll(const std::vector<GcObject*>& dead) noexcept;
     void abandonPass() noexcept;
-    static void notePause(Pauses& p, double ms, double cpuMs) noexcept;
+    static void notePause(Pauses& p, double ms, double cpuMs, size_t work = 0) noexcept;
     void grayIfWhite(GcObject* o) noexcept;
-    void grayThreadRoots() noexcept;
+    void whitenIfNew(GcObject* o) noexcept;
+    // Returns the number of references read.
+    size_t grayThreadRoots() noexcept;
     void finishPass() noexcept;
     size_t readChildren(GcObject* o, size_t budget, std::vector<GcObject*>& children) noexcept;
     template <typename F> void forEachTracked(F f) const;
@@ -211,14 +216,17 @@ class SharedState {
     uint32_t stringCount_ = 0;
     List young_, old_;
     // Lists of the pass over the old objects, by state.
-    List toWhiten_, white_, counted_, checked_, gray_, black_;
+    List toCount_, counted_, checked_, gray_, black_;
     PassPhase phase_ = PassPhase::Idle;
+    bool passParity_ = false;     // old objects with the other parity are in the pass and not yet met
     GcObject* partial_ = nullptr; // an object whose children are being read in parts
     size_t partialPos_ = 0;
     size_t youngCount_ = 0;
     size_t trackedCount_ = 0;
     size_t oldAfterFullPass_ = 0;
-    size_t passSteps_ = 0; // automatic steps taken by the pass under way
+    size_t passSteps_ = 0;     // automatic steps taken by the pass under way
+    size_t madeSinceStep_ = 0; // tracked objects made since the last automatic step
+    size_t passLive_ = 0;      // objects the pass under way has marked alive
     bool collecting_ = false;
     // Threads hold plain pointers to running functions in their frames: a collection treats those
     // as held.

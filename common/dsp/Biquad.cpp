@@ -29,6 +29,8 @@ Biquad::Biquad() {
 void Biquad::reset() {
     w1 = 0.0;
     w2 = 0.0;
+    // A filter at rest has nothing to fade from: on or off takes effect at once.
+    active = enabled;
     startRamp(1);
 }
 

@@ -11,7 +11,7 @@ class Biquad final : public IBiquad {
   public:
     Biquad();
 
-    // Clears the state and lands the ramp on the target at the next sample.
+    // Clears the state and lands the ramp, and switching on or off, on the target at the next sample.
     void reset() override;
     // Designs the target (type 0 keeps it; a gain within 0.001 of 1 is designed as 0.999) and
     // ramps to it over rampSamples (at least one).

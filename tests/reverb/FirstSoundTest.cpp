@@ -106,11 +106,10 @@ TEST_P(FirstSoundTest, ASignalAlreadyUnderWayIsRampedIn) {
 }
 
 // An impulse on the left input and a 200 Hz burst (from phase 0) on the right after silence, at
-// 44.1 kHz (the recordings' rate: nine chain builds without converting impulses; the converted rates
-// are the tests above): in blocks of 1 to 8 samples the output is the one of blocks of 512. The onset lies inside
-// a block of 512, which wakes the engine quietly. Dry only, within 1e-6 of the peak; wet only,
-// within 1e-3 of the peak (the convolver's first partition rounds differently with the largest
-// block: 3e-4 of the peak apart).
+// 44.1 kHz (the recordings' rate: nine chain builds that convert no impulses; the converted rates
+// are the tests above): in blocks of 1 to 8 samples the output is the one of blocks of 512. The
+// onset lies inside a block of 512, which wakes the engine quietly. Dry only and wet only, within
+// 1e-6 of the peak (the preset's switched-off bands must pass the first block whole at every length).
 struct BlockSizeCase {
     const char* name;
     float dryWet;
@@ -166,7 +165,7 @@ TEST_P(FirstSoundBlockSizeTest, EveryBlockSizeHearsTheFirstSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FirstSoundBlockSizeTest,
-                         testing::Values(BlockSizeCase{"Dry", 0.0f, 1e-6}, BlockSizeCase{"Wet", 1.0f, 1e-3}),
+                         testing::Values(BlockSizeCase{"Dry", 0.0f, 1e-6}, BlockSizeCase{"Wet", 1.0f, 1e-6}),
                          [](const testing::TestParamInfo<BlockSizeCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -5,7 +5,8 @@
 // RMS against the input's), at the usual host rates. Above 44.1 kHz white noise puts a share of its
 // power above anything the recordings hold, and the range moves down by that share. In the audible
 // band the level does not depend on the rate: the octave bands of the response from 63 Hz to 8 kHz
-// lie within 0.5 dB of their levels at 48 kHz.
+// lie within 0.5 dB of their levels at 48 kHz, the 8 kHz band at 22.05 kHz too (measured up to the
+// rate's Nyquist frequency, the top of what it carries) at the first and the last position.
 
 #include "PluginTestSupport.h"
 
@@ -15,6 +16,7 @@
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -43,17 +45,22 @@ constexpr int kLowestBand = -4; // 63 Hz
 constexpr int kHighestBand = 3; // 8 kHz
 constexpr double kBandToleranceDb = 0.5;
 constexpr double kBandReferenceRate = 48000.0;
-// What the converter keeps below the rate's Nyquist frequency (0.95 of it), with room for its slope.
-constexpr double kKeptShareOfRate = 0.45;
+constexpr int kLastPosition = 36;
 
 // The share of white noise's power at rate below the recordings' Nyquist frequency, in dB.
 double recordedBandShareDb(double rate) {
     return 10.0 * std::log10(std::min(1.0, kRecordingRate / rate));
 }
 
-// The plug-in's response to a unit impulse on both inputs, from its latency on.
-Planar responseAt(double rate, double seconds) {
+// The plug-in's response at a listening position to a unit impulse on both inputs, from its
+// latency on. The position comes in a state, as a host restores it.
+Planar responseAt(double rate, double seconds, int position = 0) {
     const PluginPointer plugin = makePlugin();
+    if (position != 0) {
+        auto chunk = nlohmann::json::parse(stateOf(*plugin));
+        chunk["data"]["custom"]["positionIndex"] = position;
+        EXPECT_TRUE(loadState(*plugin, chunk.dump()));
+    }
     startPlugin(*plugin, static_cast<float>(rate));
     const auto frames = static_cast<std::size_t>(seconds * rate) + kLatency;
     Planar impulse(2, std::vector<float>(frames, 0.0f));
@@ -66,16 +73,15 @@ Planar responseAt(double rate, double seconds) {
 }
 
 // Mean power of each octave band of the response (both channels), in dB; a band reaching past
-// what the rate holds is measured up to there.
+// the rate's Nyquist frequency is measured up to there.
 std::vector<double> octaveBandsDb(const Planar& response, double rate) {
     std::vector<double> power(kHighestBand - kLowestBand + 1, 0.0);
     for (const auto& channel : response) {
         const PowerSpectrum spectrum(channel, rate);
         for (int k = kLowestBand; k <= kHighestBand; ++k) {
             const double centre = 1000.0 * std::pow(2.0, k);
-            const double high = std::min(centre * std::sqrt(2.0), kKeptShareOfRate * rate);
             power[static_cast<std::size_t>(k - kLowestBand)] +=
-                spectrum.meanIn(centre / std::sqrt(2.0), high);
+                spectrum.meanIn(centre / std::sqrt(2.0), centre * std::sqrt(2.0));
         }
     }
     std::vector<double> levels;
@@ -143,19 +149,27 @@ class HallBandLevelTest : public PluginFolderTest {
     void SetUp() override { installPreset(); }
 };
 
-// Below, at and far above the recordings' rate (the top rate takes the longest to build).
+// Below, at and far above the recordings' rate (the top rate takes the longest to build) at the
+// first position, and below it at the last one too.
 TEST_F(HallBandLevelTest, OctaveBandsKeepTheirLevelAtEveryRate) {
     constexpr double kSeconds = 1.0;
-    const std::vector<double> reference =
-        octaveBandsDb(responseAt(kBandReferenceRate, kSeconds), kBandReferenceRate);
-    for (const double rate : {22050.0, 44100.0, 96000.0, 192000.0}) {
-        const std::vector<double> levels = octaveBandsDb(responseAt(rate, kSeconds), rate);
-        std::printf("[ bands ] %g Hz against %g Hz:", rate, kBandReferenceRate);
-        for (std::size_t b = 0; b < levels.size(); ++b) {
-            EXPECT_NEAR(levels[b], reference[b], kBandToleranceDb) << rate << " Hz, band " << b;
-            std::printf(" %+.2f", levels[b] - reference[b]);
+    const struct {
+        int position;
+        std::vector<double> rates;
+    } cases[] = {{0, {22050.0, 44100.0, 96000.0, 192000.0}}, {kLastPosition, {22050.0}}};
+    for (const auto& c : cases) {
+        const std::vector<double> reference =
+            octaveBandsDb(responseAt(kBandReferenceRate, kSeconds, c.position), kBandReferenceRate);
+        for (const double rate : c.rates) {
+            const std::vector<double> levels = octaveBandsDb(responseAt(rate, kSeconds, c.position), rate);
+            std::printf("[ bands ] position %d, %g Hz against %g Hz:", c.position, rate, kBandReferenceRate);
+            for (std::size_t b = 0; b < levels.size(); ++b) {
+                EXPECT_NEAR(levels[b], reference[b], kBandToleranceDb)
+                    << "position " << c.position << ", " << rate << " Hz, band " << b;
+                std::printf(" %+.2f", levels[b] - reference[b]);
+            }
+            std::printf(" dB\n");
         }
-        std::printf(" dB\n");
     }
 }
 

@@ -197,8 +197,8 @@ TEST_F(PositionChainBuilderTest, MissingMicrophonesFailTheBuild) {
 
 // The microphones are fetched on two threads; a stream that fails to decode fails the build with
 // the decoder's error whichever thread fetched it, and the build waits for the other thread. The
-// building thread holds its first microphone until the broken one has been taken, so the helper
-// meets it in every case but the one where the builder took it first.
+// helper starts once the building thread has its first microphone (the last one), which it holds
+// until the broken one has been taken, so the helper meets it in every case but the last.
 TEST_F(PositionChainBuilderTest, AMicrophoneThatFailsToDecodeFailsTheBuild) {
     int brokenOnHelper = 0;
     for (std::size_t broken = 0; broken < 9; ++broken) {
@@ -220,15 +220,20 @@ TEST_F(PositionChainBuilderTest, AMicrophoneThatFailsToDecodeFailsTheBuild) {
         std::condition_variable taken;
         std::optional<std::thread::id> brokenFetchedOn;
         auto context = contextFor(pack, 48000.0);
+        std::optional<std::size_t> builderFirst;
         context.onFetch = [&](std::size_t m) {
             std::unique_lock lock(mutex);
-            if (m == broken && !brokenFetchedOn) {
+            const bool onBuilder = std::this_thread::get_id() == builder;
+            if (onBuilder && !builderFirst)
+                builderFirst = m;
+            if (m == broken && !brokenFetchedOn)
                 brokenFetchedOn = std::this_thread::get_id();
-                taken.notify_all();
-            }
-            // Bounded: without a helper thread the builder fetches every microphone itself.
-            if (std::this_thread::get_id() == builder)
+            taken.notify_all();
+            // Bounded waits: without a helper thread the builder fetches every microphone itself.
+            if (onBuilder)
                 taken.wait_for(lock, std::chrono::seconds(10), [&] { return brokenFetchedOn.has_value(); });
+            else
+                taken.wait_for(lock, std::chrono::seconds(10), [&] { return builderFirst.has_value(); });
         };
         std::atomic<bool> cancelled{false};
         try {
@@ -239,6 +244,8 @@ TEST_F(PositionChainBuilderTest, AMicrophoneThatFailsToDecodeFailsTheBuild) {
         }
         if (brokenFetchedOn && *brokenFetchedOn != builder)
             ++brokenOnHelper;
+        // The helper waits until the builder has its first microphone, the last one.
+        EXPECT_EQ(builderFirst, std::optional<std::size_t>(8)) << broken;
     }
     // The builder holds one microphone while it waits: the helper meets the broken one in the
     // other eight cases.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <random>
 #include <span>
@@ -93,7 +94,7 @@ TEST(ResamplerTableTest, TablesHaveTheirShapes) {
         int length;
     };
     const Case cases[] = {{48000, 64, 10240}, {96000, 64, 20480},    {88200, 64, 128},
-                          {22050, 134, 134},  {32000, 93, 320 * 93}, {8000, 372, 80 * 372}};
+                          {22050, 640, 640},  {32000, 448, 320 * 448}, {8000, 1016, 80 * 1016}};
     for (const Case& c : cases) {
         const auto table = c.rate > 44100 ? cSRC::designUpFilter(c.rate) : cSRC::designDownFilter(c.rate);
         EXPECT_EQ(table->tapsPerPhase, c.taps) << c.rate;
@@ -132,14 +133,19 @@ TEST(ResampleImpulseTest, NearlyEqualRateCopies) {
     EXPECT_TRUE(std::ranges::equal(resampleImpulse(impulse, 44100.5), impulse));
 }
 
-// The converter delays by 32 input samples minus one output period: output m stands for the
-// input at time (m + 1) / r - 32 input samples converting up, (m + 1) / r - 32768 / c converting
-// down (r the rate ratio, c the down table's step).
+// The converter delays by 32 input samples (up) or half its kernel less the d outputs dropped in
+// front (down), minus one output period: output m stands for the input at time (m + 1) / r - 32
+// input samples converting up, (m + d + 1) / r - L / (2 r) converting down (r the rate ratio, L the
+// kernel in output samples).
 double inputTimeOfOutput(int m, int outRate) {
     const double r = outRate / 44100.0;
     if (outRate > 44100)
         return (m + 1) / r - 32.0;
-    return (m + 1) / r - 32768.0 / (972.8 * r);
+    static std::map<int, int> droppedAt;
+    if (!droppedAt.contains(outRate))
+        droppedAt[outRate] = cSRC::downLeadingOutputs(*cSRC::designDownFilter(outRate));
+    const int dropped = droppedAt[outRate];
+    return (m + dropped + 1) / r - cSRC::downKernelLength(outRate) / (2.0 * r);
 }
 
 struct RateCase {
@@ -239,11 +245,46 @@ TEST_P(ResamplerAccuracyTest, GroupDelayIsTheSameAtEveryFrequency) {
 INSTANTIATE_TEST_SUITE_P(Rates, ResamplerAccuracyTest,
                          testing::Values(RateCase{48000, 18000}, RateCase{96000, 18000},
                                          RateCase{88200, 18000}, RateCase{192000, 18000},
-                                         RateCase{32000, 12000}, RateCase{22050, 8000}, RateCase{8000, 2900},
+                                         RateCase{32000, 14000}, RateCase{22050, 10000}, RateCase{8000, 3400},
                                          RateCase{2902, 1000}),
                          [](const testing::TestParamInfo<RateCase>& info) {
                              return std::to_string(info.param.rate);
                          });
+
+// Converting down, the pass band reaches 0.96 of the output's Nyquist frequency and the stop band
+// begins at it: sines there pass within 0.01 dB, and sines from Nyquist to 22 kHz come out at
+// least 95 dB down, so nothing folds back into what the rate carries; and the delay is the one
+// converting up.
+TEST(ResampleImpulseTest, DownConversionPassesNearlyToNyquistAndFoldsNothingBack) {
+    for (const int rate : {22050, 32000}) {
+        const double nyquist = rate / 2.0;
+        const auto levelDb = [&](double frequency) {
+            std::vector<float> sine(20000);
+            for (std::size_t i = 0; i < sine.size(); ++i)
+                sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
+            const auto output = resampleImpulse(sine, rate);
+            const Window window = steadyOutputs(rate, static_cast<int>(sine.size()));
+            double power = 0.0;
+            for (int m = window.from; m < window.to; ++m)
+                power += static_cast<double>(output[m]) * output[m];
+            return 10.0 * std::log10(power / (window.to - window.from) / 0.5);
+        };
+        EXPECT_NEAR(levelDb(0.96 * nyquist), 0.0, 0.01) << rate;
+        for (const double frequency : {nyquist, nyquist + 100.0, 1.1 * nyquist, 22000.0})
+            EXPECT_LT(levelDb(frequency), -95.0) << rate << " Hz, sine of " << frequency << " Hz";
+
+        // The long kernel delays no more than converting up does: a click comes out 32 input
+        // samples late, up to one output later where the outputs dropped round down, and on the
+        // output nearest its time.
+        std::vector<float> click(2000, 0.0f);
+        click[100] = 1.0f;
+        const auto output = resampleImpulse(click, rate);
+        const auto peak = std::max_element(output.begin(), output.end(),
+                                           [](float x, float y) { return std::fabs(x) < std::fabs(y); });
+        const double r = rate / 44100.0;
+        EXPECT_NEAR(static_cast<double>(peak - output.begin()), (100.0 + 32.0) * r - 0.5, 1.0) << rate;
+    }
+}
 
 TEST(ResampleImpulseTest, RefusesRatesOutsideItsRange) {
     const std::vector<float> impulse(100, 0.5f);

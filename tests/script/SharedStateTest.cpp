@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -416,6 +417,82 @@ TEST(SharedStateTest, AutomaticPassesFreeOldCyclesInSteps) {
     }
     EXPECT_GE(shared.collectionStats().passes, 1u);
     EXPECT_EQ(h.run("var s = 0; foreach (n in kept) s += n.id; print(s);").printed, "287988000");
+}
+
+// A script that keeps making cycles, hangs each on a kept object for a while and then drops it,
+// so the old garbage grows without end unless passes over the old objects end. Passes are paced
+// by the work each step may do against the objects made since the step before, never by time,
+// so how many passes end, in how many steps, and how large the heap grows are the same on every
+// machine.
+TEST(SharedStateTest, AutomaticPassesUnderSteadyChurnEndInBoundedStepsAndFreeTheOldGarbage) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    SharedState& shared = v->shared();
+    ASSERT_EQ(h.run("::kept := []; for (var i = 0; i < 24000; i++) kept.append({ id = i, other = null });\n"
+                    "function churn(rounds) {\n"
+                    "  for (var r = 0; r < rounds; r++) {\n"
+                    "    var a = {}; var b = { other = a }; a.other := b;\n"
+                    "    kept[r % 3000].other = a;\n"
+                    "  }\n"
+                    "}\n")
+                  .error,
+              "");
+    size_t baseline = 0;
+    sq_collectgarbage(v);
+    sq_getheapbytes(v, &baseline, nullptr);
+    sq_resetheappeak(v);
+    shared.resetCollectionStats();
+    const ScriptRun r = h.run("churn(60000);\n"
+                              "var sum = 0; var whole = 0;\n"
+                              "foreach (n in kept) { sum += n.id; if (n.other == null || n.other.other.other "
+                              "== n.other) whole++; }\n"
+                              "print(sum + \" \" + whole);\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "287988000 24000");
+    // 120,000 objects were made, all of them held long enough to grow old. A pass over the 60,000
+    // old objects it is due at needs about a million units of work, 1.5 million at most.
+    const SharedState::CollectionStats& stats = shared.collectionStats();
+    const uint64_t maxSteps = 1500000 / (SharedState::kPassWorkPerObject * SharedState::kYoungLimit) + 1;
+    EXPECT_GE(stats.passes, 3u) << "passes end while the script runs";
+    EXPECT_LE(stats.all.count, maxSteps * (stats.passes + 1))
+        << "each pass ends within " << maxSteps << " steps";
+    EXPECT_LE(stats.longestPassSteps, maxSteps);
+    // Due at twice the 30,000 objects alive, plus what grows old while it runs.
+    size_t peak = 0;
+    sq_getheapbytes(v, nullptr, &peak);
+    EXPECT_LT(peak, baseline * 7 / 2) << "old garbage is freed: the heap stays bounded";
+}
+
+// A tree that only a dead cycle holds: the step that frees the cycle must not free the whole tree
+// with it (one long pause); each step frees about as many objects as its work allows.
+TEST(SharedStateTest, APassFreesATreeHungOnADeadCycleOverSeveralSteps) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    registerPassNatives(v);
+    const ScriptRun r =
+        h.run("function tree(d) { if (d == 0) return {}; return { l = tree(d - 1), r = tree(d - 1) }; }\n"
+              "::c := {}; c.me := c; c.t := tree(12);\n"
+              "young_collect(); ::c = null;\n"
+              "print(pass_to(\"sweep\"));\n");
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.printed, "true");
+    SharedState& shared = v->shared();
+    // 8,191 tables and the cycle's own, found dead: freeing one is 12 units of work.
+    constexpr size_t kWork = 1200;
+    size_t steps = 0;
+    uint64_t mostFreed = 0;
+    uint64_t freed = 0;
+    for (bool going = true; going; ++steps) {
+        const uint64_t before = shared.collectionStats().objectsFreed;
+        going = shared.passStep(kWork);
+        mostFreed = std::max(mostFreed, shared.collectionStats().objectsFreed - before);
+        freed += shared.collectionStats().objectsFreed - before;
+    }
+    EXPECT_EQ(freed, 8192u);
+    // About 100 a step; chunks of work may end a few objects late.
+    EXPECT_LE(mostFreed, kWork / 10) << "a step frees what its work allows";
+    EXPECT_GE(steps, 8192u / (kWork / 12));
+    EXPECT_EQ(h.run("var t = { a = 1 }; t.b := t; print(t.b.a);").printed, "1");
 }
 } // namespace
 } // namespace shared_state_test

@@ -279,8 +279,11 @@ void Painter::setStyle(int32_t style) {
 }
 
 void Painter::setColor(uint32_t argb) {
-    paint.shader.reset();
-    paint.shaderMatrix = Matrix();
+    // The shader matrix is only ever the identity while no shader is set.
+    if (paint.shader) {
+        paint.shader.reset();
+        paint.shaderMatrix = Matrix();
+    }
     paint.color = argb;
 }
 

@@ -54,11 +54,4 @@ void CairoPath::emit(cairo_t* cr, const Path& path, const Matrix* transform) {
     }
 }
 
-cairo_fill_rule_t CairoPath::fillRule(const Path& path) noexcept {
-    return path.fillType() == drawing::FillType::EvenOdd ||
-                   path.fillType() == drawing::FillType::InverseEvenOdd
-               ? CAIRO_FILL_RULE_EVEN_ODD
-               : CAIRO_FILL_RULE_WINDING;
-}
-
 } // namespace Toolkit::graphics

@@ -21,6 +21,13 @@ class CairoPath {
     static bool isPlainRectangle(const Path& path, Bounds& box) noexcept;
 };
 
+inline cairo_fill_rule_t CairoPath::fillRule(const Path& path) noexcept {
+    return path.fillType() == drawing::FillType::EvenOdd ||
+                   path.fillType() == drawing::FillType::InverseEvenOdd
+               ? CAIRO_FILL_RULE_EVEN_ODD
+               : CAIRO_FILL_RULE_WINDING;
+}
+
 inline bool CairoPath::isPlainRectangle(const Path& path, Bounds& box) noexcept {
     using Verb = Path::Verb;
     static constexpr Verb kRectangle[] = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};

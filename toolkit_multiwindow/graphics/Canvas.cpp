@@ -31,6 +31,10 @@ double alphaOf(uint32_t argb) {
 }
 
 bool cairoOperatorFor(BlendMode mode, cairo_operator_t& op) {
+    if (mode == BlendMode::SrcOver) { // nearly every draw
+        op = CAIRO_OPERATOR_OVER;
+        return true;
+    }
     switch (mode) {
     case BlendMode::Clear:
         op = CAIRO_OPERATOR_CLEAR;
@@ -302,9 +306,18 @@ void Canvas::applyClip() {
     appliedClipGeneration_ = clip_.generation();
 }
 
-void Canvas::setSourceOn(cairo_t* cr, const Source& source) const {
+void Canvas::setSolidSource(cairo_t* cr, uint32_t argb, double alphaScale) {
+    if (alphaScale == 1.0)
+        if (cairo_pattern_t* pattern = solidPatterns_.get(argb)) {
+            cairo_set_source(cr, pattern);
+            return;
+        }
+    ColorOrder::setSource(cr, argb, alphaScale);
+}
+
+void Canvas::setSourceOn(cairo_t* cr, const Source& source) {
     if (source.solid) {
-        ColorOrder::setSource(cr, source.argb, source.alpha);
+        setSolidSource(cr, source.argb, source.alpha);
         return;
     }
     Matrix toPattern;
@@ -354,14 +367,17 @@ bool Canvas::drawSolidFill(const Path& path, const Paint& paint) {
     else
         CairoPath::emit(cr_, path);
     setFillRule(CairoPath::fillRule(path));
-    ColorOrder::setSource(cr_, paint.color, 1.0);
+    setSolidSource(cr_, paint.color, 1.0);
     cairo_fill(cr_);
     return true;
 }
 
 void Canvas::drawPath(const Path& path, const Paint& paint) {
-    if (drawSolidFill(path, paint))
-        return;
+    if (!drawSolidFill(path, paint))
+        drawPathWithSource(path, paint);
+}
+
+void Canvas::drawPathWithSource(const Path& path, const Paint& paint) {
     Source source;
     if (paint.shader) {
         const double alpha = alphaOf(paint.color);

@@ -15,6 +15,7 @@
 #include "toolkit_multiwindow/graphics/Matrix.h"
 #include "toolkit_multiwindow/graphics/Paint.h"
 #include "toolkit_multiwindow/graphics/Path.h"
+#include "toolkit_multiwindow/graphics/SolidPatternCache.h"
 
 #include <cairo.h>
 #include <cstddef>
@@ -103,6 +104,8 @@ class Canvas {
     bool canDraw(const Path& path) const noexcept;
     // True when the draw was a plain solid fill and is done (drawn or rejected).
     bool drawSolidFill(const Path& path, const Paint& paint);
+    // The rest of drawPath, apart so the solid fill's way in stays short.
+    void drawPathWithSource(const Path& path, const Paint& paint);
     void drawShape(const Path& path, const Paint& paint, const Source& source, bool isImage);
     bool drawGlyphsWithCairo(const uint32_t* glyphs, const Point* origins, size_t count, const Font& font,
                              const Paint& paint);
@@ -112,7 +115,9 @@ class Canvas {
     void drawThroughLayers(const Path& geometry, const Paint& paint, const Source& source, bool isImage);
     void renderCoverage(cairo_t* cr, const Path& geometry, const Paint& paint, const Matrix& device,
                         bool isImage) const;
-    void setSourceOn(cairo_t* cr, const Source& source) const;
+    void setSourceOn(cairo_t* cr, const Source& source);
+    // alphaScale multiplies the colour's alpha; at 1 the colour's kept pattern is set, otherwise a new one.
+    void setSolidSource(cairo_t* cr, uint32_t argb, double alphaScale);
     // The checks before every draw: inline, since most draws find nothing changed.
     void syncClip() {
         if (appliedClipGeneration_ != clip_.generation())
@@ -187,6 +192,7 @@ class Canvas {
     mutable uint64_t checkedMatrixStamp_ = 0;
     mutable bool checkedMatrixInvertible_ = false;
     Path rectScratch_;
+    SolidPatternCache solidPatterns_;
     std::vector<State> states_;
     cairo_font_options_t* fontOptions_ = nullptr;
     // Reused by every text draw, so text allocates only while they grow.

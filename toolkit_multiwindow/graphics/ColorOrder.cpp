@@ -16,6 +16,11 @@ void ColorOrder::setSource(cairo_t* cr, uint32_t argb, double alphaScale) noexce
     cairo_set_source_rgba(cr, channel(argb, 0), channel(argb, 8), channel(argb, 16), a);
 }
 
+cairo_pattern_t* ColorOrder::solidPattern(uint32_t argb) noexcept {
+    return cairo_pattern_create_rgba(channel(argb, 0), channel(argb, 8), channel(argb, 16),
+                                     channel(argb, 24));
+}
+
 void ColorOrder::addStop(cairo_pattern_t* pattern, double offset, uint32_t argb) noexcept {
     cairo_pattern_add_color_stop_rgba(pattern, offset, channel(argb, 0), channel(argb, 8), channel(argb, 16),
                                       channel(argb, 24));

@@ -13,6 +13,8 @@ class ColorOrder {
   public:
     // argb: unpremultiplied 0xAARRGGBB; alphaScale multiplies its alpha.
     static void setSource(cairo_t* cr, uint32_t argb, double alphaScale) noexcept;
+    // The solid pattern setSource(cr, argb, 1.0) would set; the caller destroys it.
+    static cairo_pattern_t* solidPattern(uint32_t argb) noexcept;
     static void addStop(cairo_pattern_t* pattern, double offset, uint32_t argb) noexcept;
     static void setMeshCornerColor(cairo_pattern_t* mesh, unsigned corner, uint32_t argb) noexcept;
     // Premultiplied components 0..1 in memory order R, G, B, A.

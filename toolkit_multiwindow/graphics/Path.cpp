@@ -202,15 +202,19 @@ void Path::addRect(const Bounds& r, drawing::PathDirection dir, int start) {
     const Point corners[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
     // The most common shape of all: one move, three lines and a close, each appended in one go. The
     // corner index is taken modulo 4 by its low bits, negative starts included.
-    const unsigned first = static_cast<unsigned>(start);
-    const unsigned step = dir == drawing::PathDirection::CCW ? 3u : 1u;
-    const Point ordered[4] = {corners[first & 3u], corners[(first + step) & 3u], corners[(first + 2 * step) & 3u],
-                              corners[(first + 3 * step) & 3u]};
     lastMoveIndex_ = static_cast<int>(points_.size());
     constexpr Verb kRectVerbs[] = {Verb::Move, Verb::Line, Verb::Line, Verb::Line, Verb::Close};
     verbs_.insert(verbs_.end(), std::begin(kRectVerbs), std::end(kRectVerbs));
-    points_.insert(points_.end(), std::begin(ordered), std::end(ordered));
     needsMove_ = true;
+    const unsigned first = static_cast<unsigned>(start);
+    if ((first & 3u) == 0 && dir == drawing::PathDirection::CW) { // nearly every rectangle
+        points_.insert(points_.end(), std::begin(corners), std::end(corners));
+        return;
+    }
+    const unsigned step = dir == drawing::PathDirection::CCW ? 3u : 1u;
+    const Point ordered[4] = {corners[first & 3u], corners[(first + step) & 3u],
+                              corners[(first + 2 * step) & 3u], corners[(first + 3 * step) & 3u]};
+    points_.insert(points_.end(), std::begin(ordered), std::end(ordered));
 }
 
 void Path::addOval(const Bounds& input, drawing::PathDirection dir, int start) {

@@ -281,6 +281,26 @@ TEST(BiquadBlockTest, SwitchingOffAndOnCrossFadesOverOneBlock) {
     EXPECT_EQ(y, wet);
 }
 
+// A band set up switched off and then reset (a new chain) passes its first block dry, whatever the
+// block's length, instead of fading out a filter that never ran.
+TEST(BiquadBlockTest, ResetLandsTheSwitchAtOnce) {
+    for (const bool enabled : {false, true}) {
+        for (const int n : {1, 7, 512}) {
+            Biquad biquad, reference;
+            biquad.setup(4, enabled, 1, 1.0, 3000.0, fs, 0.7071);
+            biquad.reset();
+            reference.setup(4, true, 1, 1.0, 3000.0, fs, 0.7071);
+            std::vector<double> x(n, 0.0);
+            x[0] = 1.0;
+            auto y = x, wet = x;
+            biquad.processDoubleInPlace(y.data(), n);
+            reference.processDoubleInPlace(wet.data(), n);
+            EXPECT_EQ(y, enabled ? wet : x) << "enabled " << enabled << ", block " << n;
+            EXPECT_EQ(biquad.isActive(), enabled);
+        }
+    }
+}
+
 TEST(BiquadBlockTest, TypeZeroKeepsTheTargetAndHighCodesPassThrough) {
     Biquad biquad;
     biquad.setup(4, true, 1, 1.0, 3000.0, fs, 0.7071);

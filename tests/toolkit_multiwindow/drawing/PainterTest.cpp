@@ -118,6 +118,39 @@ TEST(PainterTest, AlphaPaintsAtItsFraction) {
     EXPECT_EQ(s.painter.alpha(), 64);
 }
 
+// More colours than the canvas keeps Cairo patterns for, each drawn twice in a different order
+// (kept, evicted and made again), pairs of them differing only in alpha: every fill lands in its
+// own colour, exactly when opaque and within one step of the premultiplied value when half
+// transparent.
+TEST(PainterTest, ManyColoursEachFillInTheirOwnColour) {
+    constexpr int kSide = 24;
+    constexpr int kPixels = kSide * kSide; // 576 colours
+    auto colourOf = [](int i) {
+        const uint32_t rgb = static_cast<uint32_t>(i / 2) * 2654435761u >> 8 & 0xFFFFFFu;
+        return (i % 2 == 0 ? 0xFF000000u : 0x80000000u) | rgb;
+    };
+    Scene s(kSide, kSide);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int k = 0; k < kPixels; ++k) {
+            const int i = pass == 0 ? k : (k * 7) % kPixels; // 7 and 576 are coprime
+            s.painter.setColor(colourOf(i));
+            s.painter.setXferMode(static_cast<int32_t>(Toolkit::drawing::BlendMode::Src));
+            s.painter.rect(static_cast<float>(i % kSide), static_cast<float>(i / kSide), 1, 1);
+            s.painter.fill();
+        }
+    s.painter.flush();
+    for (int i = 0; i < kPixels; ++i) {
+        const uint32_t c = colourOf(i);
+        const int a = static_cast<int>(c >> 24);
+        const int expected[4] = {static_cast<int>(c >> 16 & 0xFF) * a / 255,
+                                 static_cast<int>(c >> 8 & 0xFF) * a / 255,
+                                 static_cast<int>(c & 0xFF) * a / 255, a};
+        const uint8_t* px = s.at(i % kSide, i / kSide);
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_NEAR(px[ch], expected[ch], a == 255 ? 0 : 1) << "colour " << i << " channel " << ch;
+    }
+}
+
 TEST(PainterTest, OutOfTableNumbersChangeNothing) {
     Painter p;
     p.setStyle(1);

@@ -76,6 +76,30 @@ TEST(PathTest, ShapesFollowDirectionAndStart) {
     EXPECT_NEAR(b.bottom, 10.0, kTolerance);
 }
 
+// Rectangle corners in order from the start corner (taken modulo 4), either way round.
+TEST(PathTest, RectangleCornersFollowStartAndDirection) {
+    const Point corners[4] = {{0, 0}, {10, 0}, {10, 20}, {0, 20}}; // clockwise from top left
+    for (const PathDirection dir : {PathDirection::CW, PathDirection::CCW})
+        for (const int start : {0, 1, 2, 3, 4, 7, -1}) {
+            Path p;
+            p.moveTo(50, 50); // an open contour before it stays as it is
+            p.addRect({0, 0, 10, 20}, dir, start);
+            ASSERT_EQ(p.points().size(), 5u);
+            ASSERT_EQ(p.verbs().size(), 6u);
+            EXPECT_EQ(p.verbs()[1], Path::Verb::Move);
+            EXPECT_EQ(p.verbs()[5], Path::Verb::Close);
+            const int step = dir == PathDirection::CW ? 1 : 3;
+            for (int k = 0; k < 4; ++k) {
+                const Point& want = corners[(start + k * step) & 3];
+                EXPECT_EQ(p.points()[1 + k].x, want.x) << "start " << start << " corner " << k;
+                EXPECT_EQ(p.points()[1 + k].y, want.y) << "start " << start << " corner " << k;
+            }
+            p.lineTo(5, 5); // a segment after the close starts at the rectangle's first corner
+            EXPECT_EQ(p.points()[5].x, corners[start & 3].x);
+            EXPECT_EQ(p.points()[5].y, corners[start & 3].y);
+        }
+}
+
 TEST(PathTest, OvalArcJoinsTheCurrentPointWithALine) {
     Path p;
     p.moveTo(0, 0);
