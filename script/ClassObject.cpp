@@ -27,11 +27,6 @@ int32_t ClassObject::indexOf(const Value& key) const noexcept {
     return v == nullptr ? -1 : v->asInteger();
 }
 
-int32_t ClassObject::indexOf(const Value& key, uint32_t& hint) const noexcept {
-    const Value* v = index->findHinted(key, hint);
-    return v == nullptr ? -1 : v->asInteger();
-}
-
 void ClassObject::setMember(const Value& key, const Value& val, bool isStatic) {
     const bool field = !isStatic && !val.is(OT_CLOSURE) && !val.is(OT_NATIVECLOSURE);
     const int32_t existing = indexOf(key);

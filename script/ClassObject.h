@@ -28,7 +28,10 @@ class ClassObject final : public GcObject {
 
     // Index of a member or -1.
     int32_t indexOf(const Value& key) const noexcept;
-    int32_t indexOf(const Value& key, uint32_t& hint) const noexcept;
+    int32_t indexOf(const Value& key, uint32_t& hint) const noexcept {
+        const Value* v = index->findHinted(key, hint);
+        return v == nullptr ? -1 : v->asInteger();
+    }
     // Adds or replaces a member; methods (closures) are shared, everything else is a field unless static.
     void setMember(const Value& key, const Value& val, bool isStatic);
 

@@ -99,14 +99,9 @@ const Value* TableObject::find(const Value& key) const noexcept {
     return i < 0 ? nullptr : &slots_[static_cast<size_t>(i)].val;
 }
 
-const Value* TableObject::findHinted(const Value& key, uint32_t& hint) const noexcept {
+const Value* TableObject::findUnhinted(const Value& key, uint32_t& hint) const noexcept {
     if (!key.is(OT_STRING))
         return find(key);
-    if (hint < slots_.size()) {
-        const Slot& s = slots_[hint];
-        if (s.key.rawBits() == key.rawBits() && s.key.is(OT_STRING))
-            return &s.val;
-    }
     const int64_t i = findIndex(key);
     if (i < 0)
         return nullptr;

@@ -23,7 +23,15 @@ class TableObject final : public GcObject {
     const Value* find(const Value& key) const noexcept;
     // As find; for string keys `hint` names the slot to try first and is updated on a miss, so a
     // lookup site that keeps its hint finds an unchanged slot with one comparison.
-    const Value* findHinted(const Value& key, uint32_t& hint) const noexcept;
+    // Inline, since the interpreter's lookups by name mostly end at the hinted slot.
+    const Value* findHinted(const Value& key, uint32_t& hint) const noexcept {
+        if (key.is(OT_STRING) && hint < slots_.size()) {
+            const Slot& s = slots_[hint];
+            if (s.key.rawBits() == key.rawBits() && s.key.is(OT_STRING))
+                return &s.val;
+        }
+        return findUnhinted(key, hint);
+    }
     bool get(const Value& key, Value& out) const noexcept;
     // Sets an existing slot; false when absent.
     bool set(const Value& key, const Value& val) noexcept;
@@ -52,6 +60,7 @@ class TableObject final : public GcObject {
     };
     static uint32_t homeSlot(const Value& key, uint32_t mask) noexcept;
     int64_t findIndex(const Value& key) const noexcept;
+    const Value* findUnhinted(const Value& key, uint32_t& hint) const noexcept;
     void rehash(uint32_t newCapacity);
 
     // Integer keys 0, 1, 2 ... live in a dense part (absent ones hold a tombstone); the rest hash.

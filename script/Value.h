@@ -189,7 +189,8 @@ class Value {
         if (old != nullptr)
             old->release();
     }
-    void addRef() const noexcept {
+    // Inlined: copies of registers in the dispatch loop call it once per call.
+    [[gnu::always_inline]] void addRef() const noexcept {
         if (type_ & SQOBJECT_REF_COUNTED)
             gc()->addRef();
     }

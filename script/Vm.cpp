@@ -47,6 +47,29 @@ Value* instanceField(const Value& obj, const Value& key, uint32_t& hint) noexcep
     return f >= 0 ? &inst->fields[static_cast<size_t>(f)] : nullptr;
 }
 
+// Drops the references among a returning frame's registers; numbers left behind are overwritten
+// before they are read. Register 0 (`this`) mostly holds one; of the others most hold numbers or
+// nothing, so four are tested at once.
+[[gnu::always_inline]] inline void dropReferences(Value* v, Value* last) noexcept {
+    if (v < last) {
+        if (v->isRefCounted())
+            v->reset();
+        ++v;
+    }
+    for (; last - v >= 4; v += 4) {
+        if (((static_cast<uint32_t>(v[0].type()) | static_cast<uint32_t>(v[1].type()) |
+              static_cast<uint32_t>(v[2].type()) | static_cast<uint32_t>(v[3].type())) &
+             SQOBJECT_REF_COUNTED) != 0) {
+            for (int k = 0; k < 4; ++k)
+                if (v[k].isRefCounted())
+                    v[k].reset();
+        }
+    }
+    for (; v < last; ++v)
+        if (v->isRefCounted())
+            v->reset();
+}
+
 SQInteger wrapAdd(SQInteger a, SQInteger b) noexcept {
     return static_cast<SQInteger>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -90,6 +113,17 @@ bool jcmpIntegers(uint8_t kind, SQInteger x, SQInteger y) noexcept {
     default:
         return x != y;
     }
+}
+
+// Nibble `kind` of kJcmpHolds has bit 0 set where the kind holds when the left operand is below the
+// right, bit 1 where it holds when they are equal, bit 2 where it holds when the left is above.
+constexpr uint32_t kJcmpHolds = 0x55526431u;
+
+// Orderings only (kinds below kJcmpEq): NaN makes each of them false.
+bool jcmpFloats(uint8_t kind, float x, float y) noexcept {
+    const uint32_t outcome =
+        static_cast<uint32_t>(x < y) | static_cast<uint32_t>(x == y) << 1 | static_cast<uint32_t>(x > y) << 2;
+    return ((kJcmpHolds >> ((kind & 7u) * 4u)) & outcome) != 0;
 }
 
 } // namespace
@@ -747,7 +781,7 @@ bool Vm::instanceOf(const Value& obj, const Value& cls) noexcept {
 // ---- calls -------------------------------------------------------------------------------------
 
 inline void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target,
-                   bool nativeEntry) {
+                          bool nativeEntry) {
     FunctionProto* proto = closure->proto();
     if (frames_.size() + 8 >= frames_.capacity())
         raise("stack overflow");
@@ -767,7 +801,9 @@ inline void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t narg
             raise("wrong number of parameters");
         }
     }
-    ensureStack(argsBase + proto->stackSize + nargs + 8);
+    if (const int32_t needed = argsBase + proto->stackSize + nargs + 8;
+        needed > static_cast<int32_t>(stack_.size()))
+        ensureStack(needed);
     const int32_t vargsBase = static_cast<int32_t>(vargs_.size());
     for (int32_t i = 0; i < vargsCount; ++i) {
         Value& a = stack_[static_cast<size_t>(argsBase + nparams + i)];
@@ -804,9 +840,7 @@ bool Vm::replaceFrame(int32_t fn, int32_t args, int32_t nargs) {
     for (int32_t k = 0; k < nargs; ++k)
         R[k] = std::move(R[args + k]);
     const int32_t end = std::min(f.base + f.closure->proto()->stackSize, static_cast<int32_t>(stack_.size()));
-    for (Value *v = R + nargs, *last = stack_.data() + end; v < last; ++v)
-        if (v->isRefCounted())
-            v->reset();
+    dropReferences(R + nargs, stack_.data() + end);
     if (vargs_.size() != static_cast<size_t>(f.vargsBase))
         vargs_.resize(static_cast<size_t>(f.vargsBase));
     const Frame replaced = f;
@@ -848,11 +882,8 @@ inline void Vm::popFrame() noexcept {
     }
     if (f.generator != nullptr && f.generator->state == GeneratorObject::State::Running)
         f.generator->state = GeneratorObject::State::Dead;
-    // Only references need dropping; numbers left behind are overwritten before they are read.
     const int32_t end = std::min(f.base + f.closure->proto()->stackSize, static_cast<int32_t>(stack_.size()));
-    for (Value *v = stack_.data() + f.base, *last = stack_.data() + end; v < last; ++v)
-        if (v->isRefCounted())
-            v->reset();
+    dropReferences(stack_.data() + f.base, stack_.data() + end);
     if (vargs_.size() != static_cast<size_t>(f.vargsBase))
         vargs_.resize(static_cast<size_t>(f.vargsBase));
     top_ = f.savedTop;
@@ -1103,8 +1134,7 @@ bool Vm::jumpCompare(uint8_t kind, const Value& a, const Value& b) {
         return equal(a, b) == (kind == kJcmpEq);
     if (a.isNumeric() && b.isNumeric()) {
         // Mixed or float operands compare as floats; NaN makes every ordering false.
-        const float x = a.toFloat(), y = b.toFloat();
-        return kind == kJcmpLt ? x < y : kind == kJcmpLe ? x <= y : kind == kJcmpGt ? x > y : x >= y;
+        return jcmpFloats(kind, a.toFloat(), b.toFloat());
     }
     const int32_t c = compare(Value(a), Value(b));
     return kind == kJcmpLt ? c < 0 : kind == kJcmpLe ? c <= 0 : kind == kJcmpGt ? c > 0 : c >= 0;
@@ -1121,14 +1151,16 @@ reload:
     // A function's code is complete before it first runs: its hints are made once.
     if (proto->lookupHints.empty())
         proto->lookupHints.assign(proto->code.size(), 0);
-    uint32_t* const hints = proto->lookupHints.data();
+    uint32_t* hints = proto->lookupHints.data();
     int32_t base = f->base;
     // The stack never moves, so the frame's registers stay put across calls out of the loop.
-    Value* const R = stack_.data() + base;
+    Value* R = stack_.data() + base;
     // The program counter lives in a register; the frame's copy is only stored (at every dispatch and
     // jump), so stack inspection, traps and errors always see where the frame stands.
     int32_t pc = f->pc;
-    Instruction i;
+    // Handlers read their operands through the pointer when they need them: a copy of the whole
+    // instruction was decoded (and partly spilled) at every dispatch.
+    const Instruction* ip;
     // Each handler fetches and jumps to the next one itself, so every handler has its own
     // indirect branch for the predictor; rarer paths still leave through the switch.
 // JCMP and JCMPK differ only in where the right operand lives; a macro keeps pc in a register.
@@ -1136,20 +1168,22 @@ reload:
     {                                                                                                        \
         const Value& a = (left);                                                                             \
         const Value& b = (right);                                                                            \
-        const uint8_t kind = i.arg0 & ~kJcmpWhenTrue;                                                        \
+        const uint8_t kind = ip->arg0 & ~kJcmpWhenTrue;                                                      \
         const bool holds = a.isInteger() && b.isInteger() ? jcmpIntegers(kind, a.asInteger(), b.asInteger()) \
-                                                          : jumpCompare(kind, a, b);                         \
-        if (holds == ((i.arg0 & kJcmpWhenTrue) != 0)) {                                                      \
-            f->pc = pc += i.arg1;                                                                            \
-            if (i.arg1 < 0)                                                                                  \
+                           : a.isNumeric() && b.isNumeric() && kind < kJcmpEq                                \
+                               ? jcmpFloats(kind, a.toFloat(), b.toFloat())                                  \
+                               : jumpCompare(kind, a, b);                                                    \
+        if (holds == ((ip->arg0 & kJcmpWhenTrue) != 0)) {                                                    \
+            f->pc = pc += ip->arg1;                                                                          \
+            if (ip->arg1 < 0)                                                                                \
                 spendStep();                                                                                 \
         }                                                                                                    \
     }
 #define DISPATCH()                                                                                           \
     do {                                                                                                     \
-        i = code[pc];                                                                                        \
+        ip = code + pc;                                                                                      \
         f->pc = ++pc;                                                                                        \
-        goto* kDispatch[static_cast<uint8_t>(i.op)];                                                         \
+        goto* kDispatch[static_cast<uint8_t>(ip->op)];                                                       \
     } while (0)
     static void* const kDispatch[] = {
         &&L_LOAD,     &&L_LOADINT,  &&L_LOADFLOAT,  &&L_LOADNULLS,  &&L_LOADBOOL, &&L_LOADROOT,
@@ -1165,98 +1199,100 @@ reload:
         &&L_RESUME,   &&L_CLASS,    &&L_GETPARENT,  &&L_LOADCONSTS, &&L_LINE,     &&L_INC,
         &&L_JCMP,     &&L_ARITHK,   &&L_JCMPK,      &&L_STEPJCMPK};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == static_cast<size_t>(Op::STEPJCMPK) + 1);
+    // Handlers leave through their own DISPATCH; the switch below only serves the first entry.
+    DISPATCH();
     for (;;) {
-        i = code[pc];
+        ip = code + pc;
         f->pc = ++pc;
-        switch (i.op) {
+        switch (ip->op) {
         case Op::LOAD:
         L_LOAD:
-            STK(i.arg0) = proto->literals[static_cast<size_t>(i.arg1)];
+            STK(ip->arg0) = proto->literals[static_cast<size_t>(ip->arg1)];
             DISPATCH();
         case Op::LOADINT:
         L_LOADINT:
-            STK(i.arg0).setInteger(i.arg1);
+            STK(ip->arg0).setInteger(ip->arg1);
             DISPATCH();
         case Op::LOADFLOAT:
         L_LOADFLOAT : {
             float fv;
-            std::memcpy(&fv, &i.arg1, sizeof fv);
-            STK(i.arg0) = Value::floating(fv);
+            std::memcpy(&fv, &ip->arg1, sizeof fv);
+            STK(ip->arg0) = Value::floating(fv);
         }
             DISPATCH();
         case Op::LOADNULLS:
         L_LOADNULLS:
-            for (int32_t n = 0; n < i.arg1; ++n)
-                STK(i.arg0 + n).reset();
+            for (int32_t n = 0; n < ip->arg1; ++n)
+                STK(ip->arg0 + n).reset();
             DISPATCH();
         case Op::LOADBOOL:
         L_LOADBOOL:
-            STK(i.arg0) = Value::boolean(i.arg1 != 0);
+            STK(ip->arg0) = Value::boolean(ip->arg1 != 0);
             DISPATCH();
         case Op::LOADROOT:
         L_LOADROOT:
-            STK(i.arg0) = rootTable;
+            STK(ip->arg0) = rootTable;
             DISPATCH();
         case Op::LOADCONSTS:
         L_LOADCONSTS:
-            STK(i.arg0) = shared().consts;
+            STK(ip->arg0) = shared().consts;
             DISPATCH();
         case Op::MOVE:
         L_MOVE:
-            STK(i.arg0) = STK(i.arg1);
+            STK(ip->arg0) = STK(ip->arg1);
             DISPATCH();
         case Op::GETK:
         L_GETK : {
-            const Value& key = proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)];
-            const Value& obj = STK(i.arg2);
+            const Value& key = proto->literals[static_cast<size_t>(ip->arg1 & ~kIdentifierLookup)];
+            const Value& obj = STK(ip->arg2);
             if (obj.is(OT_TABLE)) {
                 if (const Value* v = obj.as<TableObject>()->findHinted(key, hints[pc - 1]);
                     v != nullptr && !v->is(OT_WEAKREF)) {
-                    STK(i.arg0) = *v;
-                    break;
+                    STK(ip->arg0) = *v;
+                    DISPATCH();
                 }
             } else if (obj.is(OT_INSTANCE)) {
                 if (const Value* v = instanceSlot(obj, key, hints[pc - 1]);
                     v != nullptr && !v->is(OT_WEAKREF)) {
-                    STK(i.arg0) = *v;
-                    break;
+                    STK(ip->arg0) = *v;
+                    DISPATCH();
                 }
             }
             Value out;
             Value objCopy = obj;
-            getOrRaise(objCopy, key, out, (i.arg1 & kIdentifierLookup) != 0);
-            STK(i.arg0) = std::move(out);
+            getOrRaise(objCopy, key, out, (ip->arg1 & kIdentifierLookup) != 0);
+            STK(ip->arg0) = std::move(out);
         }
             DISPATCH();
         case Op::GET:
         L_GET : {
-            const Value& obj = STK(i.arg2);
-            const Value& key = STK(i.arg1);
+            const Value& obj = STK(ip->arg2);
+            const Value& key = STK(ip->arg1);
             if (obj.is(OT_ARRAY) && key.isInteger()) {
                 auto& items = obj.as<ArrayObject>()->items;
                 const SQInteger k = key.asInteger();
                 if (k >= 0 && static_cast<size_t>(k) < items.size() &&
                     !items[static_cast<size_t>(k)].is(OT_WEAKREF)) {
-                    STK(i.arg0) = items[static_cast<size_t>(k)];
-                    break;
+                    STK(ip->arg0) = items[static_cast<size_t>(k)];
+                    DISPATCH();
                 }
             } else if (obj.is(OT_TABLE)) {
                 if (const Value* v = obj.as<TableObject>()->find(key); v != nullptr && !v->is(OT_WEAKREF)) {
-                    STK(i.arg0) = *v;
-                    break;
+                    STK(ip->arg0) = *v;
+                    DISPATCH();
                 }
             } else if (obj.is(OT_INSTANCE)) {
                 if (const Value* v = instanceSlot(obj, key, hints[pc - 1]);
                     v != nullptr && !v->is(OT_WEAKREF)) {
-                    STK(i.arg0) = *v;
-                    break;
+                    STK(ip->arg0) = *v;
+                    DISPATCH();
                 }
             }
             Value out;
             Value objCopy = obj;
             Value keyCopy = key;
-            getOrRaise(objCopy, keyCopy, out, i.arg3 != 0);
-            STK(i.arg0) = std::move(out);
+            getOrRaise(objCopy, keyCopy, out, ip->arg3 != 0);
+            STK(ip->arg0) = std::move(out);
         }
             DISPATCH();
         case Op::SET:
@@ -1264,9 +1300,9 @@ reload:
             // Plain slots that already exist are written in place; anything that may run script code
             // (delegates, _set) works on copies, as the registers can change under it.
             {
-                const Value& o = STK(i.arg1);
-                const Value& k = STK(i.arg2);
-                const Value& v = STK(i.arg3);
+                const Value& o = STK(ip->arg1);
+                const Value& k = STK(ip->arg2);
+                const Value& v = STK(ip->arg3);
                 bool done = false;
                 if (o.is(OT_TABLE)) {
                     done = o.as<TableObject>()->set(k, v);
@@ -1277,14 +1313,14 @@ reload:
                     }
                 }
                 if (done) {
-                    if (i.arg0 != kNoTarget)
-                        STK(i.arg0) = STK(i.arg3);
-                    break;
+                    if (ip->arg0 != kNoTarget)
+                        STK(ip->arg0) = STK(ip->arg3);
+                    DISPATCH();
                 }
             }
-            Value obj = STK(i.arg1);
-            Value key = STK(i.arg2);
-            Value val = STK(i.arg3);
+            Value obj = STK(ip->arg1);
+            Value key = STK(ip->arg2);
+            Value val = STK(ip->arg3);
             if (obj.is(OT_ARRAY) && key.isInteger()) {
                 auto& items = obj.as<ArrayObject>()->items;
                 const SQInteger k = key.asInteger();
@@ -1295,187 +1331,216 @@ reload:
             } else {
                 set(obj, key, val, false);
             }
-            if (i.arg0 != kNoTarget)
-                STK(i.arg0) = std::move(val);
+            if (ip->arg0 != kNoTarget)
+                STK(ip->arg0) = std::move(val);
         }
             DISPATCH();
         case Op::NEWSLOT:
         L_NEWSLOT : {
-            Value obj = STK(i.arg1);
-            Value key = STK(i.arg2);
-            Value val = STK(i.arg3);
+            Value obj = STK(ip->arg1);
+            Value key = STK(ip->arg2);
+            Value val = STK(ip->arg3);
             newSlot(obj, key, val, false);
-            if (i.arg0 != kNoTarget)
-                STK(i.arg0) = std::move(val);
+            if (ip->arg0 != kNoTarget)
+                STK(ip->arg0) = std::move(val);
         }
             DISPATCH();
         case Op::NEWSLOTA:
         L_NEWSLOTA : {
-            Value cls = STK(i.arg1);
-            Value key = STK(i.arg2);
-            Value val = STK(i.arg3);
+            Value cls = STK(ip->arg1);
+            Value key = STK(ip->arg2);
+            Value val = STK(ip->arg3);
             if (!cls.is(OT_CLASS))
                 raise("indexing %s with %s", typeName(cls.type()), typeName(key.type()));
-            newSlot(cls, key, val, (i.arg0 & 1) != 0);
-            if (i.arg0 & 2) {
+            newSlot(cls, key, val, (ip->arg0 & 1) != 0);
+            if (ip->arg0 & 2) {
                 ClassObject* c = cls.as<ClassObject>();
                 const int32_t m = c->indexOf(key);
                 if (m >= 0)
-                    c->members[static_cast<size_t>(m)].attributes = STK(i.arg2 - 1);
+                    c->members[static_cast<size_t>(m)].attributes = STK(ip->arg2 - 1);
             }
         }
             DISPATCH();
         case Op::DELETE:
         L_DELETE : {
-            Value obj = STK(i.arg1);
-            Value key = STK(i.arg2);
+            Value obj = STK(ip->arg1);
+            Value key = STK(ip->arg2);
             Value old = deleteSlot(obj, key, false);
-            STK(i.arg0) = std::move(old);
+            STK(ip->arg0) = std::move(old);
         }
             DISPATCH();
         case Op::PREPCALL:
         L_PREPCALL:
         case Op::PREPCALLK: {
-            const Value& key = i.op == Op::PREPCALLK
-                                   ? proto->literals[static_cast<size_t>(i.arg1 & ~kIdentifierLookup)]
-                                   : STK(i.arg1);
-            if (const Value& o = STK(i.arg2); o.is(OT_INSTANCE)) {
-                if (const Value* v = instanceSlot(o, key, hints[pc - 1]);
-                    v != nullptr && !v->is(OT_WEAKREF)) {
-                    Value method = *v;
-                    STK(i.arg3) = STK(i.arg2);
-                    STK(i.arg0) = std::move(method);
-                    break;
+            const Value& key = ip->op == Op::PREPCALLK
+                                   ? proto->literals[static_cast<size_t>(ip->arg1 & ~kIdentifierLookup)]
+                                   : STK(ip->arg1);
+            {
+                // A plain slot: of an instance, a table, or (methods of arrays) the arrays' default
+                // delegate, where a string key is never an index.
+                const Value& o = STK(ip->arg2);
+                const Value* v = nullptr;
+                if (o.is(OT_INSTANCE)) {
+                    v = instanceSlot(o, key, hints[pc - 1]);
+                } else if (o.is(OT_TABLE)) {
+                    v = o.as<TableObject>()->findHinted(key, hints[pc - 1]);
+                } else if (o.is(OT_ARRAY) && key.is(OT_STRING)) {
+                    if (const Value& dd = shared().arrayDelegate; dd.is(OT_TABLE))
+                        v = dd.as<TableObject>()->findHinted(key, hints[pc - 1]);
                 }
-            }
-            Value obj = STK(i.arg2);
-            Value fn;
-            bool found = false;
-            if (obj.is(OT_TABLE)) {
-                if (const Value* v = obj.as<TableObject>()->findHinted(key, hints[pc - 1]);
-                    v != nullptr && !v->is(OT_WEAKREF)) {
-                    fn = *v;
-                    found = true;
-                }
-            } else if (obj.is(OT_ARRAY) && key.is(OT_STRING)) {
-                // Methods of arrays come from their default delegate (a string key is never an index).
-                const Value& dd = shared().arrayDelegate;
-                if (dd.is(OT_TABLE)) {
-                    if (const Value* v = dd.as<TableObject>()->find(key);
-                        v != nullptr && !v->is(OT_WEAKREF)) {
-                        fn = *v;
-                        found = true;
+                if (v != nullptr && !v->is(OT_WEAKREF)) {
+                    {
+                        Value method = *v;
+                        STK(ip->arg3) = STK(ip->arg2);
+                        STK(ip->arg0) = std::move(method);
                     }
+                    DISPATCH();
                 }
             }
-            if (!found)
-                getOrRaise(obj, key, fn, i.op == Op::PREPCALLK && (i.arg1 & kIdentifierLookup) != 0);
+            Value obj = STK(ip->arg2);
+            Value fn;
+            getOrRaise(obj, key, fn, ip->op == Op::PREPCALLK && (ip->arg1 & kIdentifierLookup) != 0);
             // A member looked up on a class (`Base.method()`, `::Base.constructor()`) runs on the
             // caller's `this`; the class's own built-ins still receive the class.
             if (obj.is(OT_CLASS) && obj.as<ClassObject>()->indexOf(key) >= 0)
-                STK(i.arg3) = STK(0);
+                STK(ip->arg3) = STK(0);
             else
-                STK(i.arg3) = std::move(obj);
-            STK(i.arg0) = std::move(fn);
+                STK(ip->arg3) = std::move(obj);
+            STK(ip->arg0) = std::move(fn);
         }
             DISPATCH();
         case Op::TAILCALL:
         L_TAILCALL:
-            if (replaceFrame(i.arg1, i.arg2, i.arg3))
+            if (replaceFrame(ip->arg1, ip->arg2, ip->arg3))
                 goto reload;
             [[fallthrough]];
         case Op::CALL:
         L_CALL : {
             // No copy of the callee: its register keeps it alive until the call returns.
-            const Value& fn = STK(i.arg1);
-            const int32_t argsBase = base + i.arg2;
-            const int32_t nargs = i.arg3;
-            const int32_t target = i.arg0 == kNoTarget ? -1 : i.arg0;
+            const Value& fn = STK(ip->arg1);
+            const int32_t argsBase = base + ip->arg2;
+            const int32_t nargs = ip->arg3;
+            const int32_t target = ip->arg0 == kNoTarget ? -1 : ip->arg0;
             if (fn.is(OT_CLOSURE)) {
                 if (fn.as<ClosureObject>()->proto()->generator) {
-                    Value g = makeGenerator(fn.as<ClosureObject>(), argsBase, nargs);
-                    if (target >= 0)
-                        STK(target) = std::move(g);
-                    break;
+                    {
+                        Value g = makeGenerator(fn.as<ClosureObject>(), argsBase, nargs);
+                        if (target >= 0)
+                            STK(target) = std::move(g);
+                    }
+                    DISPATCH();
                 }
                 pushFrame(fn.as<ClosureObject>(), argsBase, nargs, target, false);
                 goto reload;
             }
+            // A computed goto runs no destructors: locals end in their own scope before DISPATCH.
             if (fn.is(OT_NATIVECLOSURE)) {
-                Value r;
-                callNative(fn.as<NativeClosureObject>(), argsBase, nargs, r);
-                if (target >= 0)
-                    STK(target) = std::move(r);
-                break;
+                {
+                    Value r;
+                    callNative(fn.as<NativeClosureObject>(), argsBase, nargs, r);
+                    if (target >= 0)
+                        STK(target) = std::move(r);
+                }
+                DISPATCH();
             }
             if (fn.is(OT_CLASS)) {
                 bool pushed = false;
-                Value inst = createInstance(fn.as<ClassObject>(), argsBase, nargs, pushed, target);
-                if (target >= 0)
-                    STK(target) = inst;
+                {
+                    Value inst = createInstance(fn.as<ClassObject>(), argsBase, nargs, pushed, target);
+                    if (target >= 0)
+                        STK(target) = std::move(inst);
+                }
                 if (pushed)
                     goto reload;
-                break;
+                DISPATCH();
             }
             Value r;
-            if (!call(base + i.arg1, argsBase, nargs, r, false))
+            if (!call(base + ip->arg1, argsBase, nargs, r, false))
                 throw ScriptError{};
             if (target >= 0)
                 STK(target) = std::move(r);
         }
             DISPATCH();
         case Op::RETURN:
-        L_RETURN : {
-            Value rv;
-            if (i.arg0 != kNoTarget)
-                rv = STK(i.arg1);
-            if (!debugHook.isNull() && !inDebugHook_)
-                callDebugHook('r', proto, proto->lineOf(f->pc - 1));
-            if (f->generator != nullptr) {
-                f->generator->state = GeneratorObject::State::Dead;
-                f->generator->registers.clear();
-                f->generator->vargs.clear();
+        L_RETURN:
+            // A plain return to a script caller in this loop: the caller's state is restored here.
+            if (f->generator == nullptr && !f->nativeEntry && !f->ownsClosure &&
+                frames_.size() > entryDepth + 1 && debugHook.isNull() &&
+                vargs_.size() == static_cast<size_t>(f->vargsBase)) {
+                {
+                    // The result leaves its register, which is dropped below anyway.
+                    Value rv;
+                    if (ip->arg0 != kNoTarget)
+                        rv = std::move(STK(ip->arg1));
+                    const int32_t target = f->target;
+                    dropReferences(R, stack_.data() + std::min(base + proto->stackSize,
+                                                               static_cast<int32_t>(stack_.size())));
+                    top_ = f->savedTop;
+                    frames_.pop_back();
+                    f = &frames_.back();
+                    base = f->base;
+                    R = stack_.data() + base;
+                    if (target >= 0)
+                        STK(target) = std::move(rv);
+                }
+                closure = f->closure;
+                proto = closure->proto();
+                code = proto->code.data();
+                hints = proto->lookupHints.data();
+                pc = f->pc;
+                DISPATCH();
             }
-            const int32_t target = f->target;
-            const bool entry = f->nativeEntry;
-            popFrame();
-            if (entry || frames_.size() <= entryDepth) {
-                result = std::move(rv);
-                return;
+            {
+                Value rv;
+                if (ip->arg0 != kNoTarget)
+                    rv = STK(ip->arg1);
+                if (!debugHook.isNull() && !inDebugHook_)
+                    callDebugHook('r', proto, proto->lineOf(f->pc - 1));
+                if (f->generator != nullptr) {
+                    f->generator->state = GeneratorObject::State::Dead;
+                    f->generator->registers.clear();
+                    f->generator->vargs.clear();
+                }
+                const int32_t target = f->target;
+                const bool entry = f->nativeEntry;
+                popFrame();
+                if (entry || frames_.size() <= entryDepth) {
+                    result = std::move(rv);
+                    return;
+                }
+                if (target >= 0)
+                    stack_[static_cast<size_t>(frames_.back().base + target)] = std::move(rv);
+                goto reload;
             }
-            if (target >= 0)
-                stack_[static_cast<size_t>(frames_.back().base + target)] = std::move(rv);
-            goto reload;
-        }
         case Op::ADD:
         L_ADD:
         case Op::SUB:
         case Op::MUL: {
-            const Value& a = STK(i.arg1);
-            const Value& b = STK(i.arg2);
+            const Value& a = STK(ip->arg1);
+            const Value& b = STK(ip->arg2);
             if (a.isInteger() && b.isInteger()) {
                 const SQInteger x = a.asInteger();
                 const SQInteger y = b.asInteger();
-                STK(i.arg0).setInteger(i.op == Op::ADD   ? wrapAdd(x, y)
-                                       : i.op == Op::SUB ? wrapSub(x, y)
-                                                         : wrapMul(x, y));
-                break;
+                STK(ip->arg0).setInteger(ip->op == Op::ADD   ? wrapAdd(x, y)
+                                         : ip->op == Op::SUB ? wrapSub(x, y)
+                                                             : wrapMul(x, y));
+                DISPATCH();
             }
             if (a.isFloat() && b.isFloat()) {
                 const float x = a.asFloat();
                 const float y = b.asFloat();
-                STK(i.arg0).setFloat(i.op == Op::ADD ? x + y : i.op == Op::SUB ? x - y : x * y);
-                break;
+                STK(ip->arg0).setFloat(ip->op == Op::ADD ? x + y : ip->op == Op::SUB ? x - y : x * y);
+                DISPATCH();
             }
-            Value r = arith(i.op, Value(a), Value(b));
-            STK(i.arg0) = std::move(r);
+            Value r = arith(ip->op, Value(a), Value(b));
+            STK(ip->arg0) = std::move(r);
         }
             DISPATCH();
         case Op::DIV:
         L_DIV:
         case Op::MOD: {
-            Value r = arith(i.op, STK(i.arg1), STK(i.arg2));
-            STK(i.arg0) = std::move(r);
+            Value r = arith(ip->op, STK(ip->arg1), STK(ip->arg2));
+            STK(ip->arg0) = std::move(r);
         }
             DISPATCH();
         case Op::BITAND:
@@ -1485,8 +1550,8 @@ reload:
         case Op::SHL:
         case Op::SHR:
         case Op::USHR: {
-            const SQInteger r = bitwise(i.op, STK(i.arg1), STK(i.arg2));
-            STK(i.arg0).setInteger(r);
+            const SQInteger r = bitwise(ip->op, STK(ip->arg1), STK(ip->arg2));
+            STK(ip->arg0).setInteger(r);
         }
             DISPATCH();
         case Op::EQ:
@@ -1497,45 +1562,45 @@ reload:
         case Op::GT:
         case Op::GE: {
             // The same test as the compare-and-jump, with the result kept.
-            const uint8_t kind = jcmpKindOf(i.op);
-            const Value& a = STK(i.arg1);
-            const Value& b = STK(i.arg2);
+            const uint8_t kind = jcmpKindOf(ip->op);
+            const Value& a = STK(ip->arg1);
+            const Value& b = STK(ip->arg2);
             const bool r = a.isInteger() && b.isInteger() ? jcmpIntegers(kind, a.asInteger(), b.asInteger())
                                                           : jumpCompare(kind, a, b);
-            STK(i.arg0).setBool(r);
+            STK(ip->arg0).setBool(r);
         }
             DISPATCH();
         case Op::AND:
         L_AND:
         case Op::OR: {
-            const Value& src = STK(i.arg2);
+            const Value& src = STK(ip->arg2);
             const bool t = src.truthy();
-            if ((i.op == Op::AND && !t) || (i.op == Op::OR && t)) {
-                STK(i.arg0) = Value(src);
-                f->pc = pc += i.arg1;
+            if ((ip->op == Op::AND && !t) || (ip->op == Op::OR && t)) {
+                STK(ip->arg0) = Value(src);
+                f->pc = pc += ip->arg1;
             } else {
-                STK(i.arg0) = Value(src);
+                STK(ip->arg0) = Value(src);
             }
         }
             DISPATCH();
         case Op::NOT:
         L_NOT:
-            STK(i.arg0) = Value::boolean(!STK(i.arg1).truthy());
+            STK(ip->arg0) = Value::boolean(!STK(ip->arg1).truthy());
             DISPATCH();
         case Op::NEG:
         L_NEG : {
-            const Value& a = STK(i.arg1);
+            const Value& a = STK(ip->arg1);
             if (a.isInteger())
-                STK(i.arg0) = Value::integer(wrapSub(0, a.asInteger()));
+                STK(ip->arg0) = Value::integer(wrapSub(0, a.asInteger()));
             else if (a.isFloat())
-                STK(i.arg0) = Value::floating(-a.asFloat());
+                STK(ip->arg0) = Value::floating(-a.asFloat());
             else {
                 Value mm;
                 Value obj = a;
                 if ((obj.is(OT_TABLE) || obj.is(OT_INSTANCE) || obj.is(OT_USERDATA)) &&
                     metaMethod(obj, MetaMethod::Unm, mm)) {
                     Value r = callWith(mm, {obj});
-                    STK(i.arg0) = std::move(r);
+                    STK(ip->arg0) = std::move(r);
                 } else {
                     raise("attempt to negate a %s", typeName(obj.type()));
                 }
@@ -1544,82 +1609,82 @@ reload:
             DISPATCH();
         case Op::BWNOT:
         L_BWNOT : {
-            const Value& a = STK(i.arg1);
+            const Value& a = STK(ip->arg1);
             if (!a.isInteger())
                 raise("attempt to perform a bitwise op on a %s", typeName(a.type()));
-            STK(i.arg0) = Value::integer(~a.asInteger());
+            STK(ip->arg0) = Value::integer(~a.asInteger());
         }
             DISPATCH();
         case Op::JMP:
         L_JMP:
-            f->pc = pc += i.arg1;
-            if (i.arg1 < 0)
+            f->pc = pc += ip->arg1;
+            if (ip->arg1 < 0)
                 spendStep();
             DISPATCH();
         case Op::JZ:
         L_JZ:
-            if (!STK(i.arg0).truthy()) {
-                f->pc = pc += i.arg1;
-                if (i.arg1 < 0)
+            if (!STK(ip->arg0).truthy()) {
+                f->pc = pc += ip->arg1;
+                if (ip->arg1 < 0)
                     spendStep();
             }
             DISPATCH();
         case Op::JNZ:
         L_JNZ:
-            if (STK(i.arg0).truthy()) {
-                f->pc = pc += i.arg1;
-                if (i.arg1 < 0)
+            if (STK(ip->arg0).truthy()) {
+                f->pc = pc += ip->arg1;
+                if (ip->arg1 < 0)
                     spendStep();
             }
             DISPATCH();
         case Op::TYPEOF:
         L_TYPEOF : {
-            Value r = typeOf(STK(i.arg1));
-            STK(i.arg0) = std::move(r);
+            Value r = typeOf(STK(ip->arg1));
+            STK(ip->arg0) = std::move(r);
         }
             DISPATCH();
         case Op::INSTANCEOF:
         L_INSTANCEOF : {
-            const Value& cls = STK(i.arg2);
+            const Value& cls = STK(ip->arg2);
             if (!cls.is(OT_CLASS))
-                raise("cannot apply instanceof between a %s and a %s", typeName(STK(i.arg1).type()),
+                raise("cannot apply instanceof between a %s and a %s", typeName(STK(ip->arg1).type()),
                       typeName(cls.type()));
-            STK(i.arg0) = Value::boolean(instanceOf(STK(i.arg1), cls));
+            STK(ip->arg0) = Value::boolean(instanceOf(STK(ip->arg1), cls));
         }
             DISPATCH();
         case Op::EXISTS:
         L_EXISTS : {
             Value out;
-            Value obj = STK(i.arg2);
-            Value key = STK(i.arg1);
+            Value obj = STK(ip->arg2);
+            Value key = STK(ip->arg1);
             const bool found = get(obj, key, out, false, false);
-            STK(i.arg0) = Value::boolean(found);
+            STK(ip->arg0) = Value::boolean(found);
         }
             DISPATCH();
         case Op::NEWTABLE:
         L_NEWTABLE:
             // Size hints come from the code (possibly a stream): bounded before they size anything.
-            STK(i.arg0) = Value::object(
-                new TableObject(shared(), static_cast<uint32_t>(std::clamp(i.arg1, 0, 1 << 16))));
+            STK(ip->arg0) = Value::object(
+                new TableObject(shared(), static_cast<uint32_t>(std::clamp(ip->arg1, 0, 1 << 16))));
             DISPATCH();
         case Op::NEWARRAY:
         L_NEWARRAY : {
             auto* a = new ArrayObject(shared());
-            a->items.reserve(static_cast<size_t>(std::clamp(i.arg1, 0, 1 << 16)));
-            STK(i.arg0) = Value::object(a);
+            a->items.reserve(static_cast<size_t>(std::clamp(ip->arg1, 0, 1 << 16)));
+            STK(ip->arg0) = Value::object(a);
         }
             DISPATCH();
         case Op::APPEND:
         L_APPEND:
             // Streams are verified instruction by instruction, not by type flow: a stream can put
             // any value here.
-            if (STK(i.arg0).type() != OT_ARRAY)
-                raise("appending to a '%s'", typeName(STK(i.arg0).type()));
-            STK(i.arg0).as<ArrayObject>()->items.push_back(STK(i.arg1));
+            if (STK(ip->arg0).type() != OT_ARRAY)
+                raise("appending to a '%s'", typeName(STK(ip->arg0).type()));
+            STK(ip->arg0).as<ArrayObject>()->items.push_back(STK(ip->arg1));
             DISPATCH();
         case Op::CLOSURE:
         L_CLOSURE : {
-            FunctionProto* fp = proto->functions[static_cast<size_t>(i.arg1)].as<FunctionProto>();
+            FunctionProto* fp = proto->functions[static_cast<size_t>(ip->arg1)].as<FunctionProto>();
             auto* c = new ClosureObject(shared(), fp);
             Value cv = Value::object(c);
             for (const FunctionProto::OuterInfo& o : fp->outers) {
@@ -1641,82 +1706,82 @@ reload:
             }
             for (int32_t pos : fp->defaultParams)
                 c->defaults.push_back(STK(pos));
-            STK(i.arg0) = std::move(cv);
+            STK(ip->arg0) = std::move(cv);
         }
             DISPATCH();
         case Op::VARGC:
         L_VARGC:
-            STK(i.arg0) = Value::integer(f->vargsCount);
+            STK(ip->arg0) = Value::integer(f->vargsCount);
             DISPATCH();
         case Op::GETVARGV:
         L_GETVARGV : {
-            const Value& idx = STK(i.arg1);
+            const Value& idx = STK(ip->arg1);
             if (!idx.isNumeric())
                 raise("indexing 'vargv' with %s", typeName(idx.type()));
             const SQInteger n = idx.toInteger();
             if (n < 0 || n >= f->vargsCount)
                 raise("vargv index out of range");
-            STK(i.arg0) = vargs_[static_cast<size_t>(f->vargsBase + n)];
+            STK(ip->arg0) = vargs_[static_cast<size_t>(f->vargsBase + n)];
         }
             DISPATCH();
         case Op::GETOUTER:
         L_GETOUTER:
-            STK(i.arg0) = closure->outers[static_cast<size_t>(i.arg1)];
+            STK(ip->arg0) = closure->outers[static_cast<size_t>(ip->arg1)];
             DISPATCH();
         case Op::CLONE:
         L_CLONE : {
-            Value r = clone(STK(i.arg1));
-            STK(i.arg0) = std::move(r);
+            Value r = clone(STK(ip->arg1));
+            STK(ip->arg0) = std::move(r);
         }
             DISPATCH();
         case Op::DELEGATE:
         L_DELEGATE : {
-            Value obj = STK(i.arg1);
-            Value del = STK(i.arg2);
+            Value obj = STK(ip->arg1);
+            Value del = STK(ip->arg2);
             if (!obj.is(OT_TABLE))
                 raise("delegating a '%s'", typeName(obj.type()));
             if (!del.isNull() && !del.is(OT_TABLE))
                 raise("using '%s' as delegate", typeName(del.type()));
             obj.as<TableObject>()->setDelegate(del);
-            STK(i.arg0) = std::move(obj);
+            STK(ip->arg0) = std::move(obj);
         }
             DISPATCH();
         case Op::GETPARENT:
         L_GETPARENT : {
-            const Value& src = STK(i.arg1);
+            const Value& src = STK(ip->arg1);
             Value r;
             if (src.is(OT_TABLE))
                 r = src.as<TableObject>()->delegate();
             else if (src.is(OT_CLASS))
                 r = src.as<ClassObject>()->baseValue();
-            STK(i.arg0) = std::move(r);
+            STK(ip->arg0) = std::move(r);
         }
             DISPATCH();
         case Op::PUSHTRAP:
         L_PUSHTRAP:
-            traps_.push_back(Trap{frames_.size(), f->pc + i.arg1, base + i.arg0});
+            traps_.push_back(Trap{frames_.size(), f->pc + ip->arg1, base + ip->arg0});
             DISPATCH();
         case Op::POPTRAP:
         L_POPTRAP:
-            for (int32_t n = 0; n < i.arg1 && !traps_.empty() && traps_.back().frameDepth == frames_.size();
+            for (int32_t n = 0; n < ip->arg1 && !traps_.empty() && traps_.back().frameDepth == frames_.size();
                  ++n)
                 traps_.pop_back();
             DISPATCH();
         case Op::THROW:
         L_THROW:
-            raise(Value(STK(i.arg0)));
+            raise(Value(STK(ip->arg0)));
         case Op::FOREACH:
         L_FOREACH:
-            if (!iterateNext(base + i.arg0, base + i.arg2))
-                f->pc = pc += i.arg1;
+            if (!iterateNext(base + ip->arg0, base + ip->arg2))
+                f->pc = pc += ip->arg1;
             DISPATCH();
         case Op::YIELD:
         L_YIELD : {
             if (f->generator == nullptr)
                 raise("yield outside a generator");
             Value rv;
-            if (i.arg0 != kNoTarget)
-                rv = STK(i.arg1);
+            if (ip->arg0 != kNoTarget)
+                rv = STK(ip->arg1);
             yieldFrom(f, std::move(rv));
             result = suspendValue;
             suspendValue.reset();
@@ -1724,27 +1789,27 @@ reload:
         }
         case Op::RESUME:
         L_RESUME : {
-            Value g = STK(i.arg1);
+            Value g = STK(ip->arg1);
             if (!g.is(OT_GENERATOR))
                 raise("trying to resume a '%s',only genenerator can be resumed", typeName(g.type()));
             Value r;
             resume(g.as<GeneratorObject>(), r);
-            STK(i.arg0) = std::move(r);
+            STK(ip->arg0) = std::move(r);
         }
             DISPATCH();
         case Op::CLASS:
         L_CLASS : {
             ClassObject* baseClass = nullptr;
-            if (i.arg1 >= 0) {
-                const Value& b = STK(i.arg1);
+            if (ip->arg1 >= 0) {
+                const Value& b = STK(ip->arg1);
                 if (!b.is(OT_CLASS))
                     raise("trying to inherit from a %s", typeName(b.type()));
                 baseClass = b.as<ClassObject>();
             }
             auto* c = new ClassObject(shared(), baseClass);
             Value cv = Value::object(c);
-            if (i.arg2 != kNoTarget)
-                c->attributes = STK(i.arg2);
+            if (ip->arg2 != kNoTarget)
+                c->attributes = STK(ip->arg2);
             // The base's _inherited runs in the new class, with the new class's attributes.
             if (baseClass != nullptr) {
                 Value mm;
@@ -1754,112 +1819,112 @@ reload:
                     callWith(mm, {cv, attributes});
                 }
             }
-            STK(i.arg0) = std::move(cv);
+            STK(ip->arg0) = std::move(cv);
         }
             DISPATCH();
         case Op::INC:
         L_INC : {
-            const Value& a = STK(i.arg2);
-            const bool subtract = i.arg3 != 0;
+            const Value& a = STK(ip->arg2);
+            const bool subtract = ip->arg3 != 0;
             if (a.isInteger()) {
-                STK(i.arg0).setInteger(subtract ? wrapSub(a.asInteger(), i.arg1)
-                                                : wrapAdd(a.asInteger(), i.arg1));
+                STK(ip->arg0).setInteger(subtract ? wrapSub(a.asInteger(), ip->arg1)
+                                                  : wrapAdd(a.asInteger(), ip->arg1));
             } else if (a.isFloat()) {
-                const float d = static_cast<float>(i.arg1);
-                STK(i.arg0).setFloat(subtract ? a.asFloat() - d : a.asFloat() + d);
+                const float d = static_cast<float>(ip->arg1);
+                STK(ip->arg0).setFloat(subtract ? a.asFloat() - d : a.asFloat() + d);
             } else {
-                Value r = arith(subtract ? Op::SUB : Op::ADD, Value(a), Value::integer(i.arg1));
-                STK(i.arg0) = std::move(r);
+                Value r = arith(subtract ? Op::SUB : Op::ADD, Value(a), Value::integer(ip->arg1));
+                STK(ip->arg0) = std::move(r);
             }
         }
             DISPATCH();
         case Op::JCMP:
         L_JCMP:
-            HALVO_COMPARE_AND_JUMP(STK(i.arg2), STK(i.arg3))
+            HALVO_COMPARE_AND_JUMP(STK(ip->arg2), STK(ip->arg3))
             DISPATCH();
         case Op::JCMPK:
         L_JCMPK:
-            HALVO_COMPARE_AND_JUMP(STK(i.arg2), proto->literals[i.arg3])
+            HALVO_COMPARE_AND_JUMP(STK(ip->arg2), proto->literals[ip->arg3])
             DISPATCH();
         case Op::STEPJCMPK:
         L_STEPJCMPK : {
             // The loop variable steps as INC would, then the loop goes on while the test holds.
-            Value& r = STK(i.arg2);
-            const bool down = (i.arg0 & kStepDown) != 0;
+            Value& r = STK(ip->arg2);
+            const bool down = (ip->arg0 & kStepDown) != 0;
             if (r.isInteger()) {
                 r.setInteger(down ? wrapSub(r.asInteger(), 1) : wrapAdd(r.asInteger(), 1));
             } else if (r.isFloat()) {
                 r.setFloat(down ? r.asFloat() - 1.0f : r.asFloat() + 1.0f);
             } else {
                 Value stepped = arith(down ? Op::SUB : Op::ADD, Value(r), Value::integer(1));
-                STK(i.arg2) = std::move(stepped);
+                STK(ip->arg2) = std::move(stepped);
             }
-            const uint8_t kind = i.arg0 & ~kStepDown;
-            const Value& a = STK(i.arg2);
-            const Value& b = proto->literals[i.arg3];
+            const uint8_t kind = ip->arg0 & ~kStepDown;
+            const Value& a = STK(ip->arg2);
+            const Value& b = proto->literals[ip->arg3];
             if (a.isInteger() && b.isInteger() ? jcmpIntegers(kind, a.asInteger(), b.asInteger())
                                                : jumpCompare(kind, a, b)) {
-                f->pc = pc += i.arg1;
-                if (i.arg1 < 0)
+                f->pc = pc += ip->arg1;
+                if (ip->arg1 < 0)
                     spendStep();
             }
         }
             DISPATCH();
         case Op::ARITHK:
         L_ARITHK : {
-            const Value& a = STK(i.arg2);
-            const Op op = static_cast<Op>(i.arg3 & ~kArithKFloat);
-            if ((i.arg3 & kArithKFloat) == 0) {
+            const Value& a = STK(ip->arg2);
+            const Op op = static_cast<Op>(ip->arg3 & ~kArithKFloat);
+            if ((ip->arg3 & kArithKFloat) == 0) {
                 if (a.isInteger()) {
                     const SQInteger x = a.asInteger();
                     switch (op) {
                     case Op::ADD:
-                        STK(i.arg0).setInteger(wrapAdd(x, i.arg1));
+                        STK(ip->arg0).setInteger(wrapAdd(x, ip->arg1));
                         DISPATCH();
                     case Op::SUB:
-                        STK(i.arg0).setInteger(wrapSub(x, i.arg1));
+                        STK(ip->arg0).setInteger(wrapSub(x, ip->arg1));
                         DISPATCH();
                     case Op::MUL:
-                        STK(i.arg0).setInteger(wrapMul(x, i.arg1));
+                        STK(ip->arg0).setInteger(wrapMul(x, ip->arg1));
                         DISPATCH();
                     case Op::DIV:
                     case Op::MOD:
                         break;
                     case Op::BITAND:
-                        STK(i.arg0).setInteger(x & i.arg1);
+                        STK(ip->arg0).setInteger(x & ip->arg1);
                         DISPATCH();
                     case Op::BITOR:
-                        STK(i.arg0).setInteger(x | i.arg1);
+                        STK(ip->arg0).setInteger(x | ip->arg1);
                         DISPATCH();
                     default: {
-                        const SQInteger r = bitwise(op, a, Value::integer(i.arg1));
-                        STK(i.arg0).setInteger(r);
+                        const SQInteger r = bitwise(op, a, Value::integer(ip->arg1));
+                        STK(ip->arg0).setInteger(r);
                         DISPATCH();
                     }
                     }
                 }
-                STK(i.arg0) = op >= Op::BITAND ? Value::integer(bitwise(op, a, Value::integer(i.arg1)))
-                                               : arith(op, Value(a), Value::integer(i.arg1));
+                STK(ip->arg0) = op >= Op::BITAND ? Value::integer(bitwise(op, a, Value::integer(ip->arg1)))
+                                                 : arith(op, Value(a), Value::integer(ip->arg1));
                 DISPATCH();
             }
             float k;
-            std::memcpy(&k, &i.arg1, sizeof k);
+            std::memcpy(&k, &ip->arg1, sizeof k);
             if (a.isFloat() && op != Op::MOD) {
                 const float x = a.asFloat();
-                STK(i.arg0).setFloat(op == Op::ADD   ? x + k
-                                     : op == Op::SUB ? x - k
-                                     : op == Op::MUL ? x * k
-                                                     : x / k);
+                STK(ip->arg0).setFloat(op == Op::ADD   ? x + k
+                                       : op == Op::SUB ? x - k
+                                       : op == Op::MUL ? x * k
+                                                       : x / k);
                 DISPATCH();
             }
             Value r = arith(op, Value(a), Value::floating(k));
-            STK(i.arg0) = std::move(r);
+            STK(ip->arg0) = std::move(r);
         }
             DISPATCH();
         case Op::LINE:
         L_LINE:
             if (!debugHook.isNull() && !inDebugHook_)
-                callDebugHook('l', proto, i.arg1);
+                callDebugHook('l', proto, ip->arg1);
             DISPATCH();
         }
     }
