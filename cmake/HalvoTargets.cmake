@@ -60,6 +60,14 @@ function(halvo_lighten_test_build target)
     endif()
 endfunction()
 
+# halvo_link_depends_on_file(<target> <generated file>)
+# A test that only reads a generated file at run time: its link waits for the file, its objects do
+# not (a target dependency would hold them back until the generator is built and has run, which
+# leaves the end of a build to them alone).
+function(halvo_link_depends_on_file target file)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${file}")
+endfunction()
+
 # halvo_test_folder(<name> DIR <tests/folder> LIBS <targets>...)
 # <name>_tests gets every *Test.cpp except *StressTest.cpp; the stress tests go
 # into <name>_stress_tests, labelled "concurrency" and also built under TSan.

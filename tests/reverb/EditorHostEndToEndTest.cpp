@@ -338,8 +338,10 @@ TEST_F(EditorHostTest, ASaveFromAnotherThreadCarriesTheDataTheScriptLastGave) {
     EXPECT_EQ(guiDataOf(saved), (nlohmann::json{{"page", 50}}));
 }
 
-TEST_F(EditorHostTest, AThousandOpenAndCloseCyclesLeaveTheHeapAndTheCachesAsTheyWere) {
-    constexpr int kCycles = 1000;
+TEST_F(EditorHostTest, ManyOpenAndCloseCyclesLeaveTheHeapAndTheCachesAsTheyWere) {
+    // 250 cycles against 16 KB of slack catch what 1,000 against 64 KB did: anything kept per
+    // editor from 64 bytes up (at a quarter of the time under the sanitizers).
+    constexpr int kCycles = 250;
     // Whatever a process makes once for its first editor is made before the baseline.
     openEditor();
     frame();
@@ -366,8 +368,10 @@ TEST_F(EditorHostTest, AThousandOpenAndCloseCyclesLeaveTheHeapAndTheCachesAsThey
     EXPECT_EQ(Toolkit::FontCache::getInstance().use_count(), 1);
     // A few kilobytes of allocator bookkeeping may come and go; a leak of one engine per cycle
     // would be megabytes.
-    constexpr std::size_t kSlack = 64 * 1024;
-    EXPECT_LE(HeapUsage::bytesInUse(), heapBefore + kSlack);
+    constexpr std::size_t kSlack = 16 * 1024;
+    const std::size_t heapAfter = HeapUsage::bytesInUse();
+    RecordProperty("heapGrowth", std::to_string(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore)));
+    EXPECT_LE(heapAfter, heapBefore + kSlack);
 }
 
 } // namespace

@@ -107,14 +107,15 @@ TEST_P(EditorLibraryFunctionsTest, EachFunctionGivesItsExpectedValue) {
 }
 
 // Eliding measures with the painter: a long text is cut short with dots, within the width, and never
-// inside a UTF-8 sequence; a text that fits is kept.
+// inside a UTF-8 sequence; a text that fits is kept. 2,000 two-byte characters are a hundred times
+// what fits, so the halving takes its usual path; 20,000 cost the sanitizer tree 20 s for nothing more.
 TEST_P(EditorLibraryFunctionsTest, ElidedTextFitsItsWidth) {
     ASSERT_TRUE(opened()) << creationError << capture->text();
     if (evaluate("hasRootSlot(\"Painter\")") != "true")
         GTEST_SKIP() << "the painter is not bound in this build";
     run("elideProbe := Painter(); elideProbe.setFont(\"Open Sans\"); elideProbe.setTextSize(12);");
     EXPECT_EQ(evaluate("elideText(elideProbe, \"Hall\", 200)"), "Hall");
-    run("longText := \"\"; for (var i = 0; i < 20000; ++i) longText += \"\\xC3\\xA4\";");
+    run("longText := \"\"; for (var i = 0; i < 2000; ++i) longText += \"\\xC3\\xA4\";");
     const std::string cut = evaluate("elideText(elideProbe, longText, 120)");
     ASSERT_GT(cut.size(), 3u);
     EXPECT_EQ(cut.substr(cut.size() - 3), "...");

@@ -89,8 +89,9 @@ TEST_F(EqualizerStateTest, BandsEditedAtTwoPositionsComeBackOnReopening) {
     EXPECT_EQ(stateOf(*reopened), text);
     const PluginPointer untouched = makePlugin();
     AudioPluginBase* const instances[] = {edited.get(), reopened.get(), untouched.get()};
+    // At the recordings' rate the six chain builds convert no impulses (the bands are the subject).
     for (AudioPluginBase* instance : instances)
-        startPlugin(*instance);
+        startPlugin(*instance, 44100.0f);
 
     const Planar input = randomChannels(2, 12 * 512, 5, 0.25f);
     for (const int position : {kCello, kViola}) {

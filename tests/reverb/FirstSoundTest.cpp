@@ -106,9 +106,10 @@ TEST_P(FirstSoundTest, ASignalAlreadyUnderWayIsRampedIn) {
 }
 
 // An impulse on the left input and a 200 Hz burst (from phase 0) on the right after silence, at
-// 48 kHz: in blocks of 1 to 8 samples the output is the one of blocks of 512. The onset lies inside
-// a block of 512, which wakes the engine quietly. Dry only and wet only, within 1e-6 of the peak
-// (the preset's switched-off bands must pass the first block whole at every length).
+// 44.1 kHz (the recordings' rate: nine chain builds that convert no impulses; the converted rates
+// are the tests above): in blocks of 1 to 8 samples the output is the one of blocks of 512. The
+// onset lies inside a block of 512, which wakes the engine quietly. Dry only and wet only, within
+// 1e-6 of the peak (the preset's switched-off bands must pass the first block whole at every length).
 struct BlockSizeCase {
     const char* name;
     float dryWet;
@@ -121,7 +122,7 @@ class FirstSoundBlockSizeTest : public PluginFolderTest, public testing::WithPar
 };
 
 TEST_P(FirstSoundBlockSizeTest, EveryBlockSizeHearsTheFirstSound) {
-    constexpr float kRate = 48000.0f;
+    constexpr float kRate = 44100.0f;
     constexpr std::size_t kOnset = 600;
     constexpr double kBurstHz = 200.0;
     constexpr double kBurstSeconds = 0.03;

@@ -356,10 +356,13 @@ TEST_F(PluginEndToEndTest, TheModuleExitFreesTheChainsOfReleasedInstances) {
 }
 
 // A change that needs a new chain, made between two blocks as a host's automation lands on the
-// block it belongs to: a gesture on one parameter, or a new position chosen in the editor.
+// block it belongs to: a gesture on one parameter, or a new position chosen in the editor. At the
+// recordings' rate a chain is built without converting its impulses (a tenth of the time under the
+// sanitizers); the new position, whose chain converts every impulse anew, plays at 48 kHz.
 struct RebuildCase {
     const char* name;
     std::function<void(AudioPluginBase&)> change;
+    float rate = 44100.0f;
 };
 
 void gesture(AudioPluginBase& plugin, int index, float normalised) {
@@ -373,7 +376,7 @@ constexpr int kBand3On = PluginParameters::kEqEnabled + 5 * 2 + 1;
 constexpr int kBand3Gain = PluginParameters::kEqEnabled + 5 * 2 + 4;
 
 const RebuildCase kRebuildCases[] = {
-    {"Position", [](AudioPluginBase& p) { reverb(p).getImpulseViewModel().setCurrentPositionIndex(3); }},
+    {"Position", [](AudioPluginBase& p) { reverb(p).getImpulseViewModel().setCurrentPositionIndex(3); }, 48000.0f},
     {"ReverbTime", [](AudioPluginBase& p) { gesture(p, PluginParameters::kReverbTime, 1.0f); }},
     {"Width", [](AudioPluginBase& p) { gesture(p, PluginParameters::kWidth, 0.0f); }},
     {"EqBandGain", [](AudioPluginBase& p) { gesture(p, kBand3Gain, 0.0f); }},
@@ -391,13 +394,13 @@ class PluginOfflineAutomationTest : public PluginEndToEndTest,
 // same input and automation give the same samples every time, however the loader threads run.
 TEST_P(PluginOfflineAutomationTest, AChangeIsHeardFromItsBlockAndEveryRenderIsTheSame) {
     constexpr int kBlock = 512;
-    constexpr std::size_t kChangeBlock = 30; // 0.32 s
+    constexpr std::size_t kChangeBlock = 30; // 0.32 s at 48 kHz
     constexpr std::size_t kLength = 48 * kBlock;
     const Planar input = randomChannels(2, kLength, 37, 0.25f);
     const auto render = [&](bool withChange) {
         const PluginPointer plugin = makePlugin();
         plugin->setParameterValue(kBand3On, 1.0f);
-        startPlugin(*plugin, 48000.0f, kBlock);
+        startPlugin(*plugin, GetParam().rate, kBlock);
         const auto split = static_cast<std::ptrdiff_t>(kChangeBlock * kBlock);
         Planar head(2), tail(2);
         for (std::size_t c = 0; c < 2; ++c) {
