@@ -10,6 +10,7 @@
 #include "common/utils/StringConversion.h"
 #include "common/utils/ThreadPool.h"
 #include "dsp/QLib.h"
+#include "dsp/RealFFT.h"
 #include "platform/SystemFolders.h"
 #include "reverb/ChannelConfigRules.h"
 #include "reverb/DataModelCodec.h"
@@ -67,7 +68,9 @@ constexpr std::uint64_t kStereo = Toolkit::SpeakerLayout::Stereo;
 // deleter goes first and frees every engine and chain still waiting for it (released instances
 // hand theirs over rather than wait), while the loader still runs the builds those wait for.
 struct EnginePools {
-    EnginePools() = default;
+    // The transform plans are made first, so that the module's exit, newest first, ends them only
+    // after these pools: a build still running on the loader plans and runs transforms until then.
+    EnginePools() { dsp::RealFFT::getPlannedSizeCount(); }
     EnginePools(const EnginePools&) = delete;
     EnginePools& operator=(const EnginePools&) = delete;
     ~EnginePools() { processorDeleter.finish(); }
