@@ -326,7 +326,7 @@ TEST_F(DecodeImpulseTest, StreamWithoutSamplesGivesNoImpulse) {
 
 TEST_F(DecodeImpulseTest, GarbageStreamFailsWithTheMetadataError) {
     load(halvo::test::clickSamples(10, 50, 20000), 1.0f);
-    auto bytes = loaded->bytes;
+    auto bytes = loaded->bytes();
     const auto& e = entry();
     for (std::uint64_t i = 0; i < e.size; ++i)
         bytes[e.offset + qpack::streamPrefixSize + i] = 0x5a;

@@ -59,14 +59,25 @@ inline void putU64(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64
     putU32(bytes, at + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
-// The pack's bytes together with the reader over them (the reader does not copy the bytes).
+// The pack's bytes together with the reader over them (the reader does not copy the bytes). The
+// bytes live as long as the reader: a released engine's build may still read them on the loader.
 struct LoadedPack {
     explicit LoadedPack(std::vector<std::uint8_t> packBytes)
-        : bytes(std::move(packBytes)),
-          pack(std::make_shared<const tarrow::data::QPackData>(bytes.data(), bytes.size())) {}
+        : owned(std::make_shared<const Owned>(std::move(packBytes))), pack(owned, &owned->reader) {}
     LoadedPack(const LoadedPack&) = delete;
     LoadedPack& operator=(const LoadedPack&) = delete;
-    std::vector<std::uint8_t> bytes;
+    const std::vector<std::uint8_t>& bytes() const { return owned->bytes; }
+
+  private:
+    struct Owned {
+        explicit Owned(std::vector<std::uint8_t> packBytes)
+            : bytes(std::move(packBytes)), reader(bytes.data(), bytes.size()) {}
+        std::vector<std::uint8_t> bytes;
+        tarrow::data::QPackData reader;
+    };
+    std::shared_ptr<const Owned> owned;
+
+  public:
     std::shared_ptr<const tarrow::data::QPackData> pack;
 };
 
