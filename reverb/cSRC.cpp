@@ -14,20 +14,11 @@ namespace halvo::tarrow::audioprocessor {
 
 namespace {
 
-// Eight independent partial sums: one serial sum would chain every add of the phase, and the
-// compiler may not reorder float adds by itself.
-float dotProduct(const float* samples, const float* kernel) {
+// Eight independent partial sums, a lane each: one serial sum would chain every add of the phase,
+// and the compiler may not reorder float adds by itself. count is a whole number of lanes; whole-lane
+// loads keep the phases cheap also where the compiler does not vectorise.
+float dotProduct(const float* samples, const float* kernel, int count) {
     static_assert(cSRC::upTapsPerPhase % 8 == 0);
-    float lanes[8] = {};
-    for (int j = 0; j < cSRC::upTapsPerPhase; j += 8)
-        for (int k = 0; k < 8; ++k)
-            lanes[k] += samples[j + k] * kernel[j + k];
-    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
-}
-
-// The same over a down-conversion phase, eight lanes at a time: count is a whole number of lanes.
-// Whole-lane loads keep the long phases cheap also where the compiler does not vectorise.
-float longDotProduct(const float* samples, const float* kernel, int count) {
     using Lanes = float __attribute__((vector_size(8 * sizeof(float))));
     Lanes sum = {};
     for (int j = 0; j < count; j += 8) {
@@ -234,7 +225,7 @@ int cSRC::processUp(const float* input, float* output, int inputCount, int outpu
             const float* newest = history + writePosition + (maxTapsPerPhase - upTapsPerPhase);
             const float* kernel = taps + kernelPosition;
             kernelPosition += upTapsPerPhase;
-            output[outputProduced++] = dotProduct(newest, kernel);
+            output[outputProduced++] = dotProduct(newest, kernel, upTapsPerPhase);
         }
     }
     return 1;
@@ -261,7 +252,7 @@ int cSRC::processDown(const float* input, float* output, int inputCount, int out
         const float* kernel = taps + kernelPosition;
         kernelPosition += count;
         accumulator -= inRate;
-        output[outputProduced++] = longDotProduct(oldest, kernel, count);
+        output[outputProduced++] = dotProduct(oldest, kernel, count);
     }
     return 0;
 }
