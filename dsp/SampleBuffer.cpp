@@ -47,7 +47,6 @@ class BlockPool {
     static constexpr std::size_t kPoolLimit = std::size_t{128} << 20;
 
     char* take(std::size_t bytes) {
-        const std::lock_guard lock(mutex);
         const auto found = waiting.find(bytes);
         if (found == waiting.end() || found->second.empty())
             return nullptr;
@@ -59,7 +58,6 @@ class BlockPool {
 
     // False when the pool is full (or cannot grow its list): the caller unmaps the block.
     bool give(char* block, std::size_t bytes) noexcept {
-        const std::lock_guard lock(mutex);
         if (waitingBytes + bytes > kPoolLimit)
             return false;
         try {
@@ -78,7 +76,6 @@ class BlockPool {
     }
 
   private:
-    std::mutex mutex;
     std::map<std::size_t, std::vector<char*>> waiting;
     std::size_t waitingBytes = 0;
 };
@@ -95,13 +92,29 @@ void endBlockPool() noexcept {
     delete ending;
 }
 
-BlockPool& blockPool() {
-    const std::lock_guard lock(poolMutex);
+// Every use holds poolMutex, so the module's exit never ends the pool under a loader thread still
+// giving back the blocks of a build (a block given after the end starts a new pool, which the same
+// exit ends in turn).
+BlockPool& livingPool() {
     if (pool == nullptr) {
         pool = new BlockPool;
         platform::ModuleResources::endAtModuleExit(&endBlockPool);
     }
     return *pool;
+}
+
+char* takeBlock(std::size_t bytes) {
+    const std::lock_guard lock(poolMutex);
+    return livingPool().take(bytes);
+}
+
+bool giveBlock(char* block, std::size_t bytes) noexcept {
+    const std::lock_guard lock(poolMutex);
+    try {
+        return livingPool().give(block, bytes);
+    } catch (...) {
+        return false;
+    }
 }
 
 std::size_t pageRounded(std::size_t bytes) {
@@ -125,7 +138,7 @@ float* SampleBuffer::allocate(std::size_t size) {
     char* block = nullptr;
     if (mapped) {
         const std::size_t pages = pageRounded(bytes);
-        block = blockPool().take(pages);
+        block = takeBlock(pages);
         if (block != nullptr) {
             std::memset(block, 0, bytes);
         } else {
@@ -154,7 +167,7 @@ void SampleBuffer::release(float* samples) noexcept {
     const BlockHeader header = *reinterpret_cast<const BlockHeader*>(block);
     if (header.mapped) {
         mappedBytes.fetch_sub(header.bytes, std::memory_order_relaxed);
-        if (!blockPool().give(block, header.bytes))
+        if (!giveBlock(block, header.bytes))
             ::munmap(block, header.bytes);
     } else {
         ::operator delete[](block, kHeapAlignment);
