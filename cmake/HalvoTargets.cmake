@@ -60,6 +60,16 @@ function(halvo_lighten_test_build target)
     endif()
 endfunction()
 
+# halvo_hot_sources(<files>...)
+# The DSP kernels the ASan tests spend most of their time in (resampling, convolution, FFT glue,
+# decoding, filters) compile at -O2 there, so their loops vectorise and unroll; they keep every
+# sanitizer check. A file with its own options leaves the unity batches and compiles alone.
+function(halvo_hot_sources)
+    if(HALVO_SANITIZE STREQUAL "address")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-O2")
+    endif()
+endfunction()
+
 # halvo_link_depends_on_file(<target> <generated file>)
 # A test that only reads a generated file at run time: its link waits for the file, its objects do
 # not (a target dependency would hold them back until the generator is built and has run, which

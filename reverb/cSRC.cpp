@@ -16,19 +16,26 @@ namespace {
 
 // Eight independent partial sums, a lane each: one serial sum would chain every add of the phase,
 // and the compiler may not reorder float adds by itself. count is a whole number of lanes; whole-lane
-// loads keep the phases cheap also where the compiler does not vectorise.
+// loads keep the phases cheap also where the compiler does not vectorise. The sums are kept as two
+// halves of four, which fit SSE registers: one sum of eight lanes lived in memory without AVX, a
+// store and a load on every step (same additions in the same order, so the same result).
 float dotProduct(const float* samples, const float* kernel, int count) {
     static_assert(cSRC::upTapsPerPhase % 8 == 0);
     using Lanes = float __attribute__((vector_size(8 * sizeof(float))));
-    Lanes sum = {};
+    using Half = float __attribute__((vector_size(4 * sizeof(float))));
+    Half low = {};
+    Half high = {};
     for (int j = 0; j < count; j += 8) {
         Lanes x;
         Lanes h;
         std::memcpy(&x, samples + j, sizeof x);
         std::memcpy(&h, kernel + j, sizeof h);
-        sum += x * h;
+        const Lanes products = x * h;
+        low += __builtin_shufflevector(products, products, 0, 1, 2, 3);
+        high += __builtin_shufflevector(products, products, 4, 5, 6, 7);
     }
-    return ((sum[0] + sum[4]) + (sum[1] + sum[5])) + ((sum[2] + sum[6]) + (sum[3] + sum[7]));
+    const Half sum = low + high;
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 } // namespace
