@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <span>
 #include <stdexcept>
 
 namespace halvo::tarrow::audioprocessor {
@@ -52,10 +53,21 @@ bool isCancelled(const std::atomic<bool>* cancelled, std::int64_t phase) {
            cancelled->load(std::memory_order_relaxed);
 }
 
-float prototypeAt(long index) {
+float prototypeAt(std::span<const float> prototype, long index) {
     if (index < 0 || index >= resamplerPrototypeLength)
         return 0.0f;
-    return resamplerPrototype()[static_cast<std::size_t>(index)];
+    return prototype[static_cast<std::size_t>(index)];
+}
+
+// The prototype is passed in: fetching it checks, synchronised, that it has been made, which cost
+// more than the interpolation when done for each of the four points of every tap.
+double interpolate(std::span<const float> prototype, double x) {
+    const auto i = static_cast<long>(x);
+    const double t = x - static_cast<double>(i);
+    const double hm1 = prototypeAt(prototype, i - 1), h0 = prototypeAt(prototype, i),
+                 h1 = prototypeAt(prototype, i + 1), h2 = prototypeAt(prototype, i + 2);
+    return hm1 * (-t * (t - 1.0) * (t - 2.0) / 6.0) + h0 * ((t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0) +
+           h1 * (-(t + 1.0) * t * (t - 2.0) / 2.0) + h2 * ((t + 1.0) * t * (t - 1.0) / 6.0);
 }
 
 std::invalid_argument rateOutOfRange() {
@@ -65,12 +77,7 @@ std::invalid_argument rateOutOfRange() {
 } // namespace
 
 double cSRC::interpolateKernel(double x) {
-    const auto i = static_cast<long>(x);
-    const double t = x - static_cast<double>(i);
-    const double hm1 = prototypeAt(i - 1), h0 = prototypeAt(i), h1 = prototypeAt(i + 1),
-                 h2 = prototypeAt(i + 2);
-    return hm1 * (-t * (t - 1.0) * (t - 2.0) / 6.0) + h0 * ((t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0) +
-           h1 * (-(t + 1.0) * t * (t - 2.0) / 2.0) + h2 * ((t + 1.0) * t * (t - 1.0) / 6.0);
+    return interpolate(resamplerPrototype(), x);
 }
 
 std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate, const std::atomic<bool>* cancelled) {
@@ -87,6 +94,7 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate, const 
     table->length = static_cast<int>(phases * upTapsPerPhase);
     table->taps.assign(static_cast<std::size_t>(table->length) + 2, 0.0f);
 
+    const std::span<const float> prototype = resamplerPrototype();
     const float scale = 1024.0f / static_cast<float>(outRate);
     std::int64_t a = 0;
     std::size_t write = 0;
@@ -102,7 +110,7 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate, const 
             const double f = pos - static_cast<double>(i0);
             for (int j = 0; j < upTapsPerPhase; ++j)
                 table->taps[write++] =
-                    static_cast<float>(interpolateKernel(static_cast<double>(i0 + 1024L * j) + f));
+                    static_cast<float>(interpolate(prototype, static_cast<double>(i0 + 1024L * j) + f));
         }
     } while (a != 0);
     return table;
