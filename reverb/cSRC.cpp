@@ -87,6 +87,9 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate, const 
     const std::int64_t phases = outRate / std::gcd(outRate, inputRate);
     if (phases * upTapsPerPhase > maxTableLength)
         throw rateOutOfRange();
+    // Before the table: at odd rates it holds hundreds of megabytes, zeroed on allocation.
+    if (isCancelled(cancelled, 0))
+        return nullptr;
 
     auto table = std::make_shared<PhaseTable>();
     table->outRate = outRate;
