@@ -94,8 +94,9 @@ class SharedState {
     // during the pass are young and outside it, and stay outside when they grow old.
     // Objects with a count of 0 are being built (or freed) by C++ code: they and what they hold
     // live, and are never read. Threads are never read either.
-    // Small enough that a young collection and the step after it stay near 2 ms on a loaded machine.
-    static constexpr size_t kYoungLimit = 512;
+    // Small enough that a young collection and the step after it stay under 1 ms on a quiet core
+    // (a step's CPU time grows several times over when other cores load the memory).
+    static constexpr size_t kYoungLimit = 256;
     static constexpr size_t kOldFloor = 20000;
     static constexpr size_t kPassWorkPerObject = 48;
     static constexpr double kPauseTargetCpuMs = 4.0; // counted, never enforced: pacing is by work
