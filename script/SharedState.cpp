@@ -658,7 +658,7 @@ bool SharedState::passStep(size_t work) {
                     o->gcState_ = kCounted;
                     partialPos_ = 0;
                 }
-                done += readChildren(o, limit - done, children);
+                done += readChildren(o, limit > done ? limit - done : 0, children);
                 for (size_t i = 0; i < children.size(); ++i) {
                     prefetchAhead(children, i);
                     GcObject* c = children[i];
@@ -710,7 +710,7 @@ bool SharedState::passStep(size_t work) {
                         continue; // being built: not read
                     partialPos_ = 0;
                 }
-                done += readChildren(o, limit - done, children);
+                done += readChildren(o, limit > done ? limit - done : 0, children);
                 for (size_t i = 0; i < children.size(); ++i) {
                     prefetchAhead(children, i);
                     grayIfWhite(children[i]);

@@ -591,6 +591,25 @@ TEST(SharedStateTest, APassStepFreesNoMoreThanItsWorkAllows) {
     EXPECT_EQ(shared.waitingToBeFreed(), 0u);
     EXPECT_EQ(h.run("print(w == null);").printed, "true"); // a table slot reads through
 }
+
+// An old array of many references is read by a pass in parts whatever the step's size: a step of
+// a single unit, whose look at the array alone is more than its work, reads no more than a part.
+TEST(SharedStateTest, APassReadsALargeArrayInPartsEvenInStepsOfOneUnit) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    registerPassNatives(v);
+    SharedState& shared = v->shared();
+    shared.resetCollectionStats();
+    const ScriptRun r = h.run("var t = { v = 2 }; ::big := [];\n"
+                              "for (var i = 0; i < 5000; i++) big.append(t);\n"
+                              "pass_to(\"sweep\"); pass_finish();\n"
+                              "print(big.len() + \" \" + big[4999].v);\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "5000 2");
+    EXPECT_GE(shared.collectionStats().passes, 1u);
+    // A look at an object (4 units) and a part of at most 256 references.
+    EXPECT_LE(shared.collectionStats().all.longestWork, 4u + 256u + 1u);
+}
 } // namespace
 } // namespace shared_state_test
 } // namespace halvo::script::test
