@@ -1149,8 +1149,10 @@ reload:
     FunctionProto* proto = closure->proto();
     const Instruction* code = proto->code.data();
     // A function's code is complete before it first runs: its hints are made once.
-    if (proto->lookupHints.empty())
+    if (proto->lookupHints.empty()) {
         proto->lookupHints.assign(proto->code.size(), 0);
+        proto->plainArgs = proto->generator ? -1 : static_cast<int32_t>(proto->parameters.size());
+    }
     uint32_t* hints = proto->lookupHints.data();
     int32_t base = f->base;
     // The stack never moves, so the frame's registers stay put across calls out of the loop.
@@ -1390,7 +1392,9 @@ reload:
                 }
                 if (v != nullptr && !v->is(OT_WEAKREF)) {
                     {
-                        Value method = *v;
+                        // Assigned rather than copy-constructed: the assignment is inlined.
+                        Value method;
+                        method = *v;
                         STK(ip->arg3) = STK(ip->arg2);
                         STK(ip->arg0) = std::move(method);
                     }
@@ -1422,7 +1426,27 @@ reload:
             const int32_t nargs = ip->arg3;
             const int32_t target = ip->arg0 == kNoTarget ? -1 : ip->arg0;
             if (fn.is(OT_CLOSURE)) {
-                if (fn.as<ClosureObject>()->proto()->generator) {
+                // The common call: a function that has run before, its arguments as they stand, no
+                // bound environment, no hook or budget to serve, room for its frame and registers.
+                ClosureObject* callee = fn.as<ClosureObject>();
+                FunctionProto* calleeProto = callee->proto();
+                if (nargs == calleeProto->plainArgs && callee->env.isNull() && debugHook.isNull() &&
+                    stepBudget < 0 && frames_.size() + 8 < frames_.capacity() &&
+                    argsBase + calleeProto->stackSize + nargs + 8 <= static_cast<int32_t>(stack_.size())) {
+                    frames_.push_back(Frame{callee, nullptr, nullptr, argsBase, 0, target,
+                                            static_cast<int32_t>(vargs_.size()), 0, top_, false});
+                    top_ = std::max(top_, argsBase + calleeProto->stackSize);
+                    ++f;
+                    closure = callee;
+                    proto = calleeProto;
+                    code = proto->code.data();
+                    hints = proto->lookupHints.data();
+                    base = argsBase;
+                    R = stack_.data() + base;
+                    pc = 0;
+                    DISPATCH();
+                }
+                if (calleeProto->generator) {
                     {
                         Value g = makeGenerator(fn.as<ClosureObject>(), argsBase, nargs);
                         if (target >= 0)
@@ -1477,7 +1501,7 @@ reload:
                                                                static_cast<int32_t>(stack_.size())));
                     top_ = f->savedTop;
                     frames_.pop_back();
-                    f = &frames_.back();
+                    --f;
                     base = f->base;
                     R = stack_.data() + base;
                     if (target >= 0)
