@@ -1145,8 +1145,7 @@ bool Vm::jumpCompare(uint8_t kind, const Value& a, const Value& b) {
 void Vm::run(size_t entryDepth, Value& result) {
 reload:
     Frame* f = &frames_.back();
-    ClosureObject* closure = f->closure;
-    FunctionProto* proto = closure->proto();
+    FunctionProto* proto = f->closure->proto();
     const Instruction* code = proto->code.data();
     // A function's code is complete before it first runs: its hints are made once.
     if (proto->lookupHints.empty()) {
@@ -1433,11 +1432,9 @@ reload:
                 if (nargs == calleeProto->plainArgs && callee->env.isNull() && debugHook.isNull() &&
                     stepBudget < 0 && frames_.size() + 8 < frames_.capacity() &&
                     argsBase + calleeProto->stackSize + nargs + 8 <= static_cast<int32_t>(stack_.size())) {
-                    frames_.push_back(Frame{callee, nullptr, nullptr, argsBase, 0, target,
-                                            static_cast<int32_t>(vargs_.size()), 0, top_, false});
+                    f = frames_.pushAfter(f, Frame{callee, nullptr, nullptr, argsBase, 0, target,
+                                                   static_cast<int32_t>(vargs_.size()), 0, top_, false});
                     top_ = std::max(top_, argsBase + calleeProto->stackSize);
-                    ++f;
-                    closure = callee;
                     proto = calleeProto;
                     code = proto->code.data();
                     hints = proto->lookupHints.data();
@@ -1507,8 +1504,7 @@ reload:
                     if (target >= 0)
                         STK(target) = std::move(rv);
                 }
-                closure = f->closure;
-                proto = closure->proto();
+                proto = f->closure->proto();
                 code = proto->code.data();
                 hints = proto->lookupHints.data();
                 pc = f->pc;
@@ -1717,7 +1713,7 @@ reload:
                     c->outers.push_back(STK(o.source.asInteger()));
                     break;
                 case FunctionProto::OuterKind::Outer:
-                    c->outers.push_back(closure->outers[static_cast<size_t>(o.source.asInteger())]);
+                    c->outers.push_back(f->closure->outers[static_cast<size_t>(o.source.asInteger())]);
                     break;
                 default: {
                     Value out;
@@ -1750,7 +1746,7 @@ reload:
             DISPATCH();
         case Op::GETOUTER:
         L_GETOUTER:
-            STK(ip->arg0) = closure->outers[static_cast<size_t>(ip->arg1)];
+            STK(ip->arg0) = f->closure->outers[static_cast<size_t>(ip->arg1)];
             DISPATCH();
         case Op::CLONE:
         L_CLONE : {
