@@ -99,6 +99,9 @@ constexpr uint8_t jcmpKindOf(Op op) noexcept {
 }
 
 bool jcmpIntegers(uint8_t kind, SQInteger x, SQInteger y) noexcept {
+    // Less-than, the usual loop and recursion test, before the table jump of the switch.
+    if (kind == kJcmpLt)
+        return x < y;
     switch (kind) {
     case kJcmpLt:
         return x < y;
