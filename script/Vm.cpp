@@ -1497,8 +1497,8 @@ reload:
                     if (ip->arg0 != kNoTarget)
                         rv = std::move(STK(ip->arg1));
                     const int32_t target = f->target;
-                    dropReferences(R, stack_.data() + std::min(base + proto->stackSize,
-                                                               static_cast<int32_t>(stack_.size())));
+                    // Its registers were made when it was called, and the stack never shrinks.
+                    dropReferences(R, R + proto->stackSize);
                     top_ = f->savedTop;
                     frames_.pop_back();
                     --f;
