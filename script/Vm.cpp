@@ -153,10 +153,6 @@ bool Vm::init(uint32_t stackSize, Vm* friendVm) {
 
 // ---- stack -------------------------------------------------------------------------------------
 
-int32_t Vm::absIndex(SQInteger idx) const noexcept {
-    return idx >= 0 ? stackBase_ + idx - 1 : top_ + idx;
-}
-
 bool Vm::validIndex(SQInteger idx) const noexcept {
     const int32_t a = absIndex(idx);
     return idx != 0 && a >= stackBase_ && a < top_;
