@@ -1142,6 +1142,10 @@ bool Vm::jumpCompare(uint8_t kind, const Value& a, const Value& b) {
 #define STK(x) R[(x)]
 
 void Vm::run(size_t entryDepth, Value& result) {
+    // Frames never move: the short call and return paths test the running frame's place against
+    // these instead of the array's count.
+    const Frame* const entryFrame = frames_.begin() + entryDepth;
+    const Frame* const lastShortCall = frames_.begin() + (frames_.capacity() - 9);
 reload:
     Frame* f = &frames_.back();
     FunctionProto* proto = f->closure->proto();
@@ -1429,7 +1433,7 @@ reload:
                 ClosureObject* callee = fn.as<ClosureObject>();
                 FunctionProto* calleeProto = callee->proto();
                 if (nargs == calleeProto->plainArgs && callee->env.isNull() && debugHook.isNull() &&
-                    stepBudget < 0 && frames_.size() + 8 < frames_.capacity() &&
+                    stepBudget < 0 && f < lastShortCall &&
                     argsBase + calleeProto->stackSize + nargs + 8 <= static_cast<int32_t>(stack_.size())) {
                     f = frames_.pushAfter(f, Frame{callee, nullptr, nullptr, argsBase, 0, target,
                                                    static_cast<int32_t>(vargs_.size()), 0, top_, false});
@@ -1485,7 +1489,7 @@ reload:
         L_RETURN:
             // A plain return to a script caller in this loop: the caller's state is restored here.
             if (f->generator == nullptr && !f->nativeEntry && !f->ownsClosure &&
-                frames_.size() > entryDepth + 1 && debugHook.isNull() &&
+                f > entryFrame && debugHook.isNull() &&
                 vargs_.size() == static_cast<size_t>(f->vargsBase)) {
                 {
                     // The result leaves its register, which is dropped below anyway.
