@@ -1488,9 +1488,8 @@ reload:
         case Op::RETURN:
         L_RETURN:
             // A plain return to a script caller in this loop: the caller's state is restored here.
-            if (f->generator == nullptr && !f->nativeEntry && !f->ownsClosure &&
-                f > entryFrame && debugHook.isNull() &&
-                vargs_.size() == static_cast<size_t>(f->vargsBase)) {
+            if (f->generator == nullptr && !f->nativeEntry && !f->ownsClosure && f > entryFrame &&
+                debugHook.isNull() && vargs_.size() == static_cast<size_t>(f->vargsBase)) {
                 {
                     // The result leaves its register, which is dropped below anyway.
                     Value rv;

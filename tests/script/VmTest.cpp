@@ -17,6 +17,10 @@ struct ProgramCase {
 
 class VmProgramTest : public testing::TestWithParam<ProgramCase> {};
 
+std::string caseName(const testing::TestParamInfo<ProgramCase>& info) {
+    return info.param.name;
+}
+
 TEST_P(VmProgramTest, PrintsExpectedOutput) {
     const ProgramCase& c = GetParam();
     ScriptHarness h;
@@ -101,10 +105,7 @@ const ProgramCase kPrograms[] = {
      "true", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Programs, VmProgramTest, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<ProgramCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, VmProgramTest, testing::ValuesIn(kPrograms), caseName);
 
 // Operators whose right operand is a constant, and assignments of a computed value to a local, take
 // shorter instruction forms: the same results, wraps and error texts as with two variables.
@@ -192,13 +193,15 @@ const ProgramCase kRepeatedCalls[] = {
      "setdebughook(function(e, s, l, name) { if (e == 'c' && name == \"f\") ::n++; });\n"
      "f(2); f(3); setdebughook(null); print(::n);",
      "2", ""},
-    {"bound_environment", "v := 1; function g() { return v; } g(); var o = {v = 7}; var b = g.bindenv(o);\n"
+    {"bound_environment",
+     "v := 1; function g() { return v; } g(); var o = {v = 7}; var b = g.bindenv(o);\n"
      "print(g() + \" \" + b());",
      "1 7", ""},
     {"defaults_filled", "function f(a, b = 10) { return a + b; } f(1, 2); print(f(1));", "11", ""},
     {"extra_arguments", "function f(a, ...) { return vargc; } f(1); print(f(1, 2, 3));", "2", ""},
     {"too_few_arguments", "function f(a) { return a; } f(1); f();", "", "wrong number of parameters"},
-    {"generator_again", "function g() { yield 1; yield 2; } resume g(); var h = g(); print(resume h);", "1", ""},
+    {"generator_again", "function g() { yield 1; yield 2; } resume g(); var h = g(); print(resume h);", "1",
+     ""},
     {"register_dies_on_return",
      "w := null; function f() { var t = {}; ::w = t.weakref(); return 1; } f(); f(); print(::w == null);",
      "true", ""},
@@ -207,15 +210,9 @@ const ProgramCase kRepeatedCalls[] = {
      "the index 'nope' does not exist", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(RepeatedCalls, VmProgramTest, testing::ValuesIn(kRepeatedCalls),
-                         [](const testing::TestParamInfo<ProgramCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(RepeatedCalls, VmProgramTest, testing::ValuesIn(kRepeatedCalls), caseName);
 
-INSTANTIATE_TEST_SUITE_P(ConstantOperands, VmProgramTest, testing::ValuesIn(kConstantOperands),
-                         [](const testing::TestParamInfo<ProgramCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(ConstantOperands, VmProgramTest, testing::ValuesIn(kConstantOperands), caseName);
 
 // Deep structures and recursion end in an error or success, never a native stack overflow.
 TEST(VmLimitsTest, DeepRecursionIsAnErrorNotACrash) {
