@@ -15,10 +15,10 @@
 // engines play in real time while their live values move at random and one of them, at random,
 // is sent a new position (random position, reverb time and width) every 250 ms: each engine
 // rebuilds every 2 s on average. The process's resident memory is sampled every second and
-// reported as the median of each tenth of the run, with its spread (largest over smallest sample)
-// from the second tenth on and from the second fifth on: over the 300 s run (about 1,200 builds,
-// 150 for each engine) the second fifth on stands for minute 2 to minute 10 of a ten-minute
-// session; the plateau is reached well within the first fifth.
+// reported as the median, smallest and largest of each tenth of the run, with its spread (largest
+// over smallest sample) from the second tenth on and from the second fifth on: over the 300 s run
+// (about 1,200 builds, 150 for each engine) the second fifth on stands for minute 2 to minute 10
+// of a ten-minute session; the plateau is reached well within the first fifth.
 
 #include "BlockTiming.h"
 #include "common/utils/RealtimeThreadPool.h"
@@ -39,10 +39,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -255,11 +257,14 @@ std::size_t residentBytes() {
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// range(0): seconds of the run.
+// range(0): seconds of the run; HALVO_MEMORY_RUN_SECONDS sets another length (600 for the full
+// ten minutes, whose tenths are its minutes).
 void BM_ResidentMemory(benchmark::State& state) {
     constexpr int kInstances = 8;
     constexpr double kChangeSeconds = 0.25;
-    const auto runSeconds = static_cast<int>(state.range(0));
+    const char* chosen = std::getenv("HALVO_MEMORY_RUN_SECONDS");
+    const int runSeconds =
+        chosen != nullptr ? std::max(std::atoi(chosen), 20) : static_cast<int>(state.range(0));
     std::vector<std::unique_ptr<ImpulseAudioProcessor>> engines;
     for (int i = 0; i < kInstances; ++i) {
         auto engine = std::make_unique<ImpulseAudioProcessor>(hall());
@@ -321,7 +326,11 @@ void BM_ResidentMemory(benchmark::State& state) {
                                  samples.begin() + static_cast<std::ptrdiff_t>(k * tenth));
         std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2),
                          part.end());
-        state.counters["rss_MB_" + std::to_string(k) + "_10"] = part[part.size() / 2];
+        const std::string tenthName = std::to_string(k) + "_10";
+        state.counters["rss_MB_" + tenthName] = part[part.size() / 2];
+        const auto [low, high] = std::minmax_element(part.begin(), part.end());
+        state.counters["rss_min_MB_" + tenthName] = *low;
+        state.counters["rss_max_MB_" + tenthName] = *high;
     }
     const auto spreadFrom = [&](std::size_t first) {
         const auto [low, high] =

@@ -240,11 +240,12 @@ void callGlobal(HSQUIRRELVM vm, const char* name, SQInteger argument) {
 
 void printPauses(const halvo::script::SharedState::CollectionStats& stats) {
     std::printf(
-        "  longest automatic pause   %.3f ms wall, %.3f ms CPU (%llu pauses, %llu over %.0f ms CPU)\n",
+        "  longest automatic pause   %.3f ms wall, %.3f ms CPU (%llu pauses, %llu over %.0f ms CPU), most "
+        "objects freed in one %llu\n",
         stats.automatic.longestMs, stats.automatic.longestCpuMs,
         static_cast<unsigned long long>(stats.automatic.count),
         static_cast<unsigned long long>(stats.automatic.overTarget),
-        halvo::script::SharedState::kPauseTargetCpuMs);
+        halvo::script::SharedState::kPauseTargetCpuMs, static_cast<unsigned long long>(stats.automatic.mostFreed));
     std::printf("  young collections         %llu, longest %.3f ms wall, %.3f ms CPU, mean %.3f ms, most "
                 "work %llu units\n",
                 static_cast<unsigned long long>(stats.young.count), stats.young.longestMs,

@@ -117,8 +117,13 @@ bool giveBlock(char* block, std::size_t bytes) noexcept {
     }
 }
 
-std::size_t pageRounded(std::size_t bytes) {
+std::size_t pageSize() noexcept {
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+std::size_t pageRounded(std::size_t bytes) {
+    const std::size_t page = pageSize();
     return (bytes + page - 1) / page * page;
 }
 
@@ -185,7 +190,8 @@ std::size_t SampleBuffer::reusableSize(std::size_t size) noexcept {
     const std::size_t bytes = kAlignment + size * sizeof(float);
     if (bytes < kMappedBytes)
         return size;
-    const std::size_t step = std::bit_floor(bytes) / kStepsPerOctave;
+    // Never finer than a page: a mapped block takes whole pages anyway.
+    const std::size_t step = std::max(std::bit_floor(bytes) / kStepsPerOctave, pageSize());
     const std::size_t rounded = (bytes + step - 1) / step * step;
     return (rounded - kAlignment) / sizeof(float);
 }

@@ -2,11 +2,13 @@
 // A fixed number of floats, zeroed when made and aligned for SIMD loads and for the FFT's in-place
 // paths. Allocation failures throw QConverror(-3), the engine's code for exhausted memory.
 //
-// Large blocks (the impulse spectra, rings and output buffers of the bigger partitions, the
-// transforms' buffers, the delay lines) are mapped from the system, and when released wait in a
-// bounded pool for the next block of their size: they never enter the process allocator's arenas,
-// where chains of changing sizes, built on one thread and freed on another, would leave memory
-// that the allocator keeps and the system counts as resident.
+// Blocks of a page or more (the impulse spectra, rings and output buffers of all but the smallest
+// partitions, the transforms' buffers, the delay lines) are mapped from the system: a build makes
+// dozens of blocks of a few pages, and once freed on another thread those alone kept megabytes
+// in the loader threads' arenas. Released, they wait in a bounded pool for the next block of their
+// size: they never enter the process allocator's arenas, where chains of changing sizes, built on
+// one thread and freed on another, would leave memory that the allocator keeps and the system
+// counts as resident.
 
 #include <cstddef>
 
@@ -15,7 +17,7 @@ namespace halvo::dsp {
 class SampleBuffer {
   public:
     // Blocks of at least this many bytes (samples and header) are mapped.
-    static constexpr std::size_t kMappedBytes = 32 * 1024;
+    static constexpr std::size_t kMappedBytes = 4096;
     // The bytes in front of a block's samples: its header, padded to the alignment.
     static constexpr std::size_t kHeaderBytes = 64;
 
@@ -38,8 +40,8 @@ class SampleBuffer {
     static float* allocate(std::size_t size);
     static void release(float* block) noexcept;
     // The size, at least size, whose mapped block a released block of a similar size can serve:
-    // mapped blocks rounded up to one of eight sizes per octave. For buffers whose length changes
-    // from one chain to the next; smaller sizes come back unchanged.
+    // mapped blocks rounded up to one of eight sizes per octave, and at least to whole pages. For
+    // buffers whose length changes from one chain to the next; smaller sizes come back unchanged.
     static std::size_t reusableSize(std::size_t size) noexcept;
     // Whether a block of allocate was mapped (false for null).
     static bool isMapped(const float* block) noexcept;

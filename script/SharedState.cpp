@@ -272,15 +272,47 @@ void SharedState::dispose(GcObject* o) noexcept {
     if (phase_ == PassPhase::Sweep && o->gcState_ == kChecked)
         return;
     pending_.push_back(o);
-    if (draining_)
-        return;
+    if (!draining_)
+        drainPending();
+}
+
+void SharedState::drainPending() noexcept {
     draining_ = true;
     while (!pending_.empty()) {
         GcObject* p = pending_.back();
         pending_.pop_back();
+        // Untracked objects (strings, weak references) hold nothing to free with them, and a
+        // string waiting with a count of 0 could still be found by interning. Objects a pass's
+        // sweep took were paid for by its step.
+        if (p->tracked() && p->gcState_ != kFreeing) {
+            if (freeBudget_ == 0) {
+                deferred_.push_back(p);
+                continue;
+            }
+            if (freeBudget_ != SIZE_MAX)
+                --freeBudget_;
+        }
+        ++freed_;
         delete p;
     }
     draining_ = false;
+}
+
+size_t SharedState::freeWaiting(size_t most) noexcept {
+    if (deferred_.empty() || draining_)
+        return 0;
+    const size_t outer = freeBudget_;
+    const uint64_t before = freed_;
+    freeBudget_ = most;
+    pending_.swap(deferred_); // the queue is empty outside a drain
+    drainPending();
+    const size_t freed = static_cast<size_t>(freed_ - before);
+    freeBudget_ = outer == SIZE_MAX ? outer : outer - std::min(outer, freed);
+    return freed;
+}
+
+void SharedState::freeDeferred() noexcept {
+    freeWaiting(SIZE_MAX);
 }
 
 template <typename Counted>
@@ -304,6 +336,7 @@ int32_t SharedState::collect(const std::vector<Vm*>& roots) {
         return 0;
     collecting_ = true;
     const ClearOnExit done{collecting_};
+    freeDeferred();
     abandonPass();
     std::vector<GcObject*> work;
     // What C++ code holds while it runs (a native's working copy or arguments while it calls back
@@ -394,7 +427,10 @@ void SharedState::collectIfDue() noexcept {
         return;
     const auto began = std::chrono::steady_clock::now();
     const double cpuBegan = threadCpuMs();
+    const uint64_t freedBefore = freed_;
+    freeBudget_ = kFreeLimit;
     try {
+        freeWaiting(kFreeLimit);
         collectByCounts(false);
         if (phase_ == PassPhase::Idle && oldObjects() > kOldFloor && oldObjects() > 2 * oldAfterFullPass_)
             beginPass();
@@ -406,13 +442,15 @@ void SharedState::collectIfDue() noexcept {
     } catch (...) {
         // Out of memory for the collector's own lists: the objects stay for a later pass.
     }
+    freeBudget_ = SIZE_MAX;
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    notePause(stats_.automatic, ms, threadCpuMs() - cpuBegan);
+    notePause(stats_.automatic, ms, threadCpuMs() - cpuBegan, 0, freed_ - freedBefore);
 }
 
-void SharedState::notePause(Pauses& p, double ms, double cpuMs, size_t work) noexcept {
+void SharedState::notePause(Pauses& p, double ms, double cpuMs, size_t work, size_t freed) noexcept {
     ++p.count;
+    p.mostFreed = std::max<uint64_t>(p.mostFreed, freed);
     p.longestWork = std::max<uint64_t>(p.longestWork, work);
     p.longestMs = std::max(p.longestMs, ms);
     p.longestCpuMs = std::max(p.longestCpuMs, cpuMs);
@@ -426,8 +464,10 @@ int32_t SharedState::collectByCounts(bool all) {
         return 0;
     collecting_ = true;
     const ClearOnExit done{collecting_};
-    if (all)
+    if (all) {
+        freeDeferred();
         abandonPass();
+    }
     const auto began = std::chrono::steady_clock::now();
     const double cpuBegan = threadCpuMs();
     auto inSet = [all](const GcObject* o) { return o->tracked() && (all || o->young_); };
@@ -438,6 +478,7 @@ int32_t SharedState::collectByCounts(bool all) {
     edges.clear();
     work.clear();
     std::vector<GcObject*> dead;
+    size_t read = 0; // references read
     try {
         const std::size_t examined = all ? trackedCount_ : youngCount_;
         set.reserve(examined);
@@ -462,7 +503,15 @@ int32_t SharedState::collectByCounts(bool all) {
             if (o->heldAside_)
                 continue;
             work.clear();
-            o->markChildren(work);
+            if (all) {
+                o->markChildren(work);
+            } else if (o->markChildrenFrom(0, kYoungReadLimit - std::min(read, kYoungReadLimit), work) != 0) {
+                // Past what one young collection reads: held aside, its references stay counted,
+                // so it and all it holds live.
+                o->heldAside_ = true;
+                continue;
+            }
+            read += work.size();
             takeReferences(work, edges, inSet);
         }
     } catch (...) {
@@ -487,8 +536,11 @@ int32_t SharedState::collectByCounts(bool all) {
         if (!inSet(o) || o->marked_)
             continue;
         o->marked_ = true;
-        if (!o->heldAside_ || (o->typeWord() == OT_THREAD && o->refCount_ > 0))
+        if (!o->heldAside_ || (o->typeWord() == OT_THREAD && o->refCount_ > 0)) {
+            const size_t had = work.size();
             o->markChildren(work);
+            read += work.size() - had;
+        }
     }
     if (all) {
         for (GcObject* o : set)
@@ -512,7 +564,7 @@ int32_t SharedState::collectByCounts(bool all) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     stats_.objectsFreed += dead.size();
     notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan,
-              set.size() + edges.size() + dead.size());
+              set.size() + read + dead.size());
     return static_cast<int32_t>(dead.size());
 }
 
@@ -575,8 +627,9 @@ bool SharedState::passStep(size_t work) {
     const ClearOnExit stepDone{collecting_};
     const auto began = std::chrono::steady_clock::now();
     const double cpuBegan = threadCpuMs();
+    const uint64_t freedBefore = freed_;
     std::vector<GcObject*>& children = scratchEdges_;
-    size_t done = 0;
+    size_t done = kFreeUnits * freeWaiting(work / kFreeUnits);
     size_t limit = 0;
     while (done < work && phase_ != PassPhase::Idle) {
         limit = std::min(work, done + kPassChunk);
@@ -605,7 +658,7 @@ bool SharedState::passStep(size_t work) {
                     o->gcState_ = kCounted;
                     partialPos_ = 0;
                 }
-                done += readChildren(o, limit - done, children);
+                done += readChildren(o, limit > done ? limit - done : 0, children);
                 for (size_t i = 0; i < children.size(); ++i) {
                     prefetchAhead(children, i);
                     GcObject* c = children[i];
@@ -657,7 +710,7 @@ bool SharedState::passStep(size_t work) {
                         continue; // being built: not read
                     partialPos_ = 0;
                 }
-                done += readChildren(o, limit - done, children);
+                done += readChildren(o, limit > done ? limit - done : 0, children);
                 for (size_t i = 0; i < children.size(); ++i) {
                     prefetchAhead(children, i);
                     grayIfWhite(children[i]);
@@ -681,7 +734,14 @@ bool SharedState::passStep(size_t work) {
                 dead.push_back(o);
                 done += kFreeUnits;
             }
+            // What only they hold is freed with them as far as the step's work goes; the rest
+            // waits for the next step.
+            const size_t outer = freeBudget_;
+            const size_t room = (work > done ? work - done : 0) / kFreeUnits;
+            freeBudget_ = room;
             freeAll(dead);
+            done += kFreeUnits * (room - freeBudget_);
+            freeBudget_ = outer;
             dead.clear();
             break;
         }
@@ -689,7 +749,7 @@ bool SharedState::passStep(size_t work) {
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    notePause(stats_.all, ms, threadCpuMs() - cpuBegan, done);
+    notePause(stats_.all, ms, threadCpuMs() - cpuBegan, done, freed_ - freedBefore);
     return phase_ != PassPhase::Idle;
 }
 
@@ -740,6 +800,7 @@ void SharedState::abandonPass() noexcept {
 
 void SharedState::clearAll() noexcept {
     collecting_ = true; // nothing made while closing is worth a collection
+    freeDeferred();
     abandonPass();
     std::vector<GcObject*> all;
     forEachTracked([&all](GcObject* o) { all.push_back(o); });

@@ -9,6 +9,7 @@
 #include "script/Value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -93,13 +94,21 @@ class SharedState {
     // during the pass are young and outside it, and stay outside when they grow old.
     // Objects with a count of 0 are being built (or freed) by C++ code: they and what they hold
     // live, and are never read. Threads are never read either.
-    // Small enough that a young collection and the step after it stay near 2 ms on a loaded machine.
-    static constexpr size_t kYoungLimit = 512;
+    // Small enough that a young collection and the step after it stay under 1 ms on a quiet core
+    // (a step's CPU time grows several times over when other cores load the memory).
+    static constexpr size_t kYoungLimit = 256;
     static constexpr size_t kOldFloor = 20000;
     static constexpr size_t kPassWorkPerObject = 48;
     static constexpr double kPauseTargetCpuMs = 4.0; // counted, never enforced: pacing is by work
     // Work goes in chunks; the sweep frees a chunk's objects together.
     static constexpr size_t kPassChunk = 256;
+    // A young collection reads at most this many references; the young objects it reaches after
+    // that are held aside (kept, not read) and grow old, so a fresh array of very many references
+    // is read by passes over the old objects, in parts.
+    static constexpr size_t kYoungReadLimit = 8 * kYoungLimit;
+    // Objects one automatic pause frees besides what its pass step's work pays for. Freeing an
+    // object may free all that only it held; what is left over waits, count 0, for the next pause.
+    static constexpr size_t kFreeLimit = 2 * kYoungLimit;
     struct Pauses {
         uint64_t count = 0;
         double longestMs = 0.0;    // wall clock: what a frame loses
@@ -107,6 +116,7 @@ class SharedState {
         double totalMs = 0.0;
         uint64_t longestWork = 0; // units of the largest: objects and references read, objects freed
         uint64_t overTarget = 0;  // pauses of more than `kPauseTargetCpuMs` of CPU time
+        uint64_t mostFreed = 0;   // objects freed in the largest
     };
     struct CollectionStats {
         Pauses young;                  // young collections
@@ -137,6 +147,8 @@ class SharedState {
     bool doomed(const GcObject* o) const noexcept {
         return phase_ == PassPhase::Sweep && o->gcState_ >= kChecked;
     }
+    // Objects freed but left for a later pause (kFreeLimit).
+    size_t waitingToBeFreed() const noexcept { return deferred_.size(); }
     // Clears every object (at close).
     void clearAll() noexcept;
 
@@ -196,7 +208,12 @@ class SharedState {
     void linkOld(GcObject* o) noexcept;
     void freeAll(const std::vector<GcObject*>& dead) noexcept;
     void abandonPass() noexcept;
-    static void notePause(Pauses& p, double ms, double cpuMs, size_t work = 0) noexcept;
+    static void notePause(Pauses& p, double ms, double cpuMs, size_t work = 0, size_t freed = 0) noexcept;
+    // Frees the queue, within `freeBudget_`; what is left waits in `deferred_`.
+    void drainPending() noexcept;
+    void freeDeferred() noexcept;
+    // Frees up to `most` of the objects waiting; returns the number freed (with what they held).
+    size_t freeWaiting(size_t most) noexcept;
     void grayIfWhite(GcObject* o) noexcept;
     void whitenIfNew(GcObject* o) noexcept;
     // Returns the number of references read.
@@ -235,6 +252,9 @@ class SharedState {
     std::vector<GcObject*> scratchSet_, scratchEdges_, scratchWork_;
     CollectionStats stats_;
     std::vector<GcObject*> pending_;
+    std::vector<GcObject*> deferred_;
+    size_t freeBudget_ = SIZE_MAX; // objects the queue may still free (bounded in automatic pauses)
+    uint64_t freed_ = 0;           // objects freed through the queue, ever
     bool draining_ = false;
     size_t liveBytes_ = 0;
     size_t peakBytes_ = 0;

@@ -19,8 +19,9 @@ WeakRefObject::~WeakRefObject() {
 }
 
 Value WeakRefObject::target() const noexcept {
-    // A target found dead by a pass over the old objects and not yet freed is dead already.
-    if (target_ == nullptr || target_->shared().doomed(target_))
+    // A target found dead by a pass over the old objects, or waiting to be freed (a count of 0),
+    // is dead already.
+    if (target_ == nullptr || target_->refCount() == 0 || target_->shared().doomed(target_))
         return Value();
     return Value::object(target_);
 }

@@ -63,8 +63,9 @@ TEST(SampleAllocatorTest, ReusableSizesComeInEightStepsPerOctave) {
         const std::size_t bytes = SampleBuffer::kHeaderBytes + reusable * sizeof(float);
         const std::size_t asked = SampleBuffer::kHeaderBytes + size * sizeof(float);
         EXPECT_GE(reusable, size);
-        // At most one eighth more, and the whole block in whole pages (no page left half used).
-        EXPECT_LE(bytes, asked + asked / 8) << size;
+        // At most one eighth more (or, for blocks of a few pages, the pages they take anyway),
+        // and the whole block in whole pages (no page left half used).
+        EXPECT_LE(bytes, std::max(asked + asked / 8, (asked + page - 1) / page * page)) << size;
         EXPECT_EQ(bytes % page, 0u) << size;
         EXPECT_EQ(SampleBuffer::reusableSize(reusable), reusable) << size;
     }

@@ -494,6 +494,122 @@ TEST(SharedStateTest, APassFreesATreeHungOnADeadCycleOverSeveralSteps) {
     EXPECT_GE(steps, 8192u / (kWork / 12));
     EXPECT_EQ(h.run("var t = { a = 1 }; t.b := t; print(t.b.a);").printed, "1");
 }
+
+// A fresh array of very many references is read by no young collection in one go: the collection
+// reads a bounded number of references and keeps the rest of the young objects as they are.
+TEST(SharedStateTest, AYoungCollectionReadsABoundedNumberOfReferences) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    SharedState& shared = v->shared();
+    shared.resetCollectionStats();
+    const ScriptRun r = h.run("var t = { v = 3 }; var big = [];\n"
+                              "for (var i = 0; i < 20000; i++) big.append(t);\n"
+                              "big.append(big);\n"
+                              "for (var i = 0; i < 1500; i++) { var a = {}; a.me := a; }\n"
+                              "print(big.len() + \" \" + big[19999].v + \" \" + big[20000][5].v);\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "20001 3 3");
+    const SharedState::CollectionStats& stats = shared.collectionStats();
+    EXPECT_GE(stats.young.count, 2u);
+    // Objects looked at, references read (twice at most) and objects freed.
+    EXPECT_LE(stats.young.longestWork, 2 * SharedState::kYoungReadLimit + 3 * SharedState::kYoungLimit);
+}
+
+SQInteger waiting(HSQUIRRELVM v) {
+    sq_pushinteger(v, static_cast<SQInteger>(v->shared().waitingToBeFreed()));
+    return 1;
+}
+
+// An old tree that only a young cycle holds: the automatic pause that finds the cycle dead frees a
+// bounded number of objects and the rest of the tree waits for the pauses after it. A weak
+// reference to a waiting object reads null (an array's slot reads through it); one to an object
+// that only waiting ones hold still reads it, as one to a member of a dead cycle does until a
+// collection finds the cycle, and a subtree taken back through it stays whole.
+TEST(SharedStateTest, FreeingWhatYoungGarbageHeldIsSpreadOverPauses) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    SharedState& shared = v->shared();
+    sq_pushroottable(v);
+    sq_pushstring(v, "waiting", -1);
+    sq_newclosure(v, waiting, 0);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    const ScriptRun setup =
+        h.run("function tree(d) { if (d == 0) return {}; return { l = tree(d - 1), r = tree(d - 1) }; }\n"
+              "::t := tree(12); ::ws := [];\n"
+              "function weak(n, d) { ws.append(n.weakref()); if (d > 0) { weak(n.l, d - 1); weak(n.r, d - 1); } }\n"
+              "weak(t, 6);\n"
+              "function drop() { var c = {}; c.me := c; c.t := ::t; ::t = null; }\n"
+              "function cycles(n) { for (var i = 0; i < n; i++) { var a = {}; a.me := a; } }\n"
+              "function size(n) { return n.rawin(\"l\") ? 1 + size(n.l) + size(n.r) : 1; }\n"
+              "cycles(2000);\n");
+    ASSERT_EQ(setup.error, "");
+    shared.resetCollectionStats();
+    const ScriptRun r = h.run("drop(); var made = 0;\n"
+                              "while (waiting() == 0 && made < 2000) { var a = {}; a.me := a; made++; }\n"
+                              "var seen = 0, taken = null;\n"
+                              "foreach (w in ws) if (w != null) { seen++; taken = w; }\n"
+                              "var waited = waiting() > 0;\n"
+                              "cycles(20000);\n"
+                              "var left = 0; foreach (w in ws) if (w != null) left++;\n"
+                              "var s = size(taken);\n"
+                              "print(waited + \" \" + (seen < 127) + \" \" + waiting() + \" \" + left + \" \" + "
+                              "((s & (s + 1)) == 0));\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "true true 0 1 true");
+    EXPECT_LE(shared.collectionStats().automatic.mostFreed, SharedState::kFreeLimit);
+}
+
+// A dead cycle of a pass that holds a tree made during the pass (outside it): freeing the cycle
+// frees the tree too, but the step that does it frees no more than its work allows; the rest
+// waits for the steps after it.
+TEST(SharedStateTest, APassStepFreesNoMoreThanItsWorkAllows) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    registerPassNatives(v);
+    const ScriptRun r =
+        h.run(std::string(kPair) +
+              "function tree(d) { if (d == 0) return {}; return { l = tree(d - 1), r = tree(d - 1) }; }\n"
+              "function hang() { ::c.t := tree(7); ::w := c.t.l.r.weakref(); }\n"
+              "::c := {}; c.me := c;\n"
+              "pass_to(\"count\"); hang(); clobber(); young_collect(); ::c = null;\n"
+              "print(pass_to(\"sweep\"));\n");
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.printed, "true");
+    SharedState& shared = v->shared();
+    shared.resetCollectionStats();
+    // Freeing an object is 12 units of work: 25 objects a step.
+    constexpr size_t kWork = 300;
+    while (shared.passStep(kWork)) {
+    }
+    // Steps of the next passes free what still waits first.
+    for (int i = 0; i < 40 && shared.waitingToBeFreed() > 0; ++i) {
+        shared.beginPass();
+        shared.passStep(kWork);
+    }
+    EXPECT_LE(shared.collectionStats().all.mostFreed, kWork / 12 + 1) << "the cycle and a tree of 255";
+    EXPECT_EQ(shared.waitingToBeFreed(), 0u);
+    EXPECT_EQ(h.run("print(w == null);").printed, "true"); // a table slot reads through
+}
+
+// An old array of many references is read by a pass in parts whatever the step's size: a step of
+// a single unit, whose look at the array alone is more than its work, reads no more than a part.
+TEST(SharedStateTest, APassReadsALargeArrayInPartsEvenInStepsOfOneUnit) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    registerPassNatives(v);
+    SharedState& shared = v->shared();
+    shared.resetCollectionStats();
+    const ScriptRun r = h.run("var t = { v = 2 }; ::big := [];\n"
+                              "for (var i = 0; i < 5000; i++) big.append(t);\n"
+                              "pass_to(\"sweep\"); pass_finish();\n"
+                              "print(big.len() + \" \" + big[4999].v);\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "5000 2");
+    EXPECT_GE(shared.collectionStats().passes, 1u);
+    // A look at an object (4 units) and a part of at most 256 references.
+    EXPECT_LE(shared.collectionStats().all.longestWork, 4u + 256u + 1u);
+}
 } // namespace
 } // namespace shared_state_test
 } // namespace halvo::script::test
