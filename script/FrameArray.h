@@ -28,6 +28,11 @@ template <typename T> class FrameArray {
 
     // The caller checks size() against capacity() first.
     void push_back(const T& t) noexcept { items_[size_++] = t; }
+    // As push_back, for a caller that holds the last item: returns the new last item.
+    T* pushAfter(T* last, const T& t) noexcept {
+        ++size_;
+        return &(last[1] = t);
+    }
     void pop_back() noexcept { --size_; }
     T& back() noexcept { return items_[size_ - 1]; }
     const T& back() const noexcept { return items_[size_ - 1]; }

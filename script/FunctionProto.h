@@ -45,6 +45,9 @@ class FunctionProto final : public GcObject {
     // One lookup hint per instruction (see TableObject::findHinted); made when the function first
     // runs, never saved.
     std::vector<uint32_t> lookupHints;
+    // The argument count a call passes as it stands (no defaults, no extra arguments); -1 for a
+    // generator, and until the function first runs and its hints are made.
+    int32_t plainArgs = -1;
     int32_t stackSize = 0;
     bool varParams = false;
     bool generator = false;

@@ -99,6 +99,9 @@ constexpr uint8_t jcmpKindOf(Op op) noexcept {
 }
 
 bool jcmpIntegers(uint8_t kind, SQInteger x, SQInteger y) noexcept {
+    // Less-than, the usual loop and recursion test, before the table jump of the switch.
+    if (kind == kJcmpLt)
+        return x < y;
     switch (kind) {
     case kJcmpLt:
         return x < y;
@@ -149,10 +152,6 @@ bool Vm::init(uint32_t stackSize, Vm* friendVm) {
 }
 
 // ---- stack -------------------------------------------------------------------------------------
-
-int32_t Vm::absIndex(SQInteger idx) const noexcept {
-    return idx >= 0 ? stackBase_ + idx - 1 : top_ + idx;
-}
 
 bool Vm::validIndex(SQInteger idx) const noexcept {
     const int32_t a = absIndex(idx);
@@ -1143,14 +1142,19 @@ bool Vm::jumpCompare(uint8_t kind, const Value& a, const Value& b) {
 #define STK(x) R[(x)]
 
 void Vm::run(size_t entryDepth, Value& result) {
+    // Frames never move: the short call and return paths test the running frame's place against
+    // these instead of the array's count.
+    const Frame* const entryFrame = frames_.begin() + entryDepth;
+    const Frame* const lastShortCall = frames_.begin() + (frames_.capacity() - 9);
 reload:
     Frame* f = &frames_.back();
-    ClosureObject* closure = f->closure;
-    FunctionProto* proto = closure->proto();
+    FunctionProto* proto = f->closure->proto();
     const Instruction* code = proto->code.data();
     // A function's code is complete before it first runs: its hints are made once.
-    if (proto->lookupHints.empty())
+    if (proto->lookupHints.empty()) {
         proto->lookupHints.assign(proto->code.size(), 0);
+        proto->plainArgs = proto->generator ? -1 : static_cast<int32_t>(proto->parameters.size());
+    }
     uint32_t* hints = proto->lookupHints.data();
     int32_t base = f->base;
     // The stack never moves, so the frame's registers stay put across calls out of the loop.
@@ -1390,7 +1394,9 @@ reload:
                 }
                 if (v != nullptr && !v->is(OT_WEAKREF)) {
                     {
-                        Value method = *v;
+                        // Assigned rather than copy-constructed: the assignment is inlined.
+                        Value method;
+                        method = *v;
                         STK(ip->arg3) = STK(ip->arg2);
                         STK(ip->arg0) = std::move(method);
                     }
@@ -1422,7 +1428,25 @@ reload:
             const int32_t nargs = ip->arg3;
             const int32_t target = ip->arg0 == kNoTarget ? -1 : ip->arg0;
             if (fn.is(OT_CLOSURE)) {
-                if (fn.as<ClosureObject>()->proto()->generator) {
+                // The common call: a function that has run before, its arguments as they stand, no
+                // bound environment, no hook or budget to serve, room for its frame and registers.
+                ClosureObject* callee = fn.as<ClosureObject>();
+                FunctionProto* calleeProto = callee->proto();
+                if (nargs == calleeProto->plainArgs && callee->env.isNull() && debugHook.isNull() &&
+                    stepBudget < 0 && f < lastShortCall &&
+                    argsBase + calleeProto->stackSize + nargs + 8 <= static_cast<int32_t>(stack_.size())) {
+                    f = frames_.pushAfter(f, Frame{callee, nullptr, nullptr, argsBase, 0, target,
+                                                   static_cast<int32_t>(vargs_.size()), 0, top_, false});
+                    top_ = std::max(top_, argsBase + calleeProto->stackSize);
+                    proto = calleeProto;
+                    code = proto->code.data();
+                    hints = proto->lookupHints.data();
+                    base = argsBase;
+                    R = stack_.data() + base;
+                    pc = 0;
+                    DISPATCH();
+                }
+                if (calleeProto->generator) {
                     {
                         Value g = makeGenerator(fn.as<ClosureObject>(), argsBase, nargs);
                         if (target >= 0)
@@ -1464,27 +1488,25 @@ reload:
         case Op::RETURN:
         L_RETURN:
             // A plain return to a script caller in this loop: the caller's state is restored here.
-            if (f->generator == nullptr && !f->nativeEntry && !f->ownsClosure &&
-                frames_.size() > entryDepth + 1 && debugHook.isNull() &&
-                vargs_.size() == static_cast<size_t>(f->vargsBase)) {
+            if (f->generator == nullptr && !f->nativeEntry && !f->ownsClosure && f > entryFrame &&
+                debugHook.isNull() && vargs_.size() == static_cast<size_t>(f->vargsBase)) {
                 {
                     // The result leaves its register, which is dropped below anyway.
                     Value rv;
                     if (ip->arg0 != kNoTarget)
                         rv = std::move(STK(ip->arg1));
                     const int32_t target = f->target;
-                    dropReferences(R, stack_.data() + std::min(base + proto->stackSize,
-                                                               static_cast<int32_t>(stack_.size())));
+                    // Its registers were made when it was called, and the stack never shrinks.
+                    dropReferences(R, R + proto->stackSize);
                     top_ = f->savedTop;
                     frames_.pop_back();
-                    f = &frames_.back();
+                    --f;
                     base = f->base;
                     R = stack_.data() + base;
                     if (target >= 0)
                         STK(target) = std::move(rv);
                 }
-                closure = f->closure;
-                proto = closure->proto();
+                proto = f->closure->proto();
                 code = proto->code.data();
                 hints = proto->lookupHints.data();
                 pc = f->pc;
@@ -1693,7 +1715,7 @@ reload:
                     c->outers.push_back(STK(o.source.asInteger()));
                     break;
                 case FunctionProto::OuterKind::Outer:
-                    c->outers.push_back(closure->outers[static_cast<size_t>(o.source.asInteger())]);
+                    c->outers.push_back(f->closure->outers[static_cast<size_t>(o.source.asInteger())]);
                     break;
                 default: {
                     Value out;
@@ -1726,7 +1748,7 @@ reload:
             DISPATCH();
         case Op::GETOUTER:
         L_GETOUTER:
-            STK(ip->arg0) = closure->outers[static_cast<size_t>(ip->arg1)];
+            STK(ip->arg0) = f->closure->outers[static_cast<size_t>(ip->arg1)];
             DISPATCH();
         case Op::CLONE:
         L_CLONE : {

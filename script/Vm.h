@@ -45,7 +45,8 @@ class Vm final : public GcObject {
     bool init(uint32_t stackSize, Vm* friendVm);
 
     // API stack: indices from 1 at the current native frame's base, negatives from the top.
-    int32_t absIndex(SQInteger idx) const noexcept;
+    // Inline: natives read their arguments through it on every call.
+    int32_t absIndex(SQInteger idx) const noexcept { return idx >= 0 ? stackBase_ + idx - 1 : top_ + idx; }
     bool validIndex(SQInteger idx) const noexcept;
     Value& at(SQInteger idx) noexcept { return stack_[static_cast<size_t>(absIndex(idx))]; }
     Value& slot(int32_t abs) noexcept { return stack_[static_cast<size_t>(abs)]; }

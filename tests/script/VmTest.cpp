@@ -1,5 +1,7 @@
 #include "ScriptHarness.h"
 
+#include "script/Vm.h"
+
 #include <gtest/gtest.h>
 
 namespace halvo::script::test {
@@ -14,6 +16,10 @@ struct ProgramCase {
 };
 
 class VmProgramTest : public testing::TestWithParam<ProgramCase> {};
+
+std::string caseName(const testing::TestParamInfo<ProgramCase>& info) {
+    return info.param.name;
+}
 
 TEST_P(VmProgramTest, PrintsExpectedOutput) {
     const ProgramCase& c = GetParam();
@@ -99,10 +105,7 @@ const ProgramCase kPrograms[] = {
      "true", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Programs, VmProgramTest, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<ProgramCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, VmProgramTest, testing::ValuesIn(kPrograms), caseName);
 
 // Operators whose right operand is a constant, and assignments of a computed value to a local, take
 // shorter instruction forms: the same results, wraps and error texts as with two variables.
@@ -183,10 +186,33 @@ const ProgramCase kConstantOperands[] = {
      "1332667 1333 1333", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(ConstantOperands, VmProgramTest, testing::ValuesIn(kConstantOperands),
-                         [](const testing::TestParamInfo<ProgramCase>& info) {
-                             return std::string(info.param.name);
-                         });
+// Calls of a function that has already run: each one still meets what the first call met.
+const ProgramCase kRepeatedCalls[] = {
+    {"hook_set_later_sees_calls",
+     "function f(x) { return x; } f(1); n := 0;\n"
+     "setdebughook(function(e, s, l, name) { if (e == 'c' && name == \"f\") ::n++; });\n"
+     "f(2); f(3); setdebughook(null); print(::n);",
+     "2", ""},
+    {"bound_environment",
+     "v := 1; function g() { return v; } g(); var o = {v = 7}; var b = g.bindenv(o);\n"
+     "print(g() + \" \" + b());",
+     "1 7", ""},
+    {"defaults_filled", "function f(a, b = 10) { return a + b; } f(1, 2); print(f(1));", "11", ""},
+    {"extra_arguments", "function f(a, ...) { return vargc; } f(1); print(f(1, 2, 3));", "2", ""},
+    {"too_few_arguments", "function f(a) { return a; } f(1); f();", "", "wrong number of parameters"},
+    {"generator_again", "function g() { yield 1; yield 2; } resume g(); var h = g(); print(resume h);", "1",
+     ""},
+    {"register_dies_on_return",
+     "w := null; function f() { var t = {}; ::w = t.weakref(); return 1; } f(); f(); print(::w == null);",
+     "true", ""},
+    {"error_in_callee_is_caught",
+     "function f(x) { return x.nope; } try { f({nope = 1}); f({}); } catch (e) { print(e); }",
+     "the index 'nope' does not exist", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(RepeatedCalls, VmProgramTest, testing::ValuesIn(kRepeatedCalls), caseName);
+
+INSTANTIATE_TEST_SUITE_P(ConstantOperands, VmProgramTest, testing::ValuesIn(kConstantOperands), caseName);
 
 // Deep structures and recursion end in an error or success, never a native stack overflow.
 TEST(VmLimitsTest, DeepRecursionIsAnErrorNotACrash) {
@@ -195,6 +221,19 @@ TEST(VmLimitsTest, DeepRecursionIsAnErrorNotACrash) {
     EXPECT_TRUE(r.printed == "100000" || !r.error.empty());
     const ScriptRun forever = h.run("function g() { return g() + 1; } g();");
     EXPECT_EQ(forever.error, "stack overflow");
+}
+
+// Every call spends a step, a call of a function that has run before too.
+TEST(VmLimitsTest, RepeatedCallsSpendSteps) {
+    const char* const source = "function f() { return 1; } f(); f(); f(); f(); f(); f();";
+    HSQUIRRELVM vm = sq_open(1024, -1, 0);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(
+        vm, source, static_cast<SQInteger>(std::char_traits<char>::length(source)), "calls.nut", SQFalse)));
+    vm->stepBudget = 4;
+    sq_pushroottable(vm);
+    EXPECT_TRUE(SQ_FAILED(sq_call(vm, 1, SQFalse, SQFalse)));
+    EXPECT_EQ(lastError(vm), "step budget exhausted");
+    sq_close(vm);
 }
 
 TEST(VmLimitsTest, DroppingAMillionNodeListIsIterative) {
