@@ -103,9 +103,10 @@ BlockPool& livingPool() {
     return *pool;
 }
 
+// Without a pool there is nothing to take: only a give starts one.
 char* takeBlock(std::size_t bytes) {
     const std::lock_guard lock(poolMutex);
-    return livingPool().take(bytes);
+    return pool != nullptr ? pool->take(bytes) : nullptr;
 }
 
 bool giveBlock(char* block, std::size_t bytes) noexcept {
