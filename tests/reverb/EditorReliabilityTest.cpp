@@ -28,6 +28,9 @@ using halvo::test::joinedLines;
 
 class EditorReliabilityTest : public halvo::test::EditorScriptFixture {
   protected:
+    // Each editor embeds its assets anew: the heap must stay flat over that too.
+    explicit EditorReliabilityTest(AssetCaches caches = AssetCaches::perEditor) : EditorScriptFixture(caches) {}
+
     std::vector<int> windowIds() {
         std::vector<int> ids(64, -1);
         const int count = editor->getWindowIds(ids.data());
@@ -184,7 +187,10 @@ TEST_P(EditorReliabilityTest, EditorsOpenedAgainAndAgainLeaveTheHeapFlat) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, EditorReliabilityTest, testing::Values(2.0));
 
-class EditorHostileDataTest : public EditorReliabilityTest {};
+class EditorHostileDataTest : public EditorReliabilityTest {
+  protected:
+    EditorHostileDataTest() : EditorReliabilityTest(AssetCaches::keptForTheSuite) {}
+};
 
 // Every registered name with a value of the wrong kind, out of range, or absurdly large.
 TEST_P(EditorHostileDataTest, BadValuesTakeTheDefaults) {

@@ -14,6 +14,9 @@
 #include "platform/appkit/Ref.h"
 #include "script/SquirrelApi.h"
 #include "script/sqrat/Exception.h"
+#include "toolkit_multiwindow/drawing/BitmapCache.h"
+#include "toolkit_multiwindow/drawing/FontCache.h"
+#include "toolkit_multiwindow/drawing/SVGCache.h"
 #include "toolkit_multiwindow/scripthost/PluginGuiSquirrel.h"
 #include "toolkit_multiwindow/view/ToolkitViewCocoa.h"
 
@@ -108,9 +111,66 @@ inline std::string joinedLines(const std::vector<std::string>& lines) {
     return all;
 }
 
+// The pictures, SVG images and typefaces the editor makes from its embedded assets live in
+// process-wide caches that empty when the last editor closes; decoding them again is most of an
+// editor's opening under the sanitizers. The tests of a suite keep them between their editors.
+// Each editor still opens as the first one of a process would: the splash mark goes before it
+// opens, and caches holding anything else than the assets the first editor registered are let go
+// and filled anew.
+class EditorAssetKeeper {
+  public:
+    static EditorAssetKeeper& instance() {
+        static EditorAssetKeeper keeper;
+        return keeper;
+    }
+
+    void beforeOpen() {
+        if (bitmaps == nullptr)
+            return;
+        Toolkit::BitmapCache::remove(kSplashMark);
+        if (Toolkit::BitmapCache::entryCount() != bitmapCount || Toolkit::SVGCache::entryCount() != svgCount)
+            release();
+    }
+    void afterOpen() {
+        if (bitmaps != nullptr)
+            return;
+        Toolkit::BitmapCache::remove(kSplashMark);
+        bitmaps = std::make_unique<Toolkit::BitmapCache>();
+        svgs = std::make_unique<Toolkit::SVGCache>();
+        fonts = Toolkit::FontCache::getInstance();
+        bitmapCount = Toolkit::BitmapCache::entryCount();
+        svgCount = Toolkit::SVGCache::entryCount();
+    }
+    void release() {
+        bitmaps.reset();
+        svgs.reset();
+        fonts.reset();
+    }
+
+  private:
+    static constexpr const char* kSplashMark = "splash.shown";
+    std::unique_ptr<Toolkit::BitmapCache> bitmaps;
+    std::unique_ptr<Toolkit::SVGCache> svgs;
+    std::shared_ptr<Toolkit::FontCache> fonts;
+    int bitmapCount = 0;
+    int svgCount = 0;
+};
+
 class EditorScriptFixture : public testing::TestWithParam<double> {
+  public:
+    static void TearDownTestSuite() { EditorAssetKeeper::instance().release(); }
+
   protected:
-    EditorScriptFixture() {
+    // How long the editor's asset caches last: over the suite, or (for tests of what an editor
+    // makes and frees each time it opens) only as long as each editor.
+    enum class AssetCaches { keptForTheSuite, perEditor };
+
+    explicit EditorScriptFixture(AssetCaches caches = AssetCaches::keptForTheSuite) {
+        const bool keep = caches == AssetCaches::keptForTheSuite;
+        if (keep)
+            EditorAssetKeeper::instance().beforeOpen();
+        else
+            EditorAssetKeeper::instance().release();
         auto backend = std::make_unique<platform::HeadlessBackend>();
         headless = backend.get();
         headless->setScreens(
@@ -139,6 +199,8 @@ class EditorScriptFixture : public testing::TestWithParam<double> {
             return;
         }
         view->attach(host->contentView());
+        if (keep)
+            EditorAssetKeeper::instance().afterOpen();
     }
     ~EditorScriptFixture() override {
         view.reset();

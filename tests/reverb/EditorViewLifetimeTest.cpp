@@ -31,6 +31,9 @@ namespace {
 
 class EditorViewLifetimeTest : public halvo::test::EditorScriptFixture {
   protected:
+    // What outlives a view must not be kept alive by assets held for the next test.
+    EditorViewLifetimeTest() : EditorScriptFixture(AssetCaches::perEditor) {}
+
     static EditorViewLifetimeTest*& current() {
         static EditorViewLifetimeTest* test = nullptr;
         return test;
