@@ -222,6 +222,17 @@ std::string runScript(const std::string& source, const std::string& name, bool t
     return result;
 }
 
+// The stream of a script compiled in a fresh engine set up as runScript sets one up, not run.
+Bytes compiledStream(const std::string& source, const std::string& name) {
+    HSQUIRRELVM v = sq_open(1024, 1 << 20, 1 << 20);
+    registerStdLibs(v);
+    Bytes stream;
+    if (compile(v, source, name.c_str()))
+        stream = writeTop(v);
+    sq_close(v);
+    return stream;
+}
+
 std::vector<fs::path> corpusScripts() {
     std::vector<fs::path> scripts;
     std::error_code error;
@@ -248,8 +259,8 @@ TEST(StreamRoundTripTest, EveryCorpusScriptRunsTheSameFromItsStream) {
         Bytes first;
         const std::string fromStream = runScript(source, name, true, &first);
         EXPECT_EQ(fromSource, fromStream) << name;
-        Bytes second;
-        runScript(source, name, true, &second);
+        // Running it again would only repeat the first run; the bytes are what is compared.
+        const Bytes second = compiledStream(source, name);
         EXPECT_EQ(first, second) << name << ": the same text and name must compile to the same bytes";
     }
     EXPECT_GE(compiled, 100);
