@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -243,25 +245,64 @@ std::vector<fs::path> corpusScripts() {
     return scripts;
 }
 
-TEST(StreamRoundTripTest, EveryCorpusScriptRunsTheSameFromItsStream) {
+std::string corpusName(const fs::path& script) {
+    return fs::relative(script, HALVO_SCRIPT_CORPUS_DIR).generic_string();
+}
+
+// One case per corpus script, so that the runs spread over the executable's shards.
+struct CorpusScript {
+    fs::path path;
+};
+
+// Failure messages name the script.
+void PrintTo(const CorpusScript& script, std::ostream* os) {
+    *os << corpusName(script.path);
+}
+
+std::vector<CorpusScript> corpusCases() {
+    std::vector<CorpusScript> cases;
+    for (const fs::path& script : corpusScripts())
+        cases.push_back({script});
+    return cases;
+}
+
+class StreamCorpusTest : public testing::TestWithParam<CorpusScript> {};
+
+TEST_P(StreamCorpusTest, RunsTheSameFromItsStream) {
+    const fs::path& script = GetParam().path;
+    WorkingFolder folder(script.parent_path());
+    const std::string source = readFile(script);
+    const std::string name = corpusName(script);
+    Bytes unused;
+    const std::string fromSource = runScript(source, name, false, &unused);
+    if (fromSource.rfind("compile error: ", 0) == 0)
+        return; // the compile-error topic has no stream
+    Bytes first;
+    const std::string fromStream = runScript(source, name, true, &first);
+    EXPECT_EQ(fromSource, fromStream) << name;
+    // Running it again would only repeat the first run; the bytes are what is compared.
+    const Bytes second = compiledStream(source, name);
+    EXPECT_EQ(first, second) << name << ": the same text and name must compile to the same bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, StreamCorpusTest, testing::ValuesIn(corpusCases()),
+                         [](const testing::TestParamInfo<CorpusScript>& info) {
+                             std::string name =
+                                 fs::path(corpusName(info.param.path)).replace_extension().generic_string();
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+// The cases above cover the corpus: it is there, and most of it compiles to a stream.
+TEST(StreamRoundTripTest, MostOfTheCorpusCompilesToAStream) {
     const std::vector<fs::path> scripts = corpusScripts();
     ASSERT_GE(scripts.size(), 150u);
     int compiled = 0;
     for (const fs::path& script : scripts) {
         WorkingFolder folder(script.parent_path());
-        const std::string source = readFile(script);
-        const std::string name = fs::relative(script, HALVO_SCRIPT_CORPUS_DIR).generic_string();
-        Bytes unused;
-        const std::string fromSource = runScript(source, name, false, &unused);
-        if (fromSource.rfind("compile error: ", 0) == 0)
-            continue; // the compile-error topic has no stream
-        ++compiled;
-        Bytes first;
-        const std::string fromStream = runScript(source, name, true, &first);
-        EXPECT_EQ(fromSource, fromStream) << name;
-        // Running it again would only repeat the first run; the bytes are what is compared.
-        const Bytes second = compiledStream(source, name);
-        EXPECT_EQ(first, second) << name << ": the same text and name must compile to the same bytes";
+        compiled += compiledStream(readFile(script), corpusName(script)).empty() ? 0 : 1;
     }
     EXPECT_GE(compiled, 100);
 }
