@@ -17,8 +17,9 @@ void writeSilence(float** outputs, int numOutputs, int numSamples) {
 
 } // namespace
 
-CPUConvolver::CPUConvolver(std::uint8_t blockShift_, const AudioThreadScheduling* audioThread_)
-    : audioThread(audioThread_), blockShift(blockShift_) {}
+CPUConvolver::CPUConvolver(std::uint8_t blockShift_, const AudioThreadScheduling* audioThread_,
+                           int hostBlock_)
+    : audioThread(audioThread_), hostBlock(hostBlock_), blockShift(blockShift_) {}
 
 CPUConvolver::~CPUConvolver() = default;
 
@@ -80,8 +81,11 @@ int CPUConvolver::setImpulses(float*** impulses, int length) {
         if (engine->configure(numInputs, numOutputs, length, partitionSize, engineBlock,
                               kMaxConvolverPartition) != 0)
             return 1;
-        // A worker's wake-up and the wait for its job cost more CPU than a small job itself.
-        engine->setAudioThreadPartitionLimit(ConvolutionEngine::audioThreadPartitionLimitFor(numInputs, numOutputs));
+        // A worker's wake-up and the wait for its job cost more CPU than a small job itself. Host
+        // blocks shorter than the engine's still meet the engine a block at a time.
+        const int callBlock = hostBlock > 0 ? std::max(hostBlock, engineBlock) : 0;
+        engine->setAudioThreadPartitionLimit(
+            ConvolutionEngine::audioThreadPartitionLimitFor(numInputs, numOutputs, callBlock));
         impulseLength = length;
     }
 

@@ -19,8 +19,10 @@ class CPUConvolver : public IConvolver {
   public:
     // blockShift: the engine block is F shifted left by this (0 or 1); only the facade sets it.
     // audioThread, when given (it must outlive the back end): the audio thread whose scheduling the
-    // workers follow; without it they follow the thread that starts them.
-    explicit CPUConvolver(std::uint8_t blockShift = 0, const AudioThreadScheduling* audioThread = nullptr);
+    // workers follow; without it they follow the thread that starts them. hostBlock, when known:
+    // the host's largest block, which bounds the jobs the audio thread runs itself.
+    explicit CPUConvolver(std::uint8_t blockShift = 0, const AudioThreadScheduling* audioThread = nullptr,
+                          int hostBlock = 0);
     ~CPUConvolver() override;
 
     CPUConvolver(const CPUConvolver&) = delete;
@@ -53,6 +55,7 @@ class CPUConvolver : public IConvolver {
     int numOutputs = 0;
     int impulseLength = 0;
     int partitionSize = 0;
+    int hostBlock = 0;
     bool ready = false;
     std::uint8_t blockShift = 0;
 };

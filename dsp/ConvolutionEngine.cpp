@@ -172,7 +172,7 @@ void ConvolutionEngine::resetSignalState() noexcept {
     const int firstThreaded = firstThreadedSegment();
     for (int i = 0; i < segmentCount; ++i) {
         using Runner = PartitionSegment::Runner;
-        const Runner runner = i >= firstThreaded                            ? Runner::Worker
+        const Runner runner = i >= firstThreaded                        ? Runner::Worker
                               : i == 0 && engineBlock == firstPartition ? Runner::AudioThreadAtOnce
                                                                         : Runner::AudioThread;
         segments[static_cast<std::size_t>(i)]->reset(historyLength, engineBlock, historyTable.data(),
@@ -190,13 +190,14 @@ int ConvolutionEngine::setAudioThreadPartitionLimit(int partitionSize) {
     return 0;
 }
 
-int ConvolutionEngine::audioThreadPartitionLimitFor(int numInputs, int numOutputs) {
+int ConvolutionEngine::audioThreadPartitionLimitFor(int numInputs, int numOutputs, int hostBlock) {
     // Work units of one job of a middle segment (two partitions): the transforms of 2P points for
     // every input and output, and the complex multiply-adds of every pair. The budget lets a
     // stereo pair run partitions up to 16 x 64 itself, tens of microseconds on the audio thread.
     constexpr double kBudget = 131072.0;
     const double channels = static_cast<double>(std::max(numInputs, 0) + std::max(numOutputs, 0));
-    const double pairs = static_cast<double>(std::max(numInputs, 0)) * static_cast<double>(std::max(numOutputs, 0));
+    const double pairs =
+        static_cast<double>(std::max(numInputs, 0)) * static_cast<double>(std::max(numOutputs, 0));
     int limit = 0;
     for (int size = 16; size <= 8192; size *= 2) {
         const double transforms = channels * 2.0 * size * log2Of(2 * size);
@@ -205,6 +206,11 @@ int ConvolutionEngine::audioThreadPartitionLimitFor(int numInputs, int numOutput
             break;
         limit = size;
     }
+    // A job of P samples falls due once in P / hostBlock host blocks, so in short blocks a large
+    // one stands alone as the slowest block: the audio thread keeps jobs of up to four blocks.
+    if (hostBlock > 0)
+        while (limit > 4 * hostBlock)
+            limit /= 2;
     return limit;
 }
 

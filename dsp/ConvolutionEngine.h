@@ -2,8 +2,9 @@
 // Non-uniformly partitioned convolution of up to 64 inputs into up to 64 outputs, one impulse per
 // pair. The head of the impulse is cut into partitions of the engine block that the audio thread
 // computes itself, the rest into segments whose partitions double in size, each computed by a
-// worker thread of its own unless it is small enough for the audio thread (setAudioThreadPartitionLimit). With the engine block B equal to the first partition F the output is
-// the exact linear convolution without delay; with B = 2F it is delayed by 3F.
+// worker thread of its own unless it is small enough for the audio thread (setAudioThreadPartitionLimit).
+// With the engine block B equal to the first partition F the output is the exact linear convolution without
+// delay; with B = 2F it is delayed by 3F.
 //
 // One thread drives the engine (the CPU back end's owner-thread guard); process runs on the audio
 // thread and allocates nothing. The workers run real-time just below the audio thread the engine
@@ -57,8 +58,9 @@ class ConvolutionEngine {
     int setAudioThreadPartitionLimit(int partitionSize);
     int getAudioThreadPartitionLimit() const { return audioThreadLimit; }
     // The limit for this many channels: jobs small enough to add no more than tens of microseconds
-    // to the audio thread's longest block (a stereo pair: partitions up to 1024).
-    static int audioThreadPartitionLimitFor(int numInputs, int numOutputs);
+    // to the audio thread's longest block (a stereo pair: partitions up to 1024), and, given the
+    // host's largest block, no longer than four such blocks.
+    static int audioThreadPartitionLimitFor(int numInputs, int numOutputs, int hostBlock = 0);
     // The number of leading segments that the audio thread runs; the rest have workers.
     int getAudioThreadSegmentCount() const;
     // Idle to running: resets the signal state and starts the workers. The caller then waits,

@@ -110,10 +110,10 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
             primary = std::make_unique<halvo::dsp::GPUConvolver>();
             split = true;
             if (maxSamples >= latency)
-                secondary = std::make_unique<halvo::dsp::CPUConvolver>(0, audioThread.get());
+                secondary = std::make_unique<halvo::dsp::CPUConvolver>(0, audioThread.get(), maxSamples);
         } else {
             primary = std::make_unique<halvo::dsp::CPUConvolver>(static_cast<std::uint8_t>(blockShift),
-                                                                 audioThread.get());
+                                                                 audioThread.get(), maxSamples);
             split = false;
         }
     } catch (const std::exception& error) {

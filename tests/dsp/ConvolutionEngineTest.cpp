@@ -309,13 +309,13 @@ TEST(ConvolutionEngine, RunsSegmentsUpToTheLimitOnTheAudioThread) {
         EXPECT_EQ(engine.setAudioThreadPartitionLimit(0), -1);
         for (int i = 0; i < engine.getSegmentCount(); ++i) {
             const PartitionSegment& segment = engine.getSegment(i);
-            const bool onAudioThread =
-                segment.getPartitionSize() <= limit || (i == 0 && c.block == c.first);
+            const bool onAudioThread = segment.getPartitionSize() <= limit || (i == 0 && c.block == c.first);
             EXPECT_EQ(segment.getWorkerThreadId() == 0, onAudioThread) << "segment " << i;
         }
 
         std::vector<Signal> inputs;
-        const std::size_t frames = std::size_t(c.length + 3 * engine.getLargestPartition() + 2048) / 256 * 256;
+        const std::size_t frames =
+            std::size_t(c.length + 3 * engine.getLargestPartition() + 2048) / 256 * 256;
         for (int i = 0; i < c.inputs; ++i)
             inputs.push_back(halvo::test::whiteNoise(frames, 400 + unsigned(i)));
         const auto expected = halvo::test::referenceConvolution(inputs, impulses, frames);
@@ -330,12 +330,14 @@ TEST(ConvolutionEngine, RunsSegmentsUpToTheLimitOnTheAudioThread) {
 }
 
 TEST(ConvolutionEngine, AudioThreadLimitFollowsTheWorkOfAJob) {
+    // Host block 0: not known.
     const struct {
-        int inputs, outputs, limit;
-    } cases[] = {{1, 1, 2048}, {2, 2, 1024}, {8, 8, 128}, {64, 64, 0}};
+        int inputs, outputs, hostBlock, limit;
+    } cases[] = {{1, 1, 0, 2048}, {2, 2, 0, 1024},   {8, 8, 0, 128}, {64, 64, 0, 0}, {1, 1, 64, 256},
+                 {2, 2, 96, 256}, {2, 2, 256, 1024}, {8, 8, 16, 64}, {64, 64, 64, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(ConvolutionEngine::audioThreadPartitionLimitFor(c.inputs, c.outputs), c.limit)
-            << c.inputs << " x " << c.outputs;
+        EXPECT_EQ(ConvolutionEngine::audioThreadPartitionLimitFor(c.inputs, c.outputs, c.hostBlock), c.limit)
+            << c.inputs << " x " << c.outputs << ", host block " << c.hostBlock;
     ConvolutionEngine engine;
     EXPECT_EQ(engine.setAudioThreadPartitionLimit(-1), -2);
     EXPECT_EQ(engine.setAudioThreadPartitionLimit(512), 0);

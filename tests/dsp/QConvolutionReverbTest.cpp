@@ -5,6 +5,8 @@
 
 #include "dsp/QConvolutionReverb.h"
 #include "ConvolutionReference.h"
+#include "dsp/CPUConvolver.h"
+#include "dsp/ConvolutionEngine.h"
 #include "support/TestFolder.h"
 
 #include <cstdlib>
@@ -187,6 +189,29 @@ TEST(QConvolutionReverb, EmptyImpulsesGiveSilence) {
     ASSERT_TRUE(reverb.setImpulses({{Signal(), Signal()}}));
     const std::vector<Signal> inputs = {halvo::test::whiteNoise(2048, 12)};
     EXPECT_TRUE(allZero(run(reverb, inputs, 2, 512)));
+}
+
+// The host's largest block bounds the jobs the audio thread runs itself (in short blocks one
+// large job would stand alone as the slowest block); blocks shorter than the latency count as the
+// engine's block. The result is the same convolution at any limit.
+TEST(QConvolutionReverb, TheHostBlockBoundsTheAudioThreadsJobs) {
+    const struct {
+        int maxSamples, limit;
+    } cases[] = {{16, 256}, {64, 256}, {128, 512}, {512, 1024}, {4096, 1024}};
+    const auto impulses = halvo::test::makeImpulses(2, 2, 9000, 14);
+    const std::vector<Signal> inputs = {halvo::test::whiteNoise(64 * 300, 14),
+                                        halvo::test::whiteNoise(64 * 300, 15)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("max block " + std::to_string(c.maxSamples));
+        QConvolutionReverb reverb;
+        ASSERT_TRUE(reverb.init(2, 2, c.maxSamples, 64, 1));
+        ASSERT_TRUE(reverb.setImpulses(impulses));
+        const auto* backEnd = dynamic_cast<const halvo::dsp::CPUConvolver*>(reverb.getPrimary());
+        ASSERT_NE(backEnd, nullptr);
+        ASSERT_NE(backEnd->getEngine(), nullptr);
+        EXPECT_EQ(backEnd->getEngine()->getAudioThreadPartitionLimit(), c.limit);
+        expectConvolution(inputs, impulses, run(reverb, inputs, 2, std::min(c.maxSamples, 1000)), 64);
+    }
 }
 
 // A latency the engine cannot reach (its smallest block is 64) gives silence, not the input.
