@@ -3,9 +3,13 @@
 
 #include "PluginTestSupport.h"
 
+#include "dsp/FadedProcessor.h"
+#include "dsp/SampleBuffer.h"
 #include "platform/appkit/HeadlessFixture.h"
+#include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/PluginParameters.h"
 #include "support/HeapUsage.h"
+#include "support/PollUntil.h"
 #include "toolkit_multiwindow/drawing/BitmapCache.h"
 #include "toolkit_multiwindow/drawing/FontCache.h"
 #include "toolkit_multiwindow/drawing/SVGCache.h"
@@ -276,6 +280,19 @@ TEST_F(EditorHostTest, AutomationFromTheAudioThreadReachesTheScriptThroughTick) 
         frame();
     audio.join();
     frame();
+    // The first chain is built on a loader thread and taken in by the first block that is not
+    // silent: play until it lands, so that no build of this instance outlives the test (what the
+    // build makes once per process would appear in the next test's heap).
+    const auto& engine = reverb(*plugin).getImpulseAudioProcessor();
+    ASSERT_TRUE(pollUntil([&] {
+        std::vector<float> quiet(256, 0.01f);
+        float* channels[2] = {quiet.data(), quiet.data()};
+        std::vector<float> left(256), right(256);
+        float* outputs[2] = {left.data(), right.data()};
+        plugin->process(channels, outputs, 256);
+        const auto* faded = engine.getFadedProcessor();
+        return faded->getCurrent() != nullptr && faded->getNext() == nullptr;
+    }));
 
     const float expected = plugin->getParameterValue(PluginParameters::kDryWet);
     EXPECT_NEAR(expected, kLast, 1e-6f);
@@ -342,6 +359,9 @@ TEST_F(EditorHostTest, ManyOpenAndCloseCyclesLeaveTheHeapAndTheCachesAsTheyWere)
     // 250 cycles against 16 KB of slack catch what 1,000 against 64 KB did: anything kept per
     // editor from 64 bytes up (at a quarter of the time under the sanitizers).
     constexpr int kCycles = 250;
+    // Engines that earlier tests released are freed by the deleter first: what that makes once
+    // per process is no editor's.
+    ASSERT_TRUE(pollUntil([] { return dsp::SampleBuffer::getMappedBytes() == 0; }));
     // Whatever a process makes once for its first editor is made before the baseline.
     openEditor();
     frame();
@@ -370,7 +390,8 @@ TEST_F(EditorHostTest, ManyOpenAndCloseCyclesLeaveTheHeapAndTheCachesAsTheyWere)
     // would be megabytes.
     constexpr std::size_t kSlack = 16 * 1024;
     const std::size_t heapAfter = HeapUsage::bytesInUse();
-    RecordProperty("heapGrowth", std::to_string(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore)));
+    RecordProperty("heapGrowth",
+                   std::to_string(static_cast<long long>(heapAfter) - static_cast<long long>(heapBefore)));
     EXPECT_LE(heapAfter, heapBefore + kSlack);
 }
 
