@@ -184,6 +184,9 @@ class SharedState {
     bool debugInfo = false;
     bool notifyAllExceptions = false;
     Vm* rootVm = nullptr;
+    // Native re-entries of the dispatch loop under way (Vm::kMaxNativeDepth). One count for all the
+    // engine's threads: a thread called or woken from a script runs nested on the caller's C stack.
+    int32_t nativeDepth = 0;
     std::vector<char> scratch;
 
   private:

@@ -977,9 +977,10 @@ SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx) {
     Value d = v->at(-1);
     if (!d.is(OT_TABLE) && !d.isNull())
         return fail(v, "invalid type");
-    if (self.is(OT_TABLE))
-        self.as<TableObject>()->setDelegate(d);
-    else if (self.is(OT_USERDATA))
+    if (self.is(OT_TABLE)) {
+        if (!self.as<TableObject>()->setDelegate(d))
+            return fail(v, TableObject::kDelegateCycle);
+    } else if (self.is(OT_USERDATA))
         self.as<UserDataObject>()->delegate = d;
     else
         return fail(v, "wrong type");

@@ -284,6 +284,19 @@ TableObject* TableObject::clone() const {
     return t;
 }
 
+bool TableObject::setDelegate(const Value& d) noexcept {
+    if (d.is(OT_TABLE)) {
+        if (isDelegate_ || d.as<TableObject>() == this) {
+            for (const Value* x = &d; x->is(OT_TABLE); x = &x->as<TableObject>()->delegate_)
+                if (x->as<TableObject>() == this)
+                    return false;
+        }
+        d.as<TableObject>()->isDelegate_ = true;
+    }
+    delegate_ = d;
+    return true;
+}
+
 // Positions: the dense part, the hashed slots, then the delegate.
 size_t TableObject::markChildrenFrom(size_t from, size_t max, std::vector<GcObject*>& work) noexcept {
     const size_t dense = array_.size();

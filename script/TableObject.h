@@ -47,7 +47,10 @@ class TableObject final : public GcObject {
     TableObject* clone() const;
 
     const Value& delegate() const noexcept { return delegate_; }
-    void setDelegate(const Value& d) noexcept { delegate_ = d; }
+    // Lookups walk the delegate chain to its end, so a chain must never loop: false (and nothing
+    // changed) when `d` is this table or delegates to it, through any number of tables.
+    [[nodiscard]] bool setDelegate(const Value& d) noexcept;
+    static constexpr const char* kDelegateCycle = "delegate cycle: the table is in the delegate's chain";
 
     void markChildren(std::vector<GcObject*>& work) noexcept override;
     size_t markChildrenFrom(size_t from, size_t max, std::vector<GcObject*>& work) noexcept override;
@@ -76,6 +79,9 @@ class TableObject final : public GcObject {
     uint32_t used_ = 0;
     uint32_t tombs_ = 0;
     Value delegate_;
+    // Set once the table has been made a delegate: only such a table can close a loop, so the
+    // chain is walked only when one of them gets a delegate of its own.
+    bool isDelegate_ = false;
 };
 
 } // namespace halvo::script

@@ -129,6 +129,22 @@ bool jcmpFloats(uint8_t kind, float x, float y) noexcept {
     return ((kJcmpHolds >> ((kind & 7u) * 4u)) & outcome) != 0;
 }
 
+// One native re-entry of the dispatch loop on the engine's C stack, for the life of the object.
+class NativeEntry {
+  public:
+    explicit NativeEntry(Vm& vm) : depth_(vm.shared().nativeDepth) {
+        if (depth_ >= Vm::kMaxNativeDepth)
+            vm.raise("native stack overflow");
+        ++depth_;
+    }
+    ~NativeEntry() { --depth_; }
+    NativeEntry(const NativeEntry&) = delete;
+    NativeEntry& operator=(const NativeEntry&) = delete;
+
+  private:
+    int32_t& depth_;
+};
+
 } // namespace
 
 Vm::Vm(SharedState& shared, bool tracked)
@@ -230,9 +246,9 @@ bool Vm::metaMethod(const Value& obj, MetaMethod mm, Value& out) {
     const Value& name = shared().metaNames[static_cast<size_t>(mm)];
     switch (obj.type()) {
     case OT_TABLE: {
-        // Through the delegate chain.
+        // Through the delegate chain, to its end: chains never loop (TableObject::setDelegate).
         const Value* d = &obj.as<TableObject>()->delegate();
-        for (int guard = 0; d->is(OT_TABLE) && guard < 1000; ++guard) {
+        while (d->is(OT_TABLE)) {
             if (d->as<TableObject>()->get(name, out))
                 return true;
             d = &d->as<TableObject>()->delegate();
@@ -306,7 +322,7 @@ bool Vm::getSlot(const Value& obj, const Value& key, Value& out, bool rootFallba
             return true;
         if (!raw) {
             const Value* d = &t->delegate();
-            for (int guard = 0; d->is(OT_TABLE) && guard < 1000; ++guard) {
+            while (d->is(OT_TABLE)) {
                 if (d->as<TableObject>()->get(key, out))
                     return true;
                 d = &d->as<TableObject>()->delegate();
@@ -916,10 +932,9 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
                   typeName(arg.type()), expected.c_str());
         }
     }
-    if (nativeDepth >= kMaxNativeDepth)
-        raise("native stack overflow");
     if (frames_.size() + 8 >= frames_.capacity())
         raise("stack overflow");
+    const NativeEntry entry(*this);
     const int32_t savedBase = stackBase_;
     const int32_t savedTop = top_;
     stackBase_ = argsBase;
@@ -930,7 +945,6 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
     // Free variables follow the arguments.
     for (const Value& o : nc->outers)
         push(o);
-    ++nativeDepth;
     frames_.push_back(
         Frame{nullptr, nc, nullptr, argsBase, 0, -1, static_cast<int32_t>(vargs_.size()), 0, savedTop, true});
     SQInteger ret;
@@ -938,7 +952,6 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
         ret = nc->function(this);
     } catch (...) {
         frames_.pop_back();
-        --nativeDepth;
         setTop(std::max(top_, argsBase + nargs));
         for (int32_t i = top_; i > argsBase + nargs; --i)
             stack_[static_cast<size_t>(i - 1)].reset();
@@ -947,7 +960,6 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
         throw;
     }
     frames_.pop_back();
-    --nativeDepth;
     if (ret == SQ_SUSPEND_FLAG && state == SQ_VMSTATE_RUNNING && shared().rootVm != this) {
         suspendValue = top_ > argsBase + nargs ? stack_[static_cast<size_t>(top_ - 1)] : Value();
         for (int32_t k = top_; k > argsBase + nargs; --k)
@@ -1038,17 +1050,14 @@ bool Vm::call(int32_t fn, int32_t argsBase, int32_t nargs, Value& result, bool r
 }
 
 Value Vm::callWith(const Value& fn, const std::vector<Value>& args) {
-    if (nativeDepth >= kMaxNativeDepth)
-        raise("native stack overflow");
+    const NativeEntry entry(*this);
     const int32_t savedTop = top_;
     const int32_t fnIndex = top_;
     push(fn);
     for (const Value& a : args)
         push(a);
     Value result;
-    ++nativeDepth;
     const bool ok = call(fnIndex, fnIndex + 1, static_cast<int32_t>(args.size()), result, false);
-    --nativeDepth;
     setTop(savedTop);
     if (!ok)
         throw ScriptError{};
@@ -1764,7 +1773,8 @@ reload:
                 raise("delegating a '%s'", typeName(obj.type()));
             if (!del.isNull() && !del.is(OT_TABLE))
                 raise("using '%s' as delegate", typeName(del.type()));
-            obj.as<TableObject>()->setDelegate(del);
+            if (!obj.as<TableObject>()->setDelegate(del))
+                raise("%s", TableObject::kDelegateCycle);
             STK(ip->arg0) = std::move(obj);
         }
             DISPATCH();
@@ -2097,8 +2107,7 @@ bool Vm::resume(GeneratorObject* g, Value& result) {
         raise("resuming dead generator");
     if (g->state == GeneratorObject::State::Running)
         raise("resuming active generator");
-    if (nativeDepth >= kMaxNativeDepth)
-        raise("native stack overflow");
+    const NativeEntry entry(*this);
     Value keep = Value::object(g);
     ClosureObject* closure = g->closure();
     const int32_t base = top_;
@@ -2118,9 +2127,7 @@ bool Vm::resume(GeneratorObject* g, Value& result) {
     for (const GeneratorObject::SavedTrap& t : g->traps)
         traps_.push_back(Trap{depth + 1, t.pc, base + t.target});
     g->state = GeneratorObject::State::Running;
-    ++nativeDepth;
     const bool ok = execute(depth, result, false);
-    --nativeDepth;
     if (!ok) {
         g->state = GeneratorObject::State::Dead;
         throw ScriptError{};

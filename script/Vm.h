@@ -40,6 +40,8 @@ class Vm final : public GcObject {
     // Threads made by scripts reserve less address space than the root thread.
     static constexpr int32_t kMaxThreadStack = 1 << 19;
     static constexpr size_t kMaxThreadFrames = 30000;
+    // Native re-entries of the dispatch loop, counted per engine (SharedState::nativeDepth): every
+    // thread of an engine runs on the one C stack of its caller.
     static constexpr int32_t kMaxNativeDepth = 150;
 
     bool init(uint32_t stackSize, Vm* friendVm);
@@ -114,7 +116,6 @@ class Vm final : public GcObject {
     Value debugHook;
     void* foreignPtr = nullptr;
     int32_t state = SQ_VMSTATE_IDLE;
-    int32_t nativeDepth = 0;
     // Steps (script calls, backward jumps, and one per 256 bytes of string built) left before the run
     // fails with "step budget exhausted"; negative means no limit. Lets a host, or the fuzzer,
     // bound a script's run time.

@@ -98,6 +98,27 @@ TEST(SquirrelApiTest, TableSlotsThroughTheApi) {
     EXPECT_EQ(sq_gettop(v), 0);
 }
 
+// A host's delegate goes through the same check as a script's: a loop is refused, nothing changes.
+TEST(SquirrelApiTest, SetDelegateRefusesALoop) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    sq_newtable(v); // a
+    sq_newtable(v); // b
+    sq_push(v, 1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setdelegate(v, 2))); // b -> a
+    sq_push(v, 2);
+    EXPECT_TRUE(SQ_FAILED(sq_setdelegate(v, 1))); // a -> b would loop
+    EXPECT_EQ(lastError(v), "delegate cycle: the table is in the delegate's chain");
+    EXPECT_EQ(sq_gettop(v), 3);
+    sq_pop(v, 1);
+    sq_getdelegate(v, 1);
+    EXPECT_EQ(sq_gettype(v, -1), OT_NULL);
+    sq_pop(v, 1);
+    sq_push(v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_setdelegate(v, 1))); // a -> a
+    sq_settop(v, 0);
+}
+
 TEST(SquirrelApiTest, ArraysThroughTheApi) {
     ScriptHarness h;
     HSQUIRRELVM v = h.vm();
