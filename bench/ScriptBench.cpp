@@ -4,7 +4,9 @@
 // automatic collection pauses, young collections and steps of passes over the old objects, the full
 // collection asked for at the end, peak heap bytes, bytes left after it) follow, the heap as the
 // engine's own allocation functions count it. Target: no automatic pause above 4 ms. `--only=speed` or
-// `--only=churn` runs one part alone.
+// `--only=churn` runs one part alone. Each program also reports the page faults of one run
+// ("faults"): memory given back to the system and taken again shows there.
+// `--busy` runs everything on a busy core, as in a loaded host (see BusyCores).
 
 #include "script/SharedState.h"
 #include "script/SquirrelApi.h"
@@ -14,10 +16,17 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,6 +104,25 @@ const Program kPrograms[] = {
      "local n = 0\n"
      "for i = 0, 199999 do local s = ((\"item \" .. i) .. \": \") .. (i & 15) n = n + #s end\n"
      "return n\n"},
+    // Allocation-heavy: 20 trees of 32,767 two-field tables, each made, walked and dropped. The
+    // engine's heap gives the same memory back and takes it again for every tree.
+    {"tree_churn",
+     "function tree(d) {\n"
+     "  if (d == 0) return { left = null, right = null };\n"
+     "  return { left = tree(d - 1), right = tree(d - 1) };\n"
+     "}\n"
+     "function count(t) { return t == null ? 0 : 1 + count(t.left) + count(t.right); }\n"
+     "var n = 0;\n"
+     "for (var i = 0; i < 20; i++) n = n + count(tree(14));\n"
+     "return n;\n",
+     "function tree(d)\n"
+     "  if d == 0 then return { left = false, right = false } end\n"
+     "  return { left = tree(d - 1), right = tree(d - 1) }\n"
+     "end\n"
+     "function count(t) if not t then return 0 end return 1 + count(t.left) + count(t.right) end\n"
+     "local n = 0\n"
+     "for i = 1, 20 do n = n + count(tree(14)) end\n"
+     "return n\n"},
     {"method_calls",
      "class Counter { count = 0; function bump(d) { count += d; return count; } }\n"
      "var c = Counter();\n"
@@ -170,16 +198,71 @@ class LuaRunner {
     bool ok_ = false;
 };
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 template <typename Runner>
 void benchProgram(benchmark::State& state, const char* source, const char* errorText) {
     Runner runner(source);
     long long checksum = 0;
+    const long faultsBefore = minorFaults();
     for (auto _ : state)
         benchmark::DoNotOptimize(checksum = runner.run());
     if (checksum < 0)
         state.SkipWithError(errorText);
     state.counters["checksum"] = static_cast<double>(checksum);
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(minorFaults() - faultsBefore),
+                                                  benchmark::Counter::kAvgIterations);
 }
+
+constexpr int kBusyOthers = 2;
+
+// A host's other threads at work while the editor's script runs: the benchmarks are pinned to one
+// CPU and share it with a thread that streams through memory, and threads of this process do the
+// same on the next CPUs (in the address space the engine's heap grows and shrinks in). Their
+// buffers are made once: freeing large blocks would change how the system heap trims itself.
+class BusyCores {
+  public:
+    explicit BusyCores(int others) {
+        const int cpu = sched_getcpu();
+        const int count = static_cast<int>(std::thread::hardware_concurrency());
+        pin(pthread_self(), cpu);
+        for (int k = 0; k <= others; ++k) {
+            threads_.emplace_back([this] {
+                std::vector<char> from(kBytes, 1), to(kBytes);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    std::memcpy(to.data(), from.data(), kBytes);
+                    benchmark::DoNotOptimize(to.data());
+                }
+            });
+            pin(threads_.back().native_handle(), (cpu + k) % count);
+        }
+        std::printf("busy: the benchmarks share CPU %d with a thread streaming through memory; %d more "
+                    "such threads on the next CPUs\n",
+                    cpu, others);
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+  private:
+    static void pin(pthread_t thread, int cpu) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        pthread_setaffinity_np(thread, sizeof set, &set);
+    }
+    static constexpr size_t kBytes = size_t(32) << 20;
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 void benchDialect(benchmark::State& state, const Program* program) {
     benchProgram<DialectRunner>(state, program->dialect, "script error");
@@ -245,7 +328,8 @@ void printPauses(const halvo::script::SharedState::CollectionStats& stats) {
         stats.automatic.longestMs, stats.automatic.longestCpuMs,
         static_cast<unsigned long long>(stats.automatic.count),
         static_cast<unsigned long long>(stats.automatic.overTarget),
-        halvo::script::SharedState::kPauseTargetCpuMs, static_cast<unsigned long long>(stats.automatic.mostFreed));
+        halvo::script::SharedState::kPauseTargetCpuMs,
+        static_cast<unsigned long long>(stats.automatic.mostFreed));
     std::printf("  young collections         %llu, longest %.3f ms wall, %.3f ms CPU, mean %.3f ms, most "
                 "work %llu units\n",
                 static_cast<unsigned long long>(stats.young.count), stats.young.longestMs,
@@ -287,9 +371,10 @@ void reportChurn() {
     size_t after = 0;
     size_t peak = 0;
     sq_getheapbytes(vm, &after, &peak);
-    std::printf("churn over it: 20 batches of 20000 cycles, %llu objects collected while running, %d by a full "
-                "collection at the end\n",
-                static_cast<unsigned long long>(freedWhileRunning), freedExplicitly);
+    std::printf(
+        "churn over it: 20 batches of 20000 cycles, %llu objects collected while running, %d by a full "
+        "collection at the end\n",
+        static_cast<unsigned long long>(freedWhileRunning), freedExplicitly);
     printPauses(shared.collectionStats());
     std::printf("  full collection at end    %.3f ms (asked for)\n", explicitPause.count());
     std::printf("  peak heap bytes           %zu (baseline %zu)\n", peak, baseline);
@@ -304,6 +389,7 @@ void reportChurn() {
 int main(int argc, char** argv) {
     bool speed = true;
     bool churn = true;
+    bool busy = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -311,10 +397,15 @@ int main(int argc, char** argv) {
             churn = false;
         else if (arg == "--only=churn")
             speed = false;
+        else if (arg == "--busy")
+            busy = true;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
+    std::unique_ptr<BusyCores> busyCores;
+    if (busy)
+        busyCores = std::make_unique<BusyCores>(kBusyOthers);
     if (speed) {
         for (const Program& program : kPrograms) {
             benchmark::RegisterBenchmark((std::string("dialect/") + program.name).c_str(), benchDialect,

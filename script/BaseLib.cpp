@@ -67,7 +67,7 @@ SQInteger baseArray(HSQUIRRELVM v) {
         return error(v, "negative size");
     if (static_cast<uint64_t>(size) > SizeLimitError::kMaxArrayItems)
         return error(v, "array too big");
-    auto* a = new ArrayObject(v->shared());
+    auto* a = v->shared().make<ArrayObject>();
     Value av = Value::object(a);
     a->items.assign(static_cast<size_t>(size), nargs(v) > 2 ? v->at(3) : Value());
     return ret(v, av);
@@ -142,12 +142,12 @@ SQInteger baseGetStackInfos(HSQUIRRELVM v) {
     Vm::StackInfo info;
     if (!v->stackInfo(level, info))
         return ret(v, Value());
-    auto* t = new TableObject(v->shared());
+    auto* t = v->shared().make<TableObject>();
     Value tv = Value::object(t);
     t->newSlot(v->newString("func"), v->newString(info.function));
     t->newSlot(v->newString("src"), v->newString(info.source));
     t->newSlot(v->newString("line"), Value::integer(info.line));
-    auto* locals = new TableObject(v->shared());
+    auto* locals = v->shared().make<TableObject>();
     Value lt = Value::object(locals);
     std::string name;
     Value value;
@@ -457,7 +457,7 @@ SQInteger arraySlice(HSQUIRRELVM v) {
     int64_t start = 0, end = 0;
     if (!sliceRange(v, static_cast<int64_t>(it.size()), start, end))
         return error(v, "slice out of range");
-    auto* a = new ArrayObject(v->shared());
+    auto* a = v->shared().make<ArrayObject>();
     Value av = Value::object(a);
     a->items.assign(it.begin() + start, it.begin() + end);
     return ret(v, av);
@@ -554,7 +554,7 @@ SQInteger closureBindEnv(HSQUIRRELVM v) {
 // ---- classes, instances, weak references -------------------------------------------------------
 
 SQInteger classInstance(HSQUIRRELVM v) {
-    return ret(v, Value::object(new InstanceObject(v->shared(), v->at(1).as<ClassObject>())));
+    return ret(v, Value::object(v->shared().make<InstanceObject>(v->at(1).as<ClassObject>())));
 }
 
 SQInteger classGetAttributes(HSQUIRRELVM v) {
@@ -603,7 +603,7 @@ struct Entry {
 };
 
 Value makeNative(HSQUIRRELVM v, const Entry& e) {
-    auto* nc = new NativeClosureObject(v->shared(), e.fn);
+    auto* nc = v->shared().make<NativeClosureObject>(e.fn);
     Value nv = Value::object(nc);
     nc->name = v->newString(e.name);
     v->push(nv);
@@ -613,7 +613,7 @@ Value makeNative(HSQUIRRELVM v, const Entry& e) {
 }
 
 Value makeTable(HSQUIRRELVM v, std::initializer_list<Entry> entries) {
-    auto* t = new TableObject(v->shared());
+    auto* t = v->shared().make<TableObject>();
     Value tv = Value::object(t);
     for (const Entry& e : entries)
         t->newSlot(v->newString(e.name), makeNative(v, e));

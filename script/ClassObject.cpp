@@ -3,7 +3,8 @@
 namespace halvo::script {
 
 ClassObject::ClassObject(SharedState& shared, ClassObject* base)
-    : GcObject(shared, OT_CLASS, true), index(new TableObject(shared)) {
+    : GcObject(shared, OT_CLASS, true), members(shared), memberKeys(shared), fieldSlot(shared),
+      index(shared.make<TableObject>()) {
     indexValue_ = Value::object(index);
     if (base != nullptr) {
         base_ = Value::object(base);
@@ -62,9 +63,9 @@ void ClassObject::markChildren(std::vector<GcObject*>& work) noexcept {
 }
 
 void ClassObject::clearChildren() noexcept {
-    std::vector<Member> m;
+    EngineVector<Member> m(shared());
     m.swap(members);
-    std::vector<Value> k;
+    EngineVector<Value> k(shared());
     k.swap(memberKeys);
     attributes.reset();
     constructor.reset();

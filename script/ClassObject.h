@@ -4,6 +4,7 @@
 // with their attributes, and the class attributes. A class is locked once it has an instance or a
 // subclass: new members can no longer be added.
 
+#include "script/EngineAllocator.h"
 #include "script/GcObject.h"
 #include "script/TableObject.h"
 #include "script/Value.h"
@@ -35,9 +36,9 @@ class ClassObject final : public GcObject {
     // Adds or replaces a member; methods (closures) are shared, everything else is a field unless static.
     void setMember(const Value& key, const Value& val, bool isStatic);
 
-    std::vector<Member> members;
-    std::vector<Value> memberKeys;
-    std::vector<int32_t> fieldSlot; // instance slot of each member, -1 for shared ones
+    EngineVector<Member> members;
+    EngineVector<Value> memberKeys;
+    EngineVector<int32_t> fieldSlot; // instance slot of each member, -1 for shared ones
     uint32_t fieldCount = 0;
     TableObject* index; // key -> member index (integer)
     Value attributes;

@@ -7,7 +7,7 @@ ClosureObject::ClosureObject(SharedState& shared, FunctionProto* proto)
       defaults(EngineAllocator<Value>(shared)), proto_(Value::object(proto)) {}
 
 ClosureObject* ClosureObject::clone() const {
-    auto* c = new ClosureObject(shared(), proto());
+    auto* c = shared().make<ClosureObject>(proto());
     c->outers = outers;
     c->defaults = defaults;
     c->env = env;

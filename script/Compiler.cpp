@@ -633,7 +633,7 @@ void Compiler::constStatement() {
 void Compiler::enumStatement() {
     lex();
     Value name = expectIdentifier();
-    Value table = Value::object(new TableObject(shared_));
+    Value table = Value::object(shared_.make<TableObject>());
     expect('{');
     SQInteger next = 0;
     while (token_ != '}') {

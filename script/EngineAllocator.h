@@ -18,7 +18,8 @@ template <typename T> class EngineAllocator {
     using propagate_on_container_move_assignment = std::true_type;
     using propagate_on_container_swap = std::true_type;
 
-    explicit EngineAllocator(SharedState& shared) noexcept : shared_(&shared) {}
+    // Implicit, so that a container of the engine is made from its shared state.
+    EngineAllocator(SharedState& shared) noexcept : shared_(&shared) {}
     template <typename U>
     EngineAllocator(const EngineAllocator<U>& other) noexcept : shared_(other.shared()) {}
 

@@ -6,8 +6,8 @@ namespace halvo::script {
 
 FuncState::FuncState(SharedState& shared, FuncState* parent, std::function<void(const char*)> error)
     : shared_(shared), parent_(parent), error_(std::move(error)) {
-    proto_ = Value::object(new FunctionProto(shared));
-    literalIndex_ = new TableObject(shared);
+    proto_ = Value::object(shared.make<FunctionProto>());
+    literalIndex_ = shared.make<TableObject>();
     literalIndexValue_ = Value::object(literalIndex_);
 }
 

@@ -1,8 +1,12 @@
 #include "script/FunctionProto.h"
 
+#include "script/SharedState.h"
+
 namespace halvo::script {
 
-FunctionProto::FunctionProto(SharedState& shared) : GcObject(shared, OT_FUNCPROTO, true) {}
+FunctionProto::FunctionProto(SharedState& shared)
+    : GcObject(shared, OT_FUNCPROTO, true), literals(shared), parameters(shared), outers(shared),
+      locals(shared), lines(shared), defaultParams(shared), code(shared), functions(shared) {}
 
 int32_t FunctionProto::lineOf(int32_t pc) const noexcept {
     int32_t line = lines.empty() ? 0 : lines.front().line;
@@ -36,9 +40,9 @@ void FunctionProto::markChildren(std::vector<GcObject*>& work) noexcept {
 }
 
 void FunctionProto::clearChildren() noexcept {
-    std::vector<Value> lits;
+    EngineVector<Value> lits(shared());
     lits.swap(literals);
-    std::vector<Value> fns;
+    EngineVector<Value> fns(shared());
     fns.swap(functions);
 }
 

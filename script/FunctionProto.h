@@ -1,8 +1,10 @@
 #pragma once
 
 // A compiled function: its instructions, literals, parameter names, free-variable sources,
-// debug infos and nested functions (the record the compiled stream carries).
+// debug infos and nested functions (the record the compiled stream carries). Its parts live in the
+// engine's memory, which bounds what compiled code can take.
 
+#include "script/EngineAllocator.h"
 #include "script/GcObject.h"
 #include "script/Opcodes.h"
 #include "script/Value.h"
@@ -34,16 +36,17 @@ class FunctionProto final : public GcObject {
 
     Value sourceName;
     Value name;
-    std::vector<Value> literals;
-    std::vector<Value> parameters;
-    std::vector<OuterInfo> outers;
-    std::vector<LocalInfo> locals;
-    std::vector<LineInfo> lines;
-    std::vector<int32_t> defaultParams;
-    std::vector<Instruction> code;
-    std::vector<Value> functions;
+    EngineVector<Value> literals;
+    EngineVector<Value> parameters;
+    EngineVector<OuterInfo> outers;
+    EngineVector<LocalInfo> locals;
+    EngineVector<LineInfo> lines;
+    EngineVector<int32_t> defaultParams;
+    EngineVector<Instruction> code;
+    EngineVector<Value> functions;
     // One lookup hint per instruction (see TableObject::findHinted); made when the function first
-    // runs, never saved.
+    // runs, never saved. Half the size of the code at most, and left out of the heap figures, which
+    // stay the same whether a function has run or not.
     std::vector<uint32_t> lookupHints;
     // The argument count a call passes as it stands (no defaults, no extra arguments); -1 for a
     // generator, and until the function first runs and its hints are made.

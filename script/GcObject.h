@@ -37,11 +37,9 @@ class GcObject : public GcLink {
     GcObject& operator=(const GcObject&) = delete;
     virtual ~GcObject();
 
-    // Objects are made with new; the block's size is counted in the shared state's heap figures.
-    static void* operator new(size_t size);
-    static void* operator new(size_t, void* place) noexcept { return place; }
-    static void operator delete(void* p) noexcept;
-    static void operator delete(void*, void*) noexcept {}
+    // Objects live in blocks of their engine's memory: SharedState::make makes them and
+    // SharedState::destroy frees them; a new or delete expression does not compile.
+    static void* operator new(size_t) = delete;
 
     SQObjectType typeWord() const noexcept { return type_; }
     SharedState& shared() const noexcept { return *shared_; }
@@ -79,13 +77,17 @@ class GcObject : public GcLink {
 
     bool tracked() const noexcept { return tracked_; }
 
+  protected:
+    // Only for the deleting destructors that a virtual destructor brings; never called.
+    static void operator delete(void*) noexcept {}
+
   private:
     void lastReleased() noexcept;
     void touchedInPass() noexcept;
 
     uint32_t refCount_ = 0;
     SQObjectType type_;
-    uint32_t allocBytes_ = 0; // counted at construction, uncounted at destruction
+    uint32_t allocBytes_ = 0; // the size of its block (SharedState::make)
     // Packed so that objects stay 64 bytes.
     bool tracked_ : 1;
     bool marked_ : 1;

@@ -3,7 +3,8 @@
 namespace halvo::script {
 
 GeneratorObject::GeneratorObject(SharedState& shared, ClosureObject* closure)
-    : GcObject(shared, OT_GENERATOR, true), closure_(Value::object(closure)) {}
+    : GcObject(shared, OT_GENERATOR, true), registers(shared), vargs(shared), traps(shared),
+      closure_(Value::object(closure)) {}
 
 void GeneratorObject::markChildren(std::vector<GcObject*>& work) noexcept {
     work.push_back(closure_.gc());
@@ -16,9 +17,9 @@ void GeneratorObject::markChildren(std::vector<GcObject*>& work) noexcept {
 }
 
 void GeneratorObject::clearChildren() noexcept {
-    std::vector<Value> r;
+    EngineVector<Value> r(shared());
     r.swap(registers);
-    std::vector<Value> a;
+    EngineVector<Value> a(shared());
     a.swap(vargs);
     state = State::Dead;
 }

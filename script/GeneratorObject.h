@@ -4,6 +4,7 @@
 // function's registers, its extra arguments, its resume point and the traps it had open.
 
 #include "script/ClosureObject.h"
+#include "script/EngineAllocator.h"
 
 #include <vector>
 
@@ -16,14 +17,14 @@ class GeneratorObject final : public GcObject {
 
     ClosureObject* closure() const noexcept { return closure_.as<ClosureObject>(); }
     State state = State::Suspended;
-    std::vector<Value> registers;
-    std::vector<Value> vargs;
+    EngineVector<Value> registers;
+    EngineVector<Value> vargs;
     int32_t pc = 0;
     struct SavedTrap {
         int32_t pc;
         int32_t target; // relative to the frame base
     };
-    std::vector<SavedTrap> traps;
+    EngineVector<SavedTrap> traps;
 
     void markChildren(std::vector<GcObject*>& work) noexcept override;
     void clearChildren() noexcept override;

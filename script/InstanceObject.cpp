@@ -21,7 +21,7 @@ InstanceObject::~InstanceObject() {
 }
 
 InstanceObject* InstanceObject::clone() const {
-    auto* i = new InstanceObject(shared(), cls());
+    auto* i = shared().make<InstanceObject>(cls());
     i->fields = fields;
     return i;
 }

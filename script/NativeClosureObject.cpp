@@ -6,7 +6,7 @@ NativeClosureObject::NativeClosureObject(SharedState& shared, SQFUNCTION fn)
     : GcObject(shared, OT_NATIVECLOSURE, true), function(fn) {}
 
 NativeClosureObject* NativeClosureObject::clone() const {
-    auto* c = new NativeClosureObject(shared(), function);
+    auto* c = shared().make<NativeClosureObject>(function);
     c->outers = outers;
     c->paramsCheck = paramsCheck;
     c->typeMask = typeMask;

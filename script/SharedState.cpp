@@ -26,7 +26,7 @@ constexpr const char* kMetaNames[] = {"_set",  "_get",    "_newslot", "_delslot"
                                       "_mul",  "_div",    "_modulo",  "_unm",      "_typeof",   "_cmp",
                                       "_call", "_cloned", "_nexti",   "_tostring", "_inherited"};
 static_assert(sizeof(kMetaNames) / sizeof(kMetaNames[0]) == static_cast<size_t>(MetaMethod::Count));
-// Blocks from this size up are worth keeping: below it the system heap reuses memory by itself.
+// Large blocks from this size up are worth keeping for a request of the same size.
 constexpr size_t kCachedBlockMin = size_t(64) << 10;
 constexpr size_t kMaxCachedBlocks = 32;
 constexpr size_t kMaxCachedBytes = size_t(64) << 20;
@@ -54,13 +54,14 @@ double threadCpuMs() noexcept {
 SharedState::SharedState(PoolRecord* pool) : pool_(pool) {
     cache_.reserve(kMaxCachedBlocks);
     buckets_.assign(256, nullptr);
-    registry = Value::object(new TableObject(*this));
-    consts = Value::object(new TableObject(*this));
-    refs = new TableObject(*this);
+    registry = Value::object(make<TableObject>());
+    consts = Value::object(make<TableObject>());
+    refs = make<TableObject>();
     refsValue = Value::object(refs);
     for (size_t i = 0; i < static_cast<size_t>(MetaMethod::Count); ++i)
         metaNames[i] = string(kMetaNames[i]);
     constructorName = string("constructor");
+    memoryLimitError = string(kMemoryLimitText);
 }
 
 SharedState::~SharedState() {
@@ -68,6 +69,7 @@ SharedState::~SharedState() {
     for (Value& v : metaNames)
         v.reset();
     constructorName.reset();
+    memoryLimitError.reset();
     releaseCachedBlocks();
 }
 
@@ -78,6 +80,7 @@ void* SharedState::takeCachedBlock(size_t bytes) noexcept {
             cache_[i] = cache_.back();
             cache_.pop_back();
             cachedBytes_ -= bytes;
+            largeBytes_ += bytes;
             countAllocation(bytes);
             return p;
         }
@@ -85,38 +88,72 @@ void* SharedState::takeCachedBlock(size_t bytes) noexcept {
     return nullptr;
 }
 
+bool SharedState::hasCachedBlock(size_t bytes) const noexcept {
+    for (const CachedBlock& b : cache_)
+        if (b.bytes == bytes)
+            return true;
+    return false;
+}
+
+void SharedState::makeRoom(size_t bytes) {
+    if (heldBytes() + bytes <= memoryLimit_)
+        return;
+    releaseCachedBlocks();
+    smallBlocks_.releaseFreeChunks();
+    // Garbage in cycles is counted until a pass frees it: collect it all before refusing. Not from
+    // inside the collector or a freeing, which are under way below this request.
+    if (heldBytes() + bytes > memoryLimit_ && !collecting_ && !draining_) {
+        collectByCounts(true);
+        releaseCachedBlocks();
+        smallBlocks_.releaseFreeChunks();
+    }
+    if (heldBytes() + bytes > memoryLimit_)
+        throw SizeLimitError(kMemoryLimitText);
+}
+
 void* SharedState::allocate(size_t bytes) {
+    if (bytes <= SmallBlockPool::kMaxBlock) {
+        void* p = smallBlocks_.tryAllocate(bytes);
+        if (p == nullptr) {
+            makeRoom(SmallBlockPool::kChunkBytes);
+            p = smallBlocks_.allocateWithNewChunk(bytes);
+        }
+        countAllocation(SmallBlockPool::classBytes(bytes));
+        return p;
+    }
     if (bytes >= kCachedBlockMin) {
         if (void* p = takeCachedBlock(bytes))
             return p;
     }
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    makeRoom(bytes);
+    void* p = std::malloc(bytes);
     if (p == nullptr)
         throw std::bad_alloc();
+    largeBytes_ += bytes;
     countAllocation(bytes);
     return p;
 }
 
 void* SharedState::reallocate(void* p, size_t oldBytes, size_t newBytes, size_t usedBytes) {
-    if (p == nullptr || usedBytes == 0) {
-        void* fresh = allocate(newBytes);
+    // Small blocks live in the pool's chunks, and a kept block of the new size has its pages
+    // touched already: both move by copying. Only large blocks go to the system's realloc, which
+    // remaps them in place of copying.
+    if (p == nullptr || usedBytes == 0 || oldBytes <= SmallBlockPool::kMaxBlock ||
+        newBytes <= SmallBlockPool::kMaxBlock || (newBytes >= kCachedBlockMin && hasCachedBlock(newBytes))) {
+        void* moved = allocate(newBytes);
+        if (p != nullptr && usedBytes != 0)
+            std::memcpy(moved, p, std::min(usedBytes, newBytes));
         release(p, oldBytes);
-        return fresh;
+        return moved;
     }
-    if (newBytes >= kCachedBlockMin) {
-        // A kept block of the new size has its pages touched already: copying into it beats
-        // first-touching new ones.
-        if (void* kept = takeCachedBlock(newBytes)) {
-            std::memcpy(kept, p, usedBytes);
-            release(p, oldBytes);
-            return kept;
-        }
-    }
-    // The system's realloc remaps a large block in place of copying it.
-    void* moved = std::realloc(p, newBytes == 0 ? 1 : newBytes);
+    if (newBytes > oldBytes)
+        makeRoom(newBytes - oldBytes);
+    void* moved = std::realloc(p, newBytes);
     if (moved == nullptr)
         throw std::bad_alloc();
-    countRelease(oldBytes);
+    liveBytes_ -= oldBytes;
+    largeBytes_ -= oldBytes;
+    largeBytes_ += newBytes;
     countAllocation(newBytes);
     return moved;
 }
@@ -124,7 +161,13 @@ void* SharedState::reallocate(void* p, size_t oldBytes, size_t newBytes, size_t 
 void SharedState::release(void* p, size_t bytes) noexcept {
     if (p == nullptr)
         return;
-    countRelease(bytes);
+    if (bytes <= SmallBlockPool::kMaxBlock) {
+        liveBytes_ -= SmallBlockPool::classBytes(bytes);
+        smallBlocks_.release(p);
+        return;
+    }
+    liveBytes_ -= bytes;
+    largeBytes_ -= bytes;
     if (bytes >= kCachedBlockMin && cache_.size() < kMaxCachedBlocks &&
         cachedBytes_ + bytes <= kMaxCachedBytes) {
         cache_.push_back(CachedBlock{p, bytes});
@@ -139,6 +182,17 @@ void SharedState::releaseCachedBlocks() noexcept {
         std::free(b.p);
     cache_.clear();
     cachedBytes_ = 0;
+}
+
+void SharedState::charge(size_t bytes) {
+    makeRoom(bytes);
+    chargedBytes_ += bytes;
+}
+
+void SharedState::destroy(GcObject* o) noexcept {
+    const size_t bytes = o->allocBytes_;
+    o->~GcObject();
+    release(o, bytes);
 }
 
 Value SharedState::string(std::string_view s) {
@@ -293,7 +347,7 @@ void SharedState::drainPending() noexcept {
                 --freeBudget_;
         }
         ++freed_;
-        delete p;
+        destroy(p);
     }
     draining_ = false;
 }
@@ -563,8 +617,7 @@ int32_t SharedState::collectByCounts(bool all) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     stats_.objectsFreed += dead.size();
-    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan,
-              set.size() + read + dead.size());
+    notePause(all ? stats_.all : stats_.young, ms, threadCpuMs() - cpuBegan, set.size() + read + dead.size());
     return static_cast<int32_t>(dead.size());
 }
 

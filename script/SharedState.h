@@ -5,12 +5,14 @@
 // compiler-error functions, and the allocation counters.
 
 #include "script/GcObject.h"
+#include "script/SmallBlockPool.h"
 #include "script/SquirrelApi.h"
 #include "script/Value.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace halvo::script {
@@ -48,6 +50,9 @@ enum class MetaMethod : uint8_t {
 };
 
 class SharedState {
+    // First, so that it is made before and destroyed after every member that may hold an object.
+    SmallBlockPool smallBlocks_;
+
   public:
     explicit SharedState(PoolRecord* pool);
     ~SharedState();
@@ -152,26 +157,71 @@ class SharedState {
     // Clears every object (at close).
     void clearAll() noexcept;
 
-    // The engine's allocation functions: every block the engine's objects own comes from here and is
-    // counted. Large released blocks are kept for the next request of the same size (a table or
-    // array growing again), up to a bound, and given back at each full collection.
+    // The engine's memory. Every block the engine's objects own comes from here and is counted, and
+    // memory held outside such blocks (thread stacks, compiled patterns) is charged: what the engine
+    // holds, kept blocks included, never exceeds its limit. A request past it first gives the kept
+    // blocks back, then runs a full collection, and then throws SizeLimitError (`kMemoryLimitText`),
+    // which scripts see as an error they can catch. A failure leaves every block as it was.
+    // The editor's engine peaks near 22 MB. 160 MiB keeps a script's process under 512 MB even under
+    // AddressSanitizer, whose quarantine holds up to 256 MB of freed large blocks besides.
+    static constexpr size_t kMemoryLimit = size_t(160) << 20;
+    static constexpr const char* kMemoryLimitText = "script memory limit reached";
+    // A tighter bound for one engine (tests reach the limit with it in a few megabytes).
+    void setMemoryLimit(size_t bytes) noexcept { memoryLimit_ = bytes; }
+    size_t memoryLimit() const noexcept { return memoryLimit_; }
+
+    // Blocks of up to SmallBlockPool::kMaxBlock bytes come from the pool, which keeps its chunks for
+    // the next requests (so small blocks never reach the system heap's or the sanitizer's free
+    // lists). Large released blocks are kept for the next request of the same size (a table or
+    // array growing again), up to a bound. Kept memory goes back to the system when the limit needs
+    // its room and when the engine closes; the large blocks also at each full collection asked for.
     void* allocate(size_t bytes);
     // A block moved to a new size, keeping its first `usedBytes`; on failure it throws and the old
     // block stays as it was.
     void* reallocate(void* p, size_t oldBytes, size_t newBytes, size_t usedBytes);
     void release(void* p, size_t bytes) noexcept;
+    // Gives the kept large blocks back.
     void releaseCachedBlocks() noexcept;
+    const SmallBlockPool& smallBlocks() const noexcept { return smallBlocks_; }
+    // Memory the engine holds outside its blocks: charged before it is taken, refunded when given up.
+    // It counts towards the limit, not in the heap figures below.
+    void charge(size_t bytes);
+    void refund(size_t bytes) noexcept { chargedBytes_ -= bytes; }
 
-    void countAllocation(size_t bytes) noexcept;
-    void countRelease(size_t bytes) noexcept { liveBytes_ -= bytes; }
+    // Objects are made here, in blocks of the engine's memory, and freed by destroy (which runs the
+    // destructor and releases the block). The object is constructed with this shared state first.
+    template <typename T, typename... Args> T* make(Args&&... args) {
+        return makeSized<T>(sizeof(T), std::forward<Args>(args)...);
+    }
+    // The same for an object followed by data of its own in its block (`bytes` in all).
+    template <typename T, typename... Args> T* makeSized(size_t bytes, Args&&... args) {
+        void* p = allocate(bytes);
+        T* o;
+        try {
+            o = ::new (p) T(*this, std::forward<Args>(args)...);
+        } catch (...) {
+            release(p, bytes);
+            throw;
+        }
+        static_cast<GcObject*>(o)->allocBytes_ = bytes;
+        return o;
+    }
+    void destroy(GcObject* o) noexcept;
+
     size_t liveBytes() const noexcept { return liveBytes_; }
     size_t peakBytes() const noexcept { return peakBytes_; }
+    // What the engine holds: its small blocks' chunks, its large blocks, kept or live, and the
+    // memory charged.
+    size_t heldBytes() const noexcept {
+        return smallBlocks_.heldBytes() + largeBytes_ + cachedBytes_ + chargedBytes_;
+    }
     void resetPeak() noexcept { peakBytes_ = liveBytes_; }
 
     Value registry;
     Value consts;
     Value metaNames[static_cast<size_t>(MetaMethod::Count)];
     Value constructorName;
+    Value memoryLimitError; // kMemoryLimitText
     // Default delegates, by raw type.
     Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, boolDelegate, closureDelegate,
         generatorDelegate, threadDelegate, classDelegate, instanceDelegate, weakrefDelegate;
@@ -206,6 +256,10 @@ class SharedState {
     };
 
     void* takeCachedBlock(size_t bytes) noexcept;
+    bool hasCachedBlock(size_t bytes) const noexcept;
+    // Makes room for `bytes` more within the limit, or throws.
+    void makeRoom(size_t bytes);
+    void countAllocation(size_t bytes) noexcept;
     void collectIfDue() noexcept;
     static void unlink(GcObject* o) noexcept;
     void linkOld(GcObject* o) noexcept;
@@ -267,6 +321,9 @@ class SharedState {
     };
     std::vector<CachedBlock> cache_; // reserved up front: releasing never allocates
     size_t cachedBytes_ = 0;
+    size_t largeBytes_ = 0; // large blocks handed out
+    size_t chargedBytes_ = 0;
+    size_t memoryLimit_ = kMemoryLimit;
 };
 
 } // namespace halvo::script

@@ -98,12 +98,12 @@ HSQUIRRELVM sq_open(SQUnsignedInteger initialstacksize, SQInteger poolsize, SQUn
     }
     try {
         auto* shared = new SharedState(pool);
-        auto* vm = new Vm(*shared, false);
+        auto* vm = shared->make<Vm>(false);
         vm->addRef();
         shared->rootVm = vm;
         if (!vm->init(initialstacksize, nullptr)) {
             vm->clearChildren();
-            delete vm;
+            shared->destroy(vm);
             delete shared;
             if (pool != nullptr) {
                 for (void* b : pool->blocks)
@@ -124,7 +124,7 @@ void sq_close(HSQUIRRELVM v) {
     PoolRecord* pool = shared->pool();
     v->clearChildren();
     shared->clearAll();
-    delete v;
+    shared->destroy(v);
     delete shared;
     if (pool != nullptr) {
         for (void* b : pool->blocks)
@@ -134,7 +134,7 @@ void sq_close(HSQUIRRELVM v) {
 }
 
 HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize) {
-    auto* t = new Vm(friendvm->shared(), true);
+    auto* t = friendvm->shared().make<Vm>(true);
     Value tv = Value::object(t);
     if (!t->init(static_cast<uint32_t>(std::max<SQInteger>(initialstacksize, 16)), friendvm))
         return nullptr;
@@ -211,7 +211,7 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
             v->lastError = v->newString(compiler.errorMessage);
             return SQ_ERROR;
         }
-        v->push(Value::object(new ClosureObject(v->shared(), proto.as<FunctionProto>())));
+        v->push(Value::object(v->shared().make<ClosureObject>(proto.as<FunctionProto>())));
         return SQ_OK;
     });
 }
@@ -295,15 +295,15 @@ SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) {
 }
 
 void sq_newtable(HSQUIRRELVM v) {
-    v->push(Value::object(new TableObject(v->shared())));
+    v->push(Value::object(v->shared().make<TableObject>()));
 }
 
 void sq_newarray(HSQUIRRELVM v, SQInteger size) {
-    v->push(Value::object(new ArrayObject(v->shared(), static_cast<uint32_t>(size < 0 ? 0 : size))));
+    v->push(Value::object(v->shared().make<ArrayObject>(static_cast<uint32_t>(size < 0 ? 0 : size))));
 }
 
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) {
-    auto* nc = new NativeClosureObject(v->shared(), func);
+    auto* nc = v->shared().make<NativeClosureObject>(func);
     Value nv = Value::object(nc);
     const int32_t n = static_cast<int32_t>(std::min<SQUnsignedInteger>(nfreevars, sq_gettop(v)));
     for (int32_t i = n; i > 0; --i)
@@ -663,7 +663,7 @@ SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase) {
             return fail(v, "invalid base type");
         base = b.as<ClassObject>();
     }
-    Value c = Value::object(new ClassObject(v->shared(), base));
+    Value c = Value::object(v->shared().make<ClassObject>(base));
     if (hasbase)
         v->pop(1);
     v->push(std::move(c));
@@ -674,7 +674,7 @@ SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
     const Value& o = v->at(idx);
     if (!o.is(OT_CLASS))
         return fail(v, "the object is not a class");
-    v->push(Value::object(new InstanceObject(v->shared(), o.as<ClassObject>())));
+    v->push(Value::object(v->shared().make<InstanceObject>(o.as<ClassObject>())));
     return SQ_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "script/SizeLimitError.h"
 #include "script/SquirrelStdLib.h"
 #include "script/StdRegistration.h"
+#include "script/Vm.h"
 
 #include <cstring>
 #include <limits>
@@ -29,14 +30,19 @@ StdBlob* blobOf(HSQUIRRELVM v, SQInteger idx) {
     return static_cast<StdBlob*>(static_cast<StdStream*>(p));
 }
 
-// Attaches a new blob of `size` bytes to the instance at `idx`.
-StdBlob* attachBlob(HSQUIRRELVM v, SQInteger idx, SQInteger size) {
+// Attaches a new blob of `size` bytes to the instance at `idx`; null, with the reason in `failure`,
+// when it cannot be made.
+StdBlob* attachBlob(HSQUIRRELVM v, SQInteger idx, SQInteger size, const char*& failure) {
+    failure = "cannot create blob";
     if (static_cast<uint64_t>(size) > SizeLimitError::kMaxBlobBytes)
         return nullptr;
     StdBlob* blob = nullptr;
     // A script may ask for any size: running out of memory is its error, not the host's exception.
     try {
-        blob = new StdBlob(size);
+        blob = new StdBlob(v->shared(), size);
+    } catch (const SizeLimitError& e) {
+        failure = e.what();
+        return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::length_error&) {
@@ -62,8 +68,9 @@ SQInteger blobConstructor(HSQUIRRELVM v) {
         return sq_throwerror(v, "blob too big");
     if (blobOf(v, 1) != nullptr)
         return sq_throwerror(v, "the blob is already constructed");
-    if (attachBlob(v, 1, size) == nullptr)
-        return sq_throwerror(v, "cannot create blob");
+    const char* failure = nullptr;
+    if (attachBlob(v, 1, size, failure) == nullptr)
+        return sq_throwerror(v, failure);
     return 0;
 }
 
@@ -77,6 +84,8 @@ SQInteger blobResize(HSQUIRRELVM v) {
         return sq_throwerror(v, "blob too big");
     try {
         self->resize(size);
+    } catch (const SizeLimitError& e) {
+        return sq_throwerror(v, e.what());
     } catch (const std::bad_alloc&) {
         return sq_throwerror(v, "out of memory");
     } catch (const std::length_error&) {
@@ -157,9 +166,10 @@ SQInteger blobCloned(HSQUIRRELVM v) {
     StdBlob* original = blobOf(v, 2);
     if (original == nullptr)
         return sq_throwerror(v, "the blob is invalid");
-    StdBlob* copy = attachBlob(v, 1, original->len());
+    const char* failure = nullptr;
+    StdBlob* copy = attachBlob(v, 1, original->len(), failure);
     if (copy == nullptr)
-        return sq_throwerror(v, "cannot clone blob");
+        return sq_throwerror(v, failure);
     if (original->len() > 0)
         std::memcpy(copy->data(), original->data(), static_cast<size_t>(original->len()));
     return 0;
@@ -234,7 +244,8 @@ const SQRegFunction kBlobGlobals[] = {
 
 } // namespace
 
-StdBlob::StdBlob(SQInteger size) : bytes(static_cast<size_t>(size > 0 ? size : 0), 0) {
+StdBlob::StdBlob(SharedState& shared, SQInteger size)
+    : bytes(static_cast<size_t>(size > 0 ? size : 0), 0, shared) {
     bytes.reserve(1); // data() is never null, even for an empty blob
 }
 
@@ -259,6 +270,8 @@ SQInteger StdBlob::write(const void* buffer, SQInteger size) {
             throw SizeLimitError("blob too big");
         try {
             bytes.resize(static_cast<size_t>(position + size), 0);
+        } catch (const SizeLimitError&) {
+            throw; // the engine's memory limit is the script's error
         } catch (const std::bad_alloc&) {
             return 0;
         } catch (const std::length_error&) {
@@ -321,7 +334,8 @@ SQUserPointer sqstd_createblob(HSQUIRRELVM v, SQInteger size) {
         return nullptr;
     }
     sq_remove(v, -2);
-    StdBlob* blob = attachBlob(v, -1, size);
+    const char* failure = nullptr;
+    StdBlob* blob = attachBlob(v, -1, size, failure);
     if (blob == nullptr) {
         sq_settop(v, top);
         return nullptr;

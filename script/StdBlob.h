@@ -3,15 +3,15 @@
 // The blob: a growable byte buffer with a read/write position, and the blob library that registers the
 // class and the byte-order helpers.
 
+#include "script/EngineAllocator.h"
 #include "script/StdStream.h"
-
-#include <vector>
 
 namespace halvo::script {
 
 class StdBlob : public StdStream {
   public:
-    explicit StdBlob(SQInteger size);
+    // The bytes live in the engine's memory, within its limit.
+    StdBlob(SharedState& shared, SQInteger size);
 
     SQInteger read(void* buffer, SQInteger size) override;
     SQInteger write(const void* buffer, SQInteger size) override;
@@ -30,7 +30,7 @@ class StdBlob : public StdStream {
     static SQRESULT registerLibrary(HSQUIRRELVM v);
 
   private:
-    std::vector<unsigned char> bytes;
+    EngineVector<unsigned char> bytes;
     SQInteger position = 0;
 };
 

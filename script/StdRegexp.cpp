@@ -481,6 +481,13 @@ StdRegexp::StdRegexp(const std::string& pattern) {
     }
 }
 
+size_t StdRegexp::footprint() const noexcept {
+    size_t bytes = program.capacity() * sizeof(Instruction) + sets.capacity() * sizeof(sets[0]);
+    for (const std::vector<bool>& set : sets)
+        bytes += set.capacity() / 8;
+    return bytes;
+}
+
 bool StdRegexp::match(const char* text, int32_t length, std::vector<Span>& spans) const {
     return run(text, length, 0, true, spans);
 }

@@ -29,6 +29,9 @@ class StdRegexp {
     // Whole match plus capturing groups.
     int32_t subExpressionCount() const { return groups + 1; }
 
+    // Bytes the compiled program holds.
+    size_t footprint() const noexcept;
+
     // The whole subject must match.
     bool match(const char* text, int32_t length, std::vector<Span>& spans) const;
     // The leftmost match starting at or after `start`.

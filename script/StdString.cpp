@@ -5,6 +5,7 @@
 #include "script/SquirrelStdLib.h"
 #include "script/StdRegexp.h"
 #include "script/StdRegistration.h"
+#include "script/Vm.h"
 
 #include <cstring>
 #include <new>
@@ -195,15 +196,24 @@ SQInteger stringSplit(HSQUIRRELVM v) {
     return 1;
 }
 
+// A compiled pattern and the engine memory charged for it while the instance holds it.
+struct HeldRegexp {
+    StdRegexp re;
+    SharedState* shared;
+    size_t charged;
+};
+
 StdRegexp* regexpOf(HSQUIRRELVM v) {
     SQUserPointer p = nullptr;
-    if (SQ_FAILED(sq_getinstanceup(v, 1, &p, const_cast<char*>(&kRegexpTag))))
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &p, const_cast<char*>(&kRegexpTag))) || p == nullptr)
         return nullptr;
-    return static_cast<StdRegexp*>(p);
+    return &static_cast<HeldRegexp*>(p)->re;
 }
 
 SQInteger regexpRelease(SQUserPointer p, SQInteger) {
-    delete static_cast<StdRegexp*>(p);
+    auto* held = static_cast<HeldRegexp*>(p);
+    held->shared->refund(held->charged);
+    delete held;
     return 1;
 }
 
@@ -212,15 +222,24 @@ SQInteger regexpConstructor(HSQUIRRELVM v) {
     sq_getstring(v, 2, &pattern);
     if (regexpOf(v) != nullptr)
         return sq_throwerror(v, "the regexp is already constructed");
-    auto* re = new (std::nothrow) StdRegexp(std::string(pattern, static_cast<size_t>(sq_getsize(v, 2))));
-    if (re == nullptr)
+    auto* held = new (std::nothrow)
+        HeldRegexp{StdRegexp(std::string(pattern, static_cast<size_t>(sq_getsize(v, 2)))), &v->shared(), 0};
+    if (held == nullptr)
         return sq_throwerror(v, "out of memory");
-    if (!re->ok()) {
-        const std::string message = re->error();
-        delete re;
+    if (!held->re.ok()) {
+        const std::string message = held->re.error();
+        delete held;
         return sq_throwerror(v, message.c_str());
     }
-    sq_setinstanceup(v, 1, re);
+    try {
+        const size_t bytes = sizeof(HeldRegexp) + held->re.footprint();
+        v->shared().charge(bytes);
+        held->charged = bytes;
+    } catch (const SizeLimitError& e) {
+        delete held;
+        return sq_throwerror(v, e.what());
+    }
+    sq_setinstanceup(v, 1, held);
     sq_setreleasehook(v, 1, regexpRelease);
     return 0;
 }

@@ -212,7 +212,7 @@ class Reader {
         int32_t counts[8];
         for (int32_t& c : counts)
             c = count();
-        auto* p = new FunctionProto(v_->shared());
+        auto* p = v_->shared().make<FunctionProto>();
         Value pv = Value::object(p);
         p->sourceName = source;
         p->name = name;
@@ -409,7 +409,7 @@ SQRESULT StreamIo::readClosure(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up)
         // A closure made from a stream has no enclosing function to take outer values from.
         if (!proto.as<FunctionProto>()->outers.empty())
             throw StreamFailure{"invalid stream"};
-        v->push(Value::object(new ClosureObject(v->shared(), proto.as<FunctionProto>())));
+        v->push(Value::object(v->shared().make<ClosureObject>(proto.as<FunctionProto>())));
         return SQ_OK;
     } catch (const StreamFailure& f) {
         v->lastError = v->newString(f.message);

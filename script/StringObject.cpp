@@ -3,7 +3,6 @@
 #include "script/SharedState.h"
 
 #include <cstring>
-#include <new>
 
 namespace halvo::script {
 
@@ -11,19 +10,16 @@ StringObject::StringObject(SharedState& shared, uint32_t len, uint32_t hash) noe
     : GcObject(shared, OT_STRING, false), len_(len), hash_(hash) {}
 
 StringObject* StringObject::create(SharedState& shared, const char* s, uint32_t len, uint32_t hash) {
-    void* mem = ::operator new(sizeof(StringObject) + std::size_t(len) + 1);
-    auto* str = new (mem) StringObject(shared, len, hash);
+    auto* str = shared.makeSized<StringObject>(sizeof(StringObject) + std::size_t(len) + 1, len, hash);
     char* bytes = reinterpret_cast<char*>(str + 1);
     if (len != 0)
         std::memcpy(bytes, s, len);
     bytes[len] = '\0';
-    shared.countAllocation(sizeof(StringObject) + std::size_t(len) + 1);
     return str;
 }
 
 StringObject::~StringObject() {
     shared().forgetString(this);
-    shared().countRelease(sizeof(StringObject) + std::size_t(len_) + 1);
 }
 
 // Eight bytes a step: long strings built by concatenation are hashed on every intern.

@@ -14,7 +14,6 @@ class StringObject final : public GcObject {
   public:
     static StringObject* create(SharedState& shared, const char* s, uint32_t len, uint32_t hash);
     static uint32_t hashOf(const char* s, uint32_t len) noexcept;
-    static void operator delete(void* p) noexcept { ::operator delete(p); }
     ~StringObject() override;
 
     const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
@@ -25,6 +24,7 @@ class StringObject final : public GcObject {
     StringObject* chainNext = nullptr; // intern table bucket chain
 
   private:
+    friend class SharedState;
     StringObject(SharedState& shared, uint32_t len, uint32_t hash) noexcept;
     uint32_t len_;
     uint32_t hash_;

@@ -274,7 +274,7 @@ void TableObject::rehash(uint32_t newCapacity) {
 }
 
 TableObject* TableObject::clone() const {
-    auto* t = new TableObject(shared());
+    auto* t = shared().make<TableObject>();
     t->array_ = array_;
     t->arrayCount_ = arrayCount_;
     t->slots_ = slots_;

@@ -3,7 +3,6 @@
 #include "script/SharedState.h"
 
 #include <cstring>
-#include <new>
 
 namespace halvo::script {
 
@@ -13,10 +12,8 @@ UserDataObject::UserDataObject(SharedState& shared, uint32_t size) noexcept
     : GcObject(shared, OT_USERDATA, true), size_(size) {}
 
 UserDataObject* UserDataObject::create(SharedState& shared, uint32_t size) {
-    void* mem = ::operator new(kPayloadOffset + std::size_t(size));
-    auto* ud = new (mem) UserDataObject(shared, size);
+    auto* ud = shared.makeSized<UserDataObject>(kPayloadOffset + std::size_t(size), size);
     std::memset(ud->payload(), 0, size);
-    shared.countAllocation(kPayloadOffset + std::size_t(size));
     return ud;
 }
 
@@ -26,7 +23,6 @@ UserDataObject::~UserDataObject() {
         hook = nullptr;
         h(payload(), static_cast<SQInteger>(size_));
     }
-    shared().countRelease(kPayloadOffset + std::size_t(size_));
 }
 
 void UserDataObject::markChildren(std::vector<GcObject*>& work) noexcept {

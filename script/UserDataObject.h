@@ -10,7 +10,6 @@ namespace halvo::script {
 class UserDataObject final : public GcObject {
   public:
     static UserDataObject* create(SharedState& shared, uint32_t size);
-    static void operator delete(void* p) noexcept { ::operator delete(p); }
     ~UserDataObject() override;
 
     void* payload() noexcept { return reinterpret_cast<unsigned char*>(this) + kPayloadOffset; }
@@ -24,6 +23,7 @@ class UserDataObject final : public GcObject {
     void clearChildren() noexcept override;
 
   private:
+    friend class SharedState;
     UserDataObject(SharedState& shared, uint32_t size) noexcept;
     static constexpr size_t kPayloadOffset = 96; // past the object, 16-byte aligned
     uint32_t size_;

@@ -154,16 +154,17 @@ Vm::Vm(SharedState& shared, bool tracked)
 // A dropped thread may still hold frames: a tail-called one owns its closure.
 Vm::~Vm() {
     clearStack();
+    shared().refund(stack_.size() * kCellCharge);
 }
 
 bool Vm::init(uint32_t stackSize, Vm* friendVm) {
     if (stackSize > stack_.capacity())
         return false;
-    stack_.grow(std::max<uint32_t>(stackSize, 16));
+    growStack(std::max<uint32_t>(stackSize, 16));
     if (friendVm != nullptr)
         rootTable = friendVm->rootTable;
     else
-        rootTable = Value::object(new TableObject(shared()));
+        rootTable = Value::object(shared().make<TableObject>());
     return true;
 }
 
@@ -177,9 +178,16 @@ bool Vm::validIndex(SQInteger idx) const noexcept {
 void Vm::ensureStack(int32_t needed) {
     if (needed <= static_cast<int32_t>(stack_.size()))
         return;
-    if (static_cast<size_t>(needed) + 64 > stack_.capacity() ||
-        !stack_.grow(static_cast<size_t>(needed) + 64))
+    if (static_cast<size_t>(needed) + 64 > stack_.capacity())
         raise("stack overflow");
+    growStack(static_cast<size_t>(needed) + 64);
+}
+
+void Vm::growStack(size_t cells) {
+    if (cells <= stack_.size())
+        return;
+    shared().charge((cells - stack_.size()) * kCellCharge);
+    stack_.grow(cells);
 }
 
 void Vm::push(const Value& v) {
@@ -756,7 +764,7 @@ Value Vm::clone(const Value& v) {
         return c;
     }
     case OT_ARRAY: {
-        auto* a = new ArrayObject(shared());
+        auto* a = shared().make<ArrayObject>();
         Value c = Value::object(a);
         a->items = v.as<ArrayObject>()->items;
         return c;
@@ -988,7 +996,7 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
 Value Vm::createInstance(ClassObject* cls, int32_t argsBase, int32_t nargs, bool& pushedCtor,
                          int32_t target) {
     pushedCtor = false;
-    Value inst = Value::object(new InstanceObject(shared(), cls));
+    Value inst = Value::object(shared().make<InstanceObject>(cls));
     stack_[static_cast<size_t>(argsBase)] = inst;
     if (cls->constructor.is(OT_CLOSURE) && target != -2) {
         pushFrame(cls->constructor.as<ClosureObject>(), argsBase, nargs, -1, false);
@@ -1084,8 +1092,14 @@ bool Vm::execute(size_t entryDepth, Value& result, bool raiseError) {
                 run(entryDepth, result);
                 return true;
             } catch (const SizeLimitError& e) {
-                // Refused growth is the script's own error, which it may catch.
-                raise(newString(e.what()));
+                // Refused growth is the script's own error, which it may catch. Its text may not
+                // fit in the memory left: one was made in advance.
+                Value text = shared().memoryLimitError;
+                try {
+                    text = newString(e.what());
+                } catch (const std::bad_alloc&) {
+                }
+                raise(text);
             }
         } catch (const ScriptError&) {
             if (!traps_.empty() && traps_.back().frameDepth >= entryDepth + 1) {
@@ -1696,11 +1710,11 @@ reload:
         L_NEWTABLE:
             // Size hints come from the code (possibly a stream): bounded before they size anything.
             STK(ip->arg0) = Value::object(
-                new TableObject(shared(), static_cast<uint32_t>(std::clamp(ip->arg1, 0, 1 << 16))));
+                shared().make<TableObject>(static_cast<uint32_t>(std::clamp(ip->arg1, 0, 1 << 16))));
             DISPATCH();
         case Op::NEWARRAY:
         L_NEWARRAY : {
-            auto* a = new ArrayObject(shared());
+            auto* a = shared().make<ArrayObject>();
             a->items.reserve(static_cast<size_t>(std::clamp(ip->arg1, 0, 1 << 16)));
             STK(ip->arg0) = Value::object(a);
         }
@@ -1716,7 +1730,7 @@ reload:
         case Op::CLOSURE:
         L_CLOSURE : {
             FunctionProto* fp = proto->functions[static_cast<size_t>(ip->arg1)].as<FunctionProto>();
-            auto* c = new ClosureObject(shared(), fp);
+            auto* c = shared().make<ClosureObject>(fp);
             Value cv = Value::object(c);
             for (const FunctionProto::OuterInfo& o : fp->outers) {
                 switch (o.kind) {
@@ -1838,7 +1852,7 @@ reload:
                     raise("trying to inherit from a %s", typeName(b.type()));
                 baseClass = b.as<ClassObject>();
             }
-            auto* c = new ClassObject(shared(), baseClass);
+            auto* c = shared().make<ClassObject>(baseClass);
             Value cv = Value::object(c);
             if (ip->arg2 != kNoTarget)
                 c->attributes = STK(ip->arg2);
@@ -2075,7 +2089,7 @@ bool Vm::iterateNext(int32_t containerAbs, int32_t firstAbs) {
 Value Vm::makeGenerator(ClosureObject* closure, int32_t argsBase, int32_t nargs) {
     pushFrame(closure, argsBase, nargs, -1, true);
     Frame& f = frames_.back();
-    auto* g = new GeneratorObject(shared(), closure);
+    auto* g = shared().make<GeneratorObject>(closure);
     Value gv = Value::object(g);
     const int32_t size = closure->proto()->stackSize;
     g->registers.assign(stack_.begin() + f.base, stack_.begin() + f.base + size);

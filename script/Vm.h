@@ -145,6 +145,12 @@ class Vm final : public GcObject {
     // Whether a compare-and-jump of `kind` holds (the jump is taken when it does not).
     bool jumpCompare(uint8_t kind, const Value& a, const Value& b);
     void ensureStack(int32_t needed);
+    // Constructs stack cells up to `cells` (within the capacity), charged to the engine's memory.
+    void growStack(size_t cells);
+    // The stack and the frames live in storage the engine's blocks do not count. Each frame's
+    // registers begin past its caller's, so a thread holds no more frames than stack cells: a cell
+    // is charged with a frame's room as well, which bounds both.
+    static constexpr size_t kCellCharge = sizeof(Value) + sizeof(Frame);
     // Once exhausted, every further step fails too, so a script cannot catch its way on.
     void spendStep(int64_t steps = 1) {
         if (stepBudget >= 0 && (stepBudget -= steps) < 0) {

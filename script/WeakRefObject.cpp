@@ -4,12 +4,12 @@
 
 namespace halvo::script {
 
-WeakRefObject::WeakRefObject(GcObject* target)
-    : GcObject(target->shared(), OT_WEAKREF, false), target_(target) {}
+WeakRefObject::WeakRefObject(SharedState& shared, GcObject* target)
+    : GcObject(shared, OT_WEAKREF, false), target_(target) {}
 
 WeakRefObject* WeakRefObject::of(GcObject* target) {
     if (target->weakRef() == nullptr)
-        target->setWeakRef(new WeakRefObject(target));
+        target->setWeakRef(target->shared().make<WeakRefObject>(target));
     return target->weakRef();
 }
 

@@ -17,7 +17,8 @@ class WeakRefObject final : public GcObject {
     void targetDied() noexcept { target_ = nullptr; }
 
   private:
-    explicit WeakRefObject(GcObject* target);
+    friend class SharedState;
+    WeakRefObject(SharedState& shared, GcObject* target);
     GcObject* target_;
 };
 

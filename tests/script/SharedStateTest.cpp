@@ -134,7 +134,7 @@ TEST(SharedStateTest, ClassesInstancesAndClosuresInCyclesAreCollected) {
 TEST(SharedStateTest, CountingCollectionKeepsWhatIsHeldFromOutside) {
     SharedState shared(nullptr);
     const size_t baseline = shared.liveBytes();
-    auto table = [&shared] { return Value::object(new TableObject(shared)); };
+    auto table = [&shared] { return Value::object(shared.make<TableObject>()); };
     auto link = [&shared](const Value& from, const char* key, const Value& to) {
         from.as<TableObject>()->newSlot(shared.string(key), to);
     };
@@ -149,7 +149,7 @@ TEST(SharedStateTest, CountingCollectionKeepsWhatIsHeldFromOutside) {
     shared.collectByCounts(false); // the state's own tables become old
     cycle(Value::integer(1));
     Value held = cycle(table());
-    auto* building = new ArrayObject(shared);
+    auto* building = shared.make<ArrayObject>();
     building->items.push_back(cycle(Value::integer(2)));
     EXPECT_EQ(shared.collectByCounts(false), 2) << "only the unheld cycle";
     EXPECT_EQ(building->refCount(), 0u);

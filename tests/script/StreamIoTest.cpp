@@ -121,13 +121,13 @@ TEST(StreamIoTest, WriteFailureIsReported) {
 // `first` (then RETURN), written and read back: true when the reader takes it.
 bool readsBack(HSQUIRRELVM v, const Instruction& first) {
     auto makeProto = [v](std::vector<Instruction> code) {
-        auto* p = new FunctionProto(v->shared());
+        auto* p = v->shared().make<FunctionProto>();
         Value pv = Value::object(p);
         p->sourceName = v->newString("v.nut");
         p->name = v->newString("f");
         p->parameters.push_back(v->newString("this"));
         p->stackSize = 4;
-        p->code = std::move(code);
+        p->code.assign(code.begin(), code.end());
         return pv;
     };
     Instruction ret;
@@ -137,7 +137,7 @@ bool readsBack(HSQUIRRELVM v, const Instruction& first) {
     root.as<FunctionProto>()->literals.push_back(v->newString("k"));
     root.as<FunctionProto>()->functions.push_back(makeProto({ret}));
     sq_pushinteger(v, 0); // the stack below the closure stays as it was either way
-    v->push(Value::object(new ClosureObject(v->shared(), root.as<FunctionProto>())));
+    v->push(Value::object(v->shared().make<ClosureObject>(root.as<FunctionProto>())));
     Buffer b;
     EXPECT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, writeBuffer, &b)));
     sq_pop(v, 1);

@@ -120,7 +120,7 @@ std::string valueDifference(const Value& compiled, const Value& read) {
     }
 }
 
-void expectSameValues(const std::vector<Value>& compiled, const std::vector<Value>& read,
+void expectSameValues(const EngineVector<Value>& compiled, const EngineVector<Value>& read,
                       const std::string& what) {
     ASSERT_EQ(compiled.size(), read.size()) << what << " count";
     for (size_t k = 0; k < compiled.size(); ++k)

@@ -16,7 +16,7 @@ namespace {
 TEST(TableObjectTest, MatchesAReferenceMapUnderRandomOperations) {
     SharedState shared(nullptr);
     {
-        Value tv = Value::object(new TableObject(shared));
+        Value tv = Value::object(shared.make<TableObject>());
         auto* t = tv.as<TableObject>();
         std::map<int, int> reference;
         std::mt19937 rng(1234);
@@ -49,7 +49,7 @@ TEST(TableObjectTest, MatchesAReferenceMapUnderRandomOperations) {
 TEST(TableObjectTest, KeysOfDifferentTypesStayApart) {
     SharedState shared(nullptr);
     {
-        Value tv = Value::object(new TableObject(shared));
+        Value tv = Value::object(shared.make<TableObject>());
         auto* t = tv.as<TableObject>();
         t->newSlot(Value::integer(1), Value::integer(10));
         t->newSlot(Value::floating(1.0f), Value::integer(20));

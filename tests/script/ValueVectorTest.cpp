@@ -10,7 +10,7 @@ namespace {
 
 class ValueVectorTest : public testing::Test {
   protected:
-    ValueVectorTest() : shared(nullptr), table(Value::object(new TableObject(shared))) {}
+    ValueVectorTest() : shared(nullptr), table(Value::object(shared.make<TableObject>())) {}
     uint32_t tableRefs() const { return table.gc()->refCount(); }
 
     SharedState shared;

@@ -236,9 +236,11 @@ TEST(VmLimitsTest, RepeatedCallsSpendSteps) {
     sq_close(vm);
 }
 
-TEST(VmLimitsTest, DroppingAMillionNodeListIsIterative) {
+// Half a million one-slot tables: what fits in the engine's memory, and far more than a freeing by
+// recursion would survive.
+TEST(VmLimitsTest, DroppingAHalfMillionNodeListIsIterative) {
     ScriptHarness h;
-    const ScriptRun r = h.run("var head = null; for (var i = 0; i < 1000000; i++) head = { next = head }; "
+    const ScriptRun r = h.run("var head = null; for (var i = 0; i < 500000; i++) head = { next = head }; "
                               "head = null; print(\"done\");");
     EXPECT_EQ(r.printed, "done");
     EXPECT_EQ(r.error, "");

@@ -1,0 +1,109 @@
+// The engine's memory is bounded as a whole: a script that keeps large strings, arrays, tables,
+// blobs, thread stacks or compiled patterns gets an error it can catch once the engine holds its
+// limit, the engine's count never passes the limit, and the engine works on once the script lets
+// go. Garbage in cycles is collected before a request is refused. The shapes run under a limit of
+// 24 MiB, which they reach quickly; one runs under the engine's own limit.
+
+#include "ScriptHarness.h"
+
+#include "script/SharedState.h"
+#include "script/Vm.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace halvo::script::test {
+namespace memory_limit_test {
+namespace {
+
+constexpr size_t kTestLimit = size_t(24) << 20;
+
+struct Case {
+    const char* name;
+    const char* prelude; // defines what `make` needs; `filler` is an empty array for it
+    const char* make;    // an expression making one item; 400 of them pass the limit
+    size_t limit;
+};
+
+const Case kCases[] = {
+    {"strings", "big := \"0123456789abcdef\"; while (big.len() < 1048576) big += big;", "::big + i",
+     kTestLimit},
+    {"arrays", "", "array(65536, i)", kTestLimit},
+    {"tables", "table := {}; for (var k = 0; k < 8192; k++) table[\"k\" + k] := k;", "clone ::table",
+     kTestLimit},
+    {"blobs", "", "blob(1048576)", kTestLimit},
+    {"arrays_under_the_engine_limit", "", "array(65536, i)", SharedState::kMemoryLimit},
+    // Each thread waits 20,000 calls deep: its stack and frames are held outside the engine's blocks.
+    {"threads",
+     "function down(n) { if (n == 0) return suspend(0); return 1 + down(n - 1); }\n"
+     "function waiting() { var t = newthread(down); t.call(20000); return t; }",
+     "waiting()", kTestLimit},
+    // Compiling patterns is slow: the engine is filled first, and a few patterns fill the last
+    // megabyte.
+    {"patterns",
+     "pattern := \"[ab]\"; for (var k = 0; k < 11; k++) pattern += pattern;\n"
+     "try { for (var k = 0; k < 1000; k++) filler.append(blob(65536)); } catch (e) {}\n"
+     "filler.resize(filler.len() - 16);",
+     "regexp(::pattern)", kTestLimit},
+};
+
+class MemoryLimitTest : public testing::TestWithParam<Case> {};
+
+TEST_P(MemoryLimitTest, KeepingLargeItemsEndsInAScriptError) {
+    const Case& c = GetParam();
+    ScriptHarness h;
+    registerStdLibs(h.vm());
+    SharedState& shared = h.vm()->shared();
+    shared.setMemoryLimit(c.limit);
+    const ScriptRun prelude = h.run(std::string("filler := [];\n") + c.prelude);
+    ASSERT_EQ(prelude.compileError + prelude.error, "");
+    const ScriptRun r = h.run(std::string("keep := [];\n"
+                                          "try {\n"
+                                          "    for (var i = 0; i < 400; i++)\n"
+                                          "        keep.append(") +
+                              c.make +
+                              ");\n"
+                              "    print(\"kept them all\");\n"
+                              "} catch (e) {\n"
+                              "    print(keep.len() + \" kept: \" + e);\n"
+                              "}\n");
+    EXPECT_EQ(r.compileError + r.error, "");
+    const std::string tail = std::string(" kept: ") + SharedState::kMemoryLimitText;
+    ASSERT_GE(r.printed.size(), tail.size()) << r.printed;
+    EXPECT_EQ(r.printed.substr(r.printed.size() - tail.size()), tail) << r.printed;
+    EXPECT_GE(std::stoi(r.printed), 4) << "the limit leaves room for a few items";
+    EXPECT_LE(shared.heldBytes(), c.limit);
+    size_t peak = 0;
+    sq_getheapbytes(h.vm(), nullptr, &peak);
+    EXPECT_LE(peak, c.limit);
+
+    // Let go: the same room is there again.
+    EXPECT_EQ(h.run("keep = null; filler = null; collectgarbage(); print(array(65536, 7).len());").printed,
+              "65536");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MemoryLimitTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Cycles that hold large strings are freed by the collector's passes only; a request that would pass
+// the limit collects them first.
+TEST(MemoryLimitCollectionTest, GarbageInCyclesIsCollectedBeforeARefusal) {
+    ScriptHarness h;
+    h.vm()->shared().setMemoryLimit(kTestLimit);
+    const ScriptRun r = h.run("var big = \"0123456789abcdef\";\n"
+                              "while (big.len() < 1048576) big += big;\n"
+                              "for (var i = 0; i < 60; i++) {\n"
+                              "    var a = [big + i];\n"
+                              "    a.append(a);\n"
+                              "}\n"
+                              "print(\"made 60\");\n");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "made 60");
+}
+
+} // namespace
+} // namespace memory_limit_test
+} // namespace halvo::script::test
