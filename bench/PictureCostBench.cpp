@@ -9,6 +9,7 @@
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 #include "toolkit_multiwindow/drawing/Painter.h"
 #include "toolkit_multiwindow/drawing/SVG.h"
+#include "toolkit_multiwindow/graphics/EditorSurface.h"
 #include "toolkit_multiwindow/svg/SvgParser.h"
 
 #include "tests/toolkit_multiwindow/drawing/TestPictures.h"
@@ -172,15 +173,17 @@ void registerPictures() {
         {"Picture/AnimatedWebp2048SquareCanvas", [] { return makeAnimatedWebp(2048, 2048); }},
     };
     for (const auto& [name, make] : cases)
-        benchmark::RegisterBenchmark(name.c_str(), [make](benchmark::State& state) { decodeCase(state, make); })
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [make](benchmark::State& state) { decodeCase(state, make); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
 }
 
 // --- SVG -------------------------------------------------------------------------------------
 
-constexpr int kEditorWidth = 960;
-constexpr int kEditorHeight = 670;
+// The editor's window in points.
+constexpr int kEditorWidth = Toolkit::kEditorSurfaceWidth / 2;
+constexpr int kEditorHeight = Toolkit::kEditorSurfaceHeight / 2;
 
 void drawCase(benchmark::State& state, const std::function<std::string()>& make) {
     const std::string text = make();
@@ -235,7 +238,8 @@ std::string editorArt() {
     // Every document of the editor's art side by side, as one document of groups.
     std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"670\">";
     for (const char* folder : {"svg", "pictures"})
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(HALVO_GUI_ART_SOURCE_DIR) + "/" + folder)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(HALVO_GUI_ART_SOURCE_DIR) + "/" + folder)) {
             std::ifstream in(entry.path(), std::ios::binary);
             std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const auto open = document.find("<svg");
@@ -281,10 +285,12 @@ void registerSvg() {
          }},
         {"Svg/MostStrokedRandomPolylinesOf30Points",
          [=] {
-             return randomShape("polyline", stroke, 30,
-                                largestAccepted([=](int n) { return randomShape("polyline", stroke, 30, n); }));
+             return randomShape("polyline", stroke, 30, largestAccepted([=](int n) {
+                                    return randomShape("polyline", stroke, 30, n);
+                                }));
          }},
-        {"Svg/MostRectanglesOverTheWindow", [] { return windowRectangles(largestAccepted(windowRectangles)); }},
+        {"Svg/MostRectanglesOverTheWindow",
+         [] { return windowRectangles(largestAccepted(windowRectangles)); }},
         {"Svg/EditorArt", [] { return editorArt(); }},
     };
     for (const auto& [name, make] : cases)
