@@ -25,8 +25,8 @@ constexpr std::int64_t kMaxScanPixels = std::int64_t{1} << 30;
 // four times the cap; one read in a single scan needs only a few rows, up to sixteen times.
 constexpr std::int64_t kMaxSingleScanPixels = 16 * kMaxPicturePixels;
 constexpr std::int64_t kMaxManyScanPixels = 4 * kMaxPicturePixels;
-// Arithmetic decoding costs about twice Huffman's time per block of a scan (beside its cost per
-// byte, JpegCodec::kMaxArithmeticFileBytes), so its scans over the picture are held to a quarter.
+// An arithmetic-coded file may already take a second for its data (JpegCodec::kMaxArithmeticFileBytes),
+// so the passes of its scans over the picture are held to a quarter: a 16 Mpx picture may have 16.
 constexpr std::int64_t kMaxArithmeticScanPixels = kMaxScanPixels / 4;
 // A scan of a picture of several scans may take this many zeros past its data (see
 // JpegScanSource.h): what its encoder can have dropped where the rest of a band or of its refinement
