@@ -28,10 +28,12 @@ constexpr std::int64_t kMaxManyScanPixels = 4 * kMaxPicturePixels;
 // An arithmetic-coded file may already take a second for its data (JpegCodec::kMaxArithmeticFileBytes),
 // so the passes of its scans over the picture are held to a quarter: a 16 Mpx picture may have 16.
 constexpr std::int64_t kMaxArithmeticScanPixels = kMaxScanPixels / 4;
-// A scan of a picture of several scans may take this many zeros past its data (see
-// JpegScanSource.h): what its encoder can have dropped where the rest of a band or of its refinement
-// is zero. A scan cut in half takes hundreds to thousands.
-constexpr std::size_t kMaxPaddingOfManyScans = JpegScanSource::kPaddingStep;
+// How many zeros a scan may take past its data (JpegScanSource.h): what its encoder can have dropped.
+// Measured over pictures that end flat, up to 16 Mpx: 6 to 24 in one scan; in a picture of several
+// scans up to 149 (a band or refinement that is zero over a smooth area), leaving out DC
+// refinements. A scan cut in half takes hundreds to tens of thousands, but may take only a few.
+constexpr std::size_t kMaxPaddingOfOneScan = 2 * JpegScanSource::kPaddingStep;
+constexpr std::size_t kMaxPaddingOfManyScans = 8 * JpegScanSource::kPaddingStep;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -128,19 +130,20 @@ bool withinArithmeticBound(const jpeg_decompress_struct& info, std::size_t fileB
     return info.arith_code == 0 || fileBytes <= JpegCodec::kMaxArithmeticFileBytes;
 }
 
-// Whether the zeros an arithmetic scan took past its data can be what its encoder dropped. In a
-// picture of one scan they decode the rest of it; a true picture's dropped zeros are a flat area
-// there (no change from block to block, no detail), while a cut file's zeros decode to stripes and
-// noise. So the rows from the block row after the one where the zeros began must be one colour,
-// leaving out their first row, which upsampling mixes with the rows above. A picture of several
-// scans is held to the amount instead: a band or refinement that is zero over a smooth area needs
-// no detail-free pixels.
+// Whether the zeros arithmetic scans took past their data can be what their encoder dropped: not
+// too many, and in a picture of one scan, where they decode its rest, a flat area (no change from
+// block to block, no detail), while a cut file's zeros decode to stripes and noise. So there the
+// rows from the block row after the one where the zeros began must be one colour, leaving out
+// their first row, which upsampling mixes with the rows above. A picture of several scans is held
+// to the amount alone: a band or refinement may be zero over a smooth area that is not flat.
 bool paddingIsDroppedZeros(const jpeg_decompress_struct& info, const JpegScanSource& source,
                            const std::uint8_t* pixels, std::size_t rowBytes, int shrink) {
     if (source.paddingExhausted())
         return false;
     if (manyScans(info))
         return source.largestPadding() <= kMaxPaddingOfManyScans;
+    if (source.largestPadding() > kMaxPaddingOfOneScan)
+        return false;
     if (source.firstPaddedRow() < 0)
         return true;
     const auto rowsPerBlockRow = static_cast<std::size_t>(info.max_v_samp_factor * DCTSIZE / shrink);

@@ -24,7 +24,7 @@ namespace Toolkit {
 
 class JpegScanSource {
   public:
-    static constexpr std::size_t kPaddingStep = 256;
+    static constexpr std::size_t kPaddingStep = 32;
     // A DC refinement scan takes a bit per block: the most blocks a picture may have, over 8.
     static constexpr std::size_t kMaxPadding = std::size_t{1} << 18;
 

@@ -259,6 +259,13 @@ Bytes arithmeticProgressiveJpeg() {
     return drawing_test::makeJpeg(drawing_test::JpegKind::ArithmeticProgressive, 640, 480);
 }
 constexpr int kSimpleProgressionScans = 10;
+// Two block rows, flat over busy: most of its data, and so a cut in its middle, lies in its last
+// row, where no whole row is left to look at.
+Bytes arithmeticJpegBusyBelow() {
+    return drawing_test::makeJpegOf(drawing_test::JpegKind::ArithmeticSequential, 64, 32, [](int x, int y) {
+        return y < 16 ? Rgba{128, 128, 128, 255} : drawing_test::busyPixel(x, y);
+    });
+}
 
 class EarlyEndTest : public ::testing::TestWithParam<EarlyEndCase> {};
 
@@ -287,6 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return drawing_test::jpegEndingEarly(progressiveJpeg(), 3, true); }, true},
         EarlyEndCase{"ArithmeticJpegCutInItsScan",
                      [] { return drawing_test::jpegEndingEarly(arithmeticJpeg(), 1, true); }, true},
+        EarlyEndCase{"ArithmeticJpegCutInItsLastBlockRow",
+                     [] { return drawing_test::jpegEndingEarly(arithmeticJpegBusyBelow(), 1, true); }, true},
         EarlyEndCase{"ArithmeticProgressiveJpegCutInItsLastScan",
                      [] {
                          return drawing_test::jpegEndingEarly(arithmeticProgressiveJpeg(),
