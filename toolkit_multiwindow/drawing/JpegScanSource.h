@@ -25,7 +25,8 @@ namespace Toolkit {
 class JpegScanSource {
   public:
     static constexpr std::size_t kPaddingStep = 32;
-    // A DC refinement scan takes a bit per block: the most blocks a picture may have, over 8.
+    // Above what a true scan can take: a DC refinement costs a bit per block, and the largest
+    // picture of several scans, 16 Mpx in four full components, has 1,048,576 blocks (128 KiB).
     static constexpr std::size_t kMaxPadding = std::size_t{1} << 18;
 
     explicit JpegScanSource(std::span<const std::uint8_t> file) noexcept;
