@@ -9,7 +9,8 @@
 // A host that calls exit() with an instance active: the process's static destructors run while the
 // instance's threads go on. An exit handler registered before the instance holds the exit open,
 // after the statics made since are destroyed, until the settings cache's thread has refreshed
-// again. A thread that reads a destroyed static ends the child process with a report.
+// again (one period, a second, after its first refresh). A thread that reads a destroyed static
+// ends the child process with a report.
 
 #include "ReverbScenarioSupport.h"
 
@@ -66,6 +67,8 @@ void holdTheEndOpen() noexcept {
 class Vst3ModuleLifetimeTest : public ReverbScenarioTest {};
 
 TEST_F(Vst3ModuleLifetimeTest, AnEntryDuringTheLastExitWaitsAndPlaysOnObjectsMadeAfterIt) {
+    endHeldOpen.store(false);
+    enteringInstanceActive.store(false);
     // A first round makes the engine's pools.
     ASSERT_TRUE(ModuleEntry(nullptr));
     Steinberg::IPluginFactory* factory = GetPluginFactory();
@@ -79,9 +82,12 @@ TEST_F(Vst3ModuleLifetimeTest, AnEntryDuringTheLastExitWaitsAndPlaysOnObjectsMad
     ASSERT_TRUE(platform::ModuleResources::endAtModuleExit(&holdTheEndOpen));
     std::atomic<bool> exited{false};
     std::thread exiting([&] { exited.store(ModuleExit()); });
-    ASSERT_TRUE(pollUntil([] { return endHeldOpen.load(); }));
+    if (!pollUntil([] { return endHeldOpen.load(); })) {
+        exiting.join();
+        FAIL() << "the last exit ended nothing";
+    }
 
-    ASSERT_TRUE(ModuleEntry(nullptr));
+    EXPECT_TRUE(ModuleEntry(nullptr));
     factory = GetPluginFactory();
     {
         Vst3FactoryEffect second(*factory);
@@ -137,7 +143,8 @@ Vst3FactoryEffect* activeAtExit = nullptr;
     std::exit(0);
 }
 
-TEST_F(Vst3ModuleLifetimeTest, AProcessExitingWithAnInstanceActiveEndsCleanly) {
+TEST(Vst3ModuleProcessExitTest, AProcessExitingWithAnInstanceActiveEndsCleanly) {
+    const FolderRootOverride folders;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(exitWithAnInstanceActive(), testing::ExitedWithCode(0), "");
 }
