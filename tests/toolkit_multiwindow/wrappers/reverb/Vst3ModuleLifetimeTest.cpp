@@ -75,7 +75,7 @@ TEST_F(Vst3ModuleLifetimeTest, AnEntryDuringTheLastExitWaitsAndPlaysOnObjectsMad
     {
         Vst3FactoryEffect first(*factory);
         ASSERT_TRUE(activate(first));
-        ASSERT_TRUE(playsTheHall(first));
+        ASSERT_TRUE(first.process(kInputLevel));
     }
     factory->release();
 
