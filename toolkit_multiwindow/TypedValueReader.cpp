@@ -118,7 +118,8 @@ RangeEnd rangeEnd(const Number& printed) {
 // Whether the format's range texts write thousands with the prefix.
 bool usesThousands(const PluginUtility::ParameterFormat& format) {
     for (const float end : {0.0f, 1.0f}) {
-        const auto printed = leadingNumber(format.toEditString(end));
+        const std::string text = format.toEditString(end);
+        const auto printed = leadingNumber(text);
         if (printed && startsWithThousands(printed->rest))
             return true;
     }
@@ -187,8 +188,11 @@ TypedValueReader::Result TypedValueReader::read(const PluginUtility::ParameterFo
     }
 
     const auto number = leadingNumber(text);
-    const auto low = leadingNumber(format.toEditString(0.0f));
-    const auto high = leadingNumber(format.toEditString(1.0f));
+    // The numbers' units are read from the texts, which therefore live as long as the numbers.
+    const std::string lowText = format.toEditString(0.0f);
+    const std::string highText = format.toEditString(1.0f);
+    const auto low = leadingNumber(lowText);
+    const auto high = leadingNumber(highText);
     if (!low || !high)
         return readName(format, text, number);
     if (!number)
@@ -208,14 +212,17 @@ TypedValueReader::Result TypedValueReader::read(const PluginUtility::ParameterFo
 
     // Formats of numbers clamp what they read, so the number is checked against the printed ends
     // of the range: within half a printed digit where an end shows decimals, else within a
-    // ten-thousandth of the range.
+    // ten-thousandth of the range, or of the end where that is less (the bottom of 20 Hz to 20 kHz
+    // would otherwise take 19 Hz).
     const RangeEnd lowEnd = rangeEnd(*low);
     const RangeEnd highEnd = rangeEnd(*high);
     const RangeEnd& bottom = lowEnd.value <= highEnd.value ? lowEnd : highEnd;
     const RangeEnd& top = lowEnd.value <= highEnd.value ? highEnd : lowEnd;
     const double span = std::isfinite(top.value - bottom.value) ? top.value - bottom.value : 0.0;
     auto slack = [span](const RangeEnd& end) {
-        return end.lastDigit > 0.0 ? 0.5 * end.lastDigit : 1e-4 * span;
+        if (end.lastDigit > 0.0)
+            return 0.5 * end.lastDigit;
+        return 1e-4 * (end.value != 0.0 ? std::min(span, std::fabs(end.value)) : span);
     };
     const bool inRange = value >= bottom.value - slack(bottom) && value <= top.value + slack(top);
     return {inRange ? Outcome::Read : Outcome::OutOfRange, clamp01(normalised)};

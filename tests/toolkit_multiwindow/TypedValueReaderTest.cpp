@@ -58,7 +58,7 @@ const Case kCases[] = {
     {"seconds", reverbTime, "10", Outcome::OutOfRange, 1.0f},
     {"seconds", reverbTime, "0.1", Outcome::OutOfRange, 0.0f},
     {"seconds", reverbTime, "s", Outcome::NotUnderstood, 0.0f},
-    {"seconds", reverbTime, "1.5 ks", Outcome::Read, 1.0f}, // "k" is no prefix of this format's texts
+    {"seconds", reverbTime, "1.5 ks", Outcome::Read, kLogOf(1.5)}, // "k" is no prefix of this format's texts
     {"hertz", bandFrequency, "200 Hz", Outcome::Read, kFrequencyOf(200.0)},
     {"hertz", bandFrequency, "200", Outcome::Read, kFrequencyOf(200.0)},
     {"hertz", bandFrequency, "1 kHz", Outcome::Read, kFrequencyOf(1000.0)},
@@ -71,6 +71,7 @@ const Case kCases[] = {
     {"hertz", bandFrequency, "20 Hz", Outcome::Read, 0.0f},
     {"hertz", bandFrequency, "0.02k", Outcome::Read, 0.0f},
     {"hertz", bandFrequency, "19", Outcome::OutOfRange, 0.0f},
+    {"hertz", bandFrequency, "19.999", Outcome::Read, 0.0f},
     {"hertz", bandFrequency, "21 kHz", Outcome::OutOfRange, 1.0f},
     {"hertz", bandFrequency, "kHz", Outcome::NotUnderstood, 0.0f},
     {"decibels", shelf, "3 dB", Outcome::Read, 12.0f / 18.0f},
