@@ -311,6 +311,8 @@ void BM_PluginCreationLogFolder(benchmark::State& state) {
     const std::filesystem::path logs =
         std::filesystem::path(Toolkit::fileSystemPath(Toolkit::userAppDataFolder())) /
         "HALVO/Ostrell Tarrow Reverb Vemo/logs";
+    // No earlier log, which the folder would let the session append to.
+    std::filesystem::remove_all(logs);
     std::filesystem::create_directories(logs);
     std::optional<halvo::test::ReadOnlyFolder> readOnly;
     if (state.range(0) != 0) {
@@ -320,10 +322,12 @@ void BM_PluginCreationLogFolder(benchmark::State& state) {
             return;
         }
     }
+    // What a process makes once (the preset's trees, the hall's tables) is made before timing.
+    Plugin(createPluginInstance()).reset();
     for (auto _ : state) {
         halvo::utils::endLogSession();
         const double begin = BlockTiming::nowSeconds();
-        Plugin plugin(createPluginInstance());
+        const Plugin plugin(createPluginInstance());
         state.SetIterationTime(BlockTiming::nowSeconds() - begin);
     }
     halvo::utils::endLogSession();
