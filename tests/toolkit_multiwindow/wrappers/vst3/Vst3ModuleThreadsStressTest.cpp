@@ -31,6 +31,8 @@ using halvo::test::Vst3FactoryEffect;
 constexpr int kRoundsPerThread = 100;
 constexpr Steinberg::int32 kFrames = 256;
 constexpr int kMostBlocks = 8;
+// The recordings' rate: chains are built without converting their impulses.
+constexpr double kPackRate = 44100.0;
 
 // One round; empty when every step answered as a host expects, else the step that did not.
 std::string oneRound(const std::filesystem::path& path, int blocks) {
@@ -45,7 +47,7 @@ std::string oneRound(const std::filesystem::path& path, int blocks) {
     std::string failed;
     {
         Vst3FactoryEffect effect(*factory);
-        if (!effect.activate(kFrames, 44100.0))
+        if (!effect.activate(kFrames, kPackRate))
             failed = "activate";
         for (int block = 0; block < blocks && failed.empty(); ++block)
             if (!effect.process(0.25f) || !std::isfinite(effect.left.back()))
@@ -65,9 +67,9 @@ TEST(Vst3ModuleThreadsStressTest, TwoThreadsLoadingTheModuleInALoopEachGetAWorki
     const std::filesystem::path path = HALVO_PRODUCT_BUNDLE_BINARY;
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "bundle not built: " << path;
-    // A folder root without the init preset: the engine still makes its pools, builds its (empty)
-    // chains on the loader and retires them through the deleter, and the plug-in loads in a tenth
-    // of the time it takes to read the hall's positions.
+    // A folder root without the init preset, whose reading takes most of a round under the
+    // sanitizers: the engine still makes its pools, builds a chain on the loader and retires it
+    // through the deleter.
     halvo::test::FolderRootOverride folders;
 
     std::atomic<int> failedRounds{0};
