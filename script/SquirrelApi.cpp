@@ -12,6 +12,7 @@
 #include "script/InstanceObject.h"
 #include "script/NativeClosureObject.h"
 #include "script/SharedState.h"
+#include "script/SizeLimitError.h"
 #include "script/StreamIo.h"
 #include "script/StringObject.h"
 #include "script/TableObject.h"
@@ -35,6 +36,7 @@ using halvo::script::NativeClosureObject;
 using halvo::script::PoolRecord;
 using halvo::script::ScriptError;
 using halvo::script::SharedState;
+using halvo::script::SizeLimitError;
 using halvo::script::StreamIo;
 using halvo::script::StringObject;
 using halvo::script::TableObject;
@@ -48,7 +50,7 @@ namespace {
 constexpr size_t kPoolControlBlockSize = 6536;
 
 SQRESULT fail(HSQUIRRELVM v, const char* message) {
-    v->lastError = v->newString(message);
+    v->setLastError(message);
     return SQ_ERROR;
 }
 
@@ -58,6 +60,8 @@ template <typename F> SQRESULT guarded(HSQUIRRELVM v, F&& fn) {
         return fn();
     } catch (const ScriptError&) {
         return SQ_ERROR;
+    } catch (const SizeLimitError& e) {
+        return fail(v, e.what());
     } catch (const std::bad_alloc&) {
         return fail(v, "out of memory");
     }
@@ -1098,8 +1102,11 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
         ok = v->call(fn, fn + 1, params, result, raiseerror != 0);
     } catch (const ScriptError&) {
         ok = false;
+    } catch (const SizeLimitError& e) {
+        v->setLastError(e.what());
+        ok = false;
     } catch (const std::bad_alloc&) {
-        v->lastError = v->newString("out of memory");
+        v->setLastError("out of memory");
         ok = false;
     }
     v->pop(params);

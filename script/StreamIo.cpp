@@ -2,6 +2,7 @@
 
 #include "script/ClosureObject.h"
 #include "script/FunctionProto.h"
+#include "script/SizeLimitError.h"
 #include "script/StringObject.h"
 #include "script/UserDataObject.h"
 #include "script/Vm.h"
@@ -392,7 +393,7 @@ SQRESULT StreamIo::writeClosure(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer 
         w.function(closure.as<ClosureObject>()->proto());
         return SQ_OK;
     } catch (const StreamFailure& f) {
-        v->lastError = v->newString(f.message);
+        v->setLastError(f.message.c_str());
         return SQ_ERROR;
     }
 }
@@ -412,10 +413,13 @@ SQRESULT StreamIo::readClosure(HSQUIRRELVM v, SQREADFUNC read, SQUserPointer up)
         v->push(Value::object(v->shared().make<ClosureObject>(proto.as<FunctionProto>())));
         return SQ_OK;
     } catch (const StreamFailure& f) {
-        v->lastError = v->newString(f.message);
+        v->setLastError(f.message.c_str());
+        return SQ_ERROR;
+    } catch (const SizeLimitError& e) {
+        v->setLastError(e.what());
         return SQ_ERROR;
     } catch (const std::bad_alloc&) {
-        v->lastError = v->newString("out of memory");
+        v->setLastError("out of memory");
         return SQ_ERROR;
     }
 }

@@ -217,6 +217,14 @@ void Vm::setTop(int32_t abs) {
 
 // ---- errors ------------------------------------------------------------------------------------
 
+void Vm::setLastError(const char* text) noexcept {
+    try {
+        lastError = newString(text);
+    } catch (const std::bad_alloc&) {
+        lastError = shared().memoryLimitError;
+    }
+}
+
 void Vm::raise(const Value& error) {
     lastError = error;
     errorHandled_ = false;

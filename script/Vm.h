@@ -85,6 +85,9 @@ class Vm final : public GcObject {
     bool instanceOf(const Value& obj, const Value& cls) noexcept;
     bool metaMethod(const Value& obj, MetaMethod mm, Value& out);
 
+    // The last error as text, for a failure reported by return value. At the memory limit, where the
+    // text may not fit, the limit's own text (made in advance).
+    void setLastError(const char* text) noexcept;
     [[noreturn]] void raise(const Value& error);
     [[noreturn]] void raise(const char* format, ...) __attribute__((format(printf, 2, 3)));
     std::string printable(const Value& v); // for error messages: "%d", "%.14g", strings bare
