@@ -4,8 +4,8 @@
 // automatic collection pauses, young collections and steps of passes over the old objects, the full
 // collection asked for at the end, peak heap bytes, bytes left after it) follow, the heap as the
 // engine's own allocation functions count it. Target: no automatic pause above 4 ms. `--only=speed` or
-// `--only=churn` runs one part alone. Each program also reports the page faults of one run
-// ("faults"): memory given back to the system and taken again shows there.
+// `--only=churn` runs one part alone. Each program runs once before it is timed, and reports the page
+// faults of one run ("faults"): memory given back to the system and taken again shows there.
 // `--busy` runs everything on a busy core, as in a loaded host (see BusyCores).
 
 #include "script/SharedState.h"
@@ -207,7 +207,8 @@ long minorFaults() {
 template <typename Runner>
 void benchProgram(benchmark::State& state, const char* source, const char* errorText) {
     Runner runner(source);
-    long long checksum = 0;
+    // One run first: the engine's first touches of its memory are not what a run costs.
+    long long checksum = runner.run();
     const long faultsBefore = minorFaults();
     for (auto _ : state)
         benchmark::DoNotOptimize(checksum = runner.run());

@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine's small blocks (objects, short strings, the slots of small tables and arrays), carved
-// by size class from chunks of 64 KiB that the pool keeps. A released block goes back to its chunk;
+// by size class from chunks of 32 KiB that the pool keeps. A released block goes back to its chunk;
 // a chunk whose blocks are all released goes back to the pool, where any size class can take it.
 // So a script that drops and rebuilds many small objects reuses the same memory, even when the next
 // batch has other sizes, where the system heap would give its freed top back and take it again for
@@ -18,9 +18,11 @@ namespace halvo::script {
 
 class SmallBlockPool {
   public:
-    static constexpr size_t kMaxBlock = 4096; // the largest request the pool serves
+    static constexpr size_t kMaxBlock = 2048; // the largest request the pool serves
     static constexpr size_t kStep = 16;       // size classes are this far apart
-    static constexpr size_t kChunkBytes = size_t(64) << 10;
+    // Small enough that the system heap serves a chunk aligned to its size from its own memory: a
+    // mapping of its own per chunk would cost a system call to take and one to give back.
+    static constexpr size_t kChunkBytes = size_t(32) << 10;
 
     SmallBlockPool() = default;
     ~SmallBlockPool();
