@@ -728,8 +728,9 @@ bool PluginGuiSquirrel::create(PluginInterface* plugin, OSInterface* os) {
     AudioPluginBase* pluginBase = dynamic_cast<AudioPluginBase*>(plugin);
 
     if (scriptVm != nullptr) {
+        // The engine is named, as destroy names it: the plug-in may serve several editors.
         if (plugin != nullptr)
-            plugin->queryProperty("guiDestroy", nullptr, 0);
+            plugin->queryProperty("guiDestroy", scriptVm, kEngineHandleSize);
         // Inside a script call (reinit) the old engine stays open until that call has returned.
         retireEngine(scriptVm);
         scriptVm = nullptr;
