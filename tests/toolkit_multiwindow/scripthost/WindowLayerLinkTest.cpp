@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace Toolkit::test {
@@ -110,6 +111,22 @@ TEST_F(WindowLayerLinkTest, ACallFromOutsideSkipsAMissingFunctionAndAGivenUpArgu
     EXPECT_EQ(PluginGuiSquirrel::callFromOutside(nullptr, "handOver", none, failure),
               PluginGuiSquirrel::OutsideCall::NotCalled);
     EXPECT_NE(windowLayer, nullptr) << "nothing closed the view";
+}
+
+TEST_F(WindowLayerLinkTest, ACallFromOutsideWhoseArgumentsThrowFailsWithTheStackAsItWas) {
+    HSQUIRRELVM v = gui->engine();
+    const SQInteger top = sq_gettop(v);
+    std::string failure;
+    EXPECT_EQ(PluginGuiSquirrel::callFromOutside(v, "handOver",
+                                                 [](HSQUIRRELVM engine) -> SQInteger {
+                                                     sq_pushinteger(engine, 7);
+                                                     throw std::bad_alloc();
+                                                 },
+                                                 failure),
+              PluginGuiSquirrel::OutsideCall::Failed);
+    EXPECT_EQ(failure, "handOver: std::bad_alloc\n");
+    EXPECT_EQ(sq_gettop(v), top);
+    EXPECT_NE(windowLayer, nullptr) << "the script was not called";
 }
 
 } // namespace window_layer_link_test
