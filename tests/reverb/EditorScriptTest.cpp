@@ -67,6 +67,7 @@ TEST_P(EditorScriptTest, RootValuesAndPaletteAreThere) {
         {"primaryControlColor", 0xFFF90047},
         {"primaryControlColorShadeMid", 0xFFBF1F49},
         {"primaryControlColorShadeDark", 0xFF370E2C},
+        {"litFaceColor", 0xFFC70039},
         {"secondaryControlColor", 0xFFBBDAFF},
         {"stringsColor", 0xFFF90047},
         {"brassColor", 0xFFF9C432},
