@@ -2,6 +2,7 @@
 // the editor that asked, and one editor closing leaves the other receiving its own. An editor that
 // closes its view inside a picture's hand-over takes no second picture in that call.
 
+#include "EditorScriptFixture.h"
 #include "PluginTestSupport.h"
 
 #include "common/utils/ThreadUtilities.h"
@@ -74,30 +75,11 @@ class EditorPicturesTest : public PluginFolderTest {
         editor = nullptr;
     }
 
-    static void run(PluginGuiSquirrel* editor, const std::string& statements) {
-        HSQUIRRELVM v = editor->engine();
-        const SQInteger top = sq_gettop(v);
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(
-            v, statements.c_str(), static_cast<SQInteger>(statements.size()), "test", SQTrue)));
-        sq_pushroottable(v);
-        EXPECT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue))) << statements;
-        sq_settop(v, top);
+    // A call or expression in the editor's engine; its value as text ("<failed>" when it raises).
+    static std::string run(PluginGuiSquirrel* editor, const std::string& expression) {
+        return evaluateIn(editor, expression);
     }
-    static std::string answers(PluginGuiSquirrel* editor) {
-        HSQUIRRELVM v = editor->engine();
-        const SQInteger top = sq_gettop(v);
-        std::string text = "<failed>";
-        sq_pushroottable(v);
-        sq_pushstring(v, "answers", -1);
-        if (SQ_SUCCEEDED(sq_get(v, -2))) {
-            sq_pushroottable(v);
-            const SQChar* s = nullptr;
-            if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue)) && SQ_SUCCEEDED(sq_getstring(v, -1, &s)))
-                text = s;
-        }
-        sq_settop(v, top);
-        return text;
-    }
+    static std::string answers(PluginGuiSquirrel* editor) { return run(editor, "answers()"); }
 
     // Turns the host's run loop until every picture asked for is answered.
     void answerAll() {
@@ -115,11 +97,11 @@ class EditorPicturesTest : public PluginFolderTest {
 TEST_F(EditorPicturesTest, TwoEditorsEachReceiveTheirOwnPictures) {
     PluginGuiSquirrel* first = open();
     PluginGuiSquirrel* second = open();
-    run(first, "plugin.loadBitmapAsync(9101, \"2.png\", 1.0);");
-    run(second, "loadBitmapAsync(9102, \"3.png\", 1.0);");
+    EXPECT_EQ(run(first, "plugin.loadBitmapAsync(9101, \"2.png\", 1.0)"), "null");
+    EXPECT_EQ(run(second, "loadBitmapAsync(9102, \"3.png\", 1.0)"), "null");
     // The same id from both while its decode runs: one decode, an answer to each.
-    run(first, "loadBitmapAsync(9103, \"4.png\", 1.0);");
-    run(second, "loadBitmapAsync(9103, \"2.png\", 1.0);");
+    EXPECT_EQ(run(first, "loadBitmapAsync(9103, \"4.png\", 1.0)"), "null");
+    EXPECT_EQ(run(second, "loadBitmapAsync(9103, \"2.png\", 1.0)"), "null");
     answerAll();
     EXPECT_EQ(answers(first), "9101:2 9103:4 ");
     EXPECT_EQ(answers(second), "9102:3 9103:4 ");
@@ -135,14 +117,14 @@ TEST_P(EditorPicturesCloseTest, TheEditorLeftOpenStillReceivesPictures) {
     PluginGuiSquirrel*& closing = editors[static_cast<std::size_t>(GetParam())];
     PluginGuiSquirrel* staying = editors[static_cast<std::size_t>(1 - GetParam())];
     // Asked for just before the close: answered to nobody.
-    run(closing, "loadBitmapAsync(9111, \"2.png\", 1.0);");
+    EXPECT_EQ(run(closing, "loadBitmapAsync(9111, \"2.png\", 1.0)"), "null");
     close(closing);
     EXPECT_TRUE(reverb(*plugin).isGuiOpen()) << "the meters go on for the editor left open";
-    run(staying, "loadBitmapAsync(9112, \"3.png\", 1.0);");
+    EXPECT_EQ(run(staying, "loadBitmapAsync(9112, \"3.png\", 1.0)"), "null");
     answerAll();
     EXPECT_EQ(answers(staying), "9112:3 ");
 
-    run(staying, "loadBitmapAsync(9113, \"4.png\", 1.0);");
+    EXPECT_EQ(run(staying, "loadBitmapAsync(9113, \"4.png\", 1.0)"), "null");
     answerAll();
     EXPECT_EQ(answers(staying), "9112:3 9113:4 ");
     close(editors[static_cast<std::size_t>(1 - GetParam())]);
@@ -192,7 +174,7 @@ TEST_F(EditorPicturesTest, AnEditorClosedInsideAHandOverTakesNoSecondOne) {
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
 
-    run(closing, "loadBitmapAsync(9121, \"2.png\", 1.0);");
+    EXPECT_EQ(run(closing, "loadBitmapAsync(9121, \"2.png\", 1.0)"), "null");
     // The editor is gone with the first hand-over.
     editors.back() = nullptr;
     answerAll();
