@@ -1,19 +1,20 @@
-// Editor data in a state holding more than the script engine does: an object past its member
-// bound, a text past its size bound (ScriptJsonTest has the array), arriving with the editor open. The
-// load goes on, the script gets what fits, a line names each part left out, and the engine's stack
-// is as it was, so the next call of the editor reaches the script. The data comes as the plug-in's
-// "meta" node through setMeta, the step of every state load that tells the editor (parsing these
-// as state text would take seconds under the sanitizers); one comes from another thread, which the
-// editor hears of in a job of the main thread.
+// Editor data in a state holding more than the script engine does, with the editor open: a text
+// past the engine's size bound (the other bounds take the same way; ScriptJsonTest has each). The
+// load goes on, the script gets what fits, a line names the part left out, and the engine's stack
+// is as it was, so the next call of the editor reaches the script. The data arrives as every state
+// load hands it over: in the plug-in's "meta" node with the notification that tells the editor
+// (setMeta's, without its copy, and not as 16 MiB of state text, which takes seconds to parse under
+// the sanitizers); on the GUI thread, and from another one, which the editor hears of in a job of
+// the main thread.
 
 #include "platform/DispatchQueue.h"
 #include "script/SizeLimitError.h"
 #include "tests/toolkit_multiwindow/scripthost/PluginGuiSquirrelFixture.h"
+#include "toolkit_multiwindow/PluginObserver.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -40,40 +41,8 @@ nlohmann::json metaWithJunk(nlohmann::json junk) {
     return {{"gui", {{"page", 3}, {"junk", std::move(junk)}}}};
 }
 
-nlohmann::json objectPastTheBound() {
-    // Names of one length, made in ascending order: each goes in at the end without a search.
-    nlohmann::json object = nlohmann::json::object();
-    auto& members = object.get_ref<nlohmann::json::object_t&>();
-    for (std::size_t i = 0; i < SizeLimitError::kMaxTableEntries + 1; ++i)
-        members.emplace_hint(members.end(), "m" + std::to_string(1000000 + i), 0);
-    return object;
-}
-nlohmann::json textPastTheBound() {
-    return std::string(SizeLimitError::kMaxStringBytes + 1, 'x');
-}
-
-constexpr const char* kTextReport =
-    "Editor data dropped: junk: a text of 16777217 bytes; a script text holds at most 16777216, left out\n";
-
-struct Case {
-    const char* what;
-    nlohmann::json (*junk)();
-    bool fromAnotherThread;
-    // What the script then holds as "junk", and the line that names what was left out.
-    const char* arrived;
-    const char* report;
-};
-
-const Case kCases[] = {
-    {"an object past the member bound", &objectPastTheBound, false, "table 262144",
-     "Editor data dropped: junk: an object of 262145 members; a script table holds at most 262144, cut to "
-     "its first 262144\n"},
-    {"a text past the size bound", &textPastTheBound, false, "null", kTextReport},
-    {"a text past the size bound, from another thread", &textPastTheBound, true, "null", kTextReport},
-};
-
 class PluginGuiSquirrelLargeDataTest : public PluginGuiSquirrelFixture,
-                                       public testing::WithParamInterface<Case> {
+                                       public testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
         PluginGuiSquirrelFixture::SetUp();
@@ -84,31 +53,34 @@ class PluginGuiSquirrelLargeDataTest : public PluginGuiSquirrelFixture,
     }
 };
 
-TEST_P(PluginGuiSquirrelLargeDataTest, TheLoadGoesOnWithWhatFitsAndTheEditorWithIt) {
-    const Case& c = GetParam();
-    const nlohmann::json meta = metaWithJunk(c.junk());
+// The parameter: whether the state is set from another thread than the GUI thread.
+TEST_P(PluginGuiSquirrelLargeDataTest, ATextPastTheSizeBoundIsLeftOutAndTheEditorGoesOn) {
+    nlohmann::json& meta = plugin->metaNode();
+    meta = metaWithJunk(std::string(SizeLimitError::kMaxStringBytes + 1, 'x'));
+    const auto load = [&] { plugin->notifyObservers(GuiDataLoaded, &meta); };
     HSQUIRRELVM v = gui->engine();
     const SQInteger top = sq_gettop(v);
     testing::internal::CaptureStdout();
-    bool loaded = false;
-    if (c.fromAnotherThread) {
-        std::thread([&] { loaded = plugin->setMeta(meta); }).join();
+    if (GetParam()) {
+        std::thread(load).join();
         platform::drainMainQueue();
     } else {
-        loaded = plugin->setMeta(meta);
+        load();
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
-    EXPECT_TRUE(loaded);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Editor data dropped: junk: a text of 16777217 bytes; a script text holds at most 16777216, left "
+        "out\n");
     EXPECT_EQ(sq_gettop(v), top);
     EXPECT_EQ(rootText("page"), "3");
-    EXPECT_EQ(rootText("junk"), c.arrived);
+    EXPECT_EQ(rootText("junk"), "null");
     // The next call of the editor.
     gui->tick();
     EXPECT_EQ(rootText("ticks"), "1");
     EXPECT_EQ(sq_gettop(v), top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, PluginGuiSquirrelLargeDataTest, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Threads, PluginGuiSquirrelLargeDataTest, testing::Values(false, true));
 
 } // namespace plugin_gui_squirrel_large_data_test
 } // namespace Toolkit::test

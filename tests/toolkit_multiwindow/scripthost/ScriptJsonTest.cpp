@@ -149,26 +149,25 @@ TEST(ScriptJsonTest, PartsPastTheEnginesBoundsAreRefusedOrLeftOut) {
     struct Case {
         const char* what;
         json (*part)();
-        // The refusal names the part; the lines of what was left out and the value that arrived
-        // instead (none: not pushed here, the editor's data test does).
+        // The refusal names the part; the lines of what was left out; what the script then holds.
         std::string refusal;
         std::vector<std::string> leftOut;
         const char* arrived;
     };
-    const std::string longName = std::string(SizeLimitError::kMaxStringBytes + 1, 'n');
     const Case cases[] = {
         {"array",
          [] { return json(std::vector<int>(SizeLimitError::kMaxArrayItems + 1, 0)); },
          "big: an array of 1048577 items; a script array holds at most 1048576",
          {"big: an array of 1048577 items; a script array holds at most 1048576, left out"},
-         R"({"big":null,"keep":1})"},
+         "null"},
         {"text",
          [] { return json(std::string(SizeLimitError::kMaxStringBytes + 1, 'x')); },
          "big: a text of 16777217 bytes; a script text holds at most 16777216",
          {"big: a text of 16777217 bytes; a script text holds at most 16777216, left out"},
-         R"({"big":null,"keep":1})"},
+         "null"},
         {"object",
          [] {
+             // Names of one length in ascending order: each goes in at the end without a search.
              json object = json::object();
              auto& members = object.get_ref<json::object_t&>();
              for (std::size_t i = 0; i < SizeLimitError::kMaxTableEntries + 1; ++i)
@@ -176,8 +175,8 @@ TEST(ScriptJsonTest, PartsPastTheEnginesBoundsAreRefusedOrLeftOut) {
              return object;
          },
          "big: an object of 262145 members; a script table holds at most 262144",
-         {},
-         nullptr},
+         {"big: an object of 262145 members; a script table holds at most 262144, cut to its first 262144"},
+         "table 262144 true false"},
         {"member name",
          [] {
              return json{{std::string(SizeLimitError::kMaxStringBytes + 1, 'n'), 2}, {"fits", 3}};
@@ -186,28 +185,38 @@ TEST(ScriptJsonTest, PartsPastTheEnginesBoundsAreRefusedOrLeftOut) {
          "holds at most 16777216",
          {"big.nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...: a member name of 16777217 bytes; a script text "
           "holds at most 16777216, left out"},
-         R"({"big":{"fits":3},"keep":1})"},
+         "table 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const json value = {{"keep", 1}, {"big", c.part()}};
         ScriptHostProbe probe;
         HSQUIRRELVM v = probe.vm();
-        sq_pushinteger(v, 1);
+        sq_pushroottable(v);
+        sq_pushstring(v, "doc", -1);
         try {
             ScriptJson::pushJsonToScript(v, value);
             ADD_FAILURE() << "pushed whole";
         } catch (const Sqrat::Exception& e) {
             EXPECT_EQ(e.Message(), c.refusal);
         }
-        EXPECT_EQ(sq_gettop(v), 1);
-        if (c.arrived == nullptr)
-            continue;
+        EXPECT_EQ(sq_gettop(v), 2);
         std::vector<std::string> dropped;
         ScriptJson::pushJsonToScript(v, value, dropped);
         EXPECT_EQ(dropped, c.leftOut);
-        ASSERT_EQ(sq_gettop(v), 2);
-        EXPECT_EQ(ScriptJson::squirrelToJson(v, -1).dump(), c.arrived);
+        ASSERT_EQ(sq_gettop(v), 3);
+        sq_newslot(v, -3, SQFalse);
+        sq_pop(v, 1);
+        // The kind and size of what arrived; of an object cut short, whether its last kept member
+        // and its first left out are there.
+        ASSERT_TRUE(probe.eval(
+            "var b = doc.big; if (doc.keep != 1) return \"lost\"; if (b == null) return \"null\";"
+            "return typeof b + \" \" + b.len() + (\"fits\" in b ? \"\" : \" \" + (\"m1262143\" in b) +"
+            "\" \" + (\"m1262144\" in b));"))
+            << probe.lastError();
+        const SQChar* arrived = nullptr;
+        sq_getstring(v, -1, &arrived);
+        EXPECT_STREQ(arrived, c.arrived);
     }
 }
 
