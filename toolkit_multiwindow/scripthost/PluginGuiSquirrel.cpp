@@ -581,12 +581,13 @@ void PluginGuiSquirrel::storeGuiData(nlohmann::json& node, const nlohmann::json&
     node["gui"] = data;
 }
 
+std::shared_ptr<const nlohmann::json> PluginGuiSquirrel::cachedGuiDataShared() const {
+    std::lock_guard lock(cacheMutex);
+    return cachedData;
+}
+
 nlohmann::json PluginGuiSquirrel::cachedGuiData() const {
-    std::shared_ptr<const nlohmann::json> data;
-    {
-        std::lock_guard lock(cacheMutex);
-        data = cachedData;
-    }
+    const auto data = cachedGuiDataShared();
     return data != nullptr ? *data : nlohmann::json();
 }
 
@@ -652,13 +653,10 @@ bool PluginGuiSquirrel::loadGuiData(nlohmann::json* node) {
 void PluginGuiSquirrel::deliverCachedLoad() {
     if (scriptVm == nullptr)
         return;
-    std::shared_ptr<const nlohmann::json> cached;
-    {
-        std::lock_guard lock(cacheMutex);
-        cached = cachedData;
-    }
-    static const nlohmann::json kNoData;
-    const nlohmann::json& data = cached != nullptr ? *cached : kNoData;
+    const auto cached = cachedGuiDataShared();
+    if (cached == nullptr)
+        return;
+    const nlohmann::json& data = *cached;
     callFunction(
         "loadData", Route::ProgramQuietMissing, false,
         [&](HSQUIRRELVM v) -> SQInteger {

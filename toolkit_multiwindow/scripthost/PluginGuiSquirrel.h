@@ -197,7 +197,8 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
 
     // Steps 2 to 6 of a call of root function `name`: pushArgs(v) pushes the arguments and
     // answers their count; on Ok, onResult(v) reads the result on top of the stack (when one was
-    // asked for) before the stack is restored. Neither may throw.
+    // asked for) before the stack is restored. What either throws ends the call as Failed, its text
+    // reported as a script error's would be.
     template <class PushArgs, class OnResult>
     CallResult callFunction(const char* name, Route route, bool wantResult, PushArgs&& pushArgs,
                             OnResult&& onResult);
@@ -221,6 +222,7 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
     std::optional<nlohmann::json> refreshGuiData();
     void deliverCachedLoad();
     void cacheGuiData(nlohmann::json data);
+    std::shared_ptr<const nlohmann::json> cachedGuiDataShared() const;
     static void storeGuiData(nlohmann::json& node, const nlohmann::json& data);
     static bool isEmptyData(const nlohmann::json& data) noexcept;
 

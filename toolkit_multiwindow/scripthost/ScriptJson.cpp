@@ -101,11 +101,8 @@ class FromJson {
     void pushObject(const nlohmann::json& j, int depth) {
         const std::size_t kept = std::min<std::size_t>(j.size(), SizeLimitError::kMaxTableEntries);
         if (kept < j.size()) {
-            const std::string what =
-                pastBound("an object", j.size(), "members", "table", SizeLimitError::kMaxTableEntries);
-            if (dropped_ == nullptr)
-                throw Sqrat::Exception(where() + ": " + what);
-            dropped_->push_back(where() + ": " + what + ", cut to its first " + std::to_string(kept));
+            note(pastBound("an object", j.size(), "members", "table", SizeLimitError::kMaxTableEntries),
+                 "cut to its first " + std::to_string(kept));
         }
         sq_newtable(v_);
         std::size_t count = 0;
@@ -114,11 +111,9 @@ class FromJson {
             path_.push_back({&name, 0});
             // A name is a text too, and a member without its name is lost whole.
             if (name.size() > SizeLimitError::kMaxStringBytes) {
-                const std::string what =
-                    pastBound("a member name", name.size(), "bytes", "text", SizeLimitError::kMaxStringBytes);
-                if (dropped_ == nullptr)
-                    throw Sqrat::Exception(where() + ": " + what);
-                dropped_->push_back(where() + ": " + what + ", left out");
+                note(
+                    pastBound("a member name", name.size(), "bytes", "text", SizeLimitError::kMaxStringBytes),
+                    "left out");
             } else {
                 sq_pushstring(v_, name.data(), static_cast<SQInteger>(name.size()));
                 push(member.value(), depth + 1);
@@ -144,11 +139,16 @@ class FromJson {
         }
     }
 
-    // A value past a bound: refused, or null in its place with a line saying so.
-    void leaveOut(const std::string& what) {
+    // A part past a bound: it refuses the whole value, or a line says what became of it.
+    void note(const std::string& what, const std::string& outcome) {
         if (dropped_ == nullptr)
             throw Sqrat::Exception(where() + ": " + what);
-        dropped_->push_back(where() + ": " + what + ", left out");
+        dropped_->push_back(where() + ": " + what + ", " + outcome);
+    }
+
+    // A value past a bound: refused, or null in its place.
+    void leaveOut(const std::string& what) {
+        note(what, "left out");
         sq_pushnull(v_);
     }
 
