@@ -30,7 +30,8 @@ using halvo::test::joinedLines;
 class EditorReliabilityTest : public halvo::test::EditorScriptFixture {
   protected:
     // Each editor embeds its assets anew: the heap must stay flat over that too.
-    explicit EditorReliabilityTest(AssetCaches caches = AssetCaches::perEditor) : EditorScriptFixture(caches) {}
+    explicit EditorReliabilityTest(AssetCaches caches = AssetCaches::perEditor)
+        : EditorScriptFixture(caches) {}
 
     std::vector<int> windowIds() {
         std::vector<int> ids(64, -1);
