@@ -2,6 +2,8 @@
 // input with those samples set to 0, within 1e-6 of its peak, dry and wet, for the rest of the
 // render. Bad samples at the start of a block (in the silence before the first sound, where the
 // engine still sleeps), in the middle of one and at the end of one, on one input or on both.
+// A finite sample of any size leaves the plug-in playing: the output stays finite, and once the
+// sample has left the convolution it is the one of the same input with that sample set to 0.
 
 #include "PluginTestSupport.h"
 
@@ -23,7 +25,8 @@ namespace {
 
 using tarrow::PluginParameters;
 
-constexpr float kRate = 48000.0f;
+// The recordings' own rate: no impulse is converted, so each render starts at once.
+constexpr float kRate = 44100.0f;
 constexpr std::size_t kBlock = 512;
 constexpr double kTolerance = 1e-6;
 // The noise starts in the third block; before it the engine has not yet run.
@@ -81,6 +84,60 @@ TEST_P(NonFiniteInputTest, PlaysTheBadSamplesAsSilence) {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// One sample from 1e20 to the largest float, on the left input or on both, in the middle of noise
+// at Dry/Wet 50 %: no sample of the output is anything but finite, and from one response length
+// after it the output is the one of the same input with that sample set to 0, within 1e-6 of its
+// peak. The response length is how long the convolution remembers a sample: the impulse's 2.35 s,
+// rounded up to its longest partition (2.78 s measured at 44.1 kHz), so nothing of the sample, not
+// even its rounding, is left after it.
+struct HugeCase {
+    float value;
+    bool allInputs;
+};
+
+class HugeFiniteInputTest : public PluginFolderTest {
+  protected:
+    void SetUp() override { installPreset(); }
+};
+
+TEST_F(HugeFiniteInputTest, PlaysOnAndComesBackToTheInputWithoutIt) {
+    constexpr auto kAt = static_cast<std::size_t>(0.1 * kRate);
+    constexpr auto kResponse = static_cast<std::size_t>(2.8 * kRate);
+    constexpr auto kCompared = static_cast<std::size_t>(0.2 * kRate);
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    constexpr HugeCase kCases[] = {{1e20f, false}, {-1e30f, true},    {1.5e38f, false},
+                                   {2e38f, true},  {kLargest, false}, {-kLargest, true}};
+    const auto render = [](const Planar& input) {
+        const PluginPointer plugin = makePlugin();
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.5f);
+        startPlugin(*plugin, kRate, static_cast<int>(kBlock));
+        return processAll(*plugin, input, static_cast<int>(kBlock));
+    };
+
+    Planar clean = randomChannels(2, kAt + kResponse + kCompared, 13, 0.5f);
+    for (auto& channel : clean)
+        channel[kAt] = 0.0f;
+    const Planar reference = render(clean);
+    const float peak = peakOf(reference);
+    ASSERT_GT(peak, 0.1f);
+    for (const HugeCase& item : kCases) {
+        SCOPED_TRACE(testing::Message()
+                     << item.value << (item.allInputs ? " on both inputs" : " on the left"));
+        Planar input = clean;
+        input[0][kAt] = item.value;
+        if (item.allInputs)
+            input[1][kAt] = item.value;
+        const Planar output = render(input);
+        for (std::size_t c = 0; c < output.size(); ++c) {
+            ASSERT_TRUE(
+                std::all_of(output[c].begin(), output[c].end(), [](float x) { return std::isfinite(x); }));
+            for (std::size_t i = kAt + kResponse; i < output[c].size(); ++i)
+                ASSERT_NEAR(output[c][i], reference[c][i], kTolerance * peak)
+                    << "channel " << c << ", sample " << i;
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Values, NonFiniteInputTest,
                          testing::Values(Case{"NaNOnLeft", kNaN, false}, Case{"NaNOnBoth", kNaN, true},
