@@ -8,6 +8,8 @@
 #include "tools/render/AudioFileReader.h"
 #include "tools/render/RenderCommand.h"
 
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +145,35 @@ TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
             << render.err;
         EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
     }
+}
+
+// Noise after silence that starts exactly on one of the render's blocks (512 frames) comes out as
+// the same noise starting one frame later, one frame later, at the plug-in's defaults: the first
+// sound after silence does not depend on the block grid. Within 1e-6 of the peak.
+TEST_F(RenderHostTest, ASoundOnABlockBoundaryRendersAsTheSameSoundAFrameLater) {
+    constexpr double kRate = 44100.0;
+    constexpr std::size_t kOnset = 4 * 512;
+    constexpr auto kSound = static_cast<std::size_t>(0.15 * kRate);
+    const std::vector<float> noise = randomSignal(static_cast<int>(kSound), 29, 0.3f);
+    Planar outputs[2];
+    for (std::size_t shift = 0; shift < 2; ++shift) {
+        Planar input(2, std::vector<float>(kOnset + 1 + kSound, 0.0f));
+        for (auto& channel : input)
+            std::copy(noise.begin(), noise.end(),
+                      channel.begin() + static_cast<std::ptrdiff_t>(kOnset + shift));
+        const std::string in = file("in" + std::to_string(shift) + ".wav");
+        const std::string out = file("out" + std::to_string(shift) + ".wav");
+        writeAudio(in, input, kRate);
+        const CommandRun render = run({"--tail", "0", in, out});
+        ASSERT_EQ(render.code, 0) << render.err;
+        outputs[shift] = readAudio(out);
+    }
+    const float peak = peakOf(outputs[0]);
+    ASSERT_GT(peak, 0.1f);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i + 1 < outputs[1][c].size(); ++i)
+            ASSERT_NEAR(outputs[0][c][i], outputs[1][c][i + 1], 1e-6 * peak)
+                << "channel " << c << ", frame " << i;
 }
 
 } // namespace
