@@ -6,7 +6,6 @@
 #include "PluginTestSupport.h"
 
 #include "reverb/PositionTitles.h"
-#include "tools/render/AudioFileReader.h"
 #include "tools/render/RenderCommand.h"
 
 #include "support/AudioFiles.h"
@@ -57,13 +56,7 @@ double valueAfter(const std::string& summary, const std::string& label) {
 }
 
 double meanSquare(const std::string& path) {
-    tools::AudioFileReader reader(path);
-    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader.channels()),
-                                             std::vector<float>(static_cast<std::size_t>(reader.frames())));
-    std::vector<float*> planar;
-    for (auto& channel : channels)
-        planar.push_back(channel.data());
-    reader.read(planar.data(), static_cast<std::size_t>(reader.frames()));
+    const Planar channels = readAudio(path);
     double sum = 0.0;
     for (const auto& channel : channels)
         for (const float sample : channel)
