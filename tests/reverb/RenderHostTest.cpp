@@ -196,8 +196,9 @@ TEST_F(RenderHostTest, PrefixedValuesBeyondTheRangeOrInAnotherUnitAreRefused) {
 }
 
 // Noise after silence that starts exactly on one of the render's blocks (512 frames) comes out as
-// the same noise starting one frame later, one frame later, at the plug-in's defaults: the first
-// sound after silence does not depend on the block grid. Within 1e-6 of the peak.
+// the same noise starting one frame later, one frame later: the first sound after silence does not
+// depend on the block grid. Within 1e-6 of the peak; the shortest Reverb Time keeps the summary's
+// measurement short.
 TEST_F(RenderHostTest, ASoundOnABlockBoundaryRendersAsTheSameSoundAFrameLater) {
     constexpr double kRate = 44100.0;
     constexpr std::size_t kOnset = 4 * 512;
@@ -212,7 +213,7 @@ TEST_F(RenderHostTest, ASoundOnABlockBoundaryRendersAsTheSameSoundAFrameLater) {
         const std::string in = file("in" + std::to_string(shift) + ".wav");
         const std::string out = file("out" + std::to_string(shift) + ".wav");
         writeAudio(in, input, kRate);
-        const CommandRun render = run({"--tail", "0", in, out});
+        const CommandRun render = run({"--tail", "0", "--reverb-time", "0.9", in, out});
         ASSERT_EQ(render.code, 0) << render.err;
         outputs[shift] = readAudio(out);
     }
