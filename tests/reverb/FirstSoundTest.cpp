@@ -55,15 +55,17 @@ class FirstSoundTest : public PluginFolderTest, public testing::WithParamInterfa
     std::size_t frames(double seconds) const { return static_cast<std::size_t>(seconds * GetParam()); }
 };
 
-// A unit impulse on the very first sample, and a click of 1.0 after 0.3 s and 0.5 s of silence.
+// A unit impulse on the very first sample, then a click of 1.0 after 0.3 s of silence and another
+// after 0.5 s more, in one render (the engine has gone to sleep before each click).
 TEST_P(FirstSoundTest, AnImpulseAfterSilenceKeepsItsLevel) {
-    for (const double at : {0.0, 0.3, 0.5}) {
-        SCOPED_TRACE("impulse at " + std::to_string(at) + " s");
-        const std::size_t onset = frames(at);
-        Planar input(2, std::vector<float>(onset + frames(0.05), 0.0f));
-        for (auto& channel : input)
+    const std::size_t onsets[] = {0, frames(0.3), frames(0.3) + frames(0.5)};
+    Planar input(2, std::vector<float>(onsets[2] + frames(0.05), 0.0f));
+    for (auto& channel : input)
+        for (const std::size_t onset : onsets)
             channel[onset] = 1.0f;
-        const Planar output = renderDry(input);
+    const Planar output = renderDry(input);
+    for (const std::size_t onset : onsets) {
+        SCOPED_TRACE("impulse at frame " + std::to_string(onset));
         for (const auto& channel : output)
             EXPECT_NEAR(levelDb(std::fabs(channel[onset + kLatency])), 0.0, kToleranceDb);
     }
