@@ -9,6 +9,7 @@
 // the view models are main-thread objects and take no lock.
 
 #include "reverb/BitMapLoader.h"
+#include "reverb/DelayedBypass.h"
 #include "reverb/EQParameterWrapper.h"
 #include "reverb/PluginChannel.h"
 #include "reverb/PluginParameters.h"
@@ -76,6 +77,8 @@ class Plugin : public AudioPluginBase {
     static constexpr float kOutputLimit = 3.0f;
     // The engine sees at most this many inputs; the accepted configurations have one or two.
     static constexpr int kMaxEngineInputs = 8;
+    // The longest piece a block is played in when the host gave no block size.
+    static constexpr int kUnsizedBlockPiece = 8192;
 
     Plugin();
     ~Plugin() override;
@@ -113,9 +116,14 @@ class Plugin : public AudioPluginBase {
     // binding step throws, which the answer to "registerSquirrel" logs.
     virtual void registerSquirrelApi(SQVM* vm);
 
-    // Pictures for the editor: decoded off the main thread, then handed to the script's
-    // "setLoadedBitmap" while the editor is open. Main thread.
-    void loadBitmapAsync(int id, const std::string& fileName, float scale);
+    // Pictures for the editors: decoded off the main thread, then handed to "setLoadedBitmap" of the
+    // engine that asked, while its editor is open. Several editors of one instance each get their
+    // own; a request made before its editor rebuilt its engine is dropped with the old engine. Without
+    // a requester the request is the last registered engine's. Main thread.
+    void loadBitmapAsync(int id, const std::string& fileName, float scale, SQVM* requester);
+    void loadBitmapAsync(int id, const std::string& fileName, float scale) {
+        loadBitmapAsync(id, fileName, scale, scriptVm);
+    }
     BitMapLoader& getBitmapLoader() { return bitmapLoader; }
 
     // The data model and the view models.
@@ -164,8 +172,22 @@ class Plugin : public AudioPluginBase {
         Plugin& owner;
     };
 
-    // The answer to a picture request: to the script while the editor is open, else dropped.
-    void onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap> bitmap);
+    // An editor engine from "registerSquirrel" or "guiCreate" until "guiDestroy" names it (a null
+    // engine stands for an editor without one). The serial tells a later engine at the same address
+    // from one that closed.
+    struct EditorEngine {
+        SQVM* engine;
+        std::uint64_t serial;
+        bool open;
+    };
+    EditorEngine* findEditorEngine(SQVM* engine);
+    EditorEngine& editorEngine(SQVM* engine);
+    void closeEditorEngine(SQVM* engine);
+
+    // The answer to a picture request: to the engine that asked while its editor is open (the same
+    // engine, never a successor at its address), else dropped.
+    void onBitmapLoaded(SQVM* requester, std::uint64_t serial, std::uint64_t id,
+                        Toolkit::SharedPtr<Toolkit::Bitmap> bitmap);
     void selectLayoutDataModel(std::uint64_t outMask);
     // With no current position the engine gets a description without channels: the dry signal
     // plays and the wet path is silent.
@@ -179,6 +201,8 @@ class Plugin : public AudioPluginBase {
     // return from a chunk (members that name no position or band are skipped).
     nlohmann::json editedPositionBands() const;
     void applyPositionBands(const nlohmann::json& bands);
+    // One piece of at most pieceLimit samples.
+    void processBlock(float** inputs, float** outputs, int numSamples) noexcept;
     float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
     bool anyOutputSolo() const noexcept;
     void updateOutputMeters(float** outputs, int numSamples) noexcept;
@@ -190,9 +214,13 @@ class Plugin : public AudioPluginBase {
     nlohmann::json abSnapshot;
     std::vector<std::unique_ptr<Channel>> inputChannels;
     std::vector<std::unique_ptr<Channel>> outputChannels;
+    // Whether any editor is open, for the meters on the audio thread.
     std::atomic<bool> guiOpen{false};
+    std::vector<EditorEngine> editorEngines;
+    std::uint64_t editorEngineSerial = 0;
     std::shared_ptr<QLib> lib;
     std::shared_ptr<spdlog::logger> logger;
+    // The engine was reset for a completed bypass and has not run since.
     bool bypassed = false;
     std::shared_ptr<utils::DispatchMain> dispatcher;
     SQVM* scriptVm = nullptr;
@@ -210,10 +238,14 @@ class Plugin : public AudioPluginBase {
     std::map<std::int32_t, ValueTree> layoutDataModels;
     TeardownObserver teardownObserver{*this};
     std::array<float*, kMaxEngineInputs> engineInputs{};
-    // The host's inputs as the plug-in plays them, and room for copies without their NaNs and
-    // infinities (made by start for the block size).
-    std::array<float*, kMaxEngineInputs> finiteInputs{};
-    std::array<std::vector<float>, kMaxEngineInputs> finiteCopies;
+    // The host's inputs as the plug-in plays them, and room for copies without their NaNs,
+    // infinities and oversized samples, made by start for pieces of pieceLimit samples.
+    std::array<float*, kMaxEngineInputs> playableInputs{};
+    std::array<std::vector<float>, kMaxEngineInputs> playableCopies;
+    int pieceLimit = 0; // 0 until start
+    std::vector<float*> inputPieces;
+    std::vector<float*> outputPieces;
+    DelayedBypass bypass;
     // Last, so that it goes first: its waiting answers refer to this object.
     BitMapLoader bitmapLoader{dispatcher};
 };

@@ -6,10 +6,10 @@
 #include "PluginTestSupport.h"
 
 #include "reverb/PositionTitles.h"
-#include "tools/render/AudioFileReader.h"
-#include "tools/render/AudioFileWriter.h"
 #include "tools/render/RenderCommand.h"
 
+#include "support/AudioFiles.h"
+#include "support/Signals.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +56,7 @@ double valueAfter(const std::string& summary, const std::string& label) {
 }
 
 double meanSquare(const std::string& path) {
-    tools::AudioFileReader reader(path);
-    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader.channels()),
-                                             std::vector<float>(static_cast<std::size_t>(reader.frames())));
-    std::vector<float*> planar;
-    for (auto& channel : channels)
-        planar.push_back(channel.data());
-    reader.read(planar.data(), static_cast<std::size_t>(reader.frames()));
+    const Planar channels = readAudio(path);
     double sum = 0.0;
     for (const auto& channel : channels)
         for (const float sample : channel)
@@ -150,12 +144,7 @@ TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
 
 // A short stereo file of silence: enough for the settings to reach a saved state.
 void writeSilence(const std::string& path) {
-    constexpr std::size_t kFrames = 2048;
-    const std::vector<float> silence(kFrames, 0.0f);
-    const float* planar[2] = {silence.data(), silence.data()};
-    tools::AudioFileWriter writer(path, 2, 44100.0);
-    writer.write(planar, kFrames);
-    writer.commit();
+    writeAudio(path, Planar(2, std::vector<float>(2048, 0.0f)), 44100.0);
 }
 
 // Values typed in units with a prefix, as the editor shows and takes them: band frequencies in
@@ -204,6 +193,36 @@ TEST_F(RenderHostTest, PrefixedValuesBeyondTheRangeOrInAnotherUnitAreRefused) {
         EXPECT_EQ(std::count(render.err.begin(), render.err.end(), '\n'), 1) << render.err;
         EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << c.setting;
     }
+}
+
+// Noise after silence that starts exactly on one of the render's blocks (512 frames) comes out as
+// the same noise starting one frame later, one frame later: the first sound after silence does not
+// depend on the block grid. Within 1e-6 of the peak; the shortest Reverb Time keeps the summary's
+// measurement short.
+TEST_F(RenderHostTest, ASoundOnABlockBoundaryRendersAsTheSameSoundAFrameLater) {
+    constexpr double kRate = 44100.0;
+    constexpr std::size_t kOnset = 4 * 512;
+    constexpr auto kSound = static_cast<std::size_t>(0.15 * kRate);
+    const std::vector<float> noise = randomSignal(static_cast<int>(kSound), 29, 0.3f);
+    Planar outputs[2];
+    for (std::size_t shift = 0; shift < 2; ++shift) {
+        Planar input(2, std::vector<float>(kOnset + 1 + kSound, 0.0f));
+        for (auto& channel : input)
+            std::copy(noise.begin(), noise.end(),
+                      channel.begin() + static_cast<std::ptrdiff_t>(kOnset + shift));
+        const std::string in = file("in" + std::to_string(shift) + ".wav");
+        const std::string out = file("out" + std::to_string(shift) + ".wav");
+        writeAudio(in, input, kRate);
+        const CommandRun render = run({"--tail", "0", "--reverb-time", "0.9", in, out});
+        ASSERT_EQ(render.code, 0) << render.err;
+        outputs[shift] = readAudio(out);
+    }
+    const float peak = peakOf(outputs[0]);
+    ASSERT_GT(peak, 0.1f);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i + 1 < outputs[1][c].size(); ++i)
+            ASSERT_NEAR(outputs[0][c][i], outputs[1][c][i + 1], 1e-6 * peak)
+                << "channel " << c << ", frame " << i;
 }
 
 } // namespace
