@@ -62,7 +62,7 @@ class SmallBlockPool {
     };
     static constexpr size_t kHeaderBytes = 64;
     static constexpr size_t kClasses = kMaxBlock / kStep;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HALVO_ADDRESS_SANITIZER_BUILD)
     static constexpr size_t kRedzone = 16;
 #else
     static constexpr size_t kRedzone = 0;

@@ -59,7 +59,7 @@ TEST(SmallBlockPoolTest, FreeChunksServeAnyClassAndGoBackOnRequest) {
     EXPECT_EQ(pool.heldBytes(), 0u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HALVO_ADDRESS_SANITIZER_BUILD)
 TEST(SmallBlockPoolTest, KeptBlocksArePoisoned) {
     SmallBlockPool pool;
     auto* a = static_cast<char*>(pool.allocateWithNewChunk(40));
