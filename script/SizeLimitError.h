@@ -1,9 +1,10 @@
 #pragma once
 
 // Thrown where a script would grow a string, array, table or blob past the sizes below, which no
-// editor script comes near: a hostile script is refused long before it takes the host's memory.
-// The dispatch loop turns it into a script error that the script can catch; code that knows only
-// std::bad_alloc still answers "out of memory".
+// editor script comes near, or the engine past its memory limit (SharedState::kMemoryLimit): a
+// hostile script is refused long before it takes the host's memory. The dispatch loop turns it into
+// a script error that the script can catch; code that knows only std::bad_alloc still answers "out
+// of memory".
 
 #include <cstddef>
 #include <new>
