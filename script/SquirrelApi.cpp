@@ -102,7 +102,11 @@ HSQUIRRELVM sq_open(SQUnsignedInteger initialstacksize, SQInteger poolsize, SQUn
     }
     try {
         auto* shared = new SharedState(pool);
-        auto* vm = shared->make<Vm>(false);
+        // The root thread is the engine's handle, which hosts keep and compare. It takes a heap block
+        // of its own, not a slot in the engine's chunks, so that a closed engine's handle comes back
+        // as the system allocator reuses blocks (the registry lives in the engine, never by address).
+        auto* vm =
+            shared->makeSized<Vm>(std::max(sizeof(Vm), halvo::script::SmallBlockPool::kMaxBlock + 1), false);
         vm->addRef();
         shared->rootVm = vm;
         if (!vm->init(initialstacksize, nullptr)) {
