@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,11 @@ std::string InitPresetStore::presetsFolder() {
     }
 }
 
-std::optional<ValueTree> InitPresetStore::loadInitPreset() {
+namespace {
+
+// The preset as loadInitPreset reads it, but a read that ran out of memory throws std::bad_alloc:
+// that is no verdict on the preset.
+std::optional<ValueTree> readInitPreset() {
     try {
         // The editor's store with its own rules: no base folder of our own, every
         // file a preset.
@@ -84,10 +89,23 @@ std::optional<ValueTree> InitPresetStore::loadInitPreset() {
         if (dataModel == custom->end())
             return std::nullopt;
         return DataModelCodec::fromStateValue(*dataModel);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
         spdlog::error("loadInitPreset: {}", error.what());
     } catch (...) {
         spdlog::error("loadInitPreset failed");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ValueTree> InitPresetStore::loadInitPreset() {
+    try {
+        return readInitPreset();
+    } catch (const std::bad_alloc&) {
+        spdlog::error("loadInitPreset: out of memory");
     }
     return std::nullopt;
 }
@@ -98,7 +116,8 @@ ValueTree InitPresetStore::treeForLayoutClass(int layoutClass) {
     const auto found = loaded.trees.find(layoutClass);
     if (found != loaded.trees.end())
         return found->second;
-    ValueTree tree = loadInitPreset().value_or(ValueTree());
+    // A read that ran out of memory is not remembered: the next instance reads again.
+    ValueTree tree = readInitPreset().value_or(ValueTree());
     loaded.trees.emplace(layoutClass, tree);
     return tree;
 }

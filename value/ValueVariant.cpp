@@ -1,6 +1,39 @@
 #include "value/ValueVariant.h"
 
+#include <utility>
+
 namespace halvo {
+
+ValueVariant::ValueVariant(const ValueVariant& other) : Base() {
+    // emplace builds the alternative aside and moves it in, so a throw leaves this empty.
+    switch (other.index()) {
+    case kBool:
+        emplace<kBool>(std::get<kBool>(other));
+        break;
+    case kInt:
+        emplace<kInt>(std::get<kInt>(other));
+        break;
+    case kDouble:
+        emplace<kDouble>(std::get<kDouble>(other));
+        break;
+    case kString:
+        emplace<kString>(std::get<kString>(other));
+        break;
+    case kArray:
+        emplace<kArray>(std::get<kArray>(other));
+        break;
+    default:
+        break;
+    }
+}
+
+ValueVariant& ValueVariant::operator=(const ValueVariant& other) {
+    if (this != &other) {
+        ValueVariant copy(other);
+        Base::operator=(std::move(static_cast<Base&>(copy)));
+    }
+    return *this;
+}
 
 bool operator==(const ValueVariant& a, const ValueVariant& b) {
     if (a.index() != b.index())
