@@ -209,16 +209,13 @@ void checkLoadedPosition(const std::string& path, const std::string& state,
     const auto position = custom->find(kPositionKey);
     if (position == custom->end() || !position->is_number())
         return;
-    const auto count = static_cast<double>(titles.size());
-    bool listed = false;
-    if (position->is_number_unsigned())
-        listed = position->get<std::uint64_t>() < titles.size();
-    else if (position->is_number_integer())
-        listed =
-            position->get<std::int64_t>() >= 0 && static_cast<double>(position->get<std::int64_t>()) < count;
-    else
-        listed = position->get<double>() >= 0.0 && position->get<double>() < count &&
-                 std::floor(position->get<double>()) == position->get<double>();
+    // Whole numbers from 0 on are read as unsigned; a whole number written with a point (5.0) plays
+    // as that position too.
+    const double number = position->get<double>();
+    const bool listed = position->is_number_unsigned()
+                            ? position->get<std::uint64_t>() < titles.size()
+                            : position->is_number_float() && number >= 0.0 &&
+                                  number < static_cast<double>(titles.size()) && std::floor(number) == number;
     if (!listed)
         throw std::runtime_error("the state \"" + path + "\" holds position " + position->dump() +
                                  ", which is not a listening position: " + describePositions(titles));
