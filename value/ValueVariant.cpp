@@ -1,30 +1,19 @@
 #include "value/ValueVariant.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace halvo {
 
 ValueVariant::ValueVariant(const ValueVariant& other) : Base() {
     // emplace builds the alternative aside and moves it in, so a throw leaves this empty.
-    switch (other.index()) {
-    case kBool:
-        emplace<kBool>(std::get<kBool>(other));
-        break;
-    case kInt:
-        emplace<kInt>(std::get<kInt>(other));
-        break;
-    case kDouble:
-        emplace<kDouble>(std::get<kDouble>(other));
-        break;
-    case kString:
-        emplace<kString>(std::get<kString>(other));
-        break;
-    case kArray:
-        emplace<kArray>(std::get<kArray>(other));
-        break;
-    default:
-        break;
-    }
+    std::visit(
+        [this](const auto& value) {
+            using Alternative = std::decay_t<decltype(value)>;
+            if constexpr (!std::is_same_v<Alternative, std::monostate>)
+                emplace<Alternative>(value);
+        },
+        static_cast<const Base&>(other));
 }
 
 ValueVariant& ValueVariant::operator=(const ValueVariant& other) {
