@@ -2,13 +2,16 @@
 // parsed and drawn over the editor's window at 2x (1920 x 1340 pixels) in a child process, which
 // reports the memory it gained at its peak and its CPU time. The bounds are 300 MB and 2 s for
 // any file; a case past either is an error. Cases: the small files that claimed hundreds of MB,
-// the largest files each reader still accepts, self-crossing SVG shapes, and the editor's own art.
+// the largest files each reader still accepts, arithmetic-coded JPEGs at and past their bounds,
+// self-crossing SVG shapes, and the editor's own art.
 //
 //   flock /tmp/bench.lock taskset -c 6,7 build/release/bench/picture_cost_bench
 
 #include "toolkit_multiwindow/drawing/Bitmap.h"
+#include "toolkit_multiwindow/drawing/JpegCodec.h"
 #include "toolkit_multiwindow/drawing/Painter.h"
 #include "toolkit_multiwindow/drawing/SVG.h"
+#include "toolkit_multiwindow/graphics/EditorSurface.h"
 #include "toolkit_multiwindow/svg/SvgParser.h"
 
 #include "tests/toolkit_multiwindow/drawing/TestPictures.h"
@@ -153,6 +156,28 @@ Bytes noisyLosslessWebp(int width, int height) {
     return drawing_test::webpFromEncoder(encoded, size);
 }
 
+// Noise: what costs an entropy decoder most per pixel.
+drawing_test::Rgba noisePixel(int x, int y) {
+    std::uint32_t h =
+        static_cast<std::uint32_t>(x) * 0x9e3779b1u ^ static_cast<std::uint32_t>(y) * 0x85ebca77u;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8),
+            static_cast<std::uint8_t>(h >> 16), 255};
+}
+
+// The tallest noisy arithmetic-coded picture `width` wide (of `scans` scans when above 0) whose
+// file stays within the arithmetic bound, from a first guess downwards.
+Bytes noisyArithmeticJpegAtItsBound(drawing_test::JpegKind kind, int width, int height, int quality,
+                                    int scans) {
+    for (;; height = height * 19 / 20) {
+        Bytes file = drawing_test::makeJpegOf(kind, width, height, noisePixel, quality, scans);
+        if (file.size() <= Toolkit::JpegCodec::kMaxArithmeticFileBytes)
+            return file;
+    }
+}
+
 void registerPictures() {
     using namespace drawing_test;
     const std::vector<std::pair<std::string, std::function<Bytes()>>> cases = {
@@ -170,17 +195,32 @@ void registerPictures() {
         {"Picture/InterlacedNoisyPng2048Square16Bit", [] { return noisyPng(2048, 2048); }},
         {"Picture/NoisyLosslessWebp2048Square", [] { return noisyLosslessWebp(2048, 2048); }},
         {"Picture/AnimatedWebp2048SquareCanvas", [] { return makeAnimatedWebp(2048, 2048); }},
+        // Arithmetic coding: refused past 4 MiB of file, and held to a quarter of the scans.
+        {"Picture/ArithmeticNoisyJpeg4096SquareOf17MB",
+         [] { return makeJpegOf(JpegKind::ArithmeticSequential, 4096, 4096, noisePixel); }},
+        {"Picture/ArithmeticProgressiveJpeg4096Square64Scans",
+         [] { return makeJpeg(JpegKind::ArithmeticProgressive, 4096, 4096, 95, 64); }},
+        {"Picture/ArithmeticProgressiveJpeg4096Square16Scans",
+         [] { return makeJpeg(JpegKind::ArithmeticProgressive, 4096, 4096, 95, 16); }},
+        {"Picture/ArithmeticNoisyJpegOf4MiB",
+         [] { return noisyArithmeticJpegAtItsBound(JpegKind::ArithmeticSequential, 2048, 2048, 95, 0); }},
+        {"Picture/ArithmeticNoisyProgressiveJpegOf4MiB64Scans",
+         [] { return noisyArithmeticJpegAtItsBound(JpegKind::ArithmeticProgressive, 2048, 2048, 95, 64); }},
+        {"Picture/ArithmeticJpeg8192SquareAtAQuarter",
+         [] { return makeJpeg(JpegKind::ArithmeticSequential, 8192, 8192); }},
     };
     for (const auto& [name, make] : cases)
-        benchmark::RegisterBenchmark(name.c_str(), [make](benchmark::State& state) { decodeCase(state, make); })
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [make](benchmark::State& state) { decodeCase(state, make); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
 }
 
 // --- SVG -------------------------------------------------------------------------------------
 
-constexpr int kEditorWidth = 960;
-constexpr int kEditorHeight = 670;
+// The editor's window in points.
+constexpr int kEditorWidth = Toolkit::kEditorSurfaceWidth / 2;
+constexpr int kEditorHeight = Toolkit::kEditorSurfaceHeight / 2;
 
 void drawCase(benchmark::State& state, const std::function<std::string()>& make) {
     const std::string text = make();
@@ -235,7 +275,8 @@ std::string editorArt() {
     // Every document of the editor's art side by side, as one document of groups.
     std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"670\">";
     for (const char* folder : {"svg", "pictures"})
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(HALVO_GUI_ART_SOURCE_DIR) + "/" + folder)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(HALVO_GUI_ART_SOURCE_DIR) + "/" + folder)) {
             std::ifstream in(entry.path(), std::ios::binary);
             std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const auto open = document.find("<svg");
@@ -281,10 +322,12 @@ void registerSvg() {
          }},
         {"Svg/MostStrokedRandomPolylinesOf30Points",
          [=] {
-             return randomShape("polyline", stroke, 30,
-                                largestAccepted([=](int n) { return randomShape("polyline", stroke, 30, n); }));
+             return randomShape("polyline", stroke, 30, largestAccepted([=](int n) {
+                                    return randomShape("polyline", stroke, 30, n);
+                                }));
          }},
-        {"Svg/MostRectanglesOverTheWindow", [] { return windowRectangles(largestAccepted(windowRectangles)); }},
+        {"Svg/MostRectanglesOverTheWindow",
+         [] { return windowRectangles(largestAccepted(windowRectangles)); }},
         {"Svg/EditorArt", [] { return editorArt(); }},
     };
     for (const auto& [name, make] : cases)

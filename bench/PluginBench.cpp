@@ -11,16 +11,21 @@
 // alone, in turns (see BM_PluginBreakdown); target: the whole within 1.2 times its convolutions.
 // Memory: resident memory of the process with 1 and with 8 instances started and playing
 // (increase over the resident memory before they were made), and the process's peak so far.
+// Creation: making the first instance of a process with a log folder that can be written and with
+// one that cannot (target: the second adds less than 100 ms).
 //
 // The init preset of this build is used when found beside the program (see BlockTiming).
 
 #include "BlockTiming.h"
+#include "common/utils/LogSession.h"
 #include "dsp/FadedProcessor.h"
 #include "dsp/QConvolutionReverb.h"
+#include "platform/SystemFolders.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/Plugin.h"
 #include "reverb/PluginFactory.h"
 #include "reverb/PositionProcessorChain.h"
+#include "support/ReadOnlyFolder.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -292,6 +298,46 @@ void BM_PluginBreakdown(benchmark::State& state) {
         threadConvolution, threadEngine - threadConvolution, threadWhole - threadEngine);
 }
 BENCHMARK(BM_PluginBreakdown)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// range(0): 0 with a log folder that can be written, 1 with one that cannot (a read-only home, a
+// sandboxed host). Each instance is made as the first of its process, whose init starts the log
+// session, and destroyed; the wall time of making it. Target: the read-only folder adds less than
+// 100 ms (it took 13 s when every file name was tried with the logging library's retries).
+void BM_PluginCreationLogFolder(benchmark::State& state) {
+    if (std::getenv("HALVO_FOLDER_ROOT") == nullptr) {
+        state.SkipWithError("no scratch folder root (the build's init preset was not found)");
+        return;
+    }
+    const std::filesystem::path logs =
+        std::filesystem::path(Toolkit::fileSystemPath(Toolkit::userAppDataFolder())) /
+        "HALVO/Ostrell Tarrow Reverb Vemo/logs";
+    // No earlier log, which the folder would let the session append to.
+    std::filesystem::remove_all(logs);
+    std::filesystem::create_directories(logs);
+    std::optional<halvo::test::ReadOnlyFolder> readOnly;
+    if (state.range(0) != 0) {
+        readOnly.emplace(logs);
+        if (!readOnly->refusesNewFiles()) {
+            state.SkipWithError("the log folder could not be made read-only");
+            return;
+        }
+    }
+    // What a process makes once (the preset's trees, the hall's tables) is made before timing.
+    Plugin(createPluginInstance()).reset();
+    for (auto _ : state) {
+        halvo::utils::endLogSession();
+        const double begin = BlockTiming::nowSeconds();
+        const Plugin plugin(createPluginInstance());
+        state.SetIterationTime(BlockTiming::nowSeconds() - begin);
+    }
+    halvo::utils::endLogSession();
+}
+BENCHMARK(BM_PluginCreationLogFolder)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -48,23 +48,27 @@ struct Plans {
 };
 
 // One pair of measured plans per size for the whole process. FFTW's planner keeps process-wide
-// tables and is not re-entrant, so every planner call happens under this one mutex; only
-// execution is safe on several threads at once. The cache is ended by the module's exit, when no
-// transform is left, and never by the process's: the segment workers of an engine still alive may
-// run a plan while the process exits.
+// tables and is not re-entrant, so every planner call, and every cache's map, is under the one
+// planner mutex; only execution is safe on several threads at once.
+//
+// Every transform holds a share of the cache it plans from, and the module holds one from the
+// first transform to its exit: the plans go with the last of them, so no order of ends can free
+// them under a transform (a build still running on a loader while the module exits keeps them).
+// The process's exit never drops the module's share: the segment workers of an engine still alive
+// may run a plan while the process exits.
+constinit std::mutex plannerMutex;
+
 class PlanCache {
   public:
-    std::mutex mutex;
-
     ~PlanCache() {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::mutex> lock(plannerMutex);
         for (const auto& [size, made] : plans) {
             fftwf_destroy_plan(made.forward);
             fftwf_destroy_plan(made.inverse);
         }
     }
 
-    // Under mutex. Plans on scratch buffers of its own, because measuring overwrites them.
+    // Under plannerMutex. Plans on scratch buffers of its own, because measuring overwrites them.
     Plans plansFor(int size) {
         const auto found = plans.find(size);
         if (found != plans.end())
@@ -91,32 +95,34 @@ class PlanCache {
         return made;
     }
 
+    // Under plannerMutex.
     int count() const { return static_cast<int>(plans.size()); }
 
   private:
     std::map<int, Plans> plans;
 };
 
-// Constant-initialised: nothing here is destroyed as the process exits.
-constinit std::mutex cacheMutex;
-constinit PlanCache* cache = nullptr;
+// The module's share. Constant-initialised and held through a pointer: nothing here is destroyed
+// as the process exits. Under plannerMutex.
+constinit std::shared_ptr<PlanCache>* moduleShare = nullptr;
 
-void endPlanCache() noexcept {
-    PlanCache* ending = nullptr;
+void endModuleShare() noexcept {
+    std::shared_ptr<PlanCache>* ending = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(cacheMutex);
-        ending = std::exchange(cache, nullptr);
+        const std::lock_guard<std::mutex> lock(plannerMutex);
+        ending = std::exchange(moduleShare, nullptr);
     }
+    // Outside the lock: the last share destroys the plans under it.
     delete ending;
 }
 
-PlanCache& planCache() {
-    const std::lock_guard<std::mutex> lock(cacheMutex);
-    if (cache == nullptr) {
-        cache = new PlanCache;
-        platform::ModuleResources::endAtModuleExit(&endPlanCache);
+// Under plannerMutex.
+const std::shared_ptr<PlanCache>& planCache() {
+    if (moduleShare == nullptr) {
+        moduleShare = new std::shared_ptr<PlanCache>(std::make_shared<PlanCache>());
+        platform::ModuleResources::endAtModuleExit(&endModuleShare);
     }
-    return *cache;
+    return *moduleShare;
 }
 
 // The plans were made on buffers with our alignment; other arrays may only be handed to them
@@ -136,20 +142,20 @@ RealFFT::RealFFT(int size_) : size(size_) {
         throw std::invalid_argument("FFT size must be at least 2");
     time = Buffer(allocateSamples(std::size_t(size)));
     bins = Buffer(allocateSamples(2 * std::size_t(getBinCount())));
-    PlanCache& cache = planCache();
-    const std::lock_guard<std::mutex> lock(cache.mutex);
-    const Plans plans = cache.plansFor(size);
+    const std::lock_guard<std::mutex> lock(plannerMutex);
+    const std::shared_ptr<PlanCache>& cache = planCache();
+    const Plans plans = cache->plansFor(size);
     forwardPlan = plans.forward;
     inversePlan = plans.inverse;
+    planOwner = cache;
 }
 
-// The plans belong to the cache.
+// The plans belong to the cache; the last share of it destroys them.
 RealFFT::~RealFFT() = default;
 
 int RealFFT::getPlannedSizeCount() {
-    PlanCache& cache = planCache();
-    const std::lock_guard<std::mutex> lock(cache.mutex);
-    return cache.count();
+    const std::lock_guard<std::mutex> lock(plannerMutex);
+    return planCache()->count();
 }
 
 void RealFFT::forward(const float* realIn, float* realOut, float* imagOut) noexcept {

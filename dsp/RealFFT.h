@@ -5,7 +5,8 @@
 // Nyquist bin come out as zero and are ignored by inverse.
 //
 // Plans are measured (FFTW_MEASURE, at most 5 ms a plan) once per size per process, on scratch
-// buffers, and kept for the life of the process; every object of that size shares them. So the
+// buffers, and kept until the module's exit and the last object that uses them are both gone; every
+// object of that size shares them. So the
 // first object of a size takes a while (about 0.1 s for all the sizes of one chain); later ones
 // only allocate. Making and destroying objects takes a process-wide lock and allocates: do it off
 // the audio thread. forward and inverse allocate nothing, take no lock and never plan; distinct
@@ -37,7 +38,8 @@ class RealFFT {
     // realIn and imagIn: getBinCount() values each (not changed); realOut: size samples.
     void inverse(const float* realIn, const float* imagIn, float* realOut) noexcept;
 
-    // Plans made so far in this process (each covers both directions of one size).
+    // Sizes planned since the first object, or since the module's last exit (each plan covers both
+    // directions of one size).
     static int getPlannedSizeCount();
 
   private:
@@ -53,6 +55,8 @@ class RealFFT {
     Buffer bins;
     fftwf_plan_s* forwardPlan = nullptr;
     fftwf_plan_s* inversePlan = nullptr;
+    // A share of the process's plans, so that they outlive this object.
+    std::shared_ptr<void> planOwner;
 };
 
 } // namespace halvo::dsp

@@ -5,8 +5,9 @@
 // library still refers to it, and nothing it allocated is stranded once it is unloaded. What is
 // asked for again afterwards is made again (a host may enter the module again without unloading).
 //
-// Thread-safe; registering never allocates. endAll runs on the thread of the module's exit, when
-// the host holds no instance any more, and calls each function outside the lock.
+// Thread-safe; registering never allocates. endAll runs on the thread of the module's last exit,
+// when no instance is left (ModuleLifetime.h says when and what waits), and calls each function
+// outside the lock.
 
 namespace platform {
 

@@ -10,7 +10,6 @@
 #include "common/utils/StringConversion.h"
 #include "common/utils/ThreadPool.h"
 #include "dsp/QLib.h"
-#include "dsp/RealFFT.h"
 #include "platform/SystemFolders.h"
 #include "reverb/ChannelConfigRules.h"
 #include "reverb/DataModelCodec.h"
@@ -63,14 +62,14 @@ constexpr char kPositionBands[] = "positionBands";
 
 constexpr std::uint64_t kStereo = Toolkit::SpeakerLayout::Stereo;
 
-// The process-wide engine pools, made by the first start and ended by the module's exit, when no
-// instance is left (or, with instances alive, as the process ends), their workers joined. The
+// The process-wide engine pools, made by the first start and ended by the module's last exit, when
+// no instance is left (or, with instances alive, as the process ends), their workers joined. The
 // deleter goes first and frees every engine and chain still waiting for it (released instances
 // hand theirs over rather than wait), while the loader still runs the builds those wait for.
+// A build still running on the loader plans and runs transforms until the pools are joined; each
+// transform holds a share of the plans (RealFFT), so the exit may end them in either order.
 struct EnginePools {
-    // The transform plans are made first, so that the module's exit, newest first, ends them only
-    // after these pools: a build still running on the loader plans and runs transforms until then.
-    EnginePools() { dsp::RealFFT::getPlannedSizeCount(); }
+    EnginePools() = default;
     EnginePools(const EnginePools&) = delete;
     EnginePools& operator=(const EnginePools&) = delete;
     ~EnginePools() { processorDeleter.finish(); }

@@ -51,23 +51,22 @@ halvo::dsp::SampleVector resampleImpulse(std::span<const float> impulse, double 
         if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
             return {};
         const int piece = std::min(kPiece, inputCount - consumed);
-        const int ranOut = outRate > inRate ? converter.processUp(impulse.data() + consumed, output.data() + produced,
-                                                                  piece, outputCount - produced)
-                                            : converter.processDown(impulse.data() + consumed,
-                                                                    output.data() + produced, piece,
-                                                                    outputCount - produced);
+        const int ranOut = outRate > inRate
+                               ? converter.processUp(impulse.data() + consumed, output.data() + produced,
+                                                     piece, outputCount - produced)
+                               : converter.processDown(impulse.data() + consumed, output.data() + produced,
+                                                       piece, outputCount - produced);
         consumed += static_cast<int>(converter.getInputConsumed());
         produced += static_cast<int>(converter.getOutputProduced());
         if (ranOut == 0)
             break; // the output is full
     }
-    if (outRate < inRate) {
-        // The long down-conversion kernel would start the impulse later than at any other rate:
-        // its leading outputs, the far ringing ahead of the first sound, are dropped.
-        const auto lead = static_cast<std::size_t>(std::min(cSRC::downLeadingOutputs(*table), outputCount));
-        std::copy(output.begin() + static_cast<std::ptrdiff_t>(lead), output.end(), output.begin());
-        std::fill(output.end() - static_cast<std::ptrdiff_t>(lead), output.end(), 0.0f);
-    }
+    // The impulse keeps the recording's own timing, so that its first sound comes as early at
+    // every rate as at 44.1 kHz: the outputs that stand for times before the impulse's start, the
+    // converter's delay and the kernel's ringing ahead of the first sound, are dropped.
+    const auto lead = static_cast<std::ptrdiff_t>(std::min(cSRC::leadingOutputs(*table), outputCount));
+    std::copy(output.begin() + lead, output.end(), output.begin());
+    std::fill(output.end() - lead, output.end(), 0.0f);
     return output;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// One-shot conversion of a mono impulse from 44,100 Hz to a target rate, at unity gain, delayed by
-// about 32 input samples either way (converting down, the long kernel's delay beyond that is
-// dropped from the front, with the ringing it holds ahead of the first sound). The output is longer
-// than the input by 32 input samples converting up and by 32 outputs converting down; the input is
-// not padded, so conversion stops where it runs out and the last outputs stay zero.
+// One-shot conversion of a mono impulse from 44,100 Hz to a target rate, at unity gain and in the
+// recording's own timing: output m stands for the input at m / (target rate / 44,100), exactly
+// converting down and within half an output converting up, so that a response arrives as early
+// at every rate as at 44.1 kHz. The converter's delay is dropped from the front, with the kernel's
+// ringing ahead of the first sound. The output is longer than the input by 32 input samples
+// converting up and by 32 outputs converting down; the input is not padded, so conversion stops
+// where it runs out and the last outputs stay zero.
 
 #include "dsp/SampleAllocator.h"
 #include "reverb/ResamplerTableCache.h"

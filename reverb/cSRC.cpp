@@ -80,7 +80,8 @@ double cSRC::interpolateKernel(double x) {
     return interpolate(resamplerPrototype(), x);
 }
 
-std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate, const std::atomic<bool>* cancelled) {
+std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate,
+                                                             const std::atomic<bool>* cancelled) {
     if (outRate <= inputRate)
         throw rateOutOfRange();
     // One period has outRate / gcd outputs, each a phase of 64 taps.
@@ -181,7 +182,8 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate,
         phase.clear();
         const std::int64_t taps = tapCount(a);
         for (std::int64_t j = 0; j < taps; ++j) {
-            const double x = (static_cast<double>(j) + 1.0 - static_cast<double>(a) / outRate) * ratio - centre;
+            const double x =
+                (static_cast<double>(j) + 1.0 - static_cast<double>(a) / outRate) * ratio - centre;
             const double r = x / centre;
             const double window = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / windowNorm;
             const double arg = std::numbers::pi * cutoff * x;
@@ -189,15 +191,19 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designDownFilter(int outRate,
         }
         const double sum = std::accumulate(phase.begin(), phase.end(), 0.0);
         for (std::size_t j = 0; j < phase.size(); ++j)
-            table->taps[write + static_cast<std::size_t>(longest) - 1 - j] = static_cast<float>(phase[j] / sum);
+            table->taps[write + static_cast<std::size_t>(longest) - 1 - j] =
+                static_cast<float>(phase[j] / sum);
         write += static_cast<std::size_t>(longest);
     } while (a != 0);
     return table;
 }
 
-int cSRC::downLeadingOutputs(const PhaseTable& table) {
+int cSRC::leadingOutputs(const PhaseTable& table) {
+    // Output k stands for the input at (k + 1) / ratio - 32 input samples converting up, and at
+    // k + 1 - kernelLength / 2 outputs converting down.
     const double ratio = table.outRate / static_cast<double>(inputRate);
-    return std::max(0, static_cast<int>(std::floor(table.kernelLength / 2.0 - upDelay * ratio)));
+    const double delay = table.outRate > inputRate ? upDelay * ratio - 1.0 : table.kernelLength / 2.0 - 1.0;
+    return std::max(0, static_cast<int>(std::lround(delay)));
 }
 
 double cSRC::downKernelLength(int outRate) {
@@ -206,7 +212,7 @@ double cSRC::downKernelLength(int outRate) {
     // Room for a partly used tap and the padding to whole lanes, within the history and the bound.
     const double byHistory = static_cast<double>(maxTapsPerPhase - laneCount) * ratio;
     const double byTable = static_cast<double>(maxDownTableFloats / phases - 2 * laneCount) * ratio;
-    return std::min({longestDownKernel, byHistory, byTable});
+    return 2.0 * std::floor(std::min({longestDownKernel, byHistory, byTable}) / 2.0);
 }
 
 cSRC::cSRC(int outputRate, std::shared_ptr<const PhaseTable> phaseTable)

@@ -37,8 +37,8 @@ class cSRC {
     struct PhaseTable {
         int outRate = 0;
         std::uint32_t tapsPerPhase = 0;
-        int length = 0;          // floats in use
-        double kernelLength = 0.0; // converting down: the kernel's length in output samples
+        int length = 0;                // floats in use
+        double kernelLength = 0.0;     // converting down: the kernel's length in output samples
         halvo::dsp::SampleVector taps; // length + 2 floats
     };
 
@@ -50,14 +50,15 @@ class cSRC {
     static std::shared_ptr<const PhaseTable> designDownFilter(int outRate,
                                                               const std::atomic<bool>* cancelled = nullptr);
 
-    // The down-conversion kernel's length in output samples at outRate; the converter delays by
-    // half of it.
+    // The down-conversion kernel's length in output samples at outRate: an even whole number, so
+    // that its middle, the converter's delay, falls on an output.
     static double downKernelLength(int outRate);
 
-    // Converting up the converter delays by upDelay input samples. Converting down, the outputs
-    // to drop in front so that the delay comes to at most that too (and not less).
+    // Converting up the converter delays by upDelay input samples less one output.
     static constexpr double upDelay = 32.0;
-    static int downLeadingOutputs(const PhaseTable& table);
+    // The converter's delay in whole outputs: output m + leadingOutputs stands for the input at
+    // m outputs' time, exactly converting down and within half an output converting up.
+    static int leadingOutputs(const PhaseTable& table);
 
     // The prototype at a fractional index, cubic Lagrange through the four nearest points.
     static double interpolateKernel(double x);

@@ -94,6 +94,38 @@ std::optional<Number> leadingNumber(std::string_view text) {
     return number;
 }
 
+// The unit prefix a format's texts use: formats of adaptive precision print thousands as "20k".
+// A typed number may carry it too, with or without the unit after it ("1k", "1 kHz", "20k Hz").
+constexpr char kThousandsPrefix = 'k';
+constexpr double kThousands = 1000.0;
+
+bool startsWithThousands(std::string_view rest) {
+    return !rest.empty() && lowerAscii(rest.front()) == kThousandsPrefix;
+}
+
+// A printed end of the format's range: "20k" is 20000, and its last digit weighs a thousand times
+// more.
+struct RangeEnd {
+    double value = 0.0;
+    double lastDigit = 0.0; // 0 when the text shows no decimals
+};
+
+RangeEnd rangeEnd(const Number& printed) {
+    const double factor = startsWithThousands(printed.rest) ? kThousands : 1.0;
+    return {printed.value * factor, printed.decimals > 0 ? std::pow(10.0, -printed.decimals) * factor : 0.0};
+}
+
+// Whether the format's range texts write thousands with the prefix.
+bool usesThousands(const PluginUtility::ParameterFormat& format) {
+    for (const float end : {0.0f, 1.0f}) {
+        const std::string text = format.toEditString(end);
+        const auto printed = leadingNumber(text);
+        if (printed && startsWithThousands(printed->rest))
+            return true;
+    }
+    return false;
+}
+
 float clamp01(float x) {
     return std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
 }
@@ -156,8 +188,11 @@ TypedValueReader::Result TypedValueReader::read(const PluginUtility::ParameterFo
     }
 
     const auto number = leadingNumber(text);
-    const auto low = leadingNumber(format.toEditString(0.0f));
-    const auto high = leadingNumber(format.toEditString(1.0f));
+    // The numbers' units are read from the texts, which therefore live as long as the numbers.
+    const std::string lowText = format.toEditString(0.0f);
+    const std::string highText = format.toEditString(1.0f);
+    const auto low = leadingNumber(lowText);
+    const auto high = leadingNumber(highText);
     if (!low || !high)
         return readName(format, text, number);
     if (!number)
@@ -168,6 +203,8 @@ TypedValueReader::Result TypedValueReader::read(const PluginUtility::ParameterFo
     const std::string_view suffix = trimmed(format.displaySuffix());
     if (equalsIgnoringCase(suffix, "s") && unit.size() >= 2 && equalsIgnoringCase(unit.substr(0, 2), "ms"))
         value /= 1000.0;
+    else if (startsWithThousands(unit) && usesThousands(format))
+        value *= kThousands;
     // The format's own reader does the unit's arithmetic (percent, dB, a curve).
     const float normalised = format.fromEditString(numberText(value));
     if (!(normalised >= 0.0f))
@@ -175,15 +212,36 @@ TypedValueReader::Result TypedValueReader::read(const PluginUtility::ParameterFo
 
     // Formats of numbers clamp what they read, so the number is checked against the printed ends
     // of the range: within half a printed digit where an end shows decimals, else within a
-    // ten-thousandth of the range.
-    const Number& bottom = low->value <= high->value ? *low : *high;
-    const Number& top = low->value <= high->value ? *high : *low;
+    // ten-thousandth of the range, or of the end where that is less (the bottom of 20 Hz to 20 kHz
+    // would otherwise take 19 Hz).
+    const RangeEnd lowEnd = rangeEnd(*low);
+    const RangeEnd highEnd = rangeEnd(*high);
+    const RangeEnd& bottom = lowEnd.value <= highEnd.value ? lowEnd : highEnd;
+    const RangeEnd& top = lowEnd.value <= highEnd.value ? highEnd : lowEnd;
     const double span = std::isfinite(top.value - bottom.value) ? top.value - bottom.value : 0.0;
-    auto slack = [span](const Number& end) {
-        return end.decimals > 0 ? 0.5 * std::pow(10.0, -end.decimals) : 1e-4 * span;
+    auto slack = [span](const RangeEnd& end) {
+        if (end.lastDigit > 0.0)
+            return 0.5 * end.lastDigit;
+        return 1e-4 * (end.value != 0.0 ? std::min(span, std::fabs(end.value)) : span);
     };
     const bool inRange = value >= bottom.value - slack(bottom) && value <= top.value + slack(top);
     return {inRange ? Outcome::Read : Outcome::OutOfRange, clamp01(normalised)};
+}
+
+bool TypedValueReader::isOwnUnit(const PluginUtility::ParameterFormat& format, std::string_view unit) {
+    unit = trimmed(unit);
+    if (unit.empty())
+        return true;
+    // The suffix's own blanks (" dB") are no part of the unit.
+    const std::string_view own = trimmed(format.displaySuffix());
+    if (equalsIgnoringCase(own, "s") && equalsIgnoringCase(unit, "ms"))
+        return true;
+    if (startsWithThousands(unit) && usesThousands(format)) {
+        unit = trimmed(unit.substr(1));
+        if (unit.empty())
+            return true;
+    }
+    return equalsIgnoringCase(unit, own);
 }
 
 std::optional<std::string_view> TypedValueReader::unitAfterNumber(std::string_view text) {

@@ -2,7 +2,8 @@
 // What a user types for a parameter's value, read one way wherever it is typed: the editor's knobs
 // (through the script's ParameterFormat.readTypedValue) and the render host's command line. The
 // number is read in the format's unit, with "," or "." as the decimal point and whatever unit text
-// follows it ("2.4 s", "-3 dB", "40 %"); milliseconds are taken for a format in seconds; "-inf" is
+// follows it ("2.4 s", "-3 dB", "40 %"); milliseconds are taken for a format in seconds, and
+// thousands ("1k", "1 kHz", "20k Hz") for a format whose range texts print them so; "-inf" is
 // the bottom of the range; a position between left and right reads "C", "L 30", "R 30%", "30 L"
 // or a signed percentage; names and switches read the texts the format shows, or their index.
 // Never through the process locale; allocation only for the format's own texts.
@@ -28,6 +29,10 @@ class TypedValueReader {
     };
 
     static Result read(const PluginUtility::ParameterFormat& format, std::string_view text);
+
+    // Whether unit, the text after a number, is the format's own: its suffix, milliseconds for
+    // seconds, thousands for a format that prints them ("k", "kHz"), or nothing.
+    static bool isOwnUnit(const PluginUtility::ParameterFormat& format, std::string_view unit);
 
     // The text after a leading number, without blanks ("s" of "2.4 s", "" of "40"); empty when
     // the text does not begin with a number.

@@ -26,8 +26,8 @@ class DispatchMain {
     // The living dispatcher, or a new one when nobody holds one any more. Any thread.
     static std::shared_ptr<DispatchMain> getInstance();
 
-    // Module exit, on the main thread, once the host has let go of every plug-in: jobs still queued
-    // are destroyed without running (they may hold the last references to the dispatcher's
+    // The module's last exit (platform/ModuleLifetime.h), on whichever thread makes it: jobs still
+    // queued are destroyed without running (they may hold the last references to the dispatcher's
     // holders), then the process-wide record of the dispatcher and the main queue are freed, so
     // that unloading the module strands no memory. getInstance afterwards starts afresh. True when
     // no dispatcher was left alive; a holder that still keeps one keeps it working.

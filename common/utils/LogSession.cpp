@@ -9,11 +9,16 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 namespace halvo::utils {
 
@@ -28,6 +33,7 @@ constexpr int kFileNameCount = 256;
 // asked for; the reference itself lives from a session's start to its end.
 constinit std::mutex sessionMutex;
 constinit std::weak_ptr<spdlog::logger>* sessionLogger = nullptr;
+constinit std::atomic<LogFileTryObserver> tryObserver{nullptr};
 
 std::string logFileName(int index) {
     return index == 0 ? "log.txt" : "log" + std::to_string(index) + ".txt";
@@ -40,15 +46,35 @@ void reportNoLogFile(std::string_view productName, const std::string& reason) {
                  static_cast<int>(productName.size()), productName.data(), reason.c_str());
 }
 
-// The sink of the first file name that opens in the folder, or null when none does.
+// Whether something already has the name: a folder, another user's file, a link.
+bool nameIsTaken(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// The sink of the first file name that opens in the folder, or null when none does. Each name is
+// tried once: the logging library tries a file five times, 10 ms apart, and a folder that cannot
+// be written took 256 names times that, 13 s, to give no file. Only a name that something else
+// already has is passed over for the next; a folder that refuses one new file refuses them all.
 spdlog::sink_ptr createFileSink(const std::string& folder, std::string& failure) {
     for (int index = 0; index < kFileNameCount; ++index) {
-        try {
-            return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(folder + "/" + logFileName(index),
-                                                                          kMaxFileSize, kMaxFiles, false);
-        } catch (const std::exception& error) {
-            failure = error.what();
+        const std::string path = folder + "/" + logFileName(index);
+        if (const LogFileTryObserver observer = tryObserver.load(std::memory_order_acquire))
+            observer(path);
+        // Opened as the library opens it, without its retries; the library then finds it at once.
+        if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+            std::fclose(file);
+            try {
+                return std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kMaxFileSize, kMaxFiles,
+                                                                              false);
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+        } else {
+            failure = "could not open " + path + ": " + std::strerror(errno);
         }
+        if (!nameIsTaken(path))
+            return nullptr;
     }
     return nullptr;
 }
@@ -129,6 +155,10 @@ void endLogSession() noexcept {
     } catch (...) {
         // Out of memory while leaving: the registry keeps the logger until it is destroyed.
     }
+}
+
+void setLogFileTryObserver(LogFileTryObserver observer) noexcept {
+    tryObserver.store(observer, std::memory_order_release);
 }
 
 void scriptLogPrintFunction(SQVM*, const char* format, ...) {

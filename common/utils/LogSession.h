@@ -4,6 +4,7 @@
 // rest of the process once started.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace spdlog {
@@ -19,7 +20,8 @@ namespace halvo::utils {
 // the same logger. The first line of a session reads "Starting log session for <productName>
 // <major>.<minor>.<build>". A log folder or file that cannot be made leaves a logger without a
 // file (said in one line on the standard error; nothing goes to the standard output); nothing is
-// thrown. The session ends at the module's exit (ModuleResources) or with endLogSession.
+// thrown, and nothing waits: each file name is tried once, and the next one only when something
+// else has the name. The session ends at the module's exit (ModuleResources) or with endLogSession.
 std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, int major, int minor,
                                                 int build);
 
@@ -27,6 +29,10 @@ std::shared_ptr<spdlog::logger> startLogSession(std::string_view productName, in
 // logger becomes one without sinks when it was the session's. Holders keep their reference; the
 // next startLogSession starts a new session. Never throws.
 void endLogSession() noexcept;
+
+// Test seam: told the path of every try to open a log file, on the thread that starts the session.
+using LogFileTryObserver = void (*)(const std::string& path);
+void setLogFileTryObserver(LogFileTryObserver observer) noexcept;
 
 // The script engine's print function: formats printf-style and logs the text as it is (braces
 // are no format fields) at info level on the default logger. vm may be null.

@@ -1,7 +1,7 @@
 #pragma once
-// One process-wide T of the module: made by the first get, ended by the module's exit (see
-// ModuleResources) or, when the host never exits the module, by the holder's own destruction as
-// the process ends. get after an end makes a new T.
+// One process-wide T of the module: made by the first get, ended by the module's last exit
+// (platform/ModuleLifetime.h) or, when the host never exits the module, by the holder's own
+// destruction as the process ends. get after an end makes a new T.
 //
 // get and end are thread-safe; end waits for T's destructor (a pool joins its workers there). The
 // holder is meant to be a function-local static reached from the end function given to get.

@@ -16,7 +16,9 @@ template <typename Entries, typename Getter> void refreshEntries(Entries& entrie
 
 RealtimeSettingsCache::RealtimeSettingsCache(IntGetter intGetter, BoolGetter boolGetter,
                                              DoubleGetter doubleGetter, std::uint32_t refreshPeriodMs)
-    : intGetter(std::move(intGetter)), boolGetter(std::move(boolGetter)),
+    : threadName(common::utils::reverseDomainPrefix(common::utils::kMakerDomain) +
+                 ".brivo.RealtimeSettingsCacheThread"),
+      intGetter(std::move(intGetter)), boolGetter(std::move(boolGetter)),
       doubleGetter(std::move(doubleGetter)) {
     worker.start(refreshPeriodMs, [this] { refreshAll(); });
 }
@@ -40,8 +42,6 @@ int RealtimeSettingsCache::addBoolSetting(const std::string& key, bool defaultVa
 
 void RealtimeSettingsCache::refreshAll() {
     // Named at every run, so that whatever a getter did to the name does not last.
-    static const std::string threadName = common::utils::reverseDomainPrefix(common::utils::kMakerDomain) +
-                                          ".brivo.RealtimeSettingsCacheThread";
     platform::setCurrentThreadName(threadName);
 
     std::lock_guard lock(mutex);

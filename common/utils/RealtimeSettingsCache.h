@@ -1,7 +1,8 @@
 #pragma once
 // Mirrors registered settings into atomic values that a worker thread re-reads through the
 // getters once a period (1000 ms unless told otherwise), the first time one period after
-// construction.
+// construction. The thread reads only what the cache owns: a process may exit with the cache
+// alive, and its thread then runs on through static destruction (platform/ModuleLifetime.h).
 
 #include "common/utils/PeriodicWorker.h"
 
@@ -41,6 +42,7 @@ class RealtimeSettingsCache {
 
     void refreshAll();
 
+    const std::string threadName;
     std::int32_t lastId = 0;
     IntGetter intGetter;
     BoolGetter boolGetter;

@@ -5,6 +5,7 @@
 // far below what a wrong bin, sign, scale or copy would give.
 
 #include "dsp/RealFFT.h"
+#include "platform/ModuleResources.h"
 #include "support/Signals.h"
 
 #include <algorithm>
@@ -266,6 +267,30 @@ TEST(RealFFT, EachSizeIsPlannedOnceAndTransformsNeverPlan) {
     EXPECT_EQ(c.re, a.re);
     RealFFT other(160);
     EXPECT_EQ(RealFFT::getPlannedSizeCount(), before + 2);
+}
+
+// The module's exit ends the process's plans, but a transform still alive then (one a build uses
+// while the exit waits for it) holds a share of them and goes on transforming; the first transform
+// after the exit plans afresh. Sizes that no other test in this file uses.
+TEST(RealFFT, ATransformAliveAtTheModulesExitKeepsItsPlans) {
+    const std::vector<float> x = randomSignal(112, 12);
+    RealFFT alive(112);
+    const Spectrum before = forwardOf(alive, x);
+    platform::ModuleResources::endAll();
+    EXPECT_EQ(RealFFT::getPlannedSizeCount(), 0);
+    const Spectrum after = forwardOf(alive, x);
+    EXPECT_EQ(after.re, before.re);
+    EXPECT_EQ(after.im, before.im);
+
+    RealFFT fresh(112);
+    EXPECT_EQ(RealFFT::getPlannedSizeCount(), 1);
+    // Plans measured anew may take another path: the bound of the analytic tests.
+    const Spectrum again = forwardOf(fresh, x);
+    const double tolerance = binTolerance(112, l2Norm(x));
+    for (std::size_t k = 0; k < before.re.size(); ++k) {
+        EXPECT_NEAR(again.re[k], before.re[k], tolerance) << "bin " << k;
+        EXPECT_NEAR(again.im[k], before.im[k], tolerance) << "bin " << k;
+    }
 }
 
 TEST(RealFFT, TooSmallSizesAreRefused) {

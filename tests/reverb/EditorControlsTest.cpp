@@ -177,9 +177,18 @@ struct TypedCase {
 constexpr float kUnchanged = -1.0f;
 constexpr float kStart = 0.3f;
 
+// A band's frequency on the logarithmic 20 Hz..20 kHz.
+float frequencyValue(double hertz) {
+    return static_cast<float>(std::log(hertz / 20.0) / std::log(1000.0));
+}
+
+// A band frequency, which only the EQ page's handles drag, takes typed values in a knob made for it.
+const char* const kBandFrequency = "eq1frequency";
+
 // Expected values from the formats: percentages of 0..100 % (width 0..200 %), reverb time on a
 // logarithmic 0.9..3.6 s, positions as L/R percentages of one side, shelves linear in dB over
-// -9..+9 dB. Out of range clamps; text without a number changes nothing.
+// -9..+9 dB, band frequencies in hertz and thousands as their texts print them ("20k"). Out of
+// range clamps; text without a number changes nothing.
 const TypedCase kTypedCases[] = {
     {"dryWet", "25", 0.25f},
     {"dryWet", "40 %", 0.4f},
@@ -215,14 +224,24 @@ const TypedCase kTypedCases[] = {
     {"lowShelf", "dB", kUnchanged},
     {"highShelf", "0", 0.5f},
     {"highShelf", "-9 dB", 0.0f},
+    {kBandFrequency, "200 Hz", frequencyValue(200.0)},
+    {kBandFrequency, "200", frequencyValue(200.0)},
+    {kBandFrequency, "1 kHz", frequencyValue(1000.0)},
+    {kBandFrequency, "1k", frequencyValue(1000.0)},
+    {kBandFrequency, "2,5k Hz", frequencyValue(2500.0)},
+    {kBandFrequency, "20k Hz", 1.0f},
+    {kBandFrequency, "25 kHz", 1.0f},
+    {kBandFrequency, "kHz", kUnchanged},
 };
 
 TEST_P(EditorControlsTest, TypedValuesAreReadInTheParametersUnit) {
+    run(std::string("probeFrequencyKnob := ParamKnob(widget, ::params.") + kBandFrequency + ");");
     for (const TypedCase& c : kTypedCases) {
         SCOPED_TRACE(std::string(c.id) + " \"" + c.text + "\"");
         setValue(c.id, kStart);
         GestureRecorder recorder(*plugin, indexOf(c.id));
-        const std::string result = evaluate(knob(c.id) + ".setTypedValue(\"" + std::string(c.text) + "\")");
+        const std::string typedKnob = c.id == std::string(kBandFrequency) ? "probeFrequencyKnob" : knob(c.id);
+        const std::string result = evaluate(typedKnob + ".setTypedValue(\"" + std::string(c.text) + "\")");
         if (c.expected == kUnchanged) {
             EXPECT_EQ(result, "false");
             EXPECT_NEAR(valueOf(c.id), kStart, kValueTolerance);
@@ -233,6 +252,7 @@ TEST_P(EditorControlsTest, TypedValuesAreReadInTheParametersUnit) {
             EXPECT_EQ(recorder.seen, kOneGesture);
         }
     }
+    run("widget.removeChild(probeFrequencyKnob);");
     expectNoScriptError();
 }
 

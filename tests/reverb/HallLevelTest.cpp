@@ -6,7 +6,9 @@
 // power above anything the recordings hold, and the range moves down by that share. In the audible
 // band the level does not depend on the rate: the octave bands of the response from 63 Hz to 8 kHz
 // lie within 0.5 dB of their levels at 48 kHz, the 8 kHz band at 22.05 kHz too (measured up to the
-// rate's Nyquist frequency, the top of what it carries) at the first and the last position.
+// rate's Nyquist frequency, the top of what it carries) at the first and the last position, and the
+// response's first sound arrives within 0.05 ms of when it does at 44.1 kHz, where the recordings
+// play unconverted.
 
 #include "PluginTestSupport.h"
 
@@ -22,7 +24,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvo::test {
@@ -45,6 +49,11 @@ constexpr int kLowestBand = -4; // 63 Hz
 constexpr int kHighestBand = 3; // 8 kHz
 constexpr double kBandToleranceDb = 0.5;
 constexpr double kBandReferenceRate = 48000.0;
+// The response's first sound comes when it does in the recordings, as at their own rate.
+constexpr double kArrivalReferenceRate = kRecordingRate;
+constexpr double kArrivalToleranceMs = 0.05;
+// The direct sound lies in the response's first millisecond.
+constexpr double kDirectSoundSeconds = 0.001;
 constexpr int kLastPosition = 36;
 
 // The share of white noise's power at rate below the recordings' Nyquist frequency, in dB.
@@ -88,6 +97,50 @@ std::vector<double> octaveBandsDb(const Planar& response, double rate) {
     for (const double p : power)
         levels.push_back(10.0 * std::log10(p / static_cast<double>(response.size())));
     return levels;
+}
+
+// The response smoothed by a Gaussian of kArrivalSmoothingMs, in continuous time: the same curve at
+// every rate, whatever each rate can draw above the common band (the Gaussian's spectrum is 43 dB
+// down at 10 kHz, the top of what 22.05 kHz carries). Samples before the response count as silent.
+constexpr double kArrivalSmoothingMs = 0.05;
+
+double smoothedAt(const std::vector<float>& channel, double rate, double ms) {
+    const double sigma = kArrivalSmoothingMs * 1e-3 * rate; // in samples
+    const double centre = ms * 1e-3 * rate;
+    const auto first = static_cast<std::ptrdiff_t>(std::max(0.0, std::floor(centre - 6.0 * sigma)));
+    const auto last = std::min(static_cast<std::ptrdiff_t>(channel.size()) - 1,
+                               static_cast<std::ptrdiff_t>(std::ceil(centre + 6.0 * sigma)));
+    double sum = 0.0;
+    for (std::ptrdiff_t n = first; n <= last; ++n) {
+        const double d = (static_cast<double>(n) - centre) / sigma;
+        sum += static_cast<double>(channel[static_cast<std::size_t>(n)]) * std::exp(-0.5 * d * d);
+    }
+    return sum / (sigma * std::sqrt(2.0 * std::numbers::pi));
+}
+
+// When the response's first sound arrives, in ms after the input: the time its smoothed curve first
+// reaches half its largest magnitude over the direct sound (from the curve's start, which the
+// smoothing moves ahead of the response), linear between steps of 1 us, in the earlier channel.
+double firstArrivalMs(const Planar& response, double rate) {
+    constexpr double kCurveStartMs = -0.2;
+    constexpr double kStepMs = 0.001;
+    const auto steps = static_cast<int>((kDirectSoundSeconds * 1e3 - kCurveStartMs) / kStepMs);
+    double arrival = INFINITY;
+    for (const auto& channel : response) {
+        std::vector<double> curve;
+        for (int i = 0; i < steps; ++i)
+            curve.push_back(std::fabs(smoothedAt(channel, rate, kCurveStartMs + i * kStepMs)));
+        const double half = 0.5 * *std::max_element(curve.begin(), curve.end());
+        const auto reached =
+            std::find_if(curve.begin() + 1, curve.end(), [half](double v) { return v >= half; });
+        if (reached == curve.end())
+            continue;
+        const double before = *(reached - 1);
+        const double step =
+            static_cast<double>(reached - curve.begin()) - 1.0 + (half - before) / (*reached - before);
+        arrival = std::min(arrival, kCurveStartMs + step * kStepMs);
+    }
+    return arrival;
 }
 
 class HallLevelTest : public PluginFolderTest, public testing::WithParamInterface<float> {
@@ -150,7 +203,9 @@ class HallBandLevelTest : public PluginFolderTest {
 };
 
 // Below, at and far above the recordings' rate (the top rate takes the longest to build) at the
-// first position, and below it at the last one too.
+// first position, and below it at the last one too. The response's first sound arrives at the same
+// time at every rate: within kArrivalToleranceMs of the recordings' own timing, at 44.1 kHz where
+// nothing is converted.
 TEST_F(HallBandLevelTest, OctaveBandsKeepTheirLevelAtEveryRate) {
     constexpr double kSeconds = 1.0;
     const struct {
@@ -158,10 +213,14 @@ TEST_F(HallBandLevelTest, OctaveBandsKeepTheirLevelAtEveryRate) {
         std::vector<double> rates;
     } cases[] = {{0, {22050.0, 44100.0, 96000.0, 192000.0}}, {kLastPosition, {22050.0}}};
     for (const auto& c : cases) {
-        const std::vector<double> reference =
-            octaveBandsDb(responseAt(kBandReferenceRate, kSeconds, c.position), kBandReferenceRate);
+        const Planar referenceResponse = responseAt(kBandReferenceRate, kSeconds, c.position);
+        const std::vector<double> reference = octaveBandsDb(referenceResponse, kBandReferenceRate);
+        std::vector<std::pair<double, double>> arrivals{
+            {kBandReferenceRate, firstArrivalMs(referenceResponse, kBandReferenceRate)}};
         for (const double rate : c.rates) {
-            const std::vector<double> levels = octaveBandsDb(responseAt(rate, kSeconds, c.position), rate);
+            const Planar response = responseAt(rate, kSeconds, c.position);
+            arrivals.emplace_back(rate, firstArrivalMs(response, rate));
+            const std::vector<double> levels = octaveBandsDb(response, rate);
             std::printf("[ bands ] position %d, %g Hz against %g Hz:", c.position, rate, kBandReferenceRate);
             for (std::size_t b = 0; b < levels.size(); ++b) {
                 EXPECT_NEAR(levels[b], reference[b], kBandToleranceDb)
@@ -170,6 +229,22 @@ TEST_F(HallBandLevelTest, OctaveBandsKeepTheirLevelAtEveryRate) {
             }
             std::printf(" dB\n");
         }
+        // Where the bands are not measured at the recordings' rate, its first millisecond is enough.
+        auto recorded = std::find_if(arrivals.begin(), arrivals.end(), [](const auto& arrival) {
+            return arrival.first == kArrivalReferenceRate;
+        });
+        if (recorded == arrivals.end()) {
+            const Planar response = responseAt(kArrivalReferenceRate, 2.0 * kDirectSoundSeconds, c.position);
+            recorded = arrivals.emplace(arrivals.end(), kArrivalReferenceRate,
+                                        firstArrivalMs(response, kArrivalReferenceRate));
+        }
+        std::printf("[ arrival ] position %d:", c.position);
+        for (const auto& [rate, ms] : arrivals) {
+            EXPECT_NEAR(ms, recorded->second, kArrivalToleranceMs)
+                << "position " << c.position << ", " << rate << " Hz";
+            std::printf(" %g Hz %.4f ms", rate, ms);
+        }
+        std::printf("\n");
     }
 }
 

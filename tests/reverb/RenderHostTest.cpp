@@ -1,19 +1,21 @@
 // The render host over the reverb, as a new user meets it: the README's example rendered with the
 // plug-in's defaults reverberates audibly, and the summary names the position and reports the
-// plug-in's own wet level and T30; a position outside the hall is refused with the list. Then the
-// program itself, run as a shell runs it: a device as a target, output that cannot be printed, and
-// allocations that fail.
+// plug-in's own wet level and T30; a position outside the hall is refused with the list; values
+// typed with a unit prefix reach the plug-in. Then the program itself, run as a shell runs it: a
+// device as a target, output that cannot be printed, and allocations that fail.
 
 #include "PluginTestSupport.h"
 
 #include "reverb/PositionTitles.h"
 #include "tools/render/AudioFileReader.h"
+#include "tools/render/AudioFileWriter.h"
 #include "tools/render/RenderCommand.h"
 
 #include "support/ChildProcess.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,6 +171,65 @@ TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
         EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
     }
 }
+
+// A short stereo file of silence: enough for the settings to reach a saved state.
+void writeSilence(const std::string& path) {
+    constexpr std::size_t kFrames = 2048;
+    const std::vector<float> silence(kFrames, 0.0f);
+    const float* planar[2] = {silence.data(), silence.data()};
+    tools::AudioFileWriter writer(path, 2, 44100.0);
+    writer.write(planar, kFrames);
+    writer.commit();
+}
+
+// Values typed in units with a prefix, as the editor shows and takes them: band frequencies in
+// hertz or in the thousands their range texts print ("1k", "1 kHz", "20k Hz"), by title and by id,
+// and a time in milliseconds. Each reaches the plug-in (its saved state, within 1e-5 of the value).
+TEST_F(RenderHostTest, ValuesTypedWithAUnitPrefixReachThePlugin) {
+    const struct {
+        const char* setting;
+        const char* id;
+        double value;
+    } cases[] = {
+        {"EQ/1/Frequency=200 Hz", "eq0frequency", 200.0},   {"eq1frequency=1 kHz", "eq1frequency", 1000.0},
+        {"EQ/3/Frequency=1k", "eq2frequency", 1000.0},      {"eq3frequency=2,5k Hz", "eq3frequency", 2500.0},
+        {"EQ/5/Frequency=20k Hz", "eq4frequency", 20000.0}, {"Reverb Time=2400 ms", "reverbTime", 2.4}};
+    writeSilence(file("in.wav"));
+    std::vector<std::string> arguments{"--set", "bypass=On",    "--tail",
+                                       "0",     "--save-state", file("state.json")};
+    for (const auto& c : cases)
+        arguments.insert(arguments.end(), {"--set", c.setting});
+    arguments.insert(arguments.end(), {file("in.wav"), file("out.wav")});
+    const CommandRun render = run(arguments);
+    ASSERT_EQ(render.code, 0) << render.err;
+    std::ifstream state(file("state.json"));
+    const auto parameters = nlohmann::json::parse(state)["data"]["parameters"];
+    for (const auto& c : cases)
+        EXPECT_NEAR(parameters[c.id].get<double>(), c.value, 1e-5 * c.value) << c.setting;
+}
+
+// Beyond the range, or with a prefix the parameter's texts never print: one line, and no render.
+TEST_F(RenderHostTest, PrefixedValuesBeyondTheRangeOrInAnotherUnitAreRefused) {
+    const struct {
+        const char* setting;
+        const char* message;
+    } cases[] = {
+        {"EQ/2/Frequency=25 kHz", "value 25 kHz is out of range for \"EQ/2/Frequency\" (20 to 20k Hz)"},
+        {"eq1frequency=19 Hz", "value 19 Hz is out of range for \"EQ/2/Frequency\" (20 to 20k Hz)"},
+        {"eq1frequency=1 MHz",
+         "\"1 MHz\" is not in the unit of \"EQ/2/Frequency\" (20 to 20k Hz): give it in Hz"},
+        {"Reverb Time=2 ks", "\"2 ks\" is not in the unit of \"Reverb Time\""},
+    };
+    writeSilence(file("in.wav"));
+    for (const auto& c : cases) {
+        const CommandRun render = run({"--set", c.setting, file("in.wav"), file("out.wav")});
+        EXPECT_EQ(render.code, 1) << c.setting;
+        EXPECT_EQ(render.err.rfind(std::string("halvo_render: ") + c.message, 0), 0u) << render.err;
+        EXPECT_EQ(std::count(render.err.begin(), render.err.end(), '\n'), 1) << render.err;
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << c.setting;
+    }
+}
+
 
 #if defined(HALVO_RENDER_PATH) && defined(HALVO_FAILING_OPERATOR_NEW_PATH)
 

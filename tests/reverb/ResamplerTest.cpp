@@ -1,7 +1,7 @@
 // The impulse resampler against references: the prototype's rule and telling rows, the output
 // lengths and table shapes of the rate pairs, unity gain at DC, sines converted against the
-// analytic sine at the converter's one fixed delay (so the group delay is the same at every
-// frequency), and the rates it refuses.
+// analytic sine in the recording's own timing (the converter's delay compensated, the same at every
+// frequency), clicks at their own time, and the rates it refuses.
 
 #include "reverb/ResampleImpulse.h"
 #include "reverb/ResamplerPrototype.h"
@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <numbers>
 #include <random>
 #include <span>
@@ -93,7 +92,7 @@ TEST(ResamplerTableTest, TablesHaveTheirShapes) {
         std::uint32_t taps;
         int length;
     };
-    const Case cases[] = {{48000, 64, 10240}, {96000, 64, 20480},    {88200, 64, 128},
+    const Case cases[] = {{48000, 64, 10240}, {96000, 64, 20480},      {88200, 64, 128},
                           {22050, 640, 640},  {32000, 448, 320 * 448}, {8000, 1016, 80 * 1016}};
     for (const Case& c : cases) {
         const auto table = c.rate > 44100 ? cSRC::designUpFilter(c.rate) : cSRC::designDownFilter(c.rate);
@@ -133,19 +132,17 @@ TEST(ResampleImpulseTest, NearlyEqualRateCopies) {
     EXPECT_TRUE(std::ranges::equal(resampleImpulse(impulse, 44100.5), impulse));
 }
 
-// The converter delays by 32 input samples (up) or half its kernel less the d outputs dropped in
-// front (down), minus one output period: output m stands for the input at time (m + 1) / r - 32
-// input samples converting up, (m + d + 1) / r - L / (2 r) converting down (r the rate ratio, L the
-// kernel in output samples).
+// The impulse keeps the recording's timing: output m stands for the input at m / r input samples
+// (r the rate ratio). Converting down exactly: the kernel's middle, its delay, falls on an output,
+// and the outputs before it are dropped. Converting up the converter's delay is 32 input samples
+// less one output, 32 r - 1 outputs; the whole outputs nearest it are dropped, so that output m
+// stands for (m + d + 1) / r - 32 with d = round(32 r - 1), within half an output of m / r.
 double inputTimeOfOutput(int m, int outRate) {
     const double r = outRate / 44100.0;
-    if (outRate > 44100)
-        return (m + 1) / r - 32.0;
-    static std::map<int, int> droppedAt;
-    if (!droppedAt.contains(outRate))
-        droppedAt[outRate] = cSRC::downLeadingOutputs(*cSRC::designDownFilter(outRate));
-    const int dropped = droppedAt[outRate];
-    return (m + dropped + 1) / r - cSRC::downKernelLength(outRate) / (2.0 * r);
+    if (outRate < 44100)
+        return m / r;
+    const double dropped = std::round(32.0 * r - 1.0);
+    return (m + dropped + 1.0) / r - 32.0;
 }
 
 struct RateCase {
@@ -236,9 +233,12 @@ TEST_P(ResamplerAccuracyTest, GroupDelayIsTheSameAtEveryFrequency) {
         const double a = (ys * cc - yc * sc) / det; // cos(w t0)
         const double b = (yc * ss - ys * sc) / det; // sin(w t0)
         // The fitted phase against the expected one, wrapped, as a time in input samples.
+        const double fitted = std::remainder(std::atan2(b, a), 2.0 * pi) / w;
         const double error = std::remainder(std::atan2(b, a) - w * expected, 2.0 * pi) / w;
         EXPECT_NEAR(std::hypot(a, b), 1.0, tolerance) << frequency;
         EXPECT_NEAR(error, 0.0, 1e-4) << c.rate << " Hz at " << frequency;
+        // Output 0 stands for the impulse's start, within half an output.
+        EXPECT_LE(std::fabs(fitted), 0.5 / r + 1e-4) << c.rate << " Hz at " << frequency;
     }
 }
 
@@ -253,15 +253,15 @@ INSTANTIATE_TEST_SUITE_P(Rates, ResamplerAccuracyTest,
 
 // Converting down, the pass band reaches 0.96 of the output's Nyquist frequency and the stop band
 // begins at it: sines there pass within 0.01 dB, and sines from Nyquist to 22 kHz come out at
-// least 95 dB down, so nothing folds back into what the rate carries; and the delay is the one
-// converting up.
+// least 95 dB down, so nothing folds back into what the rate carries.
 TEST(ResampleImpulseTest, DownConversionPassesNearlyToNyquistAndFoldsNothingBack) {
     for (const int rate : {22050, 32000}) {
         const double nyquist = rate / 2.0;
         const auto levelDb = [&](double frequency) {
             std::vector<float> sine(20000);
             for (std::size_t i = 0; i < sine.size(); ++i)
-                sine[i] = static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
+                sine[i] =
+                    static_cast<float>(std::sin(2.0 * pi * frequency * static_cast<double>(i) / 44100.0));
             const auto output = resampleImpulse(sine, rate);
             const Window window = steadyOutputs(rate, static_cast<int>(sine.size()));
             double power = 0.0;
@@ -272,17 +272,25 @@ TEST(ResampleImpulseTest, DownConversionPassesNearlyToNyquistAndFoldsNothingBack
         EXPECT_NEAR(levelDb(0.96 * nyquist), 0.0, 0.01) << rate;
         for (const double frequency : {nyquist, nyquist + 100.0, 1.1 * nyquist, 22000.0})
             EXPECT_LT(levelDb(frequency), -95.0) << rate << " Hz, sine of " << frequency << " Hz";
+    }
+}
 
-        // The long kernel delays no more than converting up does: a click comes out 32 input
-        // samples late, up to one output later where the outputs dropped round down, and on the
-        // output nearest its time.
-        std::vector<float> click(2000, 0.0f);
-        click[100] = 1.0f;
-        const auto output = resampleImpulse(click, rate);
-        const auto peak = std::max_element(output.begin(), output.end(),
-                                           [](float x, float y) { return std::fabs(x) < std::fabs(y); });
-        const double r = rate / 44100.0;
-        EXPECT_NEAR(static_cast<double>(peak - output.begin()), (100.0 + 32.0) * r - 0.5, 1.0) << rate;
+// A click comes out at its own time at every rate, on the output nearest it (within half an output
+// more converting up, where the delay dropped is rounded to whole outputs): the first sound of a
+// response arrives as early as at 44.1 kHz, where nothing is converted.
+TEST(ResampleImpulseTest, AClickKeepsItsTimeAtEveryRate) {
+    for (const int rate : {8000, 22050, 32000, 48000, 88200, 96000, 192000}) {
+        for (const int at : {0, 1, 100}) {
+            std::vector<float> click(2000, 0.0f);
+            click[static_cast<std::size_t>(at)] = 1.0f;
+            const auto output = resampleImpulse(click, rate);
+            const auto peak = std::max_element(output.begin(), output.end(),
+                                               [](float x, float y) { return std::fabs(x) < std::fabs(y); });
+            const double r = rate / 44100.0;
+            const int m = static_cast<int>(peak - output.begin());
+            EXPECT_LE(std::fabs(inputTimeOfOutput(m, rate) - at) * r, 0.5) << rate << " Hz, click at " << at;
+            EXPECT_LE(std::fabs(m - at * r), rate < 44100 ? 0.5 : 1.0) << rate << " Hz, click at " << at;
+        }
     }
 }
 
@@ -320,8 +328,9 @@ double worstSineError(ResamplerTableCache& cache, double rate, int tableRate, in
     const auto output = resampleImpulse(sine, rate, cache);
     double worst = 0.0;
     for (int m = from; m < to; ++m)
-        worst = std::max(worst, std::fabs(output[static_cast<std::size_t>(m)] -
-                                          std::sin(2.0 * pi * frequency * inputTimeOfOutput(m, tableRate) / 44100.0)));
+        worst = std::max(
+            worst, std::fabs(output[static_cast<std::size_t>(m)] -
+                             std::sin(2.0 * pi * frequency * inputTimeOfOutput(m, tableRate) / 44100.0)));
     return worst;
 }
 
@@ -340,8 +349,8 @@ TEST(ResamplerTableCacheTest, TablesStayBoundedAtAnyRate) {
     const struct {
         int rate;
         bool own;
-    } cases[] = {{48000, true},    {96000, true},    {384000, true},  {44101, true},   {123456, true},
-                 {88201, false},   {1234567, false}, {1300001, false}, {654321, false}, {1999993, false}};
+    } cases[] = {{48000, true},  {96000, true},    {384000, true},   {44101, true},   {123456, true},
+                 {88201, false}, {1234567, false}, {1300001, false}, {654321, false}, {1999993, false}};
     for (const auto& c : cases) {
         const int tableRate = ResamplerTableCache::tableRateFor(c.rate);
         EXPECT_EQ(tableRate == c.rate, c.own) << c.rate;

@@ -1,5 +1,6 @@
 // What a user types for a value, read over the plug-in's own formats: numbers in the format's unit
-// with either decimal point, milliseconds for seconds, "-inf" for the bottom, positions between
+// with either decimal point, milliseconds for seconds, thousands of hertz as the frequencies'
+// texts write them ("20k"), "-inf" for the bottom, positions between
 // left and right, names and switches; a number beyond the printed range is told apart (and
 // clamped), a text without a value is not understood. Normalised results within 1e-6.
 
@@ -32,6 +33,9 @@ struct Case {
 const auto kLogOf = [](double seconds) {
     return static_cast<float>(std::log(seconds / 0.9) / std::log(4.0));
 };
+const auto kFrequencyOf = [](double hertz) {
+    return static_cast<float>(std::log(hertz / 20.0) / std::log(1000.0));
+};
 const auto kPlain = [] { return std::make_shared<Format>(); };
 const auto kPan = [] { return std::make_shared<Utility::PanParameterFormat>(); };
 
@@ -54,6 +58,22 @@ const Case kCases[] = {
     {"seconds", reverbTime, "10", Outcome::OutOfRange, 1.0f},
     {"seconds", reverbTime, "0.1", Outcome::OutOfRange, 0.0f},
     {"seconds", reverbTime, "s", Outcome::NotUnderstood, 0.0f},
+    {"seconds", reverbTime, "1.5 ks", Outcome::Read, kLogOf(1.5)}, // "k" is no prefix of this format's texts
+    {"hertz", bandFrequency, "200 Hz", Outcome::Read, kFrequencyOf(200.0)},
+    {"hertz", bandFrequency, "200", Outcome::Read, kFrequencyOf(200.0)},
+    {"hertz", bandFrequency, "1 kHz", Outcome::Read, kFrequencyOf(1000.0)},
+    {"hertz", bandFrequency, "1k", Outcome::Read, kFrequencyOf(1000.0)},
+    {"hertz", bandFrequency, "1,5K Hz", Outcome::Read, kFrequencyOf(1500.0)},
+    {"hertz", bandFrequency, "12.5k", Outcome::Read, kFrequencyOf(12500.0)},
+    {"hertz", bandFrequency, "20k Hz", Outcome::Read, 1.0f},
+    {"hertz", bandFrequency, "20 kHz", Outcome::Read, 1.0f},
+    {"hertz", bandFrequency, "20000", Outcome::Read, 1.0f},
+    {"hertz", bandFrequency, "20 Hz", Outcome::Read, 0.0f},
+    {"hertz", bandFrequency, "0.02k", Outcome::Read, 0.0f},
+    {"hertz", bandFrequency, "19", Outcome::OutOfRange, 0.0f},
+    {"hertz", bandFrequency, "19.999", Outcome::Read, 0.0f},
+    {"hertz", bandFrequency, "21 kHz", Outcome::OutOfRange, 1.0f},
+    {"hertz", bandFrequency, "kHz", Outcome::NotUnderstood, 0.0f},
     {"decibels", shelf, "3 dB", Outcome::Read, 12.0f / 18.0f},
     {"decibels", shelf, "-4.5dB", Outcome::Read, 0.25f},
     {"decibels", shelf, "+12", Outcome::OutOfRange, 1.0f},
@@ -98,9 +118,9 @@ TEST(TypedValueReaderTest, ReadsWhatUsersTypeInTheFormatsUnits) {
 // Every text a format shows reads back as a value that the format shows the same way.
 TEST(TypedValueReaderTest, TheFormatsOwnTextsReadBack) {
     for (const auto& make : std::initializer_list<std::function<std::shared_ptr<Format>()>>{
-             dryWet, width, reverbTime, shelf, bandGain, bandType, onOff, kPan}) {
+             dryWet, width, reverbTime, shelf, bandFrequency, bandGain, bandQ, bandType, onOff, kPan}) {
         const auto format = make();
-        for (const float v : {0.0f, 0.25f, 0.5f, 1.0f}) {
+        for (const float v : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
             const std::string text = format->toDisplayString(v) + format->displaySuffix();
             const auto reading = TypedValueReader::read(*format, text);
             EXPECT_EQ(reading.outcome, Outcome::Read) << text;

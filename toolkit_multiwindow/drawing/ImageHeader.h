@@ -2,6 +2,8 @@
 // What a picture's header tells before any pixel is decoded: enough to check the size and
 // allocate. Every reader decodes to R, G, B, A bytes, unpremultiplied.
 
+#include "toolkit_multiwindow/graphics/EditorSurface.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +15,11 @@ namespace Toolkit {
 // claim gigabytes (a decompression bomb).
 inline constexpr std::int64_t kMaxPixelBytes = std::int64_t{1} << 28;
 
-// A decoded picture holds at most this many pixels (16 MiB): what the editor can show, its window
-// at 2x being 1920 x 1340 pixels and its largest picture a stage plan of 1800 x 720. A reader that
-// can decode scaled (JPEG) shrinks a larger picture to fit; the others refuse it.
+// A decoded picture holds at most this many pixels (16 MiB): what the editor can show, its surface
+// (EditorSurface.h) and its largest picture, a stage plan of 1800 x 720, fitting inside 2048 x 2048.
+// A reader that can decode scaled (JPEG) shrinks a larger picture to fit; the others refuse it.
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{2048} * 2048;
+static_assert(kEditorSurfaceWidth <= 2048 && kEditorSurfaceHeight <= 2048);
 // A picture file above this is not read at all.
 inline constexpr std::int64_t kMaxPictureFileBytes = std::int64_t{64} << 20;
 

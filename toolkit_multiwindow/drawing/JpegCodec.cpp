@@ -1,8 +1,11 @@
 #include "toolkit_multiwindow/drawing/JpegCodec.h"
 
+#include "toolkit_multiwindow/drawing/JpegScanSource.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -22,6 +25,15 @@ constexpr std::int64_t kMaxScanPixels = std::int64_t{1} << 30;
 // four times the cap; one read in a single scan needs only a few rows, up to sixteen times.
 constexpr std::int64_t kMaxSingleScanPixels = 16 * kMaxPicturePixels;
 constexpr std::int64_t kMaxManyScanPixels = 4 * kMaxPicturePixels;
+// An arithmetic-coded file may already take a second for its data (JpegCodec::kMaxArithmeticFileBytes),
+// so the passes of its scans over the picture are held to a quarter: a 16 Mpx picture may have 16.
+constexpr std::int64_t kMaxArithmeticScanPixels = kMaxScanPixels / 4;
+// How many zeros a scan may take past its data (JpegScanSource.h): what its encoder can have dropped.
+// Measured over pictures that end flat, up to 16 Mpx: 6 to 24 in one scan; in a picture of several
+// scans up to 149 (a band or refinement that is zero over a smooth area), leaving out DC
+// refinements. A scan cut in half takes hundreds to tens of thousands, but may take only a few.
+constexpr std::size_t kMaxPaddingOfOneScan = 2 * JpegScanSource::kPaddingStep;
+constexpr std::size_t kMaxPaddingOfManyScans = 8 * JpegScanSource::kPaddingStep;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -42,7 +54,8 @@ void noteMessage(j_common_ptr info, int level) {
     // libjpeg pads a stream that ends early, or whose scan data stops at a marker, and goes on;
     // we report the picture incomplete.
     const int code = errors->pub.msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC))
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC ||
+                      code == JWRN_ARITH_BAD_CODE))
         errors->truncated = true;
 }
 
@@ -71,15 +84,20 @@ void startDecompressor(jpeg_decompress_struct& info, ErrorManager& errors, jpeg_
     progress.progress_monitor = limitScans;
 }
 
+// Scans that come one after another (progressive, or a component at a time).
+bool manyScans(const jpeg_decompress_struct& info) {
+    return info.progressive_mode != 0 || info.comps_in_scan < info.num_components;
+}
+
 // After the header: chooses the scale, and gives the decoded size and the picture's own pixels.
 // A picture past its reader's size bound keeps its full size, which the cap then refuses.
 ImageHeader planOutput(jpeg_decompress_struct& info, std::int64_t& sourcePixels) {
     sourcePixels = std::int64_t{info.image_width} * info.image_height;
-    const bool manyScans = info.progressive_mode != 0 || info.comps_in_scan < info.num_components;
-    const std::int64_t bound = manyScans ? kMaxManyScanPixels : kMaxSingleScanPixels;
+    const std::int64_t bound = manyScans(info) ? kMaxManyScanPixels : kMaxSingleScanPixels;
     int shrink = 1;
     const auto shrunk = [&](int by) {
-        return ((std::int64_t{info.image_width} + by - 1) / by) * ((std::int64_t{info.image_height} + by - 1) / by);
+        return ((std::int64_t{info.image_width} + by - 1) / by) *
+               ((std::int64_t{info.image_height} + by - 1) / by);
     };
     if (sourcePixels <= bound)
         while (shrink < 8 && shrunk(shrink) > kMaxPicturePixels)
@@ -104,6 +122,38 @@ bool everyScanArrived(const jpeg_decompress_struct& info, const ErrorManager& er
             for (int k = 0; k < DCTSIZE2; ++k)
                 if (info.coef_bits[c][k] != 0)
                     return false;
+    }
+    return true;
+}
+
+bool withinArithmeticBound(const jpeg_decompress_struct& info, std::size_t fileBytes) {
+    return info.arith_code == 0 || fileBytes <= JpegCodec::kMaxArithmeticFileBytes;
+}
+
+// Whether the zeros arithmetic scans took past their data can be what their encoder dropped: not
+// too many, and in a picture of one scan, where they decode its rest, a flat area (no change from
+// block to block, no detail), while a cut file's zeros decode to stripes and noise. So there the
+// rows from the block row after the one where the zeros began must be one colour, leaving out
+// their first row, which upsampling mixes with the rows above. A picture of several scans is held
+// to the amount alone: a band or refinement may be zero over a smooth area that is not flat.
+bool paddingIsDroppedZeros(const jpeg_decompress_struct& info, const JpegScanSource& source,
+                           const std::uint8_t* pixels, std::size_t rowBytes, int shrink) {
+    if (source.paddingExhausted())
+        return false;
+    if (manyScans(info))
+        return source.largestPadding() <= kMaxPaddingOfManyScans;
+    if (source.largestPadding() > kMaxPaddingOfOneScan)
+        return false;
+    if (source.firstPaddedRow() < 0)
+        return true;
+    const auto rowsPerBlockRow = static_cast<std::size_t>(info.max_v_samp_factor * DCTSIZE / shrink);
+    const std::size_t first = (static_cast<std::size_t>(source.firstPaddedRow()) + 1) * rowsPerBlockRow + 1;
+    const std::size_t rowLength = std::size_t{info.output_width} * 4;
+    for (std::size_t y = first; y < info.output_scanline; ++y) {
+        const std::uint8_t* row = pixels + y * rowBytes;
+        for (std::size_t x = 0; x < rowLength; x += 4)
+            if (std::memcmp(row + x, pixels + first * rowBytes, 4) != 0)
+                return false;
     }
     return true;
 }
@@ -147,7 +197,7 @@ std::optional<ImageHeader> JpegCodec::readHeader(std::span<const std::uint8_t> b
         if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
             std::int64_t sourcePixels = 0;
             header = planOutput(info, sourcePixels);
-            ok = header.width > 0 && header.height > 0;
+            ok = header.width > 0 && header.height > 0 && withinArithmeticBound(info, bytes.size());
         }
     }
     jpeg_destroy_decompress(&info);
@@ -162,19 +212,21 @@ bool JpegCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels
     ErrorManager errors;
     jpeg_progress_mgr progress;
     startDecompressor(info, errors, progress);
+    JpegScanSource source(bytes);
     volatile bool complete = false;
     if (setjmp(errors.jump) == 0) {
         jpeg_create_decompress(&info);
         info.mem->max_memory_to_use = static_cast<long>(decoderMemoryBound(bytes.size(), 0));
         info.progress = &progress;
-        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        source.attach(info);
         if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
             failSilently(reinterpret_cast<j_common_ptr>(&info));
         std::int64_t sourcePixels = 0;
         const ImageHeader header = planOutput(info, sourcePixels);
-        if (!header.fitsPixelCap())
+        if (!header.fitsPixelCap() || !withinArithmeticBound(info, bytes.size()))
             failSilently(reinterpret_cast<j_common_ptr>(&info));
-        errors.maxScans = static_cast<int>(std::clamp<std::int64_t>(kMaxScanPixels / sourcePixels, 1, kMaxScans));
+        const std::int64_t scanPixels = info.arith_code ? kMaxArithmeticScanPixels : kMaxScanPixels;
+        errors.maxScans = static_cast<int>(std::clamp<std::int64_t>(scanPixels / sourcePixels, 1, kMaxScans));
         // The large arrays (the coefficients of a picture of many scans) come from this budget,
         // which the picture's own size allows; past it the library has no backing store and fails.
         info.mem->max_memory_to_use = static_cast<long>(decoderMemoryBound(bytes.size(), sourcePixels * 4));
@@ -192,7 +244,8 @@ bool JpegCodec::decode(std::span<const std::uint8_t> bytes, std::uint8_t* pixels
                 cmykRowToRgba(row, info.output_width, info.saw_Adobe_marker != 0);
         }
         // The scan record goes with the picture's memory at the finish.
-        const bool allScans = info.output_scanline == info.output_height && everyScanArrived(info, errors);
+        const bool allScans = info.output_scanline == info.output_height && everyScanArrived(info, errors) &&
+                              paddingIsDroppedZeros(info, source, pixels, rowBytes, header.shrink);
         jpeg_finish_decompress(&info);
         complete = allScans && !errors.truncated;
     }

@@ -1,5 +1,6 @@
 #include "toolkit_multiwindow/svg/SvgParser.h"
 
+#include "toolkit_multiwindow/graphics/EditorSurface.h"
 #include "toolkit_multiwindow/svg/ColorParser.h"
 #include "toolkit_multiwindow/svg/CssStyleSheet.h"
 #include "toolkit_multiwindow/svg/Length.h"
@@ -981,7 +982,7 @@ std::unique_ptr<NSVGimage> SvgParser::parse(std::string_view text, std::string_v
 }
 
 double SvgParser::rasterWork(const NSVGimage& image) {
-    constexpr double kWindowWidth = 1920.0, kWindowHeight = 1340.0;
+    constexpr double kWindowWidth = kEditorSurfaceWidth, kWindowHeight = kEditorSurfaceHeight;
     // Curves flatten into lines within a tenth of a pixel (Wang's bound).
     constexpr double kTolerance = 0.1;
     double scale = 2.0;
@@ -1002,7 +1003,8 @@ double SvgParser::rasterWork(const NSVGimage& image) {
                 const double bx = p[2] - 2.0 * p[4] + p[6], by = p[3] - 2.0 * p[5] + p[7];
                 const double bend = std::max(std::hypot(ax, ay), std::hypot(bx, by)) * scale;
                 // A curve within the window needs a few hundred lines at most; more lie outside it.
-                const double lines = std::clamp(std::ceil(std::sqrt(0.75 * bend / kTolerance)), 1.0, kWindowHeight);
+                const double lines =
+                    std::clamp(std::ceil(std::sqrt(0.75 * bend / kTolerance)), 1.0, kWindowHeight);
                 const double top = std::min({p[1], p[3], p[5], p[7]});
                 const double bottom = std::max({p[1], p[3], p[5], p[7]});
                 const double rows = std::min((bottom - top) * scale, kWindowHeight);
@@ -1010,8 +1012,9 @@ double SvgParser::rasterWork(const NSVGimage& image) {
                 strokeRows += std::min(rows + widening, kWindowHeight) + lines;
             }
         }
-        const double area = std::min((double(shape.bounds[2]) - shape.bounds[0]) * scale + widening, kWindowWidth) *
-                            std::min((double(shape.bounds[3]) - shape.bounds[1]) * scale + widening, kWindowHeight);
+        const double area =
+            std::min((double(shape.bounds[2]) - shape.bounds[0]) * scale + widening, kWindowWidth) *
+            std::min((double(shape.bounds[3]) - shape.bounds[1]) * scale + widening, kWindowHeight);
         if (filled)
             work += std::max(area, 0.0) + kEdgeRowCost * fillRows;
         if (stroked)

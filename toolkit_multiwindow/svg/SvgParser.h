@@ -36,13 +36,13 @@ class SvgParser {
     // Style sheet declarations applied over the whole document; past it the sheet is ignored.
     static constexpr std::size_t kMaxSheetDeclarations = std::size_t{1} << 21;
     static constexpr int kMaxGradientReferences = 16;
-    // Drawing work at the editor's size: the document filling its window at 2x (1920 x 1340
-    // pixels). The rasteriser walks every edge row by row and sorts the edges of each row, and
-    // then composites the shape's bounds, so a shape costs its bounds' pixels (within the
-    // window) once per paint, and kEdgeRowCost pixels for every row each of its edges crosses:
-    // its lines, and the lines its curves flatten into. A stroked edge is outlined on both
-    // sides and joined, so it counts kStrokeEdgeCost times, over its rows widened by the stroke.
-    // Self-crossing shapes of thousands of edges across the window cost most.
+    // Drawing work at the editor's size: the document filling its surface (EditorSurface.h),
+    // stretched to it in the worst case. The rasteriser walks every edge row by row and sorts the
+    // edges of each row, and then composites the shape's bounds, so a shape costs its bounds'
+    // pixels (within the window) once per paint, and kEdgeRowCost pixels for every row each of its
+    // edges crosses: its lines, and the lines its curves flatten into. A stroked edge is outlined
+    // on both sides and joined, so it counts kStrokeEdgeCost times, over its rows widened by the
+    // stroke. Self-crossing shapes of thousands of edges across the window cost most.
     static constexpr double kEdgeRowCost = 600.0;
     static constexpr double kStrokeEdgeCost = 3.0;
     static constexpr double kMaxRasterWork = 2e9;

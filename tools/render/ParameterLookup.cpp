@@ -129,7 +129,7 @@ void ParameterLookup::refuseForeignUnit(int index, std::string_view text) const 
     // The suffix's own blanks (" dB") are no part of the unit.
     const std::string suffixed = "0" + format->displaySuffix();
     const std::string_view own = TypedValueReader::unitAfterNumber(suffixed).value_or("");
-    if (equalsIgnoringCase(*unit, own) || (equalsIgnoringCase(own, "s") && equalsIgnoringCase(*unit, "ms")))
+    if (TypedValueReader::isOwnUnit(*format, *unit))
         return;
     throw std::invalid_argument(
         std::string("\"").append(text) + "\" is not in the unit of " + describe(index) +

@@ -1,5 +1,6 @@
 #include "common/utils/LogSession.h"
 
+#include "support/ReadOnlyFolder.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,16 @@ std::size_t count(const std::string& text, const std::string& part) {
     return found;
 }
 
+// The paths a session tried to open, through the session's seam.
+std::vector<std::string>& triedPaths() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+void recordTry(const std::string& path) {
+    triedPaths().push_back(path);
+}
+
 // The library's registry keeps a session's logger for the rest of the process. Each test drops
 // it there, so that it starts a session of its own below its own folder root, also when all
 // tests run in one process.
@@ -78,9 +89,12 @@ class LogSessionTest : public testing::Test {
     void SetUp() override {
         spdlog::drop("plugin");
         previousDefault = spdlog::default_logger();
+        triedPaths().clear();
+        halvo::utils::setLogFileTryObserver(&recordTry);
     }
 
     void TearDown() override {
+        halvo::utils::setLogFileTryObserver(nullptr);
         halvo::utils::endLogSession();
         spdlog::drop("plugin");
         spdlog::set_default_logger(previousDefault != nullptr ? previousDefault
@@ -138,7 +152,54 @@ TEST_F(LogSessionTest, TriesTheNextFileNameWhenOneCannotBeOpened) {
     startSession();
     const std::string written = readFile(logFolder() / "log2.txt");
     EXPECT_EQ(count(written, kFirstLine), 1u);
+    EXPECT_EQ(triedPaths(), (std::vector<std::string>{(logFolder() / "log.txt").string(),
+                                                      (logFolder() / "log1.txt").string(),
+                                                      (logFolder() / "log2.txt").string()}));
 }
+
+// A log folder the user cannot write to (a read-only home, a sandboxed host): a name nothing has
+// yet is tried once, and then the session logs without a file at once, where trying every name
+// with the logging library's retries kept each plug-in's creation waiting for 13 s. Only a name
+// that something else holds (an earlier log the user cannot write) is passed over for the next.
+struct UnwritableCase {
+    const char* name;
+    std::vector<std::string> heldNames; // read-only files already in the folder
+    std::size_t tries;
+};
+
+class UnwritableLogFolder : public LogSessionTest, public testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableLogFolder, LogsWithoutAFileAfterOneTryOfANewName) {
+    fs::create_directories(logFolder());
+    for (const std::string& held : GetParam().heldNames) {
+        std::ofstream(logFolder() / held) << "an earlier session\n";
+        fs::permissions(logFolder() / held,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    std::shared_ptr<spdlog::logger> logger;
+    std::string reported;
+    {
+        const halvo::test::ReadOnlyFolder readOnly(logFolder());
+        ASSERT_TRUE(readOnly.refusesNewFiles());
+        testing::internal::CaptureStderr();
+        logger = startSession();
+        reported = testing::internal::GetCapturedStderr();
+    }
+    ASSERT_NE(logger, nullptr);
+    EXPECT_TRUE(logger->sinks().empty());
+    EXPECT_NO_THROW(logger->info("init"));
+    ASSERT_EQ(triedPaths().size(), GetParam().tries);
+    EXPECT_EQ(reported, std::string(kProduct) + ": no log file (could not open " + triedPaths().back() +
+                            ": Permission denied); logging without a file\n");
+    for (const std::string& held : GetParam().heldNames)
+        EXPECT_EQ(readFile(logFolder() / held), "an earlier session\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwritableLogFolder,
+                         testing::Values(UnwritableCase{"Empty", {}, 1},
+                                         UnwritableCase{"WithAnEarlierLog", {"log.txt"}, 2},
+                                         UnwritableCase{"WithAnotherName", {"log1.txt"}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogSessionTest, ABlockedLogFolderStillGivesAWorkingLoggerWithoutAFile) {
     fs::create_directories(productFolder());

@@ -1,11 +1,12 @@
 // Pictures that claim far more than they hold. Each reader allocates at most decoderMemoryBound for
 // the file, counted here by the allocation counter (libpng's memory comes through operator new),
 // and refuses the file at once. The PNG files are kept as they were found: 85 bytes whose text or
-// palette chunk before the image data claims 2^31 - 1 bytes.
+// palette chunk before the image data claims 2^31 - 1 bytes. So is a cut arithmetic-coded JPEG.
 
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 #include "toolkit_multiwindow/drawing/ImageDecoder.h"
 #include "toolkit_multiwindow/drawing/ImageHeader.h"
+#include "toolkit_multiwindow/drawing/JpegCodec.h"
 
 #include "TestPictures.h"
 #include "support/AllocationCounter.h"
@@ -62,6 +63,43 @@ INSTANTIATE_TEST_SUITE_P(ChunksBeforeTheImage, HostilePngTest,
                          ::testing::Values("claims-2gb-tEXt.png", "claims-2gb-zTXt.png",
                                            "claims-2gb-iTXt.png", "claims-2gb-sPLT.png"),
                          [](const auto& info) { return std::string(info.param).substr(11, 4); });
+
+// 183 bytes as found: a 16 x 16 grey arithmetic-coded picture cut inside its data and closed with
+// an end marker. libjpeg reads zeros for the rest and warns of nothing; its second block row came
+// out as stripes.
+TEST(HostileJpegTest, ACutArithmeticPictureIsIncomplete) {
+    const Bytes file = readFixture("arithmetic-cut-16x16.jpg");
+    ASSERT_EQ(file.size(), 183u);
+    Toolkit::Bitmap bitmap;
+    EXPECT_FALSE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    ASSERT_NE(bitmap.pixels(), nullptr) << "the header was readable, so the memory stays";
+    EXPECT_EQ(bitmap.pixelWidth(), 16);
+    std::vector<std::uint8_t> pixels;
+    EXPECT_FALSE(Toolkit::ImageDecoder::decodeToBuffer(file, pixels));
+}
+
+// Arithmetic decoding costs about ten times Huffman's per byte, so a file of that coding past its
+// bound is refused before anything is allocated; the bound counts the whole file, here a small
+// picture followed by zeros up to it. A Huffman file of the same length reads.
+TEST(HostileJpegTest, AnArithmeticFilePastItsBoundIsRefusedBeforeAllocating) {
+    struct Case {
+        drawing_test::JpegKind kind;
+        std::size_t length;
+        bool read;
+    };
+    constexpr std::size_t kBound = Toolkit::JpegCodec::kMaxArithmeticFileBytes;
+    for (const Case& c : {Case{drawing_test::JpegKind::ArithmeticSequential, kBound, true},
+                          Case{drawing_test::JpegKind::ArithmeticSequential, kBound + 1, false},
+                          Case{drawing_test::JpegKind::ArithmeticProgressive, kBound + 1, false},
+                          Case{drawing_test::JpegKind::Baseline, kBound + 1, true}}) {
+        Bytes file = drawing_test::makeJpeg(c.kind, 32, 32);
+        file.resize(c.length, 0);
+        EXPECT_EQ(Toolkit::ImageDecoder::readHeader(file).has_value(), c.read) << c.length;
+        Toolkit::Bitmap bitmap;
+        EXPECT_EQ(bitmap.initFromData(file.data(), static_cast<int>(file.size())), c.read) << c.length;
+        EXPECT_EQ(bitmap.pixels() != nullptr, c.read);
+    }
+}
 
 // The PNG chunk checksum (CRC-32, reflected polynomial 0xEDB88320), bit by bit.
 std::uint32_t chunkCrc(const Bytes& bytes) {
@@ -174,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         OversizedCase{"ProgressiveJpegOf8000Square",
                       [] {
                           return drawing_test::jpegClaimingSize(
-                              drawing_test::makeJpeg(drawing_test::JpegKind::Progressive, 16, 16), 8000, 8000);
+                              drawing_test::makeJpeg(drawing_test::JpegKind::Progressive, 16, 16), 8000,
+                              8000);
                       },
                       0, 0},
         OversizedCase{"BaselineJpegOf8000SquareAtAQuarter",
@@ -223,7 +262,8 @@ TEST(OversizedPictureTest, AJpegPastTheCapIsDecodedAtHalfItsSidesKeepingItsLogic
 
 TEST(OversizedPictureTest, AnAnimationDecodesItsFirstFrameInPlaceOnAClearCanvas) {
     constexpr int kWidth = 64, kHeight = 48, kFrameWidth = 8, kFrameHeight = 4, kX = 10, kY = 6;
-    const Bytes file = drawing_test::makeAnimatedWebpOnCanvas(kWidth, kHeight, kFrameWidth, kFrameHeight, kX, kY);
+    const Bytes file =
+        drawing_test::makeAnimatedWebpOnCanvas(kWidth, kHeight, kFrameWidth, kFrameHeight, kX, kY);
     Toolkit::Bitmap bitmap;
     ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
     std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4, 0xee);

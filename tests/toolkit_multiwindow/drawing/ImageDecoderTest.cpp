@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace image_decoder_test {
@@ -125,12 +126,15 @@ TEST_P(JpegDecodeTest, DecodesOpaqueWithinLossyTolerance) {
             ASSERT_EQ(pixelOf(bitmap, x, y).a, 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, JpegDecodeTest,
-                         ::testing::Values(JpegCase{"Baseline", drawing_test::JpegKind::Baseline},
-                                           JpegCase{"Progressive", drawing_test::JpegKind::Progressive},
-                                           JpegCase{"Grey", drawing_test::JpegKind::Grey},
-                                           JpegCase{"AdobeCmyk", drawing_test::JpegKind::AdobeCmyk}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, JpegDecodeTest,
+    ::testing::Values(JpegCase{"Baseline", drawing_test::JpegKind::Baseline},
+                      JpegCase{"Progressive", drawing_test::JpegKind::Progressive},
+                      JpegCase{"Grey", drawing_test::JpegKind::Grey},
+                      JpegCase{"AdobeCmyk", drawing_test::JpegKind::AdobeCmyk},
+                      JpegCase{"ArithmeticSequential", drawing_test::JpegKind::ArithmeticSequential},
+                      JpegCase{"ArithmeticProgressive", drawing_test::JpegKind::ArithmeticProgressive}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct WebpCase {
     const char* name;
@@ -246,6 +250,22 @@ Bytes baselineJpeg() {
 Bytes progressiveJpeg() {
     return drawing_test::makeJpeg(drawing_test::JpegKind::Progressive, 64, 64);
 }
+// Arithmetic-coded, 640 x 480: its decoder reads zeros past a cut without a warning, so what it
+// made of them is what the reader judges.
+Bytes arithmeticJpeg() {
+    return drawing_test::makeJpeg(drawing_test::JpegKind::ArithmeticSequential, 640, 480);
+}
+Bytes arithmeticProgressiveJpeg() {
+    return drawing_test::makeJpeg(drawing_test::JpegKind::ArithmeticProgressive, 640, 480);
+}
+constexpr int kSimpleProgressionScans = 10;
+// Two block rows, flat over busy: most of its data, and so a cut in its middle, lies in its last
+// row, where no whole row is left to look at.
+Bytes arithmeticJpegBusyBelow() {
+    return drawing_test::makeJpegOf(drawing_test::JpegKind::ArithmeticSequential, 64, 32, [](int x, int y) {
+        return y < 16 ? Rgba{128, 128, 128, 255} : drawing_test::busyPixel(x, y);
+    });
+}
 
 class EarlyEndTest : public ::testing::TestWithParam<EarlyEndCase> {};
 
@@ -271,7 +291,17 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyEndCase{"ProgressiveJpegOfTwoScans",
                      [] { return drawing_test::jpegEndingEarly(progressiveJpeg(), 2, false); }, true},
         EarlyEndCase{"ProgressiveJpegCutInItsThirdScan",
-                     [] { return drawing_test::jpegEndingEarly(progressiveJpeg(), 3, true); }, true}),
+                     [] { return drawing_test::jpegEndingEarly(progressiveJpeg(), 3, true); }, true},
+        EarlyEndCase{"ArithmeticJpegCutInItsScan",
+                     [] { return drawing_test::jpegEndingEarly(arithmeticJpeg(), 1, true); }, true},
+        EarlyEndCase{"ArithmeticJpegCutInItsLastBlockRow",
+                     [] { return drawing_test::jpegEndingEarly(arithmeticJpegBusyBelow(), 1, true); }, true},
+        EarlyEndCase{"ArithmeticProgressiveJpegCutInItsLastScan",
+                     [] {
+                         return drawing_test::jpegEndingEarly(arithmeticProgressiveJpeg(),
+                                                              kSimpleProgressionScans, true);
+                     },
+                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EarlyEndTest, TheRowsThatArrivedStayAndTheRestIsClear) {
@@ -287,6 +317,63 @@ TEST(EarlyEndTest, TheRowsThatArrivedStayAndTheRestIsClear) {
     for (const Bytes& jpeg : {baselineJpeg(), progressiveJpeg()})
         EXPECT_TRUE(bitmap.initFromData(jpeg.data(), static_cast<int>(jpeg.size())));
 }
+
+// An interlaced picture cut cleanly after each of its first six passes holds every row but not
+// every pixel: incomplete. All seven passes are complete and exact.
+class InterlacedEarlyEndTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterlacedEarlyEndTest, IsCompleteOnlyWithItsLastPass) {
+    constexpr std::uint32_t kSide = 16;
+    const int passes = GetParam();
+    const Bytes file = drawing_test::interlacedPngEndingAfterPass(kSide, kSide, passes);
+    Toolkit::Bitmap bitmap;
+    EXPECT_EQ(bitmap.initFromData(file.data(), static_cast<int>(file.size())), passes == 7);
+    ASSERT_NE(bitmap.pixels(), nullptr);
+    // The first pass brings the top-left pixel of every 8 x 8 block.
+    EXPECT_EQ(pixelOf(bitmap, 8, 8), (Rgba{255, 0, 0, 255}));
+    std::vector<std::uint8_t> buffer;
+    EXPECT_EQ(Toolkit::ImageDecoder::decodeToBuffer(file, buffer), passes == 7);
+    if (passes == 7) {
+        for (std::uint32_t y = 0; y < kSide; ++y)
+            for (std::uint32_t x = 0; x < kSide; ++x)
+                ASSERT_EQ(pixelOf(bitmap, int(x), int(y)), (Rgba{255, 0, 0, 255})) << x << ", " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, InterlacedEarlyEndTest, ::testing::Range(1, 8),
+                         [](const auto& info) { return "Passes" + std::to_string(info.param); });
+
+// An arithmetic coder's data may end early in a true picture too: the encoder drops the zeros at
+// its end. Over a flat end of the picture the decoder then reads many of them, and the picture is
+// complete: gradient rows over a flat grey lower part, in one scan and in ten.
+class ArithmeticFlatEndTest : public ::testing::TestWithParam<drawing_test::JpegKind> {};
+
+TEST_P(ArithmeticFlatEndTest, IsComplete) {
+    constexpr int kWidth = 640, kHeight = 480, kGradientRows = 120;
+    const auto pixel = [](int x, int y) {
+        return y < kGradientRows ? drawing_test::smoothPixel(x, y, kWidth, kGradientRows)
+                                 : Rgba{100, 100, 100, 255};
+    };
+    const Bytes file = drawing_test::makeJpegOf(GetParam(), kWidth, kHeight, pixel);
+    Toolkit::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    // Lossy probes within 6 levels, above and in the flat part.
+    for (const auto& [x, y] : {std::pair{300, 60}, std::pair{20, 200}, std::pair{639, 479}}) {
+        const Rgba got = pixelOf(bitmap, x, y), want = pixel(x, y);
+        EXPECT_NEAR(got.r, want.r, 6) << x << ", " << y;
+        EXPECT_NEAR(got.g, want.g, 6) << x << ", " << y;
+        EXPECT_NEAR(got.b, want.b, 6) << x << ", " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, ArithmeticFlatEndTest,
+                         ::testing::Values(drawing_test::JpegKind::ArithmeticSequential,
+                                           drawing_test::JpegKind::ArithmeticProgressive),
+                         [](const auto& info) {
+                             return info.param == drawing_test::JpegKind::ArithmeticSequential
+                                        ? "Sequential"
+                                        : "Progressive";
+                         });
 
 TEST(ImageDecoderTest, ChoosesBySignatureOnly) {
     const Bytes png = drawing_test::makePng({PNG_COLOR_TYPE_RGB, 8, false, false}, 4, 4);

@@ -182,7 +182,9 @@ inline Bytes makePng(const PngPicture& picture, int width, int height) {
 
 // --- JPEG ------------------------------------------------------------------------------------
 
-enum class JpegKind { Baseline, Progressive, Grey, AdobeCmyk };
+// The arithmetic kinds are colour pictures coded as the baseline and progressive ones, with
+// arithmetic instead of Huffman coding.
+enum class JpegKind { Baseline, Progressive, Grey, AdobeCmyk, ArithmeticSequential, ArithmeticProgressive };
 
 // A progressive scan script of `scans` scans (2 to 252) for three components: the DC in two
 // steps, then the AC coefficients of each component in bands; past one scan per coefficient, the
@@ -206,8 +208,10 @@ inline std::vector<jpeg_scan_info> progressiveScript(int scans) {
     return script;
 }
 
-// `scans` above 0 gives a colour progressive picture that many scans.
-inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95, int scans = 0) {
+// `scans` above 0 gives a colour progressive picture that many scans. `pixel` gives the colour
+// (its alpha unused).
+inline Bytes makeJpegOf(JpegKind kind, int width, int height, const std::function<Rgba(int, int)>& pixel,
+                        int quality = 95, int scans = 0) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -229,8 +233,9 @@ inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95, in
     info.input_components = components;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
-    if (kind == JpegKind::Progressive)
+    if (kind == JpegKind::Progressive || kind == JpegKind::ArithmeticProgressive)
         jpeg_simple_progression(&info);
+    info.arith_code = kind == JpegKind::ArithmeticSequential || kind == JpegKind::ArithmeticProgressive;
     const std::vector<jpeg_scan_info> script = progressiveScript(std::max(scans, 2));
     if (scans > 0) {
         info.scan_info = script.data();
@@ -241,7 +246,7 @@ inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95, in
     while (info.next_scanline < info.image_height) {
         const int y = static_cast<int>(info.next_scanline);
         for (int x = 0; x < width; ++x) {
-            const Rgba p = smoothPixel(x, y, width, height);
+            const Rgba p = pixel(x, y);
             std::uint8_t* out = &row[static_cast<size_t>(x * components)];
             if (kind == JpegKind::Grey) {
                 out[0] = p.r;
@@ -265,6 +270,11 @@ inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95, in
     Bytes out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95, int scans = 0) {
+    return makeJpegOf(
+        kind, width, height, [&](int x, int y) { return smoothPixel(x, y, width, height); }, quality, scans);
 }
 
 inline Rgba expectedJpegPixel(JpegKind kind, int x, int y, int width, int height) {
@@ -427,23 +437,18 @@ inline Bytes pngClaimingSize(std::uint32_t width, std::uint32_t height) {
     return out;
 }
 
-// A PNG whose compressed data ends cleanly (stored deflate blocks, a correct checksum) after
-// `rowsPresent` of its rows: 8-bit R, G, B, A, every present pixel opaque red.
-inline Bytes pngEndingAfterRows(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPresent) {
-    Bytes raw;
-    for (std::uint32_t y = 0; y < rowsPresent; ++y) {
-        raw.push_back(0); // no filter
-        for (std::uint32_t x = 0; x < width; ++x)
-            raw.insert(raw.end(), {255, 0, 0, 255});
-    }
+// An 8-bit R, G, B, A PNG whose compressed data is `raw` (filtered rows) as stored deflate blocks
+// with a correct checksum, so that it ends cleanly wherever `raw` ends.
+inline Bytes pngOfRawRows(std::uint32_t width, std::uint32_t height, bool interlaced, const Bytes& raw) {
     Bytes idat{'I', 'D', 'A', 'T', 0x78, 0x01};
     std::size_t offset = 0;
     do {
         const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(raw.size() - offset, 65535));
         const bool last = offset + length == raw.size();
         idat.push_back(last ? 1 : 0);
-        idat.insert(idat.end(), {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                 static_cast<std::uint8_t>(~length), static_cast<std::uint8_t>(~length >> 8)});
+        idat.insert(idat.end(),
+                    {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                     static_cast<std::uint8_t>(~length), static_cast<std::uint8_t>(~length >> 8)});
         idat.insert(idat.end(), raw.begin() + static_cast<long>(offset),
                     raw.begin() + static_cast<long>(offset + length));
         offset += length;
@@ -459,7 +464,7 @@ inline Bytes pngEndingAfterRows(std::uint32_t width, std::uint32_t height, std::
     Bytes ihdr{'I', 'H', 'D', 'R'};
     appendBe(ihdr, width);
     appendBe(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
     for (const Bytes* chunk : {&ihdr, &idat}) {
         appendBe(out, static_cast<std::uint32_t>(chunk->size() - 4));
         out.insert(out.end(), chunk->begin(), chunk->end());
@@ -470,6 +475,41 @@ inline Bytes pngEndingAfterRows(std::uint32_t width, std::uint32_t height, std::
     out.insert(out.end(), iend.begin(), iend.end());
     appendBe(out, crc32Of(iend.data(), iend.size()));
     return out;
+}
+
+// Unfiltered rows of `width` opaque red pixels.
+inline void appendRedRows(Bytes& raw, std::uint32_t width, std::uint32_t rows) {
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        raw.push_back(0); // no filter
+        for (std::uint32_t x = 0; x < width; ++x)
+            raw.insert(raw.end(), {255, 0, 0, 255});
+    }
+}
+
+// A PNG whose compressed data ends cleanly after `rowsPresent` of its rows, every present pixel
+// opaque red.
+inline Bytes pngEndingAfterRows(std::uint32_t width, std::uint32_t height, std::uint32_t rowsPresent) {
+    Bytes raw;
+    appendRedRows(raw, width, rowsPresent);
+    return pngOfRawRows(width, height, false, raw);
+}
+
+// An interlaced PNG whose compressed data ends cleanly after its `passesPresent` first passes
+// (of seven), every present pixel opaque red.
+inline Bytes interlacedPngEndingAfterPass(std::uint32_t width, std::uint32_t height, int passesPresent) {
+    // Adam7: where each pass starts and how far apart its pixels and rows are.
+    constexpr std::uint32_t kStartX[7] = {0, 4, 0, 2, 0, 1, 0}, kStartY[7] = {0, 0, 4, 0, 2, 0, 1};
+    constexpr std::uint32_t kStepX[7] = {8, 8, 4, 4, 2, 2, 1}, kStepY[7] = {8, 8, 8, 4, 4, 2, 2};
+    Bytes raw;
+    for (int pass = 0; pass < passesPresent; ++pass) {
+        const std::uint32_t columns =
+            width > kStartX[pass] ? (width - kStartX[pass] + kStepX[pass] - 1) / kStepX[pass] : 0;
+        const std::uint32_t rows =
+            height > kStartY[pass] ? (height - kStartY[pass] + kStepY[pass] - 1) / kStepY[pass] : 0;
+        if (columns > 0) // an empty pass has no rows at all
+            appendRedRows(raw, columns, rows);
+    }
+    return pngOfRawRows(width, height, true, raw);
 }
 
 // A JPEG that stops after its `scansKept` first scans (cut at the next start-of-scan marker) or,

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace svg_work_bound_test {
 
@@ -71,6 +72,13 @@ std::string zigzag(const char* element, const char* paint, std::size_t points, s
         unit += std::to_string((i * 397) % 960) + "," + std::to_string((i * 211) % 670) + " ";
     unit += "\"/>";
     return repeated("<svg width=\"960\" height=\"670\">", unit, shapes, "</svg>");
+}
+
+// `count` filled rectangles that cover a `width` x `height` document.
+std::string fullRectangles(int width, int height, std::size_t count) {
+    const std::string size =
+        "width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+    return repeated("<svg " + size + ">", "<rect " + size + " fill=\"red\"/>", count, "</svg>");
 }
 
 std::string rectangles(std::size_t count) {
@@ -136,11 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                         return repeated("<svg width=\"10\" height=\"10\"><path fill=\"red\" d=\"M0 0",
                                         "C10 10 0 10 10 0", 4000, "\"/></svg>");
                     }},
-        RefusedCase{"RectanglesOverTheWindow",
-                    [] {
-                        return repeated("<svg width=\"960\" height=\"670\">",
-                                        "<rect width=\"960\" height=\"670\" fill=\"red\"/>", 1000, "</svg>");
-                    }}),
+        RefusedCase{"RectanglesOverTheWindow", [] { return fullRectangles(960, 670, 1000); }},
+        // A document far wider than tall (or taller than wide) still fills the window at the
+        // editor's size: scaled by its longer side's ratio to the window, not its shorter one's.
+        RefusedCase{"WideDocumentOf600Rectangles", [] { return fullRectangles(1000, 10, 600); }},
+        RefusedCase{"WideDocumentOf5000Rectangles", [] { return fullRectangles(1000, 10, 5000); }},
+        RefusedCase{"TallDocumentOf600Rectangles", [] { return fullRectangles(10, 1000, 600); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SvgWorkBoundTest, DocumentsJustInsideTheBoundsAreKept) {
@@ -157,6 +166,12 @@ TEST(SvgWorkBoundTest, DocumentsJustInsideTheBoundsAreKept) {
     const auto boxes = SvgParser::parse(rectangles(10000));
     ASSERT_NE(boxes, nullptr);
     EXPECT_EQ(boxes->shapes.size(), 10000u);
+    // Half as many window-filling rectangles as refused, in documents of every shape.
+    for (const auto& [width, height] : {std::pair{960, 670}, std::pair{1000, 10}, std::pair{10, 1000}}) {
+        const auto image = SvgParser::parse(fullRectangles(width, height, 300));
+        ASSERT_NE(image, nullptr) << width << " x " << height;
+        EXPECT_GT(SvgParser::rasterWork(*image), SvgParser::kMaxRasterWork / 2) << width << " x " << height;
+    }
     // Self-crossing shapes well inside the raster bound, filled or stroked.
     for (const auto& text : {zigzag("polygon", "fill=\"red\" fill-rule=\"evenodd\"", 3000),
                              zigzag("polyline", "fill=\"none\" stroke=\"red\"", 800),

@@ -84,23 +84,12 @@ FUnknown* VST3WrapperEffect::createInstance(void*) {
     return static_cast<IAudioProcessor*>(new VST3WrapperEffect());
 }
 
-namespace {
-constinit std::atomic<int> liveEffects{0};
-}
-
-VST3WrapperEffect::VST3WrapperEffect() : mainDispatcher(halvo::utils::DispatchMain::getInstance()) {
-    liveEffects.fetch_add(1);
-}
+VST3WrapperEffect::VST3WrapperEffect() : mainDispatcher(halvo::utils::DispatchMain::getInstance()) {}
 
 VST3WrapperEffect::~VST3WrapperEffect() {
     // A host that never called terminate still gets its plug-in ended.
     destroyPlugin();
     releaseNksHost();
-    liveEffects.fetch_sub(1);
-}
-
-int VST3WrapperEffect::liveCount() noexcept {
-    return liveEffects.load();
 }
 
 tresult VST3WrapperEffect::queryInterface(const TUID iid, void** obj) {

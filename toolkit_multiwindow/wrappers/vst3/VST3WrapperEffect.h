@@ -9,6 +9,7 @@
 // the audio thread (no lock, no allocation with a host that keeps to its set-up); notify on
 // whichever thread the plug-in notified from. No exception leaves an interface call.
 
+#include "platform/ModuleLifetime.h"
 #include "platform/vst3/ExtensionInterfaces.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "toolkit_multiwindow/wrappers/vst3/SingleComponentEffect.h"
@@ -56,8 +57,6 @@ class VST3WrapperEffect : public SingleComponentEffect,
     static Steinberg::FUnknown* createInstance(void* context);
 
     VST3WrapperEffect();
-    // Effects of this module not yet destroyed (the module's exit ends nothing while one lives).
-    static int liveCount() noexcept;
 
     // FUnknown, for every interface of the object.
     tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -181,6 +180,8 @@ class VST3WrapperEffect : public SingleComponentEffect,
     void writeSilenceFlags(Steinberg::Vst::ProcessData& data) noexcept;
     void postToMain(void (VST3WrapperEffect::*job)());
 
+    // First: the module's exit ends nothing while an effect lives.
+    platform::ModuleLifetime::Instance moduleInstance;
     AudioPluginBase* pluginInstance = nullptr;
     std::vector<Vst3Parameter> parameterObjects;
     int32 pluginParameterCount = 0;

@@ -1,8 +1,7 @@
 #include "toolkit_multiwindow/wrappers/vst3/Vst3ModuleEntry.h"
 
 #include "common/utils/DispatchMain.h"
-#include "platform/ModuleResources.h"
-#include "toolkit_multiwindow/wrappers/vst3/VST3WrapperEffect.h"
+#include "platform/ModuleLifetime.h"
 #include "toolkit_multiwindow/wrappers/vst3/Vst3PluginFactory.h"
 
 #include <atomic>
@@ -13,7 +12,6 @@ namespace halvo::vst3 {
 
 namespace {
 std::atomic<void*> bundleHandle{nullptr};
-std::atomic<int> entryCount{0};
 
 // Libraries with process-wide state that only they could free, and must not, since the host may use
 // them too: pixman (under the drawing library) makes its implementations in a load-time
@@ -38,12 +36,8 @@ bool InitModule(void* handle) {
 
 bool DeinitModule() {
     bundleHandle.store(nullptr);
-    // The host has let go of every effect: the process-wide objects (worker pools joined, the log
-    // session out of the logging registry, caches), then the main-thread dispatcher and queue go
-    // with the module, or unloading would strand them or leave threads running in unmapped code.
-    // A host that still holds an effect keeps all of it working.
-    if (VST3WrapperEffect::liveCount() == 0)
-        platform::ModuleResources::endAll();
+    // After the process-wide objects (ModuleLifetime), the main-thread dispatcher and queue go with
+    // the module, or unloading would strand them; an effect still alive keeps its dispatcher.
     halvo::utils::DispatchMain::releaseInstance();
     return true;
 }
@@ -60,21 +54,13 @@ __attribute__((visibility("default"))) Steinberg::IPluginFactory* GetPluginFacto
     return halvo::vst3::Vst3PluginFactory::acquire();
 }
 
-// Hosts may enter several times; the hooks run on the first entry and the last exit.
+// Hosts may enter several times, from several threads; the hooks run on the first entry and the
+// last exit (platform/ModuleLifetime.h).
 __attribute__((visibility("default"))) bool ModuleEntry(void* sharedLibraryHandle) {
-    if (halvo::vst3::entryCount.fetch_add(1) == 0)
-        return halvo::vst3::InitModule(sharedLibraryHandle);
-    return true;
+    return platform::ModuleLifetime::enter(&halvo::vst3::InitModule, sharedLibraryHandle);
 }
 
 __attribute__((visibility("default"))) bool ModuleExit() {
-    const int previous = halvo::vst3::entryCount.fetch_sub(1);
-    if (previous == 1)
-        return halvo::vst3::DeinitModule();
-    if (previous <= 0) {
-        halvo::vst3::entryCount.fetch_add(1);
-        return false;
-    }
-    return true;
+    return platform::ModuleLifetime::exit(&halvo::vst3::DeinitModule);
 }
 }

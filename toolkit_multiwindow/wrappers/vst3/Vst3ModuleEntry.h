@@ -5,10 +5,10 @@
 
 namespace halvo::vst3 {
 
-// Records the bundle's handle; true.
+// The hooks of the first entry and the last exit (platform/ModuleLifetime.h). InitModule records the
+// bundle's handle; DeinitModule, run once the process-wide objects are ended, releases the
+// main-thread dispatcher and queue. Both answer true.
 bool InitModule(void* handle);
-// Ends the module's process-wide objects (ModuleResources), then releases its main-thread
-// dispatcher and queue; true.
 bool DeinitModule();
 // The handle ModuleEntry received, null outside it.
 void* moduleHandle();

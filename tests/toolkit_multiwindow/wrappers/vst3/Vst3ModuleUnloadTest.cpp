@@ -3,15 +3,15 @@
 // entry, effects and exit made (the main-thread dispatcher and queue among them) is stranded once it
 // is unmapped. Skipped when the bundle was not built.
 
-#include "platform/vst3/IEditController.h"
+#include "support/LoadedVst3Module.h"
 #include "support/TestFolder.h"
+#include "support/Vst3FactoryEffect.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -20,10 +20,10 @@
 namespace vst3_module_unload_test {
 namespace {
 
-using namespace Steinberg;
-using namespace Steinberg::Vst;
+using halvo::test::LoadedVst3Module;
+using halvo::test::Vst3FactoryEffect;
 
-constexpr int32 kFrames = 128;
+constexpr Steinberg::int32 kFrames = 128;
 constexpr float kFakeOutputMark = 0.25f; // what the kit's plug-in writes to every output sample
 
 std::filesystem::path bundleBinary() {
@@ -32,92 +32,21 @@ std::filesystem::path bundleBinary() {
            "Halvo Fake Plugin.so";
 }
 
-class LoadedModule {
-  public:
-    explicit LoadedModule(const std::filesystem::path& path) {
-        {
-#if defined(__SANITIZE_ADDRESS__)
-            // What the module's static initialisers make stays for the life of the mapping by
-            // design (the window layer registers its drag-source class once per load); the check
-            // below is about what entry, use and exit leave behind.
-            __lsan::ScopedDisabler loading;
-#endif
-            library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        }
-        if (library == nullptr)
-            return;
-        entry = reinterpret_cast<bool (*)(void*)>(dlsym(library, "ModuleEntry"));
-        exit = reinterpret_cast<bool (*)()>(dlsym(library, "ModuleExit"));
-        getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(library, "GetPluginFactory"));
-    }
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-    ~LoadedModule() {
-        if (library != nullptr)
-            dlclose(library);
-    }
-    bool usable() const {
-        return library != nullptr && entry && exit && getFactory;
-    }
-    // True when the module was unmapped.
-    bool unload() {
-        const bool closed = dlclose(library) == 0;
-        library = nullptr;
-        return closed;
-    }
-
-    void* library = nullptr;
-    bool (*entry)(void*) = nullptr;
-    bool (*exit)() = nullptr;
-    IPluginFactory* (*getFactory)() = nullptr;
-};
-
 // One effect's whole life through the factory, with one block in between; the block's last output
 // sample, or -1 when a step failed.
-float oneEffectLifetime(IPluginFactory& factory) {
-    PClassInfo info{};
-    void* object = nullptr;
-    if (factory.getClassInfo(0, &info) != kResultOk ||
-        factory.createInstance(info.cid, IComponent::iid.data(), &object) != kResultOk)
+float oneEffectLifetime(Steinberg::IPluginFactory& factory) {
+    Vst3FactoryEffect effect(factory);
+    if (!effect.activate(kFrames, 48000.0) || !effect.process(0.5f))
         return -1.0f;
-    auto* component = static_cast<IComponent*>(object);
-    float mark = -1.0f;
-    if (component->initialize(nullptr) == kResultOk) {
-        if (auto* processor = queryInterfaceOf<IAudioProcessor>(component)) {
-            ProcessSetup setup{kRealtime, kSample32, kFrames, 48000.0};
-            std::vector<float> in(kFrames, 0.5f), left(kFrames), right(kFrames);
-            float* inputs[2] = {in.data(), in.data()};
-            float* outputs[2] = {left.data(), right.data()};
-            AudioBusBuffers inBus{};
-            inBus.numChannels = 2;
-            inBus.channelBuffers32 = inputs;
-            AudioBusBuffers outBus{};
-            outBus.numChannels = 2;
-            outBus.channelBuffers32 = outputs;
-            ProcessData data{};
-            data.numSamples = kFrames;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
-            if (processor->setupProcessing(setup) == kResultOk && component->setActive(true) == kResultOk &&
-                processor->process(data) == kResultOk)
-                mark = right[kFrames - 1];
-            component->setActive(false);
-            processor->release();
-        }
-        component->terminate();
-    }
-    if (component->release() != 0)
-        return -1.0f;
-    return mark;
+    const float mark = effect.right.back();
+    return effect.release() ? mark : -1.0f;
 }
 
 // Entry, one effect, release of the factory, exit; true when every step answered as a host expects.
-bool oneSession(LoadedModule& module) {
+bool oneSession(LoadedVst3Module& module) {
     if (!module.entry(module.library))
         return false;
-    IPluginFactory* factory = module.getFactory();
+    Steinberg::IPluginFactory* factory = module.getFactory();
     if (factory == nullptr)
         return false;
     const float mark = oneEffectLifetime(*factory);
@@ -129,7 +58,7 @@ TEST(Vst3ModuleUnloadTest, EnteredAgainAfterExitTheModuleWorks) {
     const auto path = bundleBinary();
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "bundle not built: " << path;
-    LoadedModule module(path);
+    LoadedVst3Module module(path);
     ASSERT_TRUE(module.usable()) << dlerror();
     for (int session = 0; session < 3; ++session)
         EXPECT_TRUE(oneSession(module)) << "session " << session;
@@ -143,7 +72,7 @@ TEST(Vst3ModuleUnloadTest, UnloadedAndLoadedAgainNothingIsStranded) {
     const std::filesystem::path path = std::filesystem::path(folder.path()) / "Unloaded Plugin.so";
     std::filesystem::copy_file(bundleBinary(), path);
     for (int load = 0; load < 2; ++load) {
-        LoadedModule module(path);
+        LoadedVst3Module module(path);
         ASSERT_TRUE(module.usable()) << dlerror();
         EXPECT_TRUE(oneSession(module)) << "load " << load;
         ASSERT_TRUE(module.unload());
