@@ -12,7 +12,6 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -52,11 +51,7 @@ std::string InitPresetStore::presetsFolder() {
     }
 }
 
-namespace {
-
-// The preset as loadInitPreset reads it, but a read that ran out of memory throws std::bad_alloc:
-// that is no verdict on the preset.
-std::optional<ValueTree> readInitPreset() {
+std::optional<ValueTree> InitPresetStore::loadInitPreset() {
     try {
         // The editor's store with its own rules: no base folder of our own, every
         // file a preset.
@@ -89,23 +84,10 @@ std::optional<ValueTree> readInitPreset() {
         if (dataModel == custom->end())
             return std::nullopt;
         return DataModelCodec::fromStateValue(*dataModel);
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception& error) {
         spdlog::error("loadInitPreset: {}", error.what());
     } catch (...) {
         spdlog::error("loadInitPreset failed");
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<ValueTree> InitPresetStore::loadInitPreset() {
-    try {
-        return readInitPreset();
-    } catch (const std::bad_alloc&) {
-        spdlog::error("loadInitPreset: out of memory");
     }
     return std::nullopt;
 }
@@ -116,8 +98,7 @@ ValueTree InitPresetStore::treeForLayoutClass(int layoutClass) {
     const auto found = loaded.trees.find(layoutClass);
     if (found != loaded.trees.end())
         return found->second;
-    // A read that ran out of memory is not remembered: the next instance reads again.
-    ValueTree tree = readInitPreset().value_or(ValueTree());
+    ValueTree tree = loadInitPreset().value_or(ValueTree());
     loaded.trees.emplace(layoutClass, tree);
     return tree;
 }

@@ -14,8 +14,7 @@ namespace halvo::tarrow {
 class InitPresetStore {
   public:
     // The process-wide tree of the class; invalid when the preset is missing or unreadable, and
-    // then the class is not loaded again in this process. A read that runs out of memory throws
-    // std::bad_alloc and is not remembered.
+    // then the class is not loaded again in this process.
     static ValueTree treeForLayoutClass(int layoutClass);
 
     // Reads the preset now: the first regular file named "init" in any letter case, without

@@ -476,7 +476,7 @@ void Plugin::selectLayoutDataModel(std::uint64_t outMask) {
     const std::int32_t layout = outputLayoutClass(outMask);
     if (layoutClass == layout)
         return;
-    // A read or copy that runs out of memory leaves the class unchosen, to be tried again.
+    // A copy of the preset's tree that runs out of memory leaves the class unchosen, to be tried again.
     const std::optional<std::int32_t> previousClass = std::exchange(layoutClass, layout);
     try {
         const ValueTree shared = InitPresetStore::treeForLayoutClass(layout);

@@ -3,13 +3,11 @@
 #include "PluginTestSupport.h"
 
 #include "reverb/InitPresetStore.h"
-#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -43,19 +41,6 @@ TEST_F(InitPresetStoreTest, TakesTheFirstFileNamedInitInAnyCase) {
     EXPECT_TRUE(InitPresetStore::loadInitPreset().has_value());
     fs::remove(folder() / "INIT");
     EXPECT_FALSE(InitPresetStore::loadInitPreset().has_value());
-}
-
-// A read that runs out of memory is no verdict on the preset: it is not remembered, and the next
-// instance reads the preset again instead of playing without positions for the process's life.
-TEST_F(InitPresetStoreTest, AReadThatRunsOutOfMemoryIsTriedAgain) {
-    if (!AllocationCounter::kCounting)
-        GTEST_SKIP() << "this tree keeps its own allocator";
-    installInitPreset(root.root());
-    AllocationCounter::failOperatorNew(1000); // inside the preset's text, read as JSON
-    EXPECT_THROW(InitPresetStore::treeForLayoutClass(0), std::bad_alloc);
-    EXPECT_TRUE(AllocationCounter::operatorNewFailed());
-    AllocationCounter::failOperatorNew(0);
-    EXPECT_TRUE(InitPresetStore::treeForLayoutClass(0).isValid());
 }
 
 TEST_F(InitPresetStoreTest, AnythingButAReadablePresetGivesNothing) {
