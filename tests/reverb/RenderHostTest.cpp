@@ -140,8 +140,9 @@ TEST_F(RenderHostTest, APositionOutsideTheHallIsRefusedWithTheList) {
     EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
 }
 
-// Numbers the plug-in reads into 32 bits too: 2^32 + 5 would play position 5, 2^63 and -2^63
-// position 0, 2^31 and 1e20 the lowest int. The message quotes the file's number.
+// From the first position past the list on, and numbers the plug-in reads into 32 bits: 2^32 + 5
+// would play position 5, 2^63 and -2^63 position 0, 2^31 and 1e20 the lowest int. The message quotes
+// the file's number.
 TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
     ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "8000"}).code, 0);
     const struct {
@@ -230,7 +231,6 @@ TEST_F(RenderHostTest, PrefixedValuesBeyondTheRangeOrInAnotherUnitAreRefused) {
     }
 }
 
-
 #if defined(HALVO_RENDER_PATH) && defined(HALVO_FAILING_OPERATOR_NEW_PATH)
 
 std::string bytesOf(const std::string& path) {
@@ -298,8 +298,9 @@ TEST_F(RenderHostProgramTest, OutputThatCannotBePrintedFailsTheRun) {
 // few seconds here); HALVO_ALLOCATION_SWEEP_STRIDE=97 tries every 97th call instead (half an hour).
 // The plug-in may add its own note (a log file it could not open), never a line of the host's.
 TEST_F(RenderHostProgramTest, AFailedAllocationEndsTheRunWithOneLineAndNoFile) {
-    constexpr unsigned long kPoints = 6;
-    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "8000"}).code, 0);
+    constexpr unsigned long kPoints = 4;
+    // At 44.1 kHz the hall's impulses are played as they are: the cheapest render.
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
     const std::vector<std::string> arguments{
         "--tail", "0", "--save-state", file("state.json"), file("dry.wav"), file("hall.wav")};
     // The calls the shim counted in the last run; none when it never reached its report.

@@ -47,16 +47,10 @@ TEST(PartFileTest, ItIsHiddenShortAndBecomesTheFileOnlyByCommit) {
     EXPECT_TRUE(fs::exists(target));
 }
 
-// The child stands for a render stopped while its file is written: by Ctrl-C or Ctrl-\\, a kill, a
-// closed pipe, the file size limit, a timer, a crash. Its actions are the parent's, so a signal
-// that a sanitizer handles here reaches the sanitizer's handler in the child once the file is gone.
+// The child stands for a render stopped while its file is written: by Ctrl-C or Ctrl-\, a kill, a
+// closed pipe, the file size limit, a timer, a crash. It starts with every action the default (a
+// sanitizer's handlers are the next test's matter).
 class PartFileSignalTest : public testing::TestWithParam<int> {};
-
-bool endsByDefault(int signal) {
-    struct sigaction action {};
-    ::sigaction(signal, nullptr, &action);
-    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
-}
 
 TEST_P(PartFileSignalTest, ASignalRemovesTheFileAndEndsTheProcessByIt) {
     test::TestFolder folder;
@@ -66,6 +60,7 @@ TEST_P(PartFileSignalTest, ASignalRemovesTheFileAndEndsTheProcessByIt) {
     if (child == 0) {
         const struct rlimit noCore { 0, 0 };
         ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(GetParam(), SIG_DFL);
         PartFile::removeOnSignals();
         PartFile part(target);
         std::ofstream(part.path()) << "half a render";
@@ -74,12 +69,8 @@ TEST_P(PartFileSignalTest, ASignalRemovesTheFileAndEndsTheProcessByIt) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (endsByDefault(GetParam())) {
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
-        EXPECT_EQ(WTERMSIG(status), GetParam());
-    } else {
-        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the process went on";
-    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam());
     EXPECT_EQ(entriesIn(folder.path()), 0u);
 }
 
@@ -88,6 +79,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, PartFileSignalTest,
                                          SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
                                          SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
                                          SIGRTMIN, SIGRTMAX));
+
+// A handler found at installation (a sanitizer's, which reports a crash) still runs, once the file
+// is gone.
+TEST(PartFileTest, AHandlerFoundBeforeRunsOnceTheFileIsGone) {
+    test::TestFolder folder;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGUSR1, [](int) { ::_exit(42); });
+        PartFile::removeOnSignals();
+        PartFile part(folder.path() + "/out.wav");
+        ::kill(::getpid(), SIGUSR1);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "exit status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_EQ(entriesIn(folder.path()), 0u);
+}
 
 // A signal the process was started to ignore (nohup, a shell's background job) stays ignored.
 TEST(PartFileTest, AnIgnoredSignalStaysIgnored) {
