@@ -164,29 +164,26 @@ template <typename Data, typename Processor> class FadedProcessor {
         // Any thread: the newest generation whose build failed; 0 while none has.
         std::uint64_t getFailedGeneration() const noexcept { return failed.load(std::memory_order_acquire); }
 
-        // Hands a processor to the deleter thread; a full ring abandons it (never deleted here).
+        // Audio thread: hands a processor to the deleter thread.
         void retire(Processor* processor) noexcept {
             if (processor == nullptr)
                 return;
-            RealtimeThreadPool::Task task([processor] { delete processor; });
-            if (deleter.enqueue(std::move(task)))
-                deleter.signal();
+            deleter.handOver(RealtimeThreadPool::Task([processor] { delete processor; }),
+                             WhenFull::DropUnrun);
         }
 
       private:
+        using WhenFull = RealtimeThreadPool::WhenFull;
+
         struct Pending {
             Future future;
             std::uint64_t generation = 0;
         };
 
-        // A finished abandoned build: what it made (only when it finished just as it was
-        // abandoned) is deleted on the deleter thread, or here when the ring is full.
+        // Sender: a finished abandoned build. What it made (only when it finished just as it was
+        // abandoned) is deleted on the deleter thread.
         void dispose(const Future& future) {
-            if (deleter.enqueue(RealtimeThreadPool::Task([future] { deleteResult(future); }))) {
-                deleter.signal();
-                return;
-            }
-            deleteResult(future);
+            deleter.handOver(RealtimeThreadPool::Task([future] { deleteResult(future); }), WhenFull::RunHere);
         }
 
         static void deleteResult(const Future& future) noexcept {
@@ -203,21 +200,20 @@ template <typename Data, typename Processor> class FadedProcessor {
                 deleteResult(future);
         }
 
-        // The held result goes to the deleter thread, which also frees its shared state; with a
-        // full ring it is released here, the one free the audio thread may then do.
+        // Audio thread: the held result goes to the deleter thread, which also frees its shared
+        // state.
         void releaseHeld() noexcept {
             RealtimeThreadPool::Task task([future = std::move(held->future)] { static_cast<void>(future); });
             held.reset();
-            if (deleter.enqueue(std::move(task)))
-                deleter.signal();
+            deleter.handOver(std::move(task), WhenFull::DropUnrun);
         }
 
-        // A superseded build that finished: whatever it made is deleted on the deleter thread.
+        // Audio thread: a superseded build that finished; whatever it made is deleted on the
+        // deleter thread.
         void disposeHeld() noexcept {
             RealtimeThreadPool::Task task([future = std::move(held->future)] { deleteResult(future); });
             held.reset();
-            if (deleter.enqueue(std::move(task)))
-                deleter.signal();
+            deleter.handOver(std::move(task), WhenFull::DropUnrun);
         }
 
         void noteFailed(std::uint64_t generation) noexcept {

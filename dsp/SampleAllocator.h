@@ -34,7 +34,7 @@ template <class T> class SampleAllocator {
         if (!isPooled(bytes))
             return static_cast<T*>(::operator new(bytes));
         try {
-            return reinterpret_cast<T*>(SampleBuffer::allocate(SampleBuffer::reusableSize(floatsFor(bytes))));
+            return reinterpret_cast<T*>(SampleBuffer::allocateReusable(floatsFor(bytes)));
         } catch (const QConverror&) {
             throw std::bad_alloc();
         }

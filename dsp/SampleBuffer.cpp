@@ -3,6 +3,7 @@
 #include "dsp/QConverror.h"
 #include "platform/ModuleResources.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,6 +36,23 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) <= kAlignment);
 
 std::atomic<std::size_t> mappedBytes{0};
+
+// AddressSanitizer sees mapped blocks only as we describe them (the macros are empty in other
+// builds): in use, a block's header fields and its samples are addressable and the header's padding
+// and the tail past the samples are not; waiting in the pool, none of it is. Shadow memory is
+// cleared before the pages go back to the system, since the next mapping there may be anyone's.
+void fenceOff(char* from, std::size_t bytes) noexcept {
+    ASAN_POISON_MEMORY_REGION(from, bytes);
+}
+
+void openUp(char* from, std::size_t bytes) noexcept {
+    ASAN_UNPOISON_MEMORY_REGION(from, bytes);
+}
+
+void unmap(char* block, std::size_t bytes) noexcept {
+    openUp(block, bytes);
+    ::munmap(block, bytes);
+}
 
 // Mapped blocks given back wait here for a block of the same (page-rounded) size, so that a
 // rebuilt chain takes pages that are already there instead of faulting in fresh ones and
@@ -72,7 +90,7 @@ class BlockPool {
     ~BlockPool() {
         for (const auto& [bytes, blocks] : waiting)
             for (char* block : blocks)
-                ::munmap(block, bytes);
+                unmap(block, bytes);
     }
 
   private:
@@ -132,38 +150,54 @@ char* blockOf(float* samples) {
     return reinterpret_cast<char*>(samples) - kAlignment;
 }
 
-} // namespace
-
-float* SampleBuffer::allocate(std::size_t size) {
+// A block of size samples whose first `used` are the caller's; the rest only rounds the block up
+// to a size the pool can serve again, and is fenced off like the tail.
+float* allocateBlock(std::size_t size, std::size_t used) {
     if (size == 0)
         return nullptr;
     if (size > (std::numeric_limits<std::size_t>::max() - kAlignment) / sizeof(float))
         throw QConverror(-3);
     const std::size_t bytes = kAlignment + size * sizeof(float);
-    const bool mapped = bytes >= kMappedBytes;
+    std::size_t blockBytes = bytes;
     char* block = nullptr;
-    if (mapped) {
-        const std::size_t pages = pageRounded(bytes);
-        block = takeBlock(pages);
+    if (bytes >= SampleBuffer::kMappedBytes) {
+        blockBytes = pageRounded(bytes);
+        block = takeBlock(blockBytes);
         if (block != nullptr) {
+            openUp(block, bytes);
             std::memset(block, 0, bytes);
         } else {
-            void* fresh = ::mmap(nullptr, pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void* fresh =
+                ::mmap(nullptr, blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (fresh == MAP_FAILED)
                 throw QConverror(-3);
             // Fresh anonymous pages read as zero.
             block = static_cast<char*>(fresh);
+            openUp(block, bytes);
         }
-        mappedBytes.fetch_add(pages, std::memory_order_relaxed);
-        ::new (static_cast<void*>(block)) BlockHeader{pages, true};
-        return reinterpret_cast<float*>(block + kAlignment);
+        mappedBytes.fetch_add(blockBytes, std::memory_order_relaxed);
+        ::new (static_cast<void*>(block)) BlockHeader{blockBytes, true};
+    } else {
+        block = static_cast<char*>(::operator new[](bytes, kHeapAlignment, std::nothrow));
+        if (block == nullptr)
+            throw QConverror(-3);
+        std::memset(block, 0, bytes);
+        ::new (static_cast<void*>(block)) BlockHeader{bytes, false};
     }
-    block = static_cast<char*>(::operator new[](bytes, kHeapAlignment, std::nothrow));
-    if (block == nullptr)
-        throw QConverror(-3);
-    std::memset(block, 0, bytes);
-    ::new (static_cast<void*>(block)) BlockHeader{bytes, false};
+    fenceOff(block + sizeof(BlockHeader), kAlignment - sizeof(BlockHeader));
+    const std::size_t usedBytes = kAlignment + used * sizeof(float);
+    fenceOff(block + usedBytes, blockBytes - usedBytes);
     return reinterpret_cast<float*>(block + kAlignment);
+}
+
+} // namespace
+
+float* SampleBuffer::allocate(std::size_t size) {
+    return allocateBlock(size, size);
+}
+
+float* SampleBuffer::allocateReusable(std::size_t size) {
+    return allocateBlock(reusableSize(size), size);
 }
 
 void SampleBuffer::release(float* samples) noexcept {
@@ -173,8 +207,10 @@ void SampleBuffer::release(float* samples) noexcept {
     const BlockHeader header = *reinterpret_cast<const BlockHeader*>(block);
     if (header.mapped) {
         mappedBytes.fetch_sub(header.bytes, std::memory_order_relaxed);
+        // Fenced off before another thread can take it from the pool.
+        fenceOff(block, header.bytes);
         if (!giveBlock(block, header.bytes))
-            ::munmap(block, header.bytes);
+            unmap(block, header.bytes);
     } else {
         ::operator delete[](block, kHeapAlignment);
     }

@@ -9,6 +9,12 @@
 // size: they never enter the process allocator's arenas, where chains of changing sizes, built on
 // one thread and freed on another, would leave memory that the allocator keeps and the system
 // counts as resident.
+//
+// The sanitizers do not see mapped memory by themselves. In the AddressSanitizer tree every mapped
+// block is described to it: the padding of its header and the tail past the samples asked for are
+// poisoned while it is in use, the whole block while it waits in the pool, and nothing once its
+// pages go back to the system; a read past the end or after release is reported as on the heap.
+// The leak checker does not scan mapped blocks: getMappedBytes is what shows one kept too long.
 
 #include <cstddef>
 
@@ -43,6 +49,9 @@ class SampleBuffer {
     // mapped blocks rounded up to one of eight sizes per octave, and at least to whole pages. For
     // buffers whose length changes from one chain to the next; smaller sizes come back unchanged.
     static std::size_t reusableSize(std::size_t size) noexcept;
+    // allocate(reusableSize(size)), of which only the first size samples may be used (the
+    // sanitizer tree poisons the rest).
+    static float* allocateReusable(std::size_t size);
     // Whether a block of allocate was mapped (false for null).
     static bool isMapped(const float* block) noexcept;
     // The bytes of all mapped blocks in use in the process (whole pages; not those waiting in the

@@ -35,17 +35,26 @@ constexpr float kMaxFrequency = 20000.0f;
 constexpr int kFrequencyDecimals = 2;
 constexpr float kMinQ = 0.1f;
 constexpr float kMaxQ = 10.0f;
+// The filter types in the order of their stored numbers.
+constexpr std::array kFilterTypeNames{"Peak",   "Lowshelf", "Highshelf", "HighCut",
+                                      "LowCut", "BandPass", "Notch"};
+constexpr auto kLastType = static_cast<std::int32_t>(kFilterTypeNames.size() - 1);
+// A band's gain reaches from -18 to +18 dB. Its format takes the ends in float, stored values are
+// clamped to them in double.
+constexpr int kMaxGainDb = 18;
+template <typename Real> Real gainLimit(int sign) {
+    return std::pow(Real{10}, static_cast<Real>(sign * kMaxGainDb) / Real{20});
+}
 
 // Made once per process and shared by every instance, as hosts may compare formats by identity.
 struct EqFormats {
     std::shared_ptr<Format::ParameterFormat> onOff = std::make_shared<Format::OnOffParameterFormat>();
     std::shared_ptr<Format::ParameterFormat> type = std::make_shared<Format::EnumParameterFormat>(
-        std::vector<std::string>{"Peak", "Lowshelf", "Highshelf", "HighCut", "LowCut", "BandPass", "Notch"});
+        std::vector<std::string>(kFilterTypeNames.begin(), kFilterTypeNames.end()));
     std::shared_ptr<Format::ParameterFormat> frequency = std::make_shared<Format::FrequencyParameterFormat>(
         kMinFrequency, kMaxFrequency, kFrequencyDecimals, true, true, " Hz");
-    // -18 dB to +18 dB.
     std::shared_ptr<Format::ParameterFormat> gain =
-        Format::makeLogarithmicVolumeFormat(std::pow(10.0f, -0.9f), std::pow(10.0f, 0.9f));
+        Format::makeLogarithmicVolumeFormat(gainLimit<float>(-1), gainLimit<float>(1));
     std::shared_ptr<Format::ParameterFormat> q = Format::makeLogarithmicFormat(kMinQ, kMaxQ);
 };
 
@@ -66,7 +75,6 @@ template <typename T> void checkKind(const ValueTree& position, const std::strin
 
 constexpr model::EqField kFields[] = {model::EqField::Enabled, model::EqField::Type,
                                       model::EqField::Frequency, model::EqField::Gain, model::EqField::Q};
-constexpr std::int32_t kLastType = 6; // Notch
 constexpr double kSameValueTolerance = 1e-6;
 
 // A stored double within its parameter's plain range; NaN never reaches the tree.
@@ -77,7 +85,7 @@ std::optional<double> clampedBandValue(model::EqField field, double value) {
     case model::EqField::Frequency:
         return std::clamp(value, double{kMinFrequency}, double{kMaxFrequency});
     case model::EqField::Gain:
-        return std::clamp(value, std::pow(10.0, -0.9), std::pow(10.0, 0.9));
+        return std::clamp(value, gainLimit<double>(-1), gainLimit<double>(1));
     case model::EqField::Q:
         return std::clamp(value, double{kMinQ}, double{kMaxQ});
     default:

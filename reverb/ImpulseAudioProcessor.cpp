@@ -61,12 +61,10 @@ void ImpulseAudioProcessor::retire(std::unique_ptr<Faded> retired) noexcept {
     if (!retired)
         return;
     // Its builds stop at their next check and its chains stop their workers on the deleter, which
-    // the pools' end runs to completion; a full ring leaves it to the caller.
-    if (deleter != nullptr &&
-        deleter->enqueue(RealtimeThreadPool::Task([faded = retired.get()] { delete faded; }))) {
-        static_cast<void>(retired.release());
-        deleter->signal();
-    }
+    // the pools' end runs to completion.
+    if (deleter != nullptr)
+        deleter->handOver(RealtimeThreadPool::Task([faded = retired.release()] { delete faded; }),
+                          RealtimeThreadPool::WhenFull::RunHere);
 }
 
 bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, RealtimeThreadPool& deleterPool) {

@@ -211,16 +211,20 @@ bool Plugin::queryProperty(const char* key, void* data, int size) {
         return answer("0123456789ABCDEF0123456789ABCDEF");
     if (request == "vst3Category")
         return answer("Fx");
+    // Each editor names its engine: one editor closing leaves the others open.
     if (request == "guiCreate") {
+        editorEngine(static_cast<SQVM*>(data)).open = true;
         guiOpen.store(true, std::memory_order_relaxed);
         return true;
     }
     if (request == "guiDestroy") {
-        guiOpen.store(false, std::memory_order_relaxed);
+        closeEditorEngine(static_cast<SQVM*>(data));
         return true;
     }
     if (request == "registerSquirrel") {
         scriptVm = static_cast<SQVM*>(data);
+        if (scriptVm != nullptr)
+            editorEngine(scriptVm);
         // The editor goes on with what was bound; the failure ends here, in the log.
         guarded("registerSquirrel", [this] {
             try {
@@ -239,7 +243,26 @@ void Plugin::registerSquirrelApi(SQVM* vm) {
         PluginScriptApi::registerAll(*this, reinterpret_cast<HSQUIRRELVM>(vm));
 }
 
-void Plugin::loadBitmapAsync(int id, const std::string& fileName, float scale) {
+Plugin::EditorEngine* Plugin::findEditorEngine(SQVM* engine) {
+    const auto found = std::find_if(editorEngines.begin(), editorEngines.end(),
+                                    [engine](const EditorEngine& known) { return known.engine == engine; });
+    return found != editorEngines.end() ? &*found : nullptr;
+}
+
+Plugin::EditorEngine& Plugin::editorEngine(SQVM* engine) {
+    if (EditorEngine* known = findEditorEngine(engine))
+        return *known;
+    return editorEngines.emplace_back(EditorEngine{engine, ++editorEngineSerial, false});
+}
+
+void Plugin::closeEditorEngine(SQVM* engine) {
+    std::erase_if(editorEngines, [engine](const EditorEngine& known) { return known.engine == engine; });
+    const bool anyOpen = std::any_of(editorEngines.begin(), editorEngines.end(),
+                                     [](const EditorEngine& known) { return known.open; });
+    guiOpen.store(anyOpen, std::memory_order_relaxed);
+}
+
+void Plugin::loadBitmapAsync(int id, const std::string& fileName, float scale, SQVM* requester) {
     // A refused name keeps an empty path, which the loader answers with an empty picture.
     std::string path;
     if (BitMapLoader::isSafePictureName(fileName)) {
@@ -248,19 +271,24 @@ void Plugin::loadBitmapAsync(int id, const std::string& fileName, float scale) {
     } else if (auto* log = spdlog::default_logger_raw()) {
         log->warn("loadBitmapAsync: picture name refused: {}", fileName);
     }
+    // Serial 0 names no engine: a request of an engine never registered is answered to nobody.
+    const EditorEngine* asking = requester != nullptr ? findEditorEngine(requester) : nullptr;
+    const std::uint64_t serial = asking != nullptr ? asking->serial : 0;
     bitmapLoader.loadBitMapAsync(
         path, static_cast<std::uint64_t>(static_cast<std::int64_t>(id)),
-        [this](std::uint64_t loadedId, Toolkit::SharedPtr<Toolkit::Bitmap> bitmap) {
-            onBitmapLoaded(loadedId, std::move(bitmap));
+        [this, requester, serial](std::uint64_t loadedId, Toolkit::SharedPtr<Toolkit::Bitmap> bitmap) {
+            onBitmapLoaded(requester, serial, loadedId, std::move(bitmap));
         },
         scale);
 }
 
-void Plugin::onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap> bitmap) {
-    // The engine keeps its own handle type; the plug-in stores the handle opaquely.
-    HSQUIRRELVM vm = reinterpret_cast<HSQUIRRELVM>(scriptVm);
-    if (!isGuiOpen() || vm == nullptr)
+void Plugin::onBitmapLoaded(SQVM* requester, std::uint64_t serial, std::uint64_t id,
+                            Toolkit::SharedPtr<Toolkit::Bitmap> bitmap) {
+    const EditorEngine* asking = findEditorEngine(requester);
+    if (requester == nullptr || asking == nullptr || asking->serial != serial || !asking->open)
         return;
+    // The engine keeps its own handle type; the plug-in stores the handle opaquely.
+    HSQUIRRELVM vm = reinterpret_cast<HSQUIRRELVM>(requester);
     std::string failure;
     const auto pushArguments = [&](HSQUIRRELVM v) -> SQInteger {
         sq_pushinteger(v, static_cast<SQInteger>(static_cast<std::int32_t>(id)));

@@ -113,9 +113,14 @@ class Plugin : public AudioPluginBase {
     // binding step throws, which the answer to "registerSquirrel" logs.
     virtual void registerSquirrelApi(SQVM* vm);
 
-    // Pictures for the editor: decoded off the main thread, then handed to the script's
-    // "setLoadedBitmap" while the editor is open. Main thread.
-    void loadBitmapAsync(int id, const std::string& fileName, float scale);
+    // Pictures for the editors: decoded off the main thread, then handed to "setLoadedBitmap" of the
+    // engine that asked, while its editor is open. Several editors of one instance each get their
+    // own; a request made before its editor rebuilt its engine is dropped with the old engine. Without
+    // a requester the request is the last registered engine's. Main thread.
+    void loadBitmapAsync(int id, const std::string& fileName, float scale, SQVM* requester);
+    void loadBitmapAsync(int id, const std::string& fileName, float scale) {
+        loadBitmapAsync(id, fileName, scale, scriptVm);
+    }
     BitMapLoader& getBitmapLoader() { return bitmapLoader; }
 
     // The data model and the view models.
@@ -164,8 +169,22 @@ class Plugin : public AudioPluginBase {
         Plugin& owner;
     };
 
-    // The answer to a picture request: to the script while the editor is open, else dropped.
-    void onBitmapLoaded(std::uint64_t id, Toolkit::SharedPtr<Toolkit::Bitmap> bitmap);
+    // An editor engine from "registerSquirrel" or "guiCreate" until "guiDestroy" names it (a null
+    // engine stands for an editor without one). The serial tells a later engine at the same address
+    // from one that closed.
+    struct EditorEngine {
+        SQVM* engine;
+        std::uint64_t serial;
+        bool open;
+    };
+    EditorEngine* findEditorEngine(SQVM* engine);
+    EditorEngine& editorEngine(SQVM* engine);
+    void closeEditorEngine(SQVM* engine);
+
+    // The answer to a picture request: to the engine that asked while its editor is open (the same
+    // engine, never a successor at its address), else dropped.
+    void onBitmapLoaded(SQVM* requester, std::uint64_t serial, std::uint64_t id,
+                        Toolkit::SharedPtr<Toolkit::Bitmap> bitmap);
     void selectLayoutDataModel(std::uint64_t outMask);
     // With no current position the engine gets a description without channels: the dry signal
     // plays and the wet path is silent.
@@ -190,7 +209,10 @@ class Plugin : public AudioPluginBase {
     nlohmann::json abSnapshot;
     std::vector<std::unique_ptr<Channel>> inputChannels;
     std::vector<std::unique_ptr<Channel>> outputChannels;
+    // Whether any editor is open, for the meters on the audio thread.
     std::atomic<bool> guiOpen{false};
+    std::vector<EditorEngine> editorEngines;
+    std::uint64_t editorEngineSerial = 0;
     std::shared_ptr<QLib> lib;
     std::shared_ptr<spdlog::logger> logger;
     bool bypassed = false;

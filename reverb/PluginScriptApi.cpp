@@ -72,7 +72,8 @@ template <> struct Var<halvo::tarrow::plugin_script_api::ScriptJsonValue> {
     using Json = halvo::tarrow::plugin_script_api::ScriptJsonValue;
     Var(HSQUIRRELVM v, SQInteger idx) : value{Toolkit::ScriptJson::squirrelToJson(v, idx)} {}
     Json& get() noexcept { return value; }
-    // A value the script cannot hold (nested too deeply) reads as null, as an unreadable file does.
+    // A value the script cannot hold (nested too deeply, past the engine's bounds) reads as null, as
+    // an unreadable file does.
     static void push(HSQUIRRELVM v, const Json& json) {
         try {
             Toolkit::ScriptJson::pushJsonToScript(v, json.value);
@@ -289,7 +290,10 @@ void PluginScriptApi::bindPlugin(Plugin& plugin, HSQUIRRELVM vm) {
                   [](Plugin& p, const std::string& key, double fallback) {
                       return static_cast<float>(plugin_script_api::readDoubleSetting(p, key, fallback));
                   })
-            .func("loadBitmapAsync", &Plugin::loadBitmapAsync);
+            // Each engine's binding names that engine, so that its pictures come back to it.
+            .func("loadBitmapAsync", [vm](Plugin& p, int id, const std::string& fileName, float scale) {
+                p.loadBitmapAsync(id, fileName, scale, reinterpret_cast<SQVM*>(vm));
+            });
         binder.finish();
         Sqrat::RootTable(vm).Bind("Plugin", cls).SetInstance("plugin", &plugin);
     }

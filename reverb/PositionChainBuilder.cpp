@@ -12,8 +12,10 @@
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <future>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace halvo::tarrow::audioprocessor {
@@ -65,6 +68,17 @@ void planTransforms() noexcept {
     } catch (...) {
         // The convolver plans what it needs when it is loaded.
     }
+}
+
+// A rate in kHz with one decimal, none when it rounds to a whole number; the same in every locale.
+std::string kilohertz(double rate) {
+    std::array<char, 32> text{};
+    const auto end =
+        std::to_chars(text.data(), text.data() + text.size(), rate / 1000.0, std::chars_format::fixed, 1).ptr;
+    std::string written(text.data(), end);
+    if (written.ends_with(".0"))
+        written.resize(written.size() - 2);
+    return written;
 }
 
 float norm(std::span<const float> signal) {
@@ -265,7 +279,8 @@ std::string hallCondition(double sampleRate) {
     // Before a host has set a rate there is nothing to say.
     if (!(sampleRate > 0.0) || hallPlaysAt(sampleRate))
         return {};
-    return "Dry only: the hall plays at 2.9 to 384 kHz";
+    return "Dry only: the hall plays at " + kilohertz(kLowestHallRate) + " to " +
+           kilohertz(kHighestHallRate) + " kHz";
 }
 
 SampleVector fetchImpulse(double targetRate, const data::QPackData& pack,
@@ -285,8 +300,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
                                            const std::atomic<bool>& cancelled) {
     int checkpoint = 0;
     const auto isCancelled = [&] {
-        if (context.onCheckpoint)
-            context.onCheckpoint(checkpoint);
+        if (context.observer != nullptr)
+            context.observer->checkpoint(checkpoint);
         ++checkpoint;
         return cancelled.load(std::memory_order_acquire);
     };
@@ -329,8 +344,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
         Impulses& impulses = fetched.emplace_back(entries.size());
         const auto fetchMicrophone = [&](std::size_t m) {
-            if (context.onFetch)
-                context.onFetch(m);
+            if (context.observer != nullptr)
+                context.observer->fetching(m);
             const std::size_t row = microphoneRow(pack, entries[m]);
             const auto& cutOff = overrideOf(channel, row);
             if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {

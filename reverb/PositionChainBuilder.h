@@ -11,8 +11,8 @@
 #include "reverb/QPackData.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +26,19 @@ namespace halvo::tarrow::audioprocessor {
 class PositionProcessorChain;
 class ResamplerTableCache;
 
+// The seam through which a test watches, or steers, a build; the product has none. Called on the
+// build's threads, outside any of the build's locks, so an observer may hold a thread for a
+// bounded time to force an order.
+class BuildObserver {
+  public:
+    virtual ~BuildObserver() = default;
+    // Just before each cancellation test, with the checkpoint's number (from 0).
+    virtual void checkpoint(int) {}
+    // On the fetching thread as a microphone's fetch begins, with the microphone's index: which of
+    // the two fetching threads meets which microphone.
+    virtual void fetching(std::size_t) {}
+};
+
 // What the build callable carries: the engine's configuration, the pack and the engine's live
 // values, which the chain reads on the audio thread.
 struct PositionChainContext {
@@ -35,11 +48,8 @@ struct PositionChainContext {
     const ChainLiveValues* live = nullptr;
     // The engine's audio thread, whose scheduling the convolver's workers follow.
     std::shared_ptr<const dsp::AudioThreadScheduling> audioThread;
-    // Called with the checkpoint's number (from 0) just before each cancellation test; for tests.
-    std::function<void(int)> onCheckpoint;
-    // Called on the fetching thread with a microphone's index as its fetch begins; for tests
-    // that need to know (or steer) which of the two fetching threads meets which microphone.
-    std::function<void(std::size_t)> onFetch;
+    // Null in the product; outlives the build.
+    BuildObserver* observer = nullptr;
 };
 
 // The host rates at which the hall is played. Below the lowest the impulse resampler's phases no

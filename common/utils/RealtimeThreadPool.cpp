@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace halvo {
 
@@ -46,6 +47,15 @@ bool RealtimeThreadPool::enqueue(Task&& task) noexcept {
 
 void RealtimeThreadPool::signal() noexcept {
     semaphore.signal(1);
+}
+
+void RealtimeThreadPool::handOver(Task task, WhenFull whenFull) noexcept {
+    if (enqueue(std::move(task))) {
+        signal();
+        return;
+    }
+    if (whenFull == WhenFull::RunHere)
+        task();
 }
 
 void RealtimeThreadPool::run(const std::string& workerName) noexcept {

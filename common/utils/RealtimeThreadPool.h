@@ -2,7 +2,8 @@
 // Fire-and-forget workers that the audio thread may feed. Tasks are stored in place in a fixed
 // ring of 4096 cells and workers wake on a lightweight semaphore, so enqueue and signal never
 // allocate, lock or block. Protocol: enqueue a task; when it was accepted, signal exactly once.
-// A refused task stays with the caller. Tasks must not throw.
+// A refused task stays with the caller; handOver does both and settles a refusal. Tasks must not
+// throw.
 
 #include "toolkit_multiwindow/BoundedMpmcQueue.h"
 #include "toolkit_multiwindow/LightweightSemaphore.h"
@@ -137,6 +138,21 @@ class RealtimeThreadPool {
 
     // One wake-up for the workers: call once for every accepted task, never for a refused one.
     void signal() noexcept;
+
+    // What becomes of a task that handOver finds no room for.
+    enum class WhenFull {
+        // Off the audio thread: the task runs on the calling thread.
+        RunHere,
+        // On the audio thread: the task is destroyed unrun, so what it would free is abandoned.
+        // Only its captures go here; a captured future may free its shared state, the one free the
+        // audio thread then makes.
+        DropUnrun,
+    };
+
+    // The hand-over of work that frees: enqueue, and signal once when the ring took the task. A
+    // full ring (4096 tasks waiting, the workers far behind) leaves it to whenFull. Never allocates
+    // or blocks itself; with RunHere, the task's own work runs here.
+    void handOver(Task task, WhenFull whenFull) noexcept;
 
     std::size_t getNumWorkers() const noexcept { return workers.size(); }
 

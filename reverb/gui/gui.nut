@@ -62,6 +62,9 @@ separatorColor := 0xFF25334D;
 primaryControlColor := 0xFFF90047;
 primaryControlColorShadeMid := 0xFFBF1F49;
 primaryControlColorShadeDark := 0xFF370E2C;
+// A lit button's face under its white label: the primary colour at 80 % brightness, where the label
+// keeps 4.5:1 (WCAG, small text) also on the hovered face (x 1.15); on the primary colour it had 4.1.
+litFaceColor := 0xFFC70039;
 secondaryControlColor := 0xFFBBDAFF;
 stringsColor := 0xFFF90047;
 brassColor := 0xFFF9C432;

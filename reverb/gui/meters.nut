@@ -40,7 +40,7 @@ class HeaderButton extends ParamButton {
             text = vargv[0];
         color = mainBGColor;
         hoverColor = lightBGColor;
-        checkedColor = primaryControlColor;
+        checkedColor = litFaceColor;
         textColor = secondaryControlColor;
         fontSize = 11.0;
     }

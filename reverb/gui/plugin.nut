@@ -116,7 +116,7 @@ class ABButtonTarrow extends ABButton {
         b.fontSize = 13.0;
         b.color = lightBGColor;
         b.hoverColor = separatorColor;
-        b.checkedColor = primaryControlColor;
+        b.checkedColor = litFaceColor;
         return b;
     }
 

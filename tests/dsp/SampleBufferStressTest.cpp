@@ -3,6 +3,10 @@
 // blocks on several threads while the main thread ends the module's resources: every block must
 // come back zeroed and whole, and the count of mapped bytes must match what is alive (under TSan,
 // a pool ended under a thread still using it shows as a race).
+//
+// Blocks given back on two threads at once meet only under the pool's lock: nothing else orders
+// the two gives, so under ThreadSanitizer a give without the lock is a race on every run, whatever
+// the interleaving; elsewhere both blocks must be in the pool afterwards.
 
 #include "dsp/SampleBuffer.h"
 #include "platform/ModuleResources.h"
@@ -64,7 +68,8 @@ TEST(SampleBufferStress, BlocksGivenBackWhileTheModuleEndsStayWhole) {
         for (const auto& blocks : kept)
             for (const auto& block : blocks) {
                 alive += block.size();
-                if (!std::all_of(block.data(), block.data() + block.size(), [](float s) { return s == 2.0f; }))
+                if (!std::all_of(block.data(), block.data() + block.size(),
+                                 [](float s) { return s == 2.0f; }))
                     faults.fetch_add(1);
             }
         EXPECT_EQ(alive, std::size_t{kThreads} * kBlocksPerThread * kSize);
@@ -74,6 +79,32 @@ TEST(SampleBufferStress, BlocksGivenBackWhileTheModuleEndsStayWhole) {
     }
     platform::ModuleResources::endAll();
     EXPECT_EQ(faults.load(), 0);
+}
+
+TEST(SampleBufferStress, BlocksGivenBackOnTwoThreadsBothReachThePool) {
+    constexpr std::size_t kPoolTestSize = 3 * kSize;
+    constexpr int kRounds = 8;
+    platform::ModuleResources::endAll();
+    // The pool is made here, before the threads: its making takes locks that would order them.
+    SampleBuffer(kPoolTestSize).clear();
+
+    for (int round = 0; round < kRounds; ++round) {
+        SampleBuffer first(kPoolTestSize);
+        SampleBuffer second(kPoolTestSize);
+        const float* given[] = {first.data(), second.data()};
+        std::thread a([&] { first = SampleBuffer(); });
+        std::thread b([&] { second = SampleBuffer(); });
+        a.join();
+        b.join();
+
+        SampleBuffer again(kPoolTestSize);
+        SampleBuffer andAgain(kPoolTestSize);
+        std::vector<const float*> taken{again.data(), andAgain.data()};
+        std::sort(taken.begin(), taken.end());
+        std::sort(std::begin(given), std::end(given));
+        EXPECT_EQ(taken, std::vector<const float*>(std::begin(given), std::end(given))) << "round " << round;
+    }
+    platform::ModuleResources::endAll();
 }
 
 } // namespace

@@ -1,13 +1,20 @@
 // Sample blocks on both sides of the mapping threshold: zeroed (also when a released block is
 // handed out again), aligned, writable to their last sample, and mapped exactly from the threshold
-// on, so that the engine's big buffers leave the process allocator alone.
+// on, so that the engine's big buffers leave the process allocator alone. In the AddressSanitizer
+// tree, reads outside what a block hands out are reported, mapped or not.
 
 #include "dsp/SampleBuffer.h"
+#include "dsp/SampleAllocator.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <string>
 #include <utility>
 
 namespace halvo::test {
@@ -84,6 +91,68 @@ TEST(SampleBufferEmptyTest, NothingIsAllocatedForNoSamples) {
     SampleBuffer empty(0);
     EXPECT_EQ(empty.data(), nullptr);
 }
+
+// Reads the sanitizer must see in the engine's memory, each of a block of the mapped sizes.
+struct BadRead {
+    const char* name;
+    void (*read)();
+};
+
+void PrintTo(const BadRead& read, std::ostream* out) {
+    *out << read.name;
+}
+
+float readAt(const float* samples, std::ptrdiff_t index) {
+    const volatile float* sample = samples + index;
+    return *sample;
+}
+
+constexpr std::size_t kMappedSize = 2000;
+
+const BadRead kBadReads[] = {
+    {"OnePastTheEnd",
+     [] {
+         const SampleBuffer buffer(kMappedSize);
+         readAt(buffer.data(), kMappedSize);
+     }},
+    {"OneBeforeTheStart",
+     [] {
+         const SampleBuffer buffer(kMappedSize);
+         readAt(buffer.data(), -1);
+     }},
+    {"AfterRelease",
+     [] {
+         float* block = SampleBuffer::allocate(kMappedSize);
+         SampleBuffer::release(block);
+         readAt(block, 0);
+     }},
+    // Its block is rounded up to a size the pool serves again; the rounding is not the vector's.
+    {"PastASampleVectorsSize",
+     [] {
+         const dsp::SampleVector vector(kMappedSize);
+         ASSERT_LT(kMappedSize, SampleBuffer::reusableSize(kMappedSize));
+         readAt(vector.data(), kMappedSize);
+     }},
+};
+
+class SampleBufferSanitizerTest : public ::testing::TestWithParam<BadRead> {};
+
+TEST_P(SampleBufferSanitizerTest, AReadOutsideTheSamplesIsReported) {
+#if defined(HALVO_ADDRESS_SANITIZER_BUILD)
+    EXPECT_TRUE(SampleBuffer::isMapped(SampleBuffer(kMappedSize).data()));
+    // The report needs no symbols, whose reading takes 0.4 s per case.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const ScopedEnvironment quick("ASAN_OPTIONS",
+                                  (std::string(options ? options : "") + ":symbolize=0").c_str());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(GetParam().read(), "AddressSanitizer: use-after-poison");
+#else
+    GTEST_SKIP() << "only the AddressSanitizer tree checks reads";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, SampleBufferSanitizerTest, ::testing::ValuesIn(kBadReads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace sample_buffer_test

@@ -33,7 +33,7 @@ constexpr std::uint32_t kMainBackground = 0xFF010D21;
 constexpr std::uint32_t kSwitchOn = 0xFFF90047;
 constexpr std::uint32_t kSwitchOff = 0xFF172C42;
 // A page button lit and dark, above its title.
-constexpr std::uint32_t kTabLit = 0xFFF90047;
+constexpr std::uint32_t kTabLit = 0xFFC70039;
 constexpr std::uint32_t kTabDark = 0xFF172C42;
 
 // Matrix cells are single precision in the record.

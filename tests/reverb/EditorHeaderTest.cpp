@@ -82,8 +82,8 @@ TEST_P(EditorHeaderTest, LettersSwitchBetweenTwoStatesAndCopyMakesThemEqual) {
     EXPECT_EQ(evaluate("pluginWidget.titleWidget.bButton.checked"), "true");
     EXPECT_EQ(evaluate("pluginWidget.titleWidget.aButton.checked"), "false");
     EXPECT_NEAR(plugin->getParameterValue(index), start, kTolerance);
-    // The checked letter wears the control colour (left edge of B, clear of its letter).
-    EXPECT_PRED2(nearColor, pixel(530 + 30 + 3, 30), 0xFFF90047u);
+    // The checked letter wears the lit face (left edge of B, clear of its letter).
+    EXPECT_PRED2(nearColor, pixel(530 + 30 + 3, 30), 0xFFC70039u);
     editor->tick();
 
     clickOn("pluginWidget.titleWidget.aButton");

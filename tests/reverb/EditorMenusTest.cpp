@@ -318,11 +318,11 @@ TEST_P(EditorMenusTest, TheGlobalSwitchTogglesTheEqualizer) {
         EXPECT_FALSE(plugin->isParameterEditing(index));
         editor->tick();
         EXPECT_EQ(evaluate("widget.eq.enableSwitch.checked"), expected >= 0.5f ? "true" : "false");
-        // The face near its left edge: the accent colour when on, the panel colour when off.
+        // The face near its left edge: the lit face when on, the panel colour when off.
         editor->paint(0);
         const auto [sx, sy] = centreOf("widget.eq.enableSwitch");
         EXPECT_PRED2(nearColor, pixelAt(*editor, GetParam(), sx - 30, sy),
-                     expected >= 0.5f ? 0xFFF90047u : 0xFF172C42u);
+                     expected >= 0.5f ? 0xFFC70039u : 0xFF172C42u);
     }
     // A change from the host shows.
     plugin->setParameterValue(index, 0.0f);

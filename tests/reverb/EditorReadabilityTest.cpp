@@ -48,13 +48,15 @@ const TextCase kCases[] = {
      false},
     // The channel editors are read-only, under their shade, unless presets are being made.
     {"delay value of a microphone strip",
-     "setBoolSetting(\"presetCreation\", false); data.advancedView = true; widget.layoutViews(); updateFromModel();",
+     "setBoolSetting(\"presetCreation\", false); data.advancedView = true; widget.layoutViews(); "
+     "updateFromModel();",
      "var s = impulseEditor.inputs[0].content.strips[0]; var o = s.positionInWindow();"
      "::box := [o[0], o[1] + s.delay.y - 12, s.width, 12];"
      "::ground := [box[0] + 2, box[1] + 1];",
      true},
     {"impulse state of the position",
-     "setBoolSetting(\"presetCreation\", false); data.advancedView = true; widget.layoutViews(); updateFromModel();",
+     "setBoolSetting(\"presetCreation\", false); data.advancedView = true; widget.layoutViews(); "
+     "updateFromModel();",
      "var e = impulseEditor.inputs[0].content; var o = e.positionInWindow();"
      "::box := [o[0] + 340, o[1], 200, 24];"
      "::ground := [box[0] + 198, box[1] + 1];",
@@ -90,7 +92,8 @@ TEST_P(EditorReadabilityTest, TheMeterScalesFiguresStayApart) {
     double runTop = -1;
     for (int y = static_cast<int>(top * scale); y <= static_cast<int>(bottom * scale); ++y) {
         bool ink = false;
-        for (int x = static_cast<int>(left * scale); x < static_cast<int>((left + width) * scale) && !ink; ++x)
+        for (int x = static_cast<int>(left * scale); x < static_cast<int>((left + width) * scale) && !ink;
+             ++x)
             ink = !nearColor(pixelAt(*editor, 1.0, x, y), ground);
         if (ink && runTop < 0)
             runTop = y;
@@ -108,7 +111,8 @@ TEST_P(EditorReadabilityTest, TheMeterScalesFiguresStayApart) {
     EXPECT_EQ(static_cast<int>(runs.size()), shown);
     std::vector<std::string> texts;
     for (int i = 0; i < shown; ++i)
-        texts.push_back(evaluate("meterScaleText(meterScaleMarksShown(" + bar + ")[" + std::to_string(i) + "][0])"));
+        texts.push_back(
+            evaluate("meterScaleText(meterScaleMarksShown(" + bar + ")[" + std::to_string(i) + "][0])"));
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "0"), texts.end());
     EXPECT_EQ(texts.back(), "-60");
@@ -130,13 +134,56 @@ TEST_P(EditorTextContrastTest, SmallTextsReachTheLeastContrastForTheirSize) {
         const std::uint32_t ground = pixelAt(*editor, GetParam(), number("ground[0]"), number("ground[1]"));
         const double contrast = textContrastIn(*editor, GetParam(), number("box[0]"), number("box[1]"),
                                                number("box[2]"), number("box[3]"), ground);
-        EXPECT_GE(contrast, kLeast) << "box " << evaluate("box[0] + \" \" + box[1] + \" \" + box[2] + \" \" + box[3]")
+        EXPECT_GE(contrast, kLeast) << "box "
+                                    << evaluate("box[0] + \" \" + box[1] + \" \" + box[2] + \" \" + box[3]")
                                     << std::hex << ", ground 0x" << ground;
         // A box that shows no text would pass with nothing to read.
         EXPECT_GT(contrast, 1.5) << "no text in the box";
         run("data.advancedView = false; widget.showPage(0);");
     }
     EXPECT_DOUBLE_EQ(contrastRatio(0xFF000000u, 0xFFFFFFFFu), 21.0);
+}
+
+// The lit buttons under their white labels, each lit and then also under the mouse (a lit face
+// brightens there). The ground is the face beside the label; the box stays inside the face's
+// rounded edge.
+struct LitButtonCase {
+    const char* what;
+    const char* show;
+    const char* button;
+};
+
+const LitButtonCase kLitButtons[] = {
+    {"the shown page's tab", "widget.showPage(0);", "widget.pageButtons[0]"},
+    {"A", "widget.showPage(0);", "pluginWidget.titleWidget.aButton"},
+    {"EQ On", "widget.showPage(kEqPage);", "widget.eq.enableSwitch"},
+    {"Meters", "widget.showPage(0); showMeters(true);", "metersHeader.toggle"},
+};
+
+TEST_P(EditorTextContrastTest, WhiteLabelsOnLitButtonsReachTheLeastContrast) {
+    run("pluginWidget.dismissSplash();");
+    for (const LitButtonCase& c : kLitButtons) {
+        for (const bool hovered : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (hovered ? ", hovered" : ""));
+            run(c.show);
+            for (int i = 0; i < 3; ++i)
+                editor->tick();
+            const std::string b = "(" + std::string(c.button) + ")";
+            run(b + ".setChecked(true); " + b + ".setHovered(" + (hovered ? "true" : "false") + ");");
+            editor->paint(0);
+            const double x = number(b + ".positionInWindow()[0]");
+            const double y = number(b + ".positionInWindow()[1]");
+            const double w = number(b + ".width");
+            const double h = number(b + ".height");
+            const std::uint32_t face = pixelAt(*editor, GetParam(), x + 3, y + h / 2);
+            // Inside the rounded edge: the ground around the face is no part of the label.
+            const double contrast = textContrastIn(*editor, GetParam(), x + 5, y + 4, w - 10, h - 8, face);
+            EXPECT_GE(contrast, kLeast) << std::hex << "face 0x" << face;
+            EXPECT_GT(contrast, 1.5) << "no label on the face";
+            run(b + ".setHovered(false);");
+        }
+    }
+    run("showMeters(false); widget.showPage(0);");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, EditorReadabilityTest, testing::Values(1.0, 2.0));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace editor_reliability_test {
@@ -29,7 +30,8 @@ using halvo::test::joinedLines;
 class EditorReliabilityTest : public halvo::test::EditorScriptFixture {
   protected:
     // Each editor embeds its assets anew: the heap must stay flat over that too.
-    explicit EditorReliabilityTest(AssetCaches caches = AssetCaches::perEditor) : EditorScriptFixture(caches) {}
+    explicit EditorReliabilityTest(AssetCaches caches = AssetCaches::perEditor)
+        : EditorScriptFixture(caches) {}
 
     std::vector<int> windowIds() {
         std::vector<int> ids(64, -1);
@@ -48,11 +50,11 @@ class EditorReliabilityTest : public halvo::test::EditorScriptFixture {
 
     // The editor data as the plug-in hands it over with a loaded state (in its own meta node, which
     // the editor keeps pointing at).
-    void deliverEditorData(const nlohmann::json& data) {
+    void deliverEditorData(nlohmann::json data) {
         nlohmann::json& meta = plugin->metaNode();
         if (!meta.is_object())
             meta = nlohmann::json::object();
-        meta["gui"] = data;
+        meta["gui"] = std::move(data);
         editor->notify(Toolkit::GuiDataLoaded, &meta);
         editor->tick();
     }
@@ -227,7 +229,7 @@ TEST_P(EditorHostileDataTest, BadValuesTakeTheDefaults) {
             data[name] = value;
         data["flow"] = value;
         data["unknown"] = value;
-        deliverEditorData(data);
+        deliverEditorData(std::move(data));
         for (std::size_t i = 0; i < registered.size(); ++i) {
             const std::string& name = registered[i];
             const std::string now = dataValue(name);

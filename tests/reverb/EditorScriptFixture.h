@@ -156,6 +156,29 @@ class EditorAssetKeeper {
     int svgCount = 0;
 };
 
+// The text of a script expression evaluated at the root of an editor's engine ("<failed>" when it
+// raises).
+inline std::string evaluateIn(Toolkit::PluginGuiSquirrel* gui, const std::string& expression) {
+    HSQUIRRELVM v = gui != nullptr ? gui->engine() : nullptr;
+    if (v == nullptr)
+        return "<no engine>";
+    const SQInteger top = sq_gettop(v);
+    const std::string code = "return (" + expression + ");";
+    std::string out = "<failed>";
+    if (SQ_SUCCEEDED(
+            sq_compilebuffer(v, code.c_str(), static_cast<SQInteger>(code.size()), "probe", SQTrue))) {
+        sq_pushroottable(v);
+        if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue))) {
+            sq_tostring(v, -1);
+            const SQChar* text = nullptr;
+            sq_getstring(v, -1, &text);
+            out = text != nullptr ? text : "";
+        }
+    }
+    sq_settop(v, top);
+    return out;
+}
+
 class EditorScriptFixture : public testing::TestWithParam<double> {
   public:
     static void TearDownTestSuite() { EditorAssetKeeper::instance().release(); }
@@ -216,26 +239,8 @@ class EditorScriptFixture : public testing::TestWithParam<double> {
     int scale() const { return static_cast<int>(GetParam()); }
 
     // The text of a script expression evaluated at the root ("<failed>" when it raises).
-    std::string evaluate(const std::string& expression) { return evaluateIn(editor, expression); }
-    static std::string evaluateIn(Toolkit::PluginGuiSquirrel* gui, const std::string& expression) {
-        HSQUIRRELVM v = gui != nullptr ? gui->engine() : nullptr;
-        if (v == nullptr)
-            return "<no engine>";
-        const SQInteger top = sq_gettop(v);
-        const std::string code = "return (" + expression + ");";
-        std::string out = "<failed>";
-        if (SQ_SUCCEEDED(
-                sq_compilebuffer(v, code.c_str(), static_cast<SQInteger>(code.size()), "probe", SQTrue))) {
-            sq_pushroottable(v);
-            if (SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue))) {
-                sq_tostring(v, -1);
-                const SQChar* text = nullptr;
-                sq_getstring(v, -1, &text);
-                out = text != nullptr ? text : "";
-            }
-        }
-        sq_settop(v, top);
-        return out;
+    std::string evaluate(const std::string& expression) {
+        return halvo::test::evaluateIn(editor, expression);
     }
     int evaluateInt(const std::string& expression) {
         return std::stoi(evaluate("(" + expression + ").tointeger()"));
@@ -316,8 +321,8 @@ inline double contrastRatio(std::uint32_t a, std::uint32_t b) {
 
 // The contrast a text drawn in a box (window units) shows against `ground`: that of its pixel
 // farthest from the ground, the glyphs' core as a reader sees it.
-inline double textContrastIn(Toolkit::PluginGuiSquirrel& editor, double scale, double ux, double uy, double uw,
-                             double uh, std::uint32_t ground) {
+inline double textContrastIn(Toolkit::PluginGuiSquirrel& editor, double scale, double ux, double uy,
+                             double uw, double uh, std::uint32_t ground) {
     double best = 1.0;
     for (int y = static_cast<int>(uy * scale); y < static_cast<int>((uy + uh) * scale); ++y)
         for (int x = static_cast<int>(ux * scale); x < static_cast<int>((ux + uw) * scale); ++x)

@@ -67,6 +67,7 @@ TEST_P(EditorScriptTest, RootValuesAndPaletteAreThere) {
         {"primaryControlColor", 0xFFF90047},
         {"primaryControlColorShadeMid", 0xFFBF1F49},
         {"primaryControlColorShadeDark", 0xFF370E2C},
+        {"litFaceColor", 0xFFC70039},
         {"secondaryControlColor", 0xFFBBDAFF},
         {"stringsColor", 0xFFF90047},
         {"brassColor", 0xFFF9C432},
@@ -231,7 +232,7 @@ TEST_P(EditorScriptTest, AStateLoadedIntoASecondInstanceReopensTheSameViews) {
         {"widget.advanced == null || widget.advanced.isVisible()", "true"},
     };
     for (const auto& view : views)
-        EXPECT_EQ(evaluateIn(secondEditor, view.expression), view.expected) << view.expression;
+        EXPECT_EQ(halvo::test::evaluateIn(secondEditor, view.expression), view.expected) << view.expression;
     EXPECT_EQ(secondEditor->getWidth(0), static_cast<int>(960 * 1.5 * GetParam()));
     secondView.reset();
     secondHost.reset();

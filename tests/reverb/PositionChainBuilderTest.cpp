@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,21 @@ namespace {
 using namespace tarrow::audioprocessor;
 
 constexpr int kBlock = 256;
+
+// Hands the build's observer calls to the test's functions.
+struct ObserverCalls final : BuildObserver {
+    std::function<void(int)> onCheckpoint;
+    std::function<void(std::size_t)> onFetch;
+
+    void checkpoint(int number) override {
+        if (onCheckpoint)
+            onCheckpoint(number);
+    }
+    void fetching(std::size_t microphone) override {
+        if (onFetch)
+            onFetch(microphone);
+    }
+};
 
 class PositionChainBuilderTest : public ::testing::Test {
   protected:
@@ -221,7 +238,9 @@ TEST_F(PositionChainBuilderTest, AMicrophoneThatFailsToDecodeFailsTheBuild) {
         std::optional<std::thread::id> brokenFetchedOn;
         auto context = contextFor(pack, 48000.0);
         std::optional<std::size_t> builderFirst;
-        context.onFetch = [&](std::size_t m) {
+        ObserverCalls observer;
+        context.observer = &observer;
+        observer.onFetch = [&](std::size_t m) {
             std::unique_lock lock(mutex);
             const bool onBuilder = std::this_thread::get_id() == builder;
             if (onBuilder && !builderFirst)
@@ -335,14 +354,16 @@ TEST_F(PositionChainBuilderTest, CancellationAtEveryCheckpointReturnsNothing) {
     LoadedPack pack(completeWriter().write());
     auto context = contextFor(pack, 44100.0);
     int checkpoints = 0;
-    context.onCheckpoint = [&](int) { ++checkpoints; };
+    ObserverCalls observer;
+    context.observer = &observer;
+    observer.onCheckpoint = [&](int) { ++checkpoints; };
     ASSERT_NE(build(context, stereoDescription(0)), nullptr);
     ASSERT_EQ(checkpoints, 8);
     for (int k = 0; k < checkpoints; ++k) {
         SCOPED_TRACE(k);
         std::atomic<bool> cancelled{false};
         int reached = 0;
-        context.onCheckpoint = [&](int index) {
+        observer.onCheckpoint = [&](int index) {
             reached = index + 1;
             if (index == k)
                 cancelled.store(true);

@@ -32,6 +32,17 @@ std::atomic<bool> reachedCheckpoint{false};
 std::atomic<bool> exitUnderWay{false};
 std::thread* builder = nullptr;
 
+// Holds the build at its first checkpoint until the exit is under way.
+struct WaitForTheExit final : BuildObserver {
+    void checkpoint(int number) override {
+        if (number != 0)
+            return;
+        reachedCheckpoint.store(true);
+        while (!exitUnderWay.load())
+            std::this_thread::yield();
+    }
+};
+
 // Registered before the first build: runs after the statics the builds made are gone.
 void releaseAndJoinBuilder() {
     exitUnderWay.store(true);
@@ -46,6 +57,7 @@ void releaseAndJoinBuilder() {
     static LoadedPack pack(completeWriter().write());
     static ChainLiveValues live;
     static PositionChainContext context;
+    static WaitForTheExit observer;
     context.config = {Toolkit::SpeakerLayout::Stereo, Toolkit::SpeakerLayout::Stereo, kBlock, kSampleRate};
     context.blockSize = kBlock;
     context.pack = pack.pack;
@@ -56,13 +68,7 @@ void releaseAndJoinBuilder() {
     static const std::atomic<bool> notCancelled{false};
     delete buildPositionChain(context, stereoDescription(0), notCancelled);
 
-    context.onCheckpoint = [](int checkpoint) {
-        if (checkpoint != 0)
-            return;
-        reachedCheckpoint.store(true);
-        while (!exitUnderWay.load())
-            std::this_thread::yield();
-    };
+    context.observer = &observer;
     builder = new std::thread([] { delete buildPositionChain(context, stereoDescription(0), notCancelled); });
     while (!reachedCheckpoint.load())
         std::this_thread::yield();

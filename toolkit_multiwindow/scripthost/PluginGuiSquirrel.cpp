@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace Toolkit {
@@ -134,6 +135,34 @@ std::size_t utf8CutLength(const std::string& text, std::size_t room) {
     return length;
 }
 
+// Puts the engine's stack back, also when a script error leaves as an exception.
+class StackLevel {
+  public:
+    StackLevel(HSQUIRRELVM engine, SQInteger level) noexcept : vm(engine), top(level) {}
+    ~StackLevel() { sq_settop(vm, top); }
+    StackLevel(const StackLevel&) = delete;
+    StackLevel& operator=(const StackLevel&) = delete;
+
+  private:
+    HSQUIRRELVM vm;
+    SQInteger top;
+};
+
+// The text of the exception being handled, whatever its kind.
+std::string currentExceptionText() {
+    try {
+        throw;
+    } catch (const Sqrat::Exception& error) {
+        return error.Message();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (const char* text) {
+        return text != nullptr ? text : "unknown exception";
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 PluginGuiSquirrel* editorOfThis(HSQUIRRELVM v) {
     return static_cast<PluginGuiSquirrel*>(
         Sqrat::InstanceHolder::objectAs(v, 1, Sqrat::ClassType<PluginGuiSquirrel>::tag()));
@@ -196,38 +225,42 @@ PluginGuiSquirrel::CallResult PluginGuiSquirrel::callRoot(HSQUIRRELVM v, const c
                                                           bool wantResult, PushArgs&& pushArgs,
                                                           OnResult&& onResult, std::string* failure) {
     const bool programPrint = route != Route::Engine;
-    const SQInteger top = sq_gettop(v);
-    sq_pushroottable(v);
-    sq_pushstring(v, name, -1);
-    if (SQ_FAILED(sq_get(v, -2)) || sq_gettype(v, -1) == OT_NULL) {
-        sq_settop(v, top);
-        if (route != Route::ProgramQuietMissing && route != Route::Silent)
-            plugin_gui_squirrel::printThrough(
-                v, programPrint, std::string("Script error: Function ") + name + "() not found!\n");
-        return CallResult::Missing;
-    }
-    sq_push(v, -2); // the root table as `this`
-    const SQInteger arguments = pushArgs(v);
-    if (arguments < 0) {
-        sq_settop(v, top);
-        return CallResult::Failed;
-    }
-    CallResult result = CallResult::Ok;
-    if (SQ_FAILED(sq_call(v, arguments + 1, wantResult ? SQTrue : SQFalse, SQTrue))) {
-        const std::string text = plugin_gui_squirrel::lastErrorText(v);
+    // The engine that was called gets its stack back on every way out: a rebuild during the call
+    // retired it, it is still open.
+    const plugin_gui_squirrel::StackLevel level(v, sq_gettop(v));
+    const auto report = [&](const std::string& text) {
         if (route == Route::Silent) {
             if (failure != nullptr)
                 *failure = text;
         } else {
             plugin_gui_squirrel::printThrough(v, programPrint, text);
         }
-        result = CallResult::Failed;
-    } else if (wantResult) {
-        onResult(v);
+    };
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    if (SQ_FAILED(sq_get(v, -2)) || sq_gettype(v, -1) == OT_NULL) {
+        if (route != Route::ProgramQuietMissing && route != Route::Silent)
+            plugin_gui_squirrel::printThrough(
+                v, programPrint, std::string("Script error: Function ") + name + "() not found!\n");
+        return CallResult::Missing;
     }
-    // The engine that was called: a rebuild during the call retired it, it is still open.
-    sq_settop(v, top);
-    return result;
+    sq_push(v, -2); // the root table as `this`
+    // Whatever the C++ side throws ends this call here: it never crosses into the caller's event.
+    try {
+        const SQInteger arguments = pushArgs(v);
+        if (arguments < 0)
+            return CallResult::Failed;
+        if (SQ_FAILED(sq_call(v, arguments + 1, wantResult ? SQTrue : SQFalse, SQTrue))) {
+            report(plugin_gui_squirrel::lastErrorText(v));
+            return CallResult::Failed;
+        }
+        if (wantResult)
+            onResult(v);
+    } catch (...) {
+        report(std::string(name) + ": " + plugin_gui_squirrel::currentExceptionText() + "\n");
+        return CallResult::Failed;
+    }
+    return CallResult::Ok;
 }
 
 PluginGuiSquirrel* PluginGuiSquirrel::editorHolding(HSQUIRRELVM engine) {
@@ -548,9 +581,20 @@ void PluginGuiSquirrel::storeGuiData(nlohmann::json& node, const nlohmann::json&
     node["gui"] = data;
 }
 
-nlohmann::json PluginGuiSquirrel::cachedGuiData() const {
+std::shared_ptr<const nlohmann::json> PluginGuiSquirrel::cachedGuiDataShared() const {
     std::lock_guard lock(cacheMutex);
     return cachedData;
+}
+
+nlohmann::json PluginGuiSquirrel::cachedGuiData() const {
+    const auto data = cachedGuiDataShared();
+    return data != nullptr ? *data : nlohmann::json();
+}
+
+void PluginGuiSquirrel::cacheGuiData(nlohmann::json data) {
+    auto stored = std::make_shared<const nlohmann::json>(std::move(data));
+    std::lock_guard lock(cacheMutex);
+    cachedData.swap(stored);
 }
 
 std::optional<nlohmann::json> PluginGuiSquirrel::refreshGuiData() {
@@ -564,8 +608,7 @@ std::optional<nlohmann::json> PluginGuiSquirrel::refreshGuiData() {
                          return;
                      }
                      ++dataRefreshes;
-                     std::lock_guard lock(cacheMutex);
-                     cachedData = *data;
+                     cacheGuiData(*data);
                  });
     return data;
 }
@@ -596,10 +639,7 @@ bool PluginGuiSquirrel::loadGuiData(nlohmann::json* node) {
     const auto member = node->find("gui");
     if (member == node->end())
         return true;
-    {
-        std::lock_guard lock(cacheMutex);
-        cachedData = *member;
-    }
+    cacheGuiData(*member);
     if (!isGuiThread()) {
         // The script hears of it on the GUI thread; the job is skipped once the editor is gone.
         dispatcher->dispatchOnMain([this] { deliverCachedLoad(); }, true,
@@ -613,18 +653,27 @@ bool PluginGuiSquirrel::loadGuiData(nlohmann::json* node) {
 void PluginGuiSquirrel::deliverCachedLoad() {
     if (scriptVm == nullptr)
         return;
-    const nlohmann::json data = cachedGuiData();
+    const auto cached = cachedGuiDataShared();
+    if (cached == nullptr)
+        return;
+    const nlohmann::json& data = *cached;
     callFunction(
         "loadData", Route::ProgramQuietMissing, false,
         [&](HSQUIRRELVM v) -> SQInteger {
+            // A state may carry more than the engine holds: the script gets the rest, and the
+            // user learns what was left out.
+            std::vector<std::string> dropped;
+            SQInteger arguments = 1;
             try {
-                ScriptJson::pushJsonToScript(v, data);
+                ScriptJson::pushJsonToScript(v, data, dropped);
             } catch (const Sqrat::Exception& error) {
-                // The call then fails for want of its argument's type; report why.
-                plugin_gui_squirrel::printThrough(v, true, error.Message() + "\n");
-                sq_pushnull(v);
+                // Nothing of it arrived: the editor keeps what it shows.
+                dropped.assign(1, error.Message());
+                arguments = -1;
             }
-            return 1;
+            for (const std::string& line : dropped)
+                plugin_gui_squirrel::printThrough(v, true, "Editor data dropped: " + line + "\n");
+            return arguments;
         },
         [](HSQUIRRELVM) {});
 }
@@ -697,19 +746,6 @@ class EngineClaim {
     HSQUIRRELVM vm;
 };
 
-// Puts the engine's stack back, also when a script error leaves as an exception.
-class StackLevel {
-  public:
-    StackLevel(HSQUIRRELVM engine, SQInteger level) noexcept : vm(engine), top(level) {}
-    ~StackLevel() { sq_settop(vm, top); }
-    StackLevel(const StackLevel&) = delete;
-    StackLevel& operator=(const StackLevel&) = delete;
-
-  private:
-    HSQUIRRELVM vm;
-    SQInteger top;
-};
-
 } // namespace plugin_gui_squirrel
 
 bool PluginGuiSquirrel::setScript(const unsigned char* bytes, std::uint32_t size, bool owns) noexcept {
@@ -728,8 +764,9 @@ bool PluginGuiSquirrel::create(PluginInterface* plugin, OSInterface* os) {
     AudioPluginBase* pluginBase = dynamic_cast<AudioPluginBase*>(plugin);
 
     if (scriptVm != nullptr) {
+        // The engine is named, as destroy names it: the plug-in may serve several editors.
         if (plugin != nullptr)
-            plugin->queryProperty("guiDestroy", nullptr, 0);
+            plugin->queryProperty("guiDestroy", scriptVm, kEngineHandleSize);
         // Inside a script call (reinit) the old engine stays open until that call has returned.
         retireEngine(scriptVm);
         scriptVm = nullptr;

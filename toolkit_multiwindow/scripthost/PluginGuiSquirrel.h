@@ -197,15 +197,16 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
 
     // Steps 2 to 6 of a call of root function `name`: pushArgs(v) pushes the arguments and
     // answers their count; on Ok, onResult(v) reads the result on top of the stack (when one was
-    // asked for) before the stack is restored. Neither may throw.
+    // asked for) before the stack is restored. What either throws ends the call as Failed, its text
+    // reported as a script error's would be.
     template <class PushArgs, class OnResult>
     CallResult callFunction(const char* name, Route route, bool wantResult, PushArgs&& pushArgs,
                             OnResult&& onResult);
     // The same call without a scope, for an engine no editor holds. Silent leaves the error text
     // in `failure` (when given) instead of printing it. A negative argument count gives up.
     template <class PushArgs, class OnResult>
-    static CallResult callRoot(HSQUIRRELVM v, const char* name, Route route, bool wantResult, PushArgs&& pushArgs,
-                               OnResult&& onResult, std::string* failure = nullptr);
+    static CallResult callRoot(HSQUIRRELVM v, const char* name, Route route, bool wantResult,
+                               PushArgs&& pushArgs, OnResult&& onResult, std::string* failure = nullptr);
     // The live editor whose engine this is (its engine pointer is compared, never read), or null.
     static PluginGuiSquirrel* editorHolding(HSQUIRRELVM engine);
     // An event call without a result.
@@ -220,6 +221,8 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
     // Calls "saveData" and refreshes the cache; the value, or none when there was no answer.
     std::optional<nlohmann::json> refreshGuiData();
     void deliverCachedLoad();
+    void cacheGuiData(nlohmann::json data);
+    std::shared_ptr<const nlohmann::json> cachedGuiDataShared() const;
     static void storeGuiData(nlohmann::json& node, const nlohmann::json& data);
     static bool isEmptyData(const nlohmann::json& data) noexcept;
 
@@ -251,8 +254,9 @@ class PluginGuiSquirrel : public PluginGuiInterface, public PluginObserver {
     bool destroyPending = false;
 
     // The editor data for saves and loads off the GUI thread.
+    // Replaced whole, never changed in place: a reader keeps the value it took without a copy.
     mutable std::mutex cacheMutex;
-    nlohmann::json cachedData;
+    std::shared_ptr<const nlohmann::json> cachedData;
     int ticksSinceRefresh = 0;
     int dataRefreshes = 0;
     // Guards jobs posted to the main thread: they are skipped once the editor is gone.

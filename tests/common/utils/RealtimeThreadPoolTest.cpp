@@ -235,6 +235,41 @@ TEST(RealtimeThreadPool, AFullRingRefusesTheTaskAndLeavesItWithTheCaller) {
     EXPECT_TRUE(pollUntil([&] { return refusedRan; }));
 }
 
+// The hand-over signals a task the ring took; a refused one runs on the calling thread or is
+// destroyed unrun, as the caller says, its captures released either way.
+TEST(RealtimeThreadPool, HandOverSignalsAnAcceptedTaskAndSettlesARefusedOne) {
+    using WhenFull = RealtimeThreadPool::WhenFull;
+    {
+        RealtimeThreadPool pool(1, "handOver");
+        std::atomic<bool> ran{false};
+        pool.handOver([&ran] { ran = true; }, WhenFull::DropUnrun);
+        EXPECT_TRUE(pollUntil([&] { return ran.load(); }));
+    }
+    struct Case {
+        WhenFull whenFull;
+        bool runsHere;
+    };
+    for (const Case c : {Case{WhenFull::RunHere, true}, Case{WhenFull::DropUnrun, false}}) {
+        // No worker: the ring stays full.
+        RealtimeThreadPool pool(0, "full");
+        for (std::size_t i = 0; i < RealtimeThreadPool::kCapacity; ++i)
+            ASSERT_TRUE(pool.enqueue([] {}));
+        auto token = std::make_shared<int>(0);
+        std::thread::id ranOn;
+        pool.handOver(
+            [token, &ranOn] {
+                ++*token;
+                ranOn = std::this_thread::get_id();
+            },
+            c.whenFull);
+        EXPECT_EQ(*token, c.runsHere ? 1 : 0);
+        EXPECT_EQ(token.use_count(), 1);
+        if (c.runsHere) {
+            EXPECT_EQ(ranOn, std::this_thread::get_id());
+        }
+    }
+}
+
 TEST(RealtimeThreadPool, DestructionDestroysTasksLeftInTheRingWithoutRunningThem) {
     auto token = std::make_shared<int>(0);
     {

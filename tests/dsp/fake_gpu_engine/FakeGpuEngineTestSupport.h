@@ -4,6 +4,7 @@
 // Only for test targets that the fake's CMakeLists gives the HALVO_FAKE_GPU_* definitions.
 
 #include "dsp/fake_gpu_engine/FakeGpuEngineControl.h"
+#include "support/ScopedEnvironment.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -14,31 +15,6 @@
 #include <vector>
 
 namespace halvo::test {
-
-// Sets (or, with null, unsets) an environment variable for the object's lifetime and puts the
-// previous state back. Only while no other thread reads the environment.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : name(name) {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        set(value);
-    }
-    ~ScopedEnvironment() { set(previous ? previous->c_str() : nullptr); }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void set(const char* value) {
-        if (value != nullptr)
-            setenv(name.c_str(), value, 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-  private:
-    std::string name;
-    std::optional<std::string> previous;
-};
 
 // The engine folders point at the fake engine and its processor modules, no fault is switched on.
 class FakeGpuEngineEnvironment {

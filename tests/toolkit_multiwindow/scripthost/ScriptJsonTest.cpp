@@ -1,12 +1,15 @@
 #include "ScriptHostProbe.h"
 
+#include "script/SizeLimitError.h"
 #include "script/sqrat/Exception.h"
 #include "toolkit_multiwindow/scripthost/ScriptJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Toolkit::test {
 namespace script_json_test {
@@ -137,6 +140,111 @@ TEST(ScriptJsonTest, DeepJsonIsAScriptErrorAndLeavesTheStack) {
     sq_pushinteger(probe.vm(), 1);
     EXPECT_THROW(ScriptJson::pushJsonToScript(probe.vm(), json::parse(text)), Sqrat::Exception);
     EXPECT_EQ(sq_gettop(probe.vm()), 1);
+}
+
+// Beside a member that fits, one the engine cannot hold: refused whole, naming it, or (for data
+// that must not be lost whole) left out with a line saying so. The stack is as before either way.
+TEST(ScriptJsonTest, PartsPastTheEnginesBoundsAreRefusedOrLeftOut) {
+    using halvo::script::SizeLimitError;
+    struct Case {
+        const char* what;
+        json (*part)();
+        // The refusal names the part; the lines of what was left out; what the script then holds.
+        std::string refusal;
+        std::vector<std::string> leftOut;
+        const char* arrived;
+    };
+    const Case cases[] = {
+        {"array",
+         [] { return json(std::vector<int>(SizeLimitError::kMaxArrayItems + 1, 0)); },
+         "big: an array of 1048577 items; a script array holds at most 1048576",
+         {"big: an array of 1048577 items; a script array holds at most 1048576, left out"},
+         "null"},
+        {"text",
+         [] { return json(std::string(SizeLimitError::kMaxStringBytes + 1, 'x')); },
+         "big: a text of 16777217 bytes; a script text holds at most 16777216",
+         {"big: a text of 16777217 bytes; a script text holds at most 16777216, left out"},
+         "null"},
+        {"object",
+         [] {
+             // Names of one length in ascending order: each goes in at the end without a search.
+             json object = json::object();
+             auto& members = object.get_ref<json::object_t&>();
+             for (std::size_t i = 0; i < SizeLimitError::kMaxTableEntries + 1; ++i)
+                 members.emplace_hint(members.end(), "m" + std::to_string(1000000 + i), 0);
+             return object;
+         },
+         "big: an object of 262145 members; a script table holds at most 262144",
+         {"big: an object of 262145 members; a script table holds at most 262144, cut to its first 262144"},
+         "table 262144 true false"},
+        {"member name",
+         [] {
+             return json{{std::string(SizeLimitError::kMaxStringBytes + 1, 'n'), 2}, {"fits", 3}};
+         },
+         "big.nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...: a member name of 16777217 bytes; a script text "
+         "holds at most 16777216",
+         {"big.nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...: a member name of 16777217 bytes; a script text "
+          "holds at most 16777216, left out"},
+         "table 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json value = {{"keep", 1}, {"big", c.part()}};
+        ScriptHostProbe probe;
+        HSQUIRRELVM v = probe.vm();
+        sq_pushroottable(v);
+        sq_pushstring(v, "doc", -1);
+        try {
+            ScriptJson::pushJsonToScript(v, value);
+            ADD_FAILURE() << "pushed whole";
+        } catch (const Sqrat::Exception& e) {
+            EXPECT_EQ(e.Message(), c.refusal);
+        }
+        EXPECT_EQ(sq_gettop(v), 2);
+        std::vector<std::string> dropped;
+        ScriptJson::pushJsonToScript(v, value, dropped);
+        EXPECT_EQ(dropped, c.leftOut);
+        ASSERT_EQ(sq_gettop(v), 3);
+        sq_newslot(v, -3, SQFalse);
+        sq_pop(v, 1);
+        // The kind and size of what arrived; of an object cut short, whether its last kept member
+        // and its first left out are there.
+        ASSERT_TRUE(probe.eval(
+            "var b = doc.big; if (doc.keep != 1) return \"lost\"; if (b == null) return \"null\";"
+            "return typeof b + \" \" + b.len() + (\"fits\" in b ? \"\" : \" \" + (\"m1262143\" in b) +"
+            "\" \" + (\"m1262144\" in b));"))
+            << probe.lastError();
+        const SQChar* arrived = nullptr;
+        sq_getstring(v, -1, &arrived);
+        EXPECT_STREQ(arrived, c.arrived);
+    }
+}
+
+// Too deep for the engine: null in the value's place, one line naming where.
+TEST(ScriptJsonTest, DeepJsonLeftOutGivesNullInItsPlace) {
+    std::string text = R"({"keep":1,"deep":)";
+    for (int k = 0; k < 300; ++k)
+        text += "[";
+    for (int k = 0; k < 300; ++k)
+        text += "]";
+    ScriptHostProbe probe;
+    HSQUIRRELVM v = probe.vm();
+    sq_pushroottable(v);
+    sq_pushstring(v, "doc", -1);
+    std::vector<std::string> dropped;
+    ScriptJson::pushJsonToScript(v, json::parse(text + "}"), dropped);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].rfind("deep[0][0]", 0), 0u) << dropped[0];
+    EXPECT_NE(dropped[0].find("[0]: nested more than 256 deep, left out"), std::string::npos) << dropped[0];
+    // The arrays down to the bound, then null.
+    ASSERT_TRUE(probe.eval("var d = 0; var x = doc.deep; while (typeof x == \"array\") { x = x[0]; d++; } "
+                           "return d + \" \" + x + \" \" + doc.keep;"))
+        << probe.lastError();
+    const SQChar* result = nullptr;
+    sq_getstring(v, -1, &result);
+    EXPECT_STREQ(result, "256 null 1");
 }
 
 TEST(ScriptJsonTest, ByteArraysRaiseTheJsonTypeError) {

@@ -3,14 +3,15 @@
 // the middle of a call. The window layer is a heap object, so AddressSanitizer fails any touch of
 // it after that; the editor and its engine must stay whole until the call has returned.
 
+#include "toolkit_multiwindow/scripthost/WindowLayerLink.h"
 #include "tests/support/RecordingOSInterface.h"
 #include "tests/toolkit_multiwindow/scripthost/PluginGuiSquirrelFixture.h"
-#include "toolkit_multiwindow/scripthost/WindowLayerLink.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace Toolkit::test {
@@ -86,12 +87,13 @@ TEST_F(WindowLayerLinkTest, ACallFromOutsideTheEventsWaitsLikeAnEvent) {
     std::string failure;
     PluginGuiSquirrel::OutsideCall outcome = PluginGuiSquirrel::OutsideCall::NotCalled;
     const std::string out = closingInside([&] {
-        outcome = PluginGuiSquirrel::callFromOutside(gui->engine(), "handOver",
-                                                     [](HSQUIRRELVM v) -> SQInteger {
-                                                         sq_pushinteger(v, 7);
-                                                         return 1;
-                                                     },
-                                                     failure);
+        outcome = PluginGuiSquirrel::callFromOutside(
+            gui->engine(), "handOver",
+            [](HSQUIRRELVM v) -> SQInteger {
+                sq_pushinteger(v, 7);
+                return 1;
+            },
+            failure);
     });
     EXPECT_EQ(outcome, PluginGuiSquirrel::OutsideCall::Failed);
     EXPECT_NE(out.find("hand-over 7 filler 64\n"), std::string::npos) << out;
@@ -104,12 +106,29 @@ TEST_F(WindowLayerLinkTest, ACallFromOutsideSkipsAMissingFunctionAndAGivenUpArgu
     const auto none = [](HSQUIRRELVM) -> SQInteger { return 0; };
     EXPECT_EQ(PluginGuiSquirrel::callFromOutside(gui->engine(), "absent", none, failure),
               PluginGuiSquirrel::OutsideCall::NotCalled);
-    EXPECT_EQ(PluginGuiSquirrel::callFromOutside(gui->engine(), "handOver",
-                                                 [](HSQUIRRELVM) -> SQInteger { return -1; }, failure),
+    EXPECT_EQ(PluginGuiSquirrel::callFromOutside(
+                  gui->engine(), "handOver", [](HSQUIRRELVM) -> SQInteger { return -1; }, failure),
               PluginGuiSquirrel::OutsideCall::Failed);
     EXPECT_EQ(PluginGuiSquirrel::callFromOutside(nullptr, "handOver", none, failure),
               PluginGuiSquirrel::OutsideCall::NotCalled);
     EXPECT_NE(windowLayer, nullptr) << "nothing closed the view";
+}
+
+TEST_F(WindowLayerLinkTest, ACallFromOutsideWhoseArgumentsThrowFailsWithTheStackAsItWas) {
+    HSQUIRRELVM v = gui->engine();
+    const SQInteger top = sq_gettop(v);
+    std::string failure;
+    EXPECT_EQ(PluginGuiSquirrel::callFromOutside(
+                  v, "handOver",
+                  [](HSQUIRRELVM engine) -> SQInteger {
+                      sq_pushinteger(engine, 7);
+                      throw std::bad_alloc();
+                  },
+                  failure),
+              PluginGuiSquirrel::OutsideCall::Failed);
+    EXPECT_EQ(failure, "handOver: std::bad_alloc\n");
+    EXPECT_EQ(sq_gettop(v), top);
+    EXPECT_NE(windowLayer, nullptr) << "the script was not called";
 }
 
 } // namespace window_layer_link_test

@@ -7,7 +7,8 @@ class Button extends Widget {
     checked = false;
     color = 0xFF172C42;
     hoverColor = 0xFF25334D;
-    checkedColor = 0xFFF90047;
+    // Deep enough that the white label keeps 4.5:1 on the lit face and on its hovered shade.
+    checkedColor = 0xFFC70039;
     textColor = 0xFFBBDAFF;
     fontName = "Manrope-SemiBold";
     fontSize = 12.0;

@@ -10,7 +10,8 @@ class ParamButton extends Widget {
     onClick = null;
     color = 0xFF172C42;
     hoverColor = 0xFF25334D;
-    checkedColor = 0xFFF90047;
+    // Deep enough that the white label keeps 4.5:1 on the lit face and on its hovered shade.
+    checkedColor = 0xFFC70039;
     textColor = 0xFFBBDAFF;
     checkedTextColor = 0xFFFFFFFF;
     fontName = "Manrope-SemiBold";
