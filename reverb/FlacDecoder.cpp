@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -23,17 +24,29 @@ using DecoderPointer = std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter>;
 // A decoder over the context's bytes, initialised with the memory callbacks.
 DecoderPointer openDecoder(FlacDecoderContext& context) {
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+    // It fails only when libFLAC's own allocations do.
     if (decoder == nullptr)
-        throw std::runtime_error("Failed to create FLAC decoder");
+        throw std::bad_alloc();
     FLAC__stream_decoder_set_metadata_respond_all(decoder);
     const FLAC__StreamDecoderInitStatus status = FLAC__stream_decoder_init_stream(
         decoder, flacReadCallback, nullptr, nullptr, nullptr, nullptr, flacWriteCallback,
         flacMetadataCallback, flacErrorCallback, &context);
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         FLAC__stream_decoder_delete(decoder);
+        if (status == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR)
+            throw std::bad_alloc();
         throw std::runtime_error("Failed to initialize FLAC decoder");
     }
     return DecoderPointer(decoder);
+}
+
+// What stopped the decoder, when it was no fault of the stream: a callback's exception, or libFLAC
+// out of memory (a stream cut short by that would be played as if it ended there).
+void rethrowFailure(const FlacDecoderContext& context, const FLAC__StreamDecoder* decoder) {
+    if (context.failure)
+        std::rethrow_exception(context.failure);
+    if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR)
+        throw std::bad_alloc();
 }
 
 // The metadata callback's work; it may throw (std::bad_alloc), the callback may not.
@@ -64,8 +77,7 @@ void readFlacMetadata(FlacDecoderContext& context, std::span<const std::uint8_t>
     context.bytes = bytes;
     const DecoderPointer decoder = openDecoder(context);
     const bool processed = FLAC__stream_decoder_process_until_end_of_metadata(decoder.get());
-    if (context.failure)
-        std::rethrow_exception(context.failure);
+    rethrowFailure(context, decoder.get());
     if (!processed || !context.streamInfoSeen)
         throw std::runtime_error("Failed to read FLAC metadata");
 }
@@ -79,8 +91,7 @@ void decodeFlacStream(halvo::dsp::SampleVector& samples, FlacDecoderContext& con
         static_cast<std::size_t>(std::min<std::uint64_t>(context.totalSamples, 1u << 23)));
     const DecoderPointer decoder = openDecoder(context);
     const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
-    if (context.failure)
-        std::rethrow_exception(context.failure);
+    rethrowFailure(context, decoder.get());
     if (!processed)
         std::cerr << "Error processing FLAC stream" << std::endl;
     samples = std::move(context.samples);

@@ -35,14 +35,14 @@ struct FlacDecoderContext {
 };
 
 // Resets the context over the bytes (read in place: they must outlive the decoding) and reads the
-// stream's metadata. Throws std::runtime_error
-// "Failed to create FLAC decoder", "Failed to initialize FLAC decoder" or "Failed to read FLAC
-// metadata" (no STREAMINFO, or libFLAC failed), or what a callback threw.
+// stream's metadata. Throws std::runtime_error "Failed to initialize FLAC decoder" or "Failed to
+// read FLAC metadata" (no STREAMINFO, or libFLAC failed), std::bad_alloc when libFLAC runs out of
+// memory, or what a callback threw.
 void readFlacMetadata(FlacDecoderContext& context, std::span<const std::uint8_t> bytes);
 
 // Decodes the whole stream into samples (cleared first). A stream that fails part way keeps what
 // was decoded before the failure and says so on the standard error stream; a callback's exception
-// (std::bad_alloc) is rethrown instead. Frames whose channel
+// (std::bad_alloc) is rethrown instead, and libFLAC out of memory is std::bad_alloc. Frames whose channel
 // count or bit depth differ from STREAMINFO, and samples beyond STREAMINFO's total, end decoding
 // there. Throws as readFlacMetadata when no decoder can be made.
 void decodeFlacStream(halvo::dsp::SampleVector& samples, FlacDecoderContext& context);
