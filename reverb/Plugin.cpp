@@ -106,13 +106,25 @@ std::int32_t truncatedIndex(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-bool allFinite(const float* samples, int n) noexcept {
-    // An exponent of all ones is an infinity or a NaN; integer tests keep the loop vectorised.
-    std::uint32_t special = 0;
+// Far above any signal a host carries (+120 dBFS), far below where the engine's sums could
+// overflow into infinities, which would stay in its filters for good.
+constexpr float kInputLimit = 1e6f;
+
+bool allPlayable(const float* samples, int n) noexcept {
+    // Magnitudes compare as integers: NaNs and infinities lie above every finite bound, and integer
+    // tests keep the loop vectorised.
+    constexpr std::uint32_t kLimitBits = std::bit_cast<std::uint32_t>(kInputLimit);
+    std::uint32_t beyond = 0;
     for (int i = 0; i < n; ++i)
-        special |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(samples[i]) & 0x7f800000u) ==
-                                              0x7f800000u);
-    return special == 0;
+        beyond |=
+            static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(samples[i]) & 0x7fffffffu) > kLimitBits);
+    return beyond == 0;
+}
+
+float playableSample(float value) noexcept {
+    if (!std::isfinite(value))
+        return 0.0f;
+    return std::clamp(value, -kInputLimit, kInputLimit);
 }
 
 float clampSample(float value) noexcept {
@@ -345,8 +357,17 @@ bool Plugin::start() {
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
     describeEmptyPosition();
     silenceGate->arm(static_cast<double>(rate));
-    for (auto& copy : finiteCopies)
-        copy.assign(static_cast<std::size_t>(std::max(getBlockSize(), 0)), 0.0f);
+    pieceLimit = getBlockSize() > 0 ? getBlockSize() : kUnsizedBlockPiece;
+    for (auto& copy : playableCopies)
+        copy.assign(static_cast<std::size_t>(pieceLimit), 0.0f);
+    inputPieces.assign(static_cast<std::size_t>(std::max(numInputs.load(std::memory_order_relaxed), 0)),
+                       nullptr);
+    outputPieces.assign(static_cast<std::size_t>(std::max(numOutputs.load(std::memory_order_relaxed), 0)),
+                        nullptr);
+    // The switch as the host last set it, which the first block takes up: a plug-in started
+    // bypassed plays bypassed from its first sample.
+    bypass.prepare(kMaxEngineInputs, getLatency(), pieceLimit, static_cast<double>(rate),
+                   getParameterMappedValue(PluginParameters::kBypass) >= 0.5f);
     return true;
 }
 
@@ -375,6 +396,7 @@ void Plugin::reset() {
         channel->reset(outputTargetGain(*channel, anySolo));
     for (auto& channel : inputChannels)
         channel->reset(1.0f);
+    silenceGate->restart();
 }
 
 void Plugin::updateOutputMeters(float** outputs, int numSamples) noexcept {
@@ -388,6 +410,32 @@ void Plugin::updateOutputMeters(float** outputs, int numSamples) noexcept {
 
 void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int n = std::max(numSamples, 0);
+    if (pieceLimit <= 0) {
+        // Never started: nothing is prepared to play with.
+        processBypassed(inputs, outputs, n);
+        return;
+    }
+    if (n <= pieceLimit) {
+        processBlock(inputs, outputs, n);
+        return;
+    }
+    // Longer than start prepared for (a host that gave no block size): played in pieces, so that
+    // the copies and delays never run out of room and the host's buffers are never written.
+    const std::size_t inputCount = std::min(
+        inputPieces.size(), static_cast<std::size_t>(std::max(numInputs.load(std::memory_order_relaxed), 0)));
+    const std::size_t outputCount =
+        std::min(outputPieces.size(),
+                 static_cast<std::size_t>(std::max(numOutputs.load(std::memory_order_relaxed), 0)));
+    for (int offset = 0; offset < n; offset += pieceLimit) {
+        for (std::size_t k = 0; k < inputCount; ++k)
+            inputPieces[k] = inputs[k] != nullptr ? inputs[k] + offset : nullptr;
+        for (std::size_t k = 0; k < outputCount; ++k)
+            outputPieces[k] = outputs[k] != nullptr ? outputs[k] + offset : nullptr;
+        processBlock(inputPieces.data(), outputPieces.data(), std::min(pieceLimit, n - offset));
+    }
+}
+
+void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
     std::uint64_t inMask = 0;
     std::uint64_t outMask = 0;
     getChannelConfig3D(&inMask, &outMask, nullptr);
@@ -396,54 +444,47 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int totalOutputs = numOutputs.load(std::memory_order_relaxed);
 
     // A NaN or an infinity from the host (another plug-in's fault) would stay in the filters and
-    // the convolution for good: it is played as silence, and only its own sample is lost.
+    // the convolution for good: it is played as silence, and only its own sample is lost. A finite
+    // sample too large for the engine's sums is played at kInputLimit, so that its response dies
+    // away like any other. The copies never write the host's buffers.
     for (int k = 0; k < hostInputs; ++k) {
         float* in = inputs[k];
-        auto& copy = finiteCopies[static_cast<std::size_t>(k)];
-        if (in != nullptr && !allFinite(in, n)) {
-            // The host's blocks never exceed the size start was given; without room the
-            // offending samples are silenced where they are.
-            float* out = copy.size() >= static_cast<std::size_t>(n) ? copy.data() : in;
+        if (in != nullptr && !allPlayable(in, n)) {
+            float* copy = playableCopies[static_cast<std::size_t>(k)].data();
             for (int i = 0; i < n; ++i)
-                out[i] = std::isfinite(in[i]) ? in[i] : 0.0f;
-            in = out;
+                copy[i] = playableSample(in[i]);
+            in = copy;
         }
-        finiteInputs[static_cast<std::size_t>(k)] = in;
+        playableInputs[static_cast<std::size_t>(k)] = in;
     }
 
     // A mono input reaches the engine as two identical channels.
     if (hostInputs == 1) {
-        engineInputs[0] = finiteInputs[0];
-        engineInputs[1] = finiteInputs[0];
+        engineInputs[0] = playableInputs[0];
+        engineInputs[1] = playableInputs[0];
     } else {
         for (int k = 0; k < hostInputs; ++k)
-            engineInputs[static_cast<std::size_t>(k)] = finiteInputs[static_cast<std::size_t>(k)];
+            engineInputs[static_cast<std::size_t>(k)] = playableInputs[static_cast<std::size_t>(k)];
     }
     const int engineInputCount = hostInputs == 1 ? 2 : hostInputs;
 
-    if (bypassValue >= 0.5f) {
+    // Kept before anything writes the outputs, which may be the inputs.
+    bypass.beginBlock(engineInputs.data(), engineInputCount, n, bypassValue >= 0.5f);
+    if (bypass.isComplete()) {
         if (!bypassed)
             impulseAudioProcessor->reset();
         bypassed = true;
-        const int fed = std::max(numInputs.load(std::memory_order_relaxed), 2);
-        const int copied = std::min({fed, totalOutputs, engineInputCount});
-        for (int k = 0; k < copied; ++k) {
-            const float* in = engineInputs[static_cast<std::size_t>(k)];
-            if (in != nullptr && outputs[k] != nullptr && in != outputs[k])
-                std::memcpy(outputs[k], in, static_cast<std::size_t>(n) * sizeof(float));
-        }
-        for (int k = fed; k < totalOutputs; ++k)
-            if (outputs[k] != nullptr)
-                std::fill(outputs[k], outputs[k] + n, 0.0f);
         const bool measure = guiOpen.load(std::memory_order_relaxed);
-        for (std::size_t k = 0; k < outputChannels.size() && static_cast<int>(k) < totalOutputs; ++k)
-            if (outputs[k] != nullptr)
-                outputChannels[k]->process(outputs[k], n, measure, 1.0f);
+        for (int k = 0; k < totalOutputs; ++k) {
+            bypass.write(outputs[k], k);
+            if (outputs[k] != nullptr && static_cast<std::size_t>(k) < outputChannels.size())
+                outputChannels[static_cast<std::size_t>(k)]->process(outputs[k], n, measure, 1.0f);
+        }
         return;
     }
     bypassed = false;
 
-    if (silenceGate->shouldRun(finiteInputs.data(), hostInputs, n)) {
+    if (silenceGate->shouldRun(playableInputs.data(), hostInputs, n)) {
         ImpulseAudioProcessor& engine = *impulseAudioProcessor;
         engine.setOffline(isOffline());
         engine.setHighShelf(values[PluginParameters::kBlockHighShelf]);
@@ -452,11 +493,14 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
         engine.setDryBalance(values[PluginParameters::kBlockDryBalance]);
         engine.setSourceCenter(values[PluginParameters::kBlockSourceCenter]);
         engine.setSourceWidth(values[PluginParameters::kBlockSourceWidth]);
-        if (silenceGate->wokeQuietly())
+        // Back from a bypass the engine starts from silence; the crossfade hides its first latency.
+        if (silenceGate->wokeQuietly() || bypass.isLeaving())
             engine.startFromSilence();
         engine.process(engineInputs.data(), outputs, n);
         silenceGate->afterEngine(outputs, static_cast<int>(outputChannels.size()), n);
     } else {
+        if (bypass.isLeaving())
+            impulseAudioProcessor->startFromSilence();
         for (int k = 0; k < outputBits; ++k)
             if (outputs[k] != nullptr)
                 std::fill(outputs[k], outputs[k] + n, 0.0f);
@@ -469,6 +513,7 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
             out[i] = clampSample(out[i]);
     }
     updateOutputMeters(outputs, n);
+    bypass.crossfade(outputs, outputBits);
 }
 
 bool Plugin::isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,

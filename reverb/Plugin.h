@@ -9,6 +9,7 @@
 // the view models are main-thread objects and take no lock.
 
 #include "reverb/BitMapLoader.h"
+#include "reverb/DelayedBypass.h"
 #include "reverb/EQParameterWrapper.h"
 #include "reverb/PluginChannel.h"
 #include "reverb/PluginParameters.h"
@@ -76,6 +77,8 @@ class Plugin : public AudioPluginBase {
     static constexpr float kOutputLimit = 3.0f;
     // The engine sees at most this many inputs; the accepted configurations have one or two.
     static constexpr int kMaxEngineInputs = 8;
+    // The longest piece a block is played in when the host gave no block size.
+    static constexpr int kUnsizedBlockPiece = 8192;
 
     Plugin();
     ~Plugin() override;
@@ -198,6 +201,8 @@ class Plugin : public AudioPluginBase {
     // return from a chunk (members that name no position or band are skipped).
     nlohmann::json editedPositionBands() const;
     void applyPositionBands(const nlohmann::json& bands);
+    // One piece of at most pieceLimit samples.
+    void processBlock(float** inputs, float** outputs, int numSamples) noexcept;
     float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
     bool anyOutputSolo() const noexcept;
     void updateOutputMeters(float** outputs, int numSamples) noexcept;
@@ -215,6 +220,7 @@ class Plugin : public AudioPluginBase {
     std::uint64_t editorEngineSerial = 0;
     std::shared_ptr<QLib> lib;
     std::shared_ptr<spdlog::logger> logger;
+    // The engine was reset for a completed bypass and has not run since.
     bool bypassed = false;
     std::shared_ptr<utils::DispatchMain> dispatcher;
     SQVM* scriptVm = nullptr;
@@ -232,10 +238,14 @@ class Plugin : public AudioPluginBase {
     std::map<std::int32_t, ValueTree> layoutDataModels;
     TeardownObserver teardownObserver{*this};
     std::array<float*, kMaxEngineInputs> engineInputs{};
-    // The host's inputs as the plug-in plays them, and room for copies without their NaNs and
-    // infinities (made by start for the block size).
-    std::array<float*, kMaxEngineInputs> finiteInputs{};
-    std::array<std::vector<float>, kMaxEngineInputs> finiteCopies;
+    // The host's inputs as the plug-in plays them, and room for copies without their NaNs,
+    // infinities and oversized samples, made by start for pieces of pieceLimit samples.
+    std::array<float*, kMaxEngineInputs> playableInputs{};
+    std::array<std::vector<float>, kMaxEngineInputs> playableCopies;
+    int pieceLimit = 0; // 0 until start
+    std::vector<float*> inputPieces;
+    std::vector<float*> outputPieces;
+    DelayedBypass bypass;
     // Last, so that it goes first: its waiting answers refer to this object.
     BitMapLoader bitmapLoader{dispatcher};
 };

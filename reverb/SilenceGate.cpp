@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvo::tarrow {
 
 namespace {
 
-// A signal already under way: the first sample is loud, and so is at least half of the onset
-// window. A click or an impulse is loud for a sample or two. A block shorter than the window cannot
-// tell them apart (hosts split blocks down to a sample at automation points), and a sound that
-// wakes the engine in one is played as a sound after silence.
+// A signal already under way in a first block: the first sample is loud, and so is at least half of
+// the onset window. A click or an impulse is loud for a sample or two. A block shorter than the
+// window cannot tell them apart (hosts split blocks down to a sample at automation points), and a
+// sound that wakes the engine in one is played as a sound after silence.
 bool startsInsideASignal(const float* const* inputs, int numInputs, int numSamples,
                          std::int64_t onset) noexcept {
     if (numSamples < onset)
@@ -39,14 +40,18 @@ void SilenceGate::arm(double sampleRate) noexcept {
     holdSamples = static_cast<std::int64_t>(kHoldSeconds * sampleRate);
     onsetSamples = std::max<std::int64_t>(1, static_cast<std::int64_t>(kOnsetSeconds * sampleRate));
     active = true;
+    firstBlock = true;
 }
 
 bool SilenceGate::shouldRun(const float* const* inputs, int numInputs, int numSamples) noexcept {
     quietWake = false;
+    // Only the first block can start inside a signal: any later one follows what the host played
+    // before it, and a sleeping gate means that was silence, however the blocks fall.
+    const bool first = std::exchange(firstBlock, firstBlock && numSamples <= 0);
     if (active && silentSamples > holdSamples && numSamples > 0 && numInputs > 0 &&
         !lib->isSilent(inputs, numInputs, numSamples)) {
         silentSamples = 0;
-        quietWake = !startsInsideASignal(inputs, numInputs, numSamples, onsetSamples);
+        quietWake = !(first && startsInsideASignal(inputs, numInputs, numSamples, onsetSamples));
     }
     return silentSamples <= holdSamples;
 }

@@ -4,12 +4,14 @@
 // fresh plug-in runs its engine first in the first block with input. Audio thread only, except
 // arm (start, under the plug-in's configuration lock).
 //
-// It also tells how the engine wakes. Nothing has been played before a waking block, so the
-// engine's gains may stand at their targets at once, and the first sound is heard at its level;
-// only a block that starts in the middle of a signal (its first sample and at least half of its
-// first millisecond at or above kSignalLevel on one input: a sustained signal, not a click) is
-// ramped in, since a host that starts playing inside a signal would otherwise click. A waking
-// block shorter than a millisecond shows too little to tell, and wakes quietly.
+// It also tells how the engine wakes. A sound that follows silence (any block the gate was handed
+// before it, since the engine was armed or restarted) is heard at its level from its first
+// sample, wherever it falls in the host's blocks: the engine's gains may stand at their targets.
+// Only a start inside a signal is ramped in, and that can only be the first block after arming
+// or a restart: a host that starts playing in the middle of a sustained signal (its first sample
+// and at least half of its first millisecond at or above kSignalLevel on one input, not a click)
+// would otherwise click. A first block shorter than a millisecond shows too little to tell, and
+// wakes quietly.
 
 #include <cstdint>
 #include <limits>
@@ -27,13 +29,17 @@ class SilenceGate {
 
     SilenceGate();
 
+    // Also counts as a restart.
     void arm(double sampleRate) noexcept;
+    // What comes next may start inside a signal (the host reset its stream). Main thread, under the
+    // plug-in's configuration lock.
+    void restart() noexcept { firstBlock = true; }
     bool isActive() const noexcept { return active; }
 
     // Before the engine: whether it must run for this block. Non-silent inputs wake it.
     bool shouldRun(const float* const* inputs, int numInputs, int numSamples) noexcept;
-    // After shouldRun: whether this block wakes the engine from silence (or is its first) without
-    // starting in the middle of a signal, so that its gains may stand at their targets.
+    // After shouldRun: whether this block wakes the engine without starting in the middle of a
+    // signal, so that its gains may stand at their targets.
     bool wokeQuietly() const noexcept { return quietWake; }
     // After the engine: counts its silent output, or starts counting again.
     void afterEngine(const float* const* outputs, int numOutputs, int numSamples) noexcept;
@@ -43,6 +49,8 @@ class SilenceGate {
   private:
     bool active = false;
     bool quietWake = false;
+    // No block has been handed over since arm or restart.
+    bool firstBlock = true;
     std::int64_t holdSamples = 0;  // kHoldSeconds at the armed rate
     std::int64_t onsetSamples = 1; // kOnsetSeconds at the armed rate, at least one
     std::int64_t silentSamples = std::numeric_limits<std::int64_t>::max();

@@ -14,6 +14,7 @@
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
 #include "platform/DispatchSemaphore.h"
+#include "reverb/DelayedBypass.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/Plugin.h"
 #include "reverb/PositionChainProcessing.h"
@@ -53,6 +54,9 @@ static_assert(noexcept(halvo::tarrow::audioprocessor::processPositionChain(
     declval<halvo::tarrow::audioprocessor::PositionProcessorChain&>(), kBuffers, kBuffers, 0)));
 static_assert(noexcept(declval<halvo::tarrow::SilenceGate&>().shouldRun(kConstBuffers, 0, 0)));
 static_assert(noexcept(declval<halvo::tarrow::SilenceGate&>().afterEngine(kConstBuffers, 0, 0)));
+static_assert(noexcept(declval<halvo::tarrow::DelayedBypass&>().beginBlock(kConstBuffers, 0, 0, false)));
+static_assert(noexcept(declval<const halvo::tarrow::DelayedBypass&>().write(nullptr, 0)));
+static_assert(noexcept(declval<halvo::tarrow::DelayedBypass&>().crossfade(kBuffers, 0)));
 static_assert(noexcept(Toolkit::DenormalFlushGuard(true)));
 
 // Parameters: the block's drain and apply.

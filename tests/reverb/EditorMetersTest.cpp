@@ -51,9 +51,10 @@ class EditorMetersTest : public EditorScriptFixture {
   protected:
     void SetUp() override {
         ASSERT_TRUE(opened()) << creationError << capture->text();
-        startPlugin(*plugin, kSampleRate, kBlock);
-        // Bypassed, the outputs carry the input unchanged: the gain path is 1.
+        // Bypassed from the start, the outputs carry the input unchanged, late by the latency: the
+        // gain path is 1.
         plugin->setParameterValue(PluginParameters::kBypass, 1.0f);
+        startPlugin(*plugin, kSampleRate, kBlock);
     }
     void TearDown() override { EXPECT_EQ(joinedLines(capture->errors()), ""); }
 
@@ -125,6 +126,8 @@ TEST_P(EditorMetersTest, PeaksAreHeldThenFallAndTheOverMarkStaysUntilClicked) {
     EXPECT_NEAR(number(bar + ".heldDb"), loud, 0.05);
     EXPECT_EQ(evaluate(bar + ".over"), "true");
     EXPECT_EQ(evaluate(strip(0) + ".label.shownText"), "6.0");
+    // The sine's last samples leave the plug-in one latency later, in the next block.
+    blockAndTick(0.0);
 
     struct Stage {
         int silentTicks;

@@ -9,6 +9,8 @@
 
 #include "reverb/PluginParameters.h"
 
+#include "support/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,15 +55,17 @@ class FirstSoundTest : public PluginFolderTest, public testing::WithParamInterfa
     std::size_t frames(double seconds) const { return static_cast<std::size_t>(seconds * GetParam()); }
 };
 
-// A unit impulse on the very first sample, and a click of 1.0 after 0.3 s and 0.5 s of silence.
+// A unit impulse on the very first sample, then a click of 1.0 after 0.3 s of silence and another
+// after 0.5 s more, in one render (the engine has gone to sleep before each click).
 TEST_P(FirstSoundTest, AnImpulseAfterSilenceKeepsItsLevel) {
-    for (const double at : {0.0, 0.3, 0.5}) {
-        SCOPED_TRACE("impulse at " + std::to_string(at) + " s");
-        const std::size_t onset = frames(at);
-        Planar input(2, std::vector<float>(onset + frames(0.05), 0.0f));
-        for (auto& channel : input)
+    const std::size_t onsets[] = {0, frames(0.3), frames(0.3) + frames(0.5)};
+    Planar input(2, std::vector<float>(onsets[2] + frames(0.05), 0.0f));
+    for (auto& channel : input)
+        for (const std::size_t onset : onsets)
             channel[onset] = 1.0f;
-        const Planar output = renderDry(input);
+    const Planar output = renderDry(input);
+    for (const std::size_t onset : onsets) {
+        SCOPED_TRACE("impulse at frame " + std::to_string(onset));
         for (const auto& channel : output)
             EXPECT_NEAR(levelDb(std::fabs(channel[onset + kLatency])), 0.0, kToleranceDb);
     }
@@ -140,14 +144,6 @@ TEST_P(FirstSoundBlockSizeTest, EveryBlockSizeHearsTheFirstSound) {
         startPlugin(*plugin, kRate, blockSize);
         return processAll(*plugin, input, blockSize);
     };
-    const auto peakOf = [](const Planar& output) {
-        float peak = 0.0f;
-        for (const auto& channel : output)
-            for (const float sample : channel)
-                peak = std::max(peak, std::fabs(sample));
-        return peak;
-    };
-
     const Planar reference = render(512);
     const float peak = peakOf(reference);
     for (int blockSize = 1; blockSize <= 8; ++blockSize) {
@@ -160,6 +156,65 @@ TEST_P(FirstSoundBlockSizeTest, EveryBlockSizeHearsTheFirstSound) {
         // The click passes the dry path whole.
         if (item.dryWet == 0.0f) {
             EXPECT_EQ(output[0][kOnset + kLatency], 1.0f) << "block size " << blockSize;
+        }
+    }
+}
+
+// A sound after silence whose first sample falls on a block boundary, or 1 to 3 samples after one,
+// plays in blocks of 64 and of 512 as in blocks of 1 sample, where no block can start inside a
+// signal: nothing after silence is ramped in, whatever the host's block grid. A noise burst on the
+// left input and a tone that starts at its crest on the right, at Dry/Wet 50 % so that both paths
+// are heard, at 44.1 kHz; within 1e-6 of the peak. Blocks of 1 see no grid, so the reference for
+// a later onset is the render of the first one, later.
+class FirstSoundOnTheBlockGridTest : public PluginFolderTest {
+  protected:
+    void SetUp() override { installPreset(); }
+};
+
+TEST_F(FirstSoundOnTheBlockGridTest, ASoundOnABlockBoundaryIsNotRampedIn) {
+    constexpr float kRate = 44100.0f;
+    constexpr std::size_t kOnset = 512; // a boundary of blocks of 64 and of 512
+    constexpr std::size_t kLongestShift = 3;
+    constexpr double kToneHz = 330.0;
+    constexpr double kTolerance = 1e-6;
+    const auto sound = static_cast<std::size_t>(0.1 * kRate);
+
+    const auto inputFrom = [&](std::size_t onset) {
+        Planar input(2, std::vector<float>(kOnset + kLongestShift + sound, 0.0f));
+        const std::vector<float> noise = randomSignal(static_cast<int>(sound), 5, 0.3f);
+        for (std::size_t i = 0; i < sound; ++i) {
+            input[0][onset + i] = noise[i];
+            input[1][onset + i] = static_cast<float>(0.5 * std::cos(2.0 * kPi * kToneHz * i / kRate));
+        }
+        return input;
+    };
+    const auto render = [&](const Planar& input, int blockSize) {
+        const PluginPointer plugin = makePlugin();
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.5f);
+        startPlugin(*plugin, kRate, blockSize);
+        return processAll(*plugin, input, blockSize);
+    };
+
+    const Planar reference = render(inputFrom(kOnset), 1);
+    const float peak = peakOf(reference);
+    ASSERT_GT(peak, 0.1f);
+    for (std::size_t shift = 0; shift <= kLongestShift; ++shift) {
+        const Planar input = inputFrom(kOnset + shift);
+        for (const int blockSize : {64, 512}) {
+            const Planar output = render(input, blockSize);
+            double worst = 0.0;
+            std::size_t worstAt = 0;
+            for (std::size_t c = 0; c < output.size(); ++c)
+                for (std::size_t i = 0; i + shift < output[c].size(); ++i) {
+                    const double error = std::fabs(output[c][i + shift] - reference[c][i]);
+                    if (error > worst) {
+                        worst = error;
+                        worstAt = i;
+                    }
+                }
+            EXPECT_LE(worst, kTolerance * peak)
+                << "onset " << shift << " samples after a boundary, block size " << blockSize << ", worst at "
+                << worstAt;
         }
     }
 }

@@ -143,12 +143,18 @@ TEST_F(PluginEndToEndTest, DoubleReverbTimeDoublesTheDecay) {
     EXPECT_NEAR(doubled / normal, 2.0, 0.2);
 }
 
-TEST_F(PluginEndToEndTest, BypassCopiesTheInput) {
+// Bypassed from the start: the input late by the latency, bit for bit from the first sample.
+TEST_F(PluginEndToEndTest, BypassPlaysTheInputLateByTheLatency) {
     const PluginPointer plugin = makePlugin();
+    plugin->setParameterValue(PluginParameters::kBypass, 1.0f);
     startPlugin(*plugin);
-    plugin->setParameterMappedValue(PluginParameters::kBypass, 1.0f);
     const Planar input = randomChannels(2, 48000, 7);
-    EXPECT_EQ(processAll(*plugin, input), input);
+    Planar late = input;
+    for (auto& channel : late) {
+        channel.insert(channel.begin(), static_cast<std::size_t>(kLatency), 0.0f);
+        channel.resize(input[0].size());
+    }
+    EXPECT_EQ(processAll(*plugin, input), late);
 }
 
 // A steady 110 Hz tone: through a linear reverb the settled output is a tone again, so any step

@@ -246,18 +246,18 @@ PluginPointer dryPlugin(std::uint64_t inMask = 3) {
     return plugin;
 }
 
-TEST_F(PluginTest, BypassCopiesTheInputAndMonoFeedsBothOutputs) {
+TEST_F(PluginTest, BypassPlaysTheInputLateByTheLatencyAndMonoFeedsBothOutputs) {
     const PluginPointer plugin = dryPlugin(Toolkit::SpeakerLayout::Mono);
     plugin->setParameterMappedValue(PluginParameters::kBypass, 1.0f);
-    const Planar input{{0.5f, -0.25f, 0.125f, 1.0f, -1.0f}};
+    const Planar input = randomChannels(1, 4800, 3, 0.5f);
     const Planar output = processAll(*plugin, input);
     ASSERT_EQ(output.size(), 2u);
-    EXPECT_EQ(output[0], input[0]);
-    EXPECT_EQ(output[1], input[0]);
-
-    plugin->setParameterMappedValue(PluginParameters::kBypass, 0.0f);
-    const Planar processed = processAll(*plugin, input);
-    EXPECT_NE(processed[0], input[0]); // the engine's latency
+    // Once the switch's crossfade is over, bit for bit.
+    const auto latency = static_cast<std::size_t>(plugin->getLatency());
+    ASSERT_GT(latency, 0u);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 2400; i < input[0].size(); ++i)
+            ASSERT_EQ(output[c][i], input[0][i - latency]) << "channel " << c << ", sample " << i;
 }
 
 TEST_F(PluginTest, BlocksBeforeStartPassThrough) {

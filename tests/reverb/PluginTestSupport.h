@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +165,15 @@ inline std::string stateOf(AudioPluginBase& plugin) {
 
 inline bool loadState(AudioPluginBase& plugin, const std::string& text) {
     return plugin.setState(text.data(), static_cast<int>(text.size()));
+}
+
+// The largest magnitude of any sample.
+inline float peakOf(const Planar& channels) {
+    float peak = 0.0f;
+    for (const auto& channel : channels)
+        for (const float sample : channel)
+            peak = std::max(peak, std::fabs(sample));
+    return peak;
 }
 
 inline Planar constantInput(std::size_t channels, std::size_t length, float value) {

@@ -7,11 +7,11 @@
 #include "PluginTestSupport.h"
 
 #include "reverb/PositionTitles.h"
-#include "tools/render/AudioFileReader.h"
-#include "tools/render/AudioFileWriter.h"
 #include "tools/render/RenderCommand.h"
 
+#include "support/AudioFiles.h"
 #include "support/ChildProcess.h"
+#include "support/Signals.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -64,13 +64,7 @@ double valueAfter(const std::string& summary, const std::string& label) {
 }
 
 double meanSquare(const std::string& path) {
-    tools::AudioFileReader reader(path);
-    std::vector<std::vector<float>> channels(static_cast<std::size_t>(reader.channels()),
-                                             std::vector<float>(static_cast<std::size_t>(reader.frames())));
-    std::vector<float*> planar;
-    for (auto& channel : channels)
-        planar.push_back(channel.data());
-    reader.read(planar.data(), static_cast<std::size_t>(reader.frames()));
+    const Planar channels = readAudio(path);
     double sum = 0.0;
     for (const auto& channel : channels)
         for (const float sample : channel)
@@ -175,12 +169,7 @@ TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
 
 // A short stereo file of silence: enough for the settings to reach a saved state.
 void writeSilence(const std::string& path) {
-    constexpr std::size_t kFrames = 2048;
-    const std::vector<float> silence(kFrames, 0.0f);
-    const float* planar[2] = {silence.data(), silence.data()};
-    tools::AudioFileWriter writer(path, 2, 44100.0);
-    writer.write(planar, kFrames);
-    writer.commit();
+    writeAudio(path, Planar(2, std::vector<float>(2048, 0.0f)), 44100.0);
 }
 
 // Values typed in units with a prefix, as the editor shows and takes them: band frequencies in
@@ -231,12 +220,37 @@ TEST_F(RenderHostTest, PrefixedValuesBeyondTheRangeOrInAnotherUnitAreRefused) {
     }
 }
 
-#if defined(HALVO_RENDER_PATH) && defined(HALVO_FAILING_OPERATOR_NEW_PATH)
-
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Noise after silence that starts exactly on one of the render's blocks (512 frames) comes out as
+// the same noise starting one frame later, one frame later: the first sound after silence does not
+// depend on the block grid. Within 1e-6 of the peak; the shortest Reverb Time keeps the summary's
+// measurement short.
+TEST_F(RenderHostTest, ASoundOnABlockBoundaryRendersAsTheSameSoundAFrameLater) {
+    constexpr double kRate = 44100.0;
+    constexpr std::size_t kOnset = 4 * 512;
+    constexpr auto kSound = static_cast<std::size_t>(0.15 * kRate);
+    const std::vector<float> noise = randomSignal(static_cast<int>(kSound), 29, 0.3f);
+    Planar outputs[2];
+    for (std::size_t shift = 0; shift < 2; ++shift) {
+        Planar input(2, std::vector<float>(kOnset + 1 + kSound, 0.0f));
+        for (auto& channel : input)
+            std::copy(noise.begin(), noise.end(),
+                      channel.begin() + static_cast<std::ptrdiff_t>(kOnset + shift));
+        const std::string in = file("in" + std::to_string(shift) + ".wav");
+        const std::string out = file("out" + std::to_string(shift) + ".wav");
+        writeAudio(in, input, kRate);
+        const CommandRun render = run({"--tail", "0", "--reverb-time", "0.9", in, out});
+        ASSERT_EQ(render.code, 0) << render.err;
+        outputs[shift] = readAudio(out);
+    }
+    const float peak = peakOf(outputs[0]);
+    ASSERT_GT(peak, 0.1f);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i + 1 < outputs[1][c].size(); ++i)
+            ASSERT_NEAR(outputs[0][c][i], outputs[1][c][i + 1], 1e-6 * peak)
+                << "channel " << c << ", frame " << i;
 }
+
+#if defined(HALVO_RENDER_PATH) && defined(HALVO_FAILING_OPERATOR_NEW_PATH)
 
 class RenderHostProgramTest : public RenderHostTest {
   protected:
@@ -305,7 +319,7 @@ TEST_F(RenderHostProgramTest, AFailedAllocationEndsTheRunWithOneLineAndNoFile) {
         "--tail", "0", "--save-state", file("state.json"), file("dry.wav"), file("hall.wav")};
     // The calls the shim counted in the last run; none when it never reached its report.
     const auto counted = [&] {
-        const std::string text = bytesOf(file("calls"));
+        const std::string text = fileBytes(file("calls"));
         return text.empty() ? 0ul : std::stoul(text);
     };
     const auto failingAt = [&](unsigned long n) {
@@ -322,8 +336,8 @@ TEST_F(RenderHostProgramTest, AFailedAllocationEndsTheRunWithOneLineAndNoFile) {
     const test::ChildRun whole = failingAt(0);
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const unsigned long calls = counted();
-    const std::string render = bytesOf(file("hall.wav"));
-    const std::string state = bytesOf(file("state.json"));
+    const std::string render = fileBytes(file("hall.wav"));
+    const std::string state = fileBytes(file("state.json"));
     std::filesystem::remove(file("hall.wav"));
     std::filesystem::remove(file("state.json"));
 
@@ -353,7 +367,7 @@ TEST_F(RenderHostProgramTest, AFailedAllocationEndsTheRunWithOneLineAndNoFile) {
         for (const auto& [name, complete] :
              {std::pair{"hall.wav", &render}, std::pair{"state.json", &state}}) {
             if (std::filesystem::exists(file(name)))
-                EXPECT_TRUE(bytesOf(file(name)) == *complete) << name << " differs after call " << n;
+                EXPECT_TRUE(fileBytes(file(name)) == *complete) << name << " differs after call " << n;
             else
                 EXPECT_TRUE(reached) << name << " missing after call " << n;
             std::filesystem::remove(file(name));

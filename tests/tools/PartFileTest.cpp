@@ -47,29 +47,33 @@ TEST(PartFileTest, ItIsHiddenShortAndBecomesTheFileOnlyByCommit) {
     EXPECT_TRUE(fs::exists(target));
 }
 
-// The child stands for a render stopped while its file is written: by Ctrl-C or Ctrl-\, a kill, a
-// closed pipe, the file size limit, a timer, a crash. It starts with every action the default (a
-// sanitizer's handlers are the next test's matter).
+// The wait status of a child that stands for a render stopped while its file is written: it finds
+// `action` for the signal, installs the handlers, makes the hidden file beside target and sends
+// itself the signal; it exits with 7 when it goes on.
+int statusAfterSignal(int signal, void (*action)(int), const std::string& target) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const struct rlimit noCore { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(signal, action);
+        PartFile::removeOnSignals();
+        PartFile part(target);
+        std::ofstream(part.path()) << "half a render";
+        ::kill(::getpid(), signal);
+        ::_exit(7);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
+// Ctrl-C or Ctrl-\, a kill, a closed pipe, the file size limit, a timer, a crash: from the default
+// action, each ends the process by itself once the file is gone.
 class PartFileSignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(PartFileSignalTest, ASignalRemovesTheFileAndEndsTheProcessByIt) {
     test::TestFolder folder;
-    const std::string target = folder.path() + "/out.wav";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const struct rlimit noCore { 0, 0 };
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::signal(GetParam(), SIG_DFL);
-        PartFile::removeOnSignals();
-        PartFile part(target);
-        std::ofstream(part.path()) << "half a render";
-        ::kill(::getpid(), GetParam());
-        ::_exit(0); // not reached when the signal ends the process
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    const int status = statusAfterSignal(GetParam(), SIG_DFL, folder.path() + "/out.wav");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
     EXPECT_EQ(WTERMSIG(status), GetParam());
     EXPECT_EQ(entriesIn(folder.path()), 0u);
 }
@@ -81,41 +85,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, PartFileSignalTest,
                                          SIGRTMIN, SIGRTMAX));
 
 // A handler found at installation (a sanitizer's, which reports a crash) still runs, once the file
-// is gone.
-TEST(PartFileTest, AHandlerFoundBeforeRunsOnceTheFileIsGone) {
+// is gone; a signal the process was started to ignore (nohup, a shell's background job) stays
+// ignored.
+TEST(PartFileTest, AHandlerFoundBeforeRunsAndAnIgnoredSignalStaysIgnored) {
     test::TestFolder folder;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGUSR1, [](int) { ::_exit(42); });
-        PartFile::removeOnSignals();
-        PartFile part(folder.path() + "/out.wav");
-        ::kill(::getpid(), SIGUSR1);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "exit status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 42);
+    const int handled = statusAfterSignal(
+        SIGUSR1, [](int) { ::_exit(42); }, folder.path() + "/out.wav");
+    ASSERT_TRUE(WIFEXITED(handled)) << "wait status " << handled;
+    EXPECT_EQ(WEXITSTATUS(handled), 42);
     EXPECT_EQ(entriesIn(folder.path()), 0u);
-}
-
-// A signal the process was started to ignore (nohup, a shell's background job) stays ignored.
-TEST(PartFileTest, AnIgnoredSignalStaysIgnored) {
-    test::TestFolder folder;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGHUP, SIG_IGN);
-        PartFile::removeOnSignals();
-        PartFile part(folder.path() + "/out.wav");
-        ::kill(::getpid(), SIGHUP);
-        ::_exit(7);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "exit status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    const int ignored = statusAfterSignal(SIGHUP, SIG_IGN, folder.path() + "/out.wav");
+    ASSERT_TRUE(WIFEXITED(ignored)) << "wait status " << ignored;
+    EXPECT_EQ(WEXITSTATUS(ignored), 7);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "../toolkit_multiwindow/TestPlugin.h"
 #include "DelayTestPlugin.h"
 
-#include "tools/render/AudioFileReader.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/ExampleSignal.h"
 #include "tools/render/RenderCommand.h"
 
+#include "support/AudioFiles.h"
 #include "support/Signals.h"
 #include "support/TestFolder.h"
 
@@ -49,27 +49,8 @@ Toolkit::PluginInterface* makeGainPlugin() {
 
 using Planar = std::vector<std::vector<float>>;
 
-void writeAudio(const std::string& path, const Planar& channels, double rate) {
-    AudioFileWriter writer(path, static_cast<int>(channels.size()), rate);
-    std::vector<const float*> planar;
-    for (const auto& channel : channels)
-        planar.push_back(channel.data());
-    writer.write(planar.data(), channels[0].size());
-    writer.commit();
-}
-
-Planar readAudio(const std::string& path, double* rate = nullptr) {
-    AudioFileReader reader(path);
-    Planar channels(static_cast<std::size_t>(reader.channels()),
-                    std::vector<float>(static_cast<std::size_t>(reader.frames())));
-    std::vector<float*> planar;
-    for (auto& channel : channels)
-        planar.push_back(channel.data());
-    EXPECT_EQ(reader.read(planar.data(), channels[0].size()), channels[0].size());
-    if (rate != nullptr)
-        *rate = reader.sampleRate();
-    return channels;
-}
+using test::readAudio;
+using test::writeAudio;
 
 std::set<std::string> filesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -684,12 +665,8 @@ TEST_F(RenderCommandTest, AStreamInputPlaysAsTheFileDoes) {
         return run;
     };
     ASSERT_EQ(::mkfifo(file("in.fifo").c_str(), 0644), 0);
-    const auto bytesOf = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    const std::string wav = bytesOf(file("in.wav"));
-    const std::string twenty = bytesOf(file("twenty-bits.wav"));
+    const std::string wav = test::fileBytes(file("in.wav"));
+    const std::string twenty = test::fileBytes(file("twenty-bits.wav"));
     for (const std::string input : {"fifo", "/dev/stdin", "-"}) {
         const CommandRun run = streamed(wav, input);
         ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << input << ": " << run.err;

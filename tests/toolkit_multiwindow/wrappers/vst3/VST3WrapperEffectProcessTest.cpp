@@ -175,6 +175,70 @@ TEST(VST3WrapperEffectProcessTest, SideChainFollowsTheSecondInputBus) {
     EXPECT_FALSE(harness.plugin().lastSideChainActive.load());
 }
 
+// The output silence flags answer every channel of every bus from its samples alone, whatever the
+// host preset: a bit for a channel whose every sample is 0, none for one with any other sample
+// (only its first, only its last, or a tiny one). Two stereo output buses; the fake plays its
+// stereo side chain's left channel on each bus's first channel and its right on the second.
+struct SilenceFlagsCase {
+    const char* name;
+    int leftAt; // the one non-zero sample of the left channel, or -1
+    float leftValue;
+    bool rightSounds; // the right channel carries a steady level throughout
+    uint64 expected;  // per bus
+};
+
+class VST3WrapperEffectSilenceFlagsTest : public testing::TestWithParam<SilenceFlagsCase> {};
+
+TEST_P(VST3WrapperEffectSilenceFlagsTest, EachBitSaysWhetherItsChannelIsAllZeros) {
+    const SilenceFlagsCase& item = GetParam();
+    FakePluginConfig config;
+    config.sideChains = 1;
+    config.sideChainMask = Toolkit::SpeakerLayout::Stereo;
+    config.outputFollowsSideChainAndMidi = true;
+    config.maxOutputBuses = 2;
+    EffectHarness harness(config);
+    SpeakerArrangement ins[2] = {Speakers::kStereo, Speakers::kStereo};
+    SpeakerArrangement outs[2] = {Speakers::kStereo, Speakers::kStereo};
+    ASSERT_EQ(harness.effect->setBusArrangements(ins, 2, outs, 2), kResultOk);
+    harness.activate(kFrames);
+    ASSERT_EQ(harness.plugin().getNumOutputs(), 4);
+    harness.plugin().outputValue = 0.0f;
+
+    std::vector<float> main(kFrames, 0.0f), sideLeft(kFrames, 0.0f), sideRight(kFrames, 0.0f);
+    if (item.leftAt >= 0)
+        sideLeft[static_cast<std::size_t>(item.leftAt)] = item.leftValue;
+    if (item.rightSounds)
+        std::fill(sideRight.begin(), sideRight.end(), 0.5f);
+    float* mainChannels[2] = {main.data(), main.data()};
+    float* sideChannels[2] = {sideLeft.data(), sideRight.data()};
+    std::vector<std::vector<float>> outputs(4, std::vector<float>(kFrames, 9.0f));
+    float* busOne[2] = {outputs[0].data(), outputs[1].data()};
+    float* busTwo[2] = {outputs[2].data(), outputs[3].data()};
+    std::vector<AudioBusBuffers> in(2), out(2);
+    in[0].numChannels = in[1].numChannels = out[0].numChannels = out[1].numChannels = 2;
+    in[0].channelBuffers32 = mainChannels;
+    in[1].channelBuffers32 = sideChannels;
+    out[0].channelBuffers32 = busOne;
+    out[1].channelBuffers32 = busTwo;
+    for (const uint64 preset : {~uint64{0}, uint64{0}}) {
+        SCOPED_TRACE(preset);
+        out[0].silenceFlags = out[1].silenceFlags = preset;
+        ProcessData data = blockOver(in, out, kFrames);
+        ASSERT_EQ(harness.effect->process(data), kResultOk);
+        EXPECT_EQ(out[0].silenceFlags, item.expected);
+        EXPECT_EQ(out[1].silenceFlags, item.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, VST3WrapperEffectSilenceFlagsTest,
+    testing::Values(SilenceFlagsCase{"BothSilent", -1, 0.0f, false, 0b11},
+                    SilenceFlagsCase{"RightSounds", -1, 0.0f, true, 0b01},
+                    SilenceFlagsCase{"LeftOnlyInItsFirstSample", 0, 0.5f, false, 0b10},
+                    SilenceFlagsCase{"LeftOnlyInItsLastSample", kFrames - 1, -0.5f, false, 0b10},
+                    SilenceFlagsCase{"LeftTiny", kFrames / 2, 1e-30f, true, 0b00}),
+    [](const testing::TestParamInfo<SilenceFlagsCase>& info) { return std::string(info.param.name); });
+
 TEST(VST3WrapperEffectProcessTest, OfflineFlagFollowsEachBlocksProcessMode) {
     EffectHarness harness;
     harness.activate(kFrames); // a real-time set-up

@@ -1,0 +1,94 @@
+#include "reverb/DelayedBypass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace halvo::tarrow {
+
+void DelayedBypass::prepare(int channels, int latencySamples, int maxBlockSize, double sampleRate,
+                            bool bypassed) {
+    latency = std::max(latencySamples, 0);
+    const auto block = static_cast<std::size_t>(std::max(maxBlockSize, 1));
+    const auto count = static_cast<std::size_t>(std::max(channels, 0));
+    lines.assign(count, std::vector<float>(static_cast<std::size_t>(latency) + block, 0.0f));
+    delayedBlocks.assign(count, std::vector<float>(block, 0.0f));
+    silence.assign(block, 0.0f);
+    recorded = 0;
+    blockLength = 0;
+    const double fadeSamples = std::isfinite(sampleRate) ? std::round(kFadeSeconds * sampleRate) : 0.0;
+    step = fadeSamples >= 1.0 ? static_cast<float>(1.0 / fadeSamples) : 1.0f;
+    mix = target = bypassed ? 1.0f : 0.0f;
+    hold = 0;
+    leaving = false;
+}
+
+void DelayedBypass::beginBlock(const float* const* inputs, int channels, int numSamples,
+                               bool bypassed) noexcept {
+    blockLength = std::clamp(numSamples, 0, static_cast<int>(silence.size()));
+    recorded = std::clamp(channels, 0, static_cast<int>(lines.size()));
+    const auto n = static_cast<std::size_t>(blockLength);
+    const auto history = static_cast<std::size_t>(latency);
+    for (int k = 0; k < recorded; ++k) {
+        float* line = lines[static_cast<std::size_t>(k)].data();
+        const float* in = inputs != nullptr ? inputs[k] : nullptr;
+        if (in != nullptr)
+            std::memcpy(line + history, in, n * sizeof(float));
+        else
+            std::fill_n(line + history, n, 0.0f);
+        std::memcpy(delayedBlocks[static_cast<std::size_t>(k)].data(), line, n * sizeof(float));
+        std::memmove(line, line + n, history * sizeof(float));
+    }
+
+    const float wanted = bypassed ? 1.0f : 0.0f;
+    leaving = wanted == 0.0f && isComplete();
+    if (leaving)
+        hold = latency;
+    target = wanted;
+}
+
+const float* DelayedBypass::delayed(int channel) const noexcept {
+    return channel >= 0 && channel < recorded ? delayedBlocks[static_cast<std::size_t>(channel)].data()
+                                              : silence.data();
+}
+
+void DelayedBypass::write(float* output, int channel) const noexcept {
+    if (output != nullptr)
+        std::memcpy(output, delayed(channel), static_cast<std::size_t>(blockLength) * sizeof(float));
+}
+
+void DelayedBypass::crossfade(float* const* outputs, int numOutputs) noexcept {
+    if (mix == 0.0f && target == 0.0f)
+        return;
+    // Every channel follows the same ramp from the block's start; the hold keeps the delayed input
+    // whole while the engine refills.
+    const auto advance = [this](float& gain, int& held) noexcept {
+        if (held > 0)
+            --held;
+        else
+            gain = gain < target ? std::min(gain + step, target) : std::max(gain - step, target);
+    };
+    float gain = mix;
+    int held = hold;
+    for (int o = 0; o < numOutputs; ++o) {
+        float* out = outputs[o];
+        if (out == nullptr)
+            continue;
+        const float* in = delayed(o);
+        gain = mix;
+        held = hold;
+        for (int i = 0; i < blockLength; ++i) {
+            advance(gain, held);
+            out[i] = (1.0f - gain) * out[i] + gain * in[i];
+        }
+    }
+    gain = mix;
+    held = hold;
+    for (int i = 0; i < blockLength; ++i)
+        advance(gain, held);
+    mix = gain;
+    hold = held;
+}
+
+} // namespace halvo::tarrow
