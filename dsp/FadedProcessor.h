@@ -8,7 +8,9 @@
 // Builds carry a generation number: a build older than the newest description is never played,
 // even when the audio thread held it while the description that supersedes it arrived. A
 // Processor with an atomic bool `outgoing` member is told, before its next block, that a successor
-// has been ordered.
+// has been ordered, and told again that it has none when that successor's build failed: a failed
+// build (one that made nothing without being cancelled, or could not be queued) leaves the running
+// processor playing as before.
 //
 // An abandoned build is never waited for by the sender: it stops at its next check and deletes
 // what it made itself, or, when it had already finished, its result goes to the deleter pool.
@@ -67,24 +69,26 @@ template <typename Data, typename Processor> class FadedProcessor {
 
         // Abandons what is pending and queues one build of data. Any thread; calls are serialised
         // and never wait for a build.
+        // Throws what queueing the build throws (std::bad_alloc); the build then counts as failed.
         void setNewData(Data data) {
             const std::lock_guard guard(sendMutex);
             // Raised first, so that the audio thread sees a build it holds as superseded.
             const std::uint64_t generation = requested.fetch_add(1, std::memory_order_acq_rel) + 1;
-            Pending entry;
-            while (pending.try_dequeue(entry)) {
-                entry.future.cancel();
-                if (entry.future.valid())
-                    abandoned.push_back(std::move(entry.future));
-            }
-            std::erase_if(abandoned, [this](const Future& future) {
-                if (!future.isReady())
-                    return false;
-                dispose(future);
-                return true;
-            });
-            Future future = loader.enqueue(
-                [this, data = std::move(data)](const std::atomic<bool>& cancelled) -> Processor* {
+            try {
+                Pending entry;
+                while (pending.try_dequeue(entry)) {
+                    entry.future.cancel();
+                    if (entry.future.valid())
+                        abandoned.push_back(std::move(entry.future));
+                }
+                std::erase_if(abandoned, [this](const Future& future) {
+                    if (!future.isReady())
+                        return false;
+                    dispose(future);
+                    return true;
+                });
+                Future future = loader.enqueue([this, generation, data = std::move(data)](
+                                                   const std::atomic<bool>& cancelled) -> Processor* {
                     Processor* made = nullptr;
                     try {
                         made = build(data, cancelled);
@@ -96,9 +100,20 @@ template <typename Data, typename Processor> class FadedProcessor {
                         delete made;
                         return nullptr;
                     }
+                    if (made == nullptr)
+                        noteFailed(generation);
                     return made;
                 });
-            pending.enqueue(Pending{std::move(future), generation});
+                if (!pending.enqueue(Pending{future, generation})) {
+                    future.cancel();
+                    if (future.valid())
+                        abandoned.push_back(std::move(future));
+                    noteFailed(generation);
+                }
+            } catch (...) {
+                noteFailed(generation);
+                throw;
+            }
         }
 
         // Audio thread. The newest finished build that no later description has superseded, or
@@ -146,6 +161,8 @@ template <typename Data, typename Processor> class FadedProcessor {
         std::uint64_t getRequestedGeneration() const noexcept {
             return requested.load(std::memory_order_acquire);
         }
+        // Any thread: the newest generation whose build failed; 0 while none has.
+        std::uint64_t getFailedGeneration() const noexcept { return failed.load(std::memory_order_acquire); }
 
         // Audio thread: hands a processor to the deleter thread.
         void retire(Processor* processor) noexcept {
@@ -199,11 +216,19 @@ template <typename Data, typename Processor> class FadedProcessor {
             deleter.handOver(std::move(task), WhenFull::DropUnrun);
         }
 
+        void noteFailed(std::uint64_t generation) noexcept {
+            std::uint64_t newest = failed.load(std::memory_order_relaxed);
+            while (newest < generation &&
+                   !failed.compare_exchange_weak(newest, generation, std::memory_order_acq_rel)) {
+            }
+        }
+
         BuildFunction build;
         Loader& loader;
         RealtimeThreadPool& deleter;
         moodycamel::ConcurrentQueue<Pending> pending{1024};
         std::atomic<std::uint64_t> requested{0};
+        std::atomic<std::uint64_t> failed{0};
         // Serialises the senders; guards `abandoned`.
         std::mutex sendMutex;
         // Abandoned builds that may still run; the destructor waits for them.
@@ -327,8 +352,9 @@ template <typename Data, typename Processor> class FadedProcessor {
   private:
     void runCurrent(float** inputs, float** outputs, int n) noexcept {
         if constexpr (requires(Processor & p) { p.outgoing.store(true); }) {
-            if (currentGeneration < feeder.getRequestedGeneration())
-                current->outgoing.store(true, std::memory_order_release);
+            // A successor whose build failed is no successor.
+            const std::uint64_t standsFor = std::max(currentGeneration, feeder.getFailedGeneration());
+            current->outgoing.store(standsFor < feeder.getRequestedGeneration(), std::memory_order_release);
         }
         processFunction(*current, inputs, outputs, n);
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <sched.h>
@@ -362,7 +363,10 @@ void* PartitionSegment::threadEntry(void* segment) {
 }
 
 void PartitionSegment::threadMain() {
-    platform::setCurrentThreadName("ConvSegment" + std::to_string(partitionSize));
+    // Named without allocating: nothing may be thrown out of a thread's entry.
+    char name[32];
+    std::snprintf(name, sizeof name, "ConvSegment%d", partitionSize);
+    platform::setCurrentThreadName(name);
     // For the worker's whole life: reverb tails decay into denormals, which would slow the
     // transforms down by orders of magnitude.
     const Toolkit::DenormalFlushGuard flush(true);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -23,17 +24,50 @@ using DecoderPointer = std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter>;
 // A decoder over the context's bytes, initialised with the memory callbacks.
 DecoderPointer openDecoder(FlacDecoderContext& context) {
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+    // It fails only when libFLAC's own allocations do.
     if (decoder == nullptr)
-        throw std::runtime_error("Failed to create FLAC decoder");
+        throw std::bad_alloc();
     FLAC__stream_decoder_set_metadata_respond_all(decoder);
     const FLAC__StreamDecoderInitStatus status = FLAC__stream_decoder_init_stream(
         decoder, flacReadCallback, nullptr, nullptr, nullptr, nullptr, flacWriteCallback,
         flacMetadataCallback, flacErrorCallback, &context);
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         FLAC__stream_decoder_delete(decoder);
+        if (status == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR)
+            throw std::bad_alloc();
         throw std::runtime_error("Failed to initialize FLAC decoder");
     }
     return DecoderPointer(decoder);
+}
+
+// What stopped the decoder, when it was no fault of the stream: a callback's exception, or libFLAC
+// out of memory (a stream cut short by that would be played as if it ended there).
+void rethrowFailure(const FlacDecoderContext& context, const FLAC__StreamDecoder* decoder) {
+    if (context.failure)
+        std::rethrow_exception(context.failure);
+    if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR)
+        throw std::bad_alloc();
+}
+
+// The metadata callback's work; it may throw (std::bad_alloc), the callback may not.
+void readMetadata(FlacDecoderContext& context, const FLAC__StreamMetadata* metadata) {
+    if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+        const auto& comment = metadata->data.vorbis_comment;
+        context.vendor.assign(reinterpret_cast<const char*>(comment.vendor_string.entry),
+                              comment.vendor_string.entry != nullptr ? comment.vendor_string.length : 0);
+        for (FLAC__uint32 i = 0; i < comment.num_comments; ++i) {
+            const FLAC__StreamMetadata_VorbisComment_Entry& entry = comment.comments[i];
+            if (entry.entry != nullptr && entry.length > 0)
+                context.comments.emplace_back(reinterpret_cast<const char*>(entry.entry), entry.length);
+        }
+    } else if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
+        const auto& info = metadata->data.stream_info;
+        context.sampleRate = info.sample_rate;
+        context.channels = info.channels;
+        context.bitsPerSample = info.bits_per_sample;
+        context.totalSamples = info.total_samples;
+        context.streamInfoSeen = true;
+    }
 }
 
 } // namespace
@@ -43,6 +77,7 @@ void readFlacMetadata(FlacDecoderContext& context, std::span<const std::uint8_t>
     context.bytes = bytes;
     const DecoderPointer decoder = openDecoder(context);
     const bool processed = FLAC__stream_decoder_process_until_end_of_metadata(decoder.get());
+    rethrowFailure(context, decoder.get());
     if (!processed || !context.streamInfoSeen)
         throw std::runtime_error("Failed to read FLAC metadata");
 }
@@ -50,11 +85,14 @@ void readFlacMetadata(FlacDecoderContext& context, std::span<const std::uint8_t>
 void decodeFlacStream(halvo::dsp::SampleVector& samples, FlacDecoderContext& context) {
     context.samples.clear();
     context.readPosition = 0;
+    context.failure = nullptr;
     // STREAMINFO's total is untrusted: reserve for it only up to a few minutes of sound.
     context.samples.reserve(
         static_cast<std::size_t>(std::min<std::uint64_t>(context.totalSamples, 1u << 23)));
     const DecoderPointer decoder = openDecoder(context);
-    if (!FLAC__stream_decoder_process_until_end_of_stream(decoder.get()))
+    const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
+    rethrowFailure(context, decoder.get());
+    if (!processed)
         std::cerr << "Error processing FLAC stream" << std::endl;
     samples = std::move(context.samples);
 }
@@ -62,6 +100,9 @@ void decodeFlacStream(halvo::dsp::SampleVector& samples, FlacDecoderContext& con
 FLAC__StreamDecoderReadStatus flacReadCallback(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
                                                void* clientData) {
     auto& context = *static_cast<FlacDecoderContext*>(clientData);
+    // The metadata callback cannot stop the decoder itself.
+    if (context.failure)
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     const std::uint64_t available = context.bytes.size();
     if (context.readPosition >= available) {
         *bytes = 0;
@@ -97,11 +138,16 @@ FLAC__StreamDecoderWriteStatus flacWriteCallback(const FLAC__StreamDecoder*, con
     }
     const float fullScale = std::ldexp(1.0f, static_cast<int>(bits) - 1);
     const float channelCount = static_cast<float>(channels);
-    for (std::uint64_t i = 0; i < blockSize; ++i) {
-        float sum = 0.0f;
-        for (std::uint32_t c = 0; c < channels; ++c)
-            sum += static_cast<float>(buffer[c][i]) / fullScale;
-        context.samples.push_back(sum / channelCount);
+    try {
+        for (std::uint64_t i = 0; i < blockSize; ++i) {
+            float sum = 0.0f;
+            for (std::uint32_t c = 0; c < channels; ++c)
+                sum += static_cast<float>(buffer[c][i]) / fullScale;
+            context.samples.push_back(sum / channelCount);
+        }
+    } catch (...) {
+        context.failure = std::current_exception();
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     return complete ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 }
@@ -109,22 +155,10 @@ FLAC__StreamDecoderWriteStatus flacWriteCallback(const FLAC__StreamDecoder*, con
 void flacMetadataCallback(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
                           void* clientData) {
     auto& context = *static_cast<FlacDecoderContext*>(clientData);
-    if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
-        const auto& comment = metadata->data.vorbis_comment;
-        context.vendor.assign(reinterpret_cast<const char*>(comment.vendor_string.entry),
-                              comment.vendor_string.entry != nullptr ? comment.vendor_string.length : 0);
-        for (FLAC__uint32 i = 0; i < comment.num_comments; ++i) {
-            const FLAC__StreamMetadata_VorbisComment_Entry& entry = comment.comments[i];
-            if (entry.entry != nullptr && entry.length > 0)
-                context.comments.emplace_back(reinterpret_cast<const char*>(entry.entry), entry.length);
-        }
-    } else if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
-        const auto& info = metadata->data.stream_info;
-        context.sampleRate = info.sample_rate;
-        context.channels = info.channels;
-        context.bitsPerSample = info.bits_per_sample;
-        context.totalSamples = info.total_samples;
-        context.streamInfoSeen = true;
+    try {
+        readMetadata(context, metadata);
+    } catch (...) {
+        context.failure = std::current_exception();
     }
 }
 

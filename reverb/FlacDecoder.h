@@ -8,6 +8,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,16 +29,20 @@ struct FlacDecoderContext {
     std::string vendor;
     std::vector<std::string> comments;
     bool streamInfoSeen = false;
+    // What a callback threw (a failed allocation): kept here, since nothing may unwind through
+    // libFLAC's C frames, and rethrown once the decoder has stopped.
+    std::exception_ptr failure;
 };
 
 // Resets the context over the bytes (read in place: they must outlive the decoding) and reads the
-// stream's metadata. Throws std::runtime_error
-// "Failed to create FLAC decoder", "Failed to initialize FLAC decoder" or "Failed to read FLAC
-// metadata" (no STREAMINFO, or libFLAC failed).
+// stream's metadata. Throws std::runtime_error "Failed to initialize FLAC decoder" or "Failed to
+// read FLAC metadata" (no STREAMINFO, or libFLAC failed), std::bad_alloc when libFLAC runs out of
+// memory, or what a callback threw.
 void readFlacMetadata(FlacDecoderContext& context, std::span<const std::uint8_t> bytes);
 
 // Decodes the whole stream into samples (cleared first). A stream that fails part way keeps what
-// was decoded before the failure and says so on the standard error stream. Frames whose channel
+// was decoded before the failure and says so on the standard error stream; a callback's exception
+// (std::bad_alloc) is rethrown instead, and libFLAC out of memory is std::bad_alloc. Frames whose channel
 // count or bit depth differ from STREAMINFO, and samples beyond STREAMINFO's total, end decoding
 // there. Throws as readFlacMetadata when no decoder can be made.
 void decodeFlacStream(halvo::dsp::SampleVector& samples, FlacDecoderContext& context);

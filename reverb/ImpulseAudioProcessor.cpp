@@ -148,6 +148,10 @@ void ImpulseAudioProcessor::setNewData(const PositionProcessorDTO& dto) {
     fadedProcessor->getFeeder().setNewData(dto);
 }
 
+bool ImpulseAudioProcessor::hasFailedBuild() const noexcept {
+    return fadedProcessor && fadedProcessor->getFeeder().getFailedGeneration() != 0;
+}
+
 void ImpulseAudioProcessor::process(float** inputs, float** outputs, int numSamples) noexcept {
     audioThread->observeCallingThread();
     // Only the block that follows the request may start settled; a later one may be mid-signal.

@@ -117,6 +117,10 @@ class ImpulseAudioProcessor {
 
     static double getLatency() { return 64.0; }
 
+    // Main thread: whether a build for the current set-up failed (it made nothing, or could not be
+    // queued); the chain that was running played on in its place.
+    bool hasFailedBuild() const noexcept;
+
     // For tests and diagnostics.
     const Faded* getFadedProcessor() const { return fadedProcessor.get(); }
     std::uint32_t getChainBlockSize() const { return chainBlockSize; }

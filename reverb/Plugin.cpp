@@ -549,19 +549,25 @@ void Plugin::selectLayoutDataModel(std::uint64_t outMask) {
     const std::int32_t layout = outputLayoutClass(outMask);
     if (layoutClass == layout)
         return;
-    layoutClass = layout;
-    const ValueTree shared = InitPresetStore::treeForLayoutClass(layout);
-    if (!shared.isValid()) {
-        // No preset: the data model stays, but it still gets its (empty) position list, so that
-        // the view models and the engine have a list to follow.
-        if (!dataModel.getChildWithType(model::ids::kTarrow).isValid())
-            applyPositionList(model::kNoPosition);
-        return;
+    // A copy of the preset's tree that runs out of memory leaves the class unchosen, to be tried again.
+    const std::optional<std::int32_t> previousClass = std::exchange(layoutClass, layout);
+    try {
+        const ValueTree shared = InitPresetStore::treeForLayoutClass(layout);
+        if (!shared.isValid()) {
+            // No preset: the data model stays, but it still gets its (empty) position list, so
+            // that the view models and the engine have a list to follow.
+            if (!dataModel.getChildWithType(model::ids::kTarrow).isValid())
+                applyPositionList(model::kNoPosition);
+            return;
+        }
+        auto entry = layoutDataModels.find(layout);
+        if (entry == layoutDataModels.end())
+            entry = layoutDataModels.emplace(layout, shared.createCopy()).first;
+        dataModel = entry->second;
+    } catch (...) {
+        layoutClass = previousClass;
+        throw;
     }
-    auto [entry, inserted] = layoutDataModels.try_emplace(layout);
-    if (inserted)
-        entry->second = shared.createCopy();
-    dataModel = entry->second;
     applyPositionList(resolvePositionIndex());
 }
 

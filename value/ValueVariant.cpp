@@ -1,6 +1,28 @@
 #include "value/ValueVariant.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace halvo {
+
+ValueVariant::ValueVariant(const ValueVariant& other) : Base() {
+    // emplace builds the alternative aside and moves it in, so a throw leaves this empty.
+    std::visit(
+        [this](const auto& value) {
+            using Alternative = std::decay_t<decltype(value)>;
+            if constexpr (!std::is_same_v<Alternative, std::monostate>)
+                emplace<Alternative>(value);
+        },
+        static_cast<const Base&>(other));
+}
+
+ValueVariant& ValueVariant::operator=(const ValueVariant& other) {
+    if (this != &other) {
+        ValueVariant copy(other);
+        Base::operator=(std::move(static_cast<Base&>(copy)));
+    }
+    return *this;
+}
 
 bool operator==(const ValueVariant& a, const ValueVariant& b) {
     if (a.index() != b.index())

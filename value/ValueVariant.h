@@ -22,6 +22,13 @@ class ValueVariant : public std::variant<std::monostate, bool, std::int32_t, dou
     using Base::operator=;
 
     ValueVariant() noexcept = default;
+    // A copy whose allocation fails leaves nothing half made: the library's own copy of a variant
+    // whose alternatives all move without throwing runs the destructor of an alternative it never
+    // constructed when that copy throws (std::bad_alloc in a tree's copy).
+    ValueVariant(const ValueVariant& other);
+    ValueVariant(ValueVariant&& other) noexcept = default;
+    ValueVariant& operator=(const ValueVariant& other);
+    ValueVariant& operator=(ValueVariant&& other) noexcept = default;
 
     // Same alternative and equal contents; a NaN equals nothing, 0.0 equals -0.0, arrays compare
     // element by element.

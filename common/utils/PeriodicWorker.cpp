@@ -26,7 +26,12 @@ void PeriodicWorker::start(std::uint32_t newPeriodMs, std::function<void()> newT
     thread = std::thread([this] {
         wait();
         while (stopRequested == 0) {
-            task();
+            try {
+                task();
+            } catch (...) {
+                // A run that failed (out of memory) is the next period's to do again; an
+                // exception leaving the thread would end the host's process.
+            }
             wait();
         }
     });

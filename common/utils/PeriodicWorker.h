@@ -1,7 +1,7 @@
 #pragma once
 // A thread that runs one task every periodMs milliseconds, the first time one period after
 // start. It waits by yielding and then sleeping in short steps, so that a stop request is seen
-// within one step.
+// within one step. A task that throws is run again at the next period.
 
 #include <atomic>
 #include <cstdint>

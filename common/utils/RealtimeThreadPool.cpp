@@ -13,8 +13,10 @@ RealtimeThreadPool::RealtimeThreadPool(int threadCount, const std::string& name)
     // Reserved up front, so that no push can throw with a thread already running.
     workers.reserve(count);
     try {
+        // Each name is made here, where a failed allocation can still be thrown.
         for (std::size_t i = 0; i < count; ++i)
-            workers.emplace_back([this, i, name] { run(i, name); });
+            workers.emplace_back(
+                [this, workerName = name + " worker " + std::to_string(i)] { run(workerName); });
     } catch (...) {
         stopAndJoin();
         throw;
@@ -56,8 +58,8 @@ void RealtimeThreadPool::handOver(Task task, WhenFull whenFull) noexcept {
         task();
 }
 
-void RealtimeThreadPool::run(std::size_t index, const std::string& name) noexcept {
-    platform::setCurrentThreadName(name + " worker " + std::to_string(index));
+void RealtimeThreadPool::run(const std::string& workerName) noexcept {
+    platform::setCurrentThreadName(workerName);
     for (;;) {
         semaphore.wait();
         if (stop.load(std::memory_order_acquire))

@@ -157,7 +157,7 @@ class RealtimeThreadPool {
     std::size_t getNumWorkers() const noexcept { return workers.size(); }
 
   private:
-    void run(std::size_t index, const std::string& name) noexcept;
+    void run(const std::string& workerName) noexcept;
     void stopAndJoin() noexcept;
     void runWaitingTasks() noexcept;
 

@@ -130,16 +130,22 @@ TEST_F(FadedProcessorTest, SendingNeverWaitsForAnAbandonedBuild) {
     EXPECT_TRUE(pollUntil([&] { return alive.load() == 1; }));
 }
 
+// The running processor plays on as before: it is no longer told that a successor is coming (the
+// chain would keep its shelves and gain where they stood for good).
 TEST_F(FadedProcessorTest, FailedBuildKeepsTheRunningProcessor) {
     send(1.0f);
     ASSERT_TRUE(takeUntil(1.0f));
+    Probe* running = faded->getCurrent();
+    EXPECT_EQ(faded->getFeeder().getFailedGeneration(), 0u);
     send(5.0f, true);
-    ASSERT_TRUE(pollUntil([&] { return buildsFinished.load() == 2; }));
+    ASSERT_TRUE(pollUntil([&] { return faded->getFeeder().getFailedGeneration() == 2u; }));
     for (int b = 0; b < 8; ++b) {
         const auto out = runBlock(kBlock);
         ASSERT_EQ(out[0], 1.0f);
     }
+    EXPECT_EQ(faded->getCurrent(), running);
     EXPECT_EQ(faded->getNext(), nullptr);
+    EXPECT_FALSE(running->outgoing.load());
 }
 
 TEST_F(FadedProcessorTest, RunningProcessorIsMarkedOutgoingOnceASuccessorIsOrdered) {

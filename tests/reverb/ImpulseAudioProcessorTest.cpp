@@ -247,6 +247,43 @@ TEST_F(ImpulseAudioProcessorTest, QuickDescriptionsDeliverOnlyTheLast) {
     EXPECT_EQ(played.size(), 2u);
 }
 
+// A build that runs out of memory on the loader thread leaves the chain that plays in place, whole:
+// it goes on following the shelves and gain (it is not told that a successor is coming), and the
+// engine reports the failed build. The loader has one worker, whose next allocation is made to fail.
+TEST_F(ImpulseAudioProcessorTest, ABuildThatRunsOutOfMemoryLeavesThePlayingChainInPlace) {
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "this tree keeps its own allocator";
+    ThreadPool<PositionProcessorChain*> oneWorker{3, 1, "impulseLoader"};
+    ImpulseAudioProcessor engine(pack.pack);
+    EngineDriver driver(engine, 2, 2, 512);
+    ASSERT_TRUE(engine.setup(stereo(44100.0, 512), oneWorker, deleter));
+    engine.setNewData(stereoDescription(0));
+    ASSERT_TRUE(settle(engine, driver));
+    PositionProcessorChain* playing = engine.getFadedProcessor()->getCurrent();
+    EXPECT_FALSE(engine.hasFailedBuild());
+
+    oneWorker
+        .enqueue([](const std::atomic<bool>&) -> PositionProcessorChain* {
+            AllocationCounter::failOperatorNew(1);
+            return nullptr;
+        })
+        .wait();
+    engine.setNewData(stereoDescription(1));
+    ASSERT_TRUE(pollUntil([&] {
+        driver.silence(64);
+        return engine.hasFailedBuild();
+    }));
+    std::vector<std::vector<float>> heard;
+    driver.run(4096, noiseAt, &heard);
+    EXPECT_EQ(engine.getFadedProcessor()->getCurrent(), playing);
+    EXPECT_EQ(engine.getFadedProcessor()->getNext(), nullptr);
+    EXPECT_FALSE(playing->outgoing.load());
+    double energy = 0.0;
+    for (const float sample : heard[0])
+        energy += static_cast<double>(sample) * sample;
+    EXPECT_GT(energy, 0.0) << "the chain that plays went silent";
+}
+
 TEST_F(ImpulseAudioProcessorTest, OfflineSwitchPlaysThePendingChainAtOnce) {
     ImpulseAudioProcessor engine(pack.pack);
     EngineDriver driver(engine, 2, 2, 512);

@@ -8,10 +8,13 @@
 #include "reverb/FlacDecoder.h"
 #include "reverb/QPackFormat.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -99,6 +102,31 @@ TEST(FlacDecoderTest, RoundTripIsBitExact) {
             ASSERT_EQ(decoded[i], static_cast<float>(written[i]) / fullScale)
                 << c.bits << " bits, sample " << i;
     }
+}
+
+// Each allocation of a decode fails in turn, those inside libFLAC's callbacks too: the failure comes
+// back as std::bad_alloc once the decoder has stopped, never through libFLAC's own frames (which
+// left its memory behind), and a decode that runs through is whole.
+TEST(FlacDecoderTest, AFailedAllocationStopsTheDecoderAndComesBack) {
+    using halvo::test::AllocationCounter;
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "this tree keeps its own allocator";
+    const auto written = randomSamples(3000, 16, 6);
+    const auto stream = halvo::test::flacOf(written, 16);
+    bool completed = false;
+    for (std::size_t n = 1; n < 100 && !completed; ++n) {
+        FlacDecoderContext context;
+        AllocationCounter::failOperatorNew(n);
+        try {
+            const auto decoded = decodeStream(stream, context);
+            completed = !AllocationCounter::operatorNewFailed();
+            EXPECT_EQ(decoded.size(), written.size()) << n;
+        } catch (const std::bad_alloc&) {
+            EXPECT_TRUE(AllocationCounter::operatorNewFailed()) << n;
+        }
+        AllocationCounter::failOperatorNew(0);
+    }
+    EXPECT_TRUE(completed);
 }
 
 TEST(FlacDecoderTest, ChannelsAreAveraged) {

@@ -1,7 +1,8 @@
 // The render host over the reverb, as a new user meets it: the README's example rendered with the
 // plug-in's defaults reverberates audibly, and the summary names the position and reports the
 // plug-in's own wet level and T30; a position outside the hall is refused with the list; values
-// typed with a unit prefix reach the plug-in.
+// typed with a unit prefix reach the plug-in. Then the program itself, run as a shell runs it: a
+// device as a target, output that cannot be printed, and allocations that fail.
 
 #include "PluginTestSupport.h"
 
@@ -9,17 +10,24 @@
 #include "tools/render/RenderCommand.h"
 
 #include "support/AudioFiles.h"
+#include "support/ChildProcess.h"
 #include "support/Signals.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,18 +134,35 @@ TEST_F(RenderHostTest, APositionOutsideTheHallIsRefusedWithTheList) {
     EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
 }
 
+// From the first position past the list on, and numbers the plug-in reads into 32 bits: 2^32 + 5
+// would play position 5, 2^63 and -2^63 position 0, 2^31 and 1e20 the lowest int. The message quotes
+// the file's number.
 TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
-    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
-    for (const char* position : {"999", "-5"}) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "8000"}).code, 0);
+    const struct {
+        const char* written;
+        const char* quoted;
+    } cases[] = {{"999", "999"},
+                 {"-5", "-5"},
+                 {"37", "37"},
+                 {"4294967301", "4294967301"},
+                 {"9223372036854775808", "9223372036854775808"},
+                 {"-9223372036854775808", "-9223372036854775808"},
+                 {"2147483648", "2147483648"},
+                 {"1e20", "1e+20"}};
+    for (const auto& position : cases) {
         std::ofstream(file("state.json"))
-            << "{\"version\":0,\"data\":{\"custom\":{\"positionIndex\":" << position << "}}}";
+            << "{\"version\":0,\"data\":{\"custom\":{\"positionIndex\":" << position.written << "}}}";
         const CommandRun render =
             run({"--load-state", file("state.json"), file("dry.wav"), file("hall.wav")});
-        EXPECT_EQ(render.code, 1);
-        EXPECT_NE(render.err.find(std::string("holds position ") + position +
-                                  ", which is not a listening position: 0 to 36 (0 Violin I"),
-                  std::string::npos)
+        EXPECT_EQ(render.code, 1) << position.written;
+        EXPECT_EQ(render.err.rfind("halvo_render: the state \"" + file("state.json") + "\" holds position " +
+                                       position.quoted +
+                                       ", which is not a listening position: 0 to 36 (0 Violin I, ",
+                                   0),
+                  0u)
             << render.err;
+        EXPECT_EQ(std::count(render.err.begin(), render.err.end(), '\n'), 1);
         EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
     }
 }
@@ -224,6 +249,137 @@ TEST_F(RenderHostTest, ASoundOnABlockBoundaryRendersAsTheSameSoundAFrameLater) {
             ASSERT_NEAR(outputs[0][c][i], outputs[1][c][i + 1], 1e-6 * peak)
                 << "channel " << c << ", frame " << i;
 }
+
+#if defined(HALVO_RENDER_PATH) && defined(HALVO_FAILING_OPERATOR_NEW_PATH)
+
+class RenderHostProgramTest : public RenderHostTest {
+  protected:
+    test::ChildRun program(std::vector<std::string> arguments,
+                           const std::vector<std::string>& environment = {},
+                           const std::function<void()>& prepare = {}) {
+        arguments.insert(arguments.begin(), HALVO_RENDER_PATH);
+        return test::runChild(arguments, environment, {}, prepare);
+    }
+};
+
+// As root, "--save-state /dev/null" replaced the system's null device with the state. Tried where it
+// harms nothing: in a mount namespace of its own over a /dev of its own; where no namespace can be
+// had, on a device node made in the test's folder.
+TEST_F(RenderHostProgramTest, TheNullDeviceAsTheStateFileIsRefusedAndStaysADevice) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "8000"}).code, 0);
+    const std::string script = "mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 || exit 77\n"
+                               "\"$0\" --save-state /dev/null \"$1\" \"$2\"\n"
+                               "echo \"exit $?\"\n"
+                               "[ -c /dev/null ] && echo \"a device\"\n";
+    const test::ChildRun isolated =
+        test::runChild({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", script,
+                        HALVO_RENDER_PATH, file("dry.wav"), file("hall.wav")});
+    if (isolated.exitCode == 0) {
+        EXPECT_EQ(isolated.out, "exit 1\na device\n");
+        EXPECT_EQ(isolated.err,
+                  "halvo_render: cannot write \"/dev/null\": it is not a regular file (a device, a "
+                  "FIFO or a socket)\n");
+        EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
+        return;
+    }
+    if (::mknod(file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "neither a mount namespace nor a device node can be made here (" << isolated.err
+                     << ")";
+    const test::ChildRun run = program({"--save-state", file("null"), file("dry.wav"), file("hall.wav")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "halvo_render: cannot write \"" + file("null") +
+                           "\": it is not a regular file (a device, a FIFO or a socket)\n");
+    struct stat node {};
+    ASSERT_EQ(::stat(file("null").c_str(), &node), 0);
+    EXPECT_TRUE(S_ISCHR(node.st_mode));
+}
+
+// A summary that cannot be printed (a full disk behind the output) fails the run.
+TEST_F(RenderHostProgramTest, OutputThatCannotBePrintedFailsTheRun) {
+    const test::ChildRun run = program({"--make-example", file("dry.wav"), "--sample-rate", "8000"}, {}, [] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full >= 0)
+            ::dup2(full, STDOUT_FILENO);
+    });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "halvo_render: cannot write to the standard output\n");
+}
+
+// Every failed allocation ends the run with one line and a non-zero exit, never a crash, and leaves
+// no file behind (nor one that differs from the run without a failure); a run that never came to
+// the failing call is the whole render. The shim fails the program's N-th operator new, on
+// whatever thread it falls. CI tries kPoints calls spread over one short render (a run costs a
+// few seconds here); HALVO_ALLOCATION_SWEEP_STRIDE=97 tries every 97th call instead (half an hour).
+// The plug-in may add its own note (a log file it could not open), never a line of the host's.
+TEST_F(RenderHostProgramTest, AFailedAllocationEndsTheRunWithOneLineAndNoFile) {
+    constexpr unsigned long kPoints = 4;
+    // At 44.1 kHz the hall's impulses are played as they are: the cheapest render.
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
+    const std::vector<std::string> arguments{
+        "--tail", "0", "--save-state", file("state.json"), file("dry.wav"), file("hall.wav")};
+    // The calls the shim counted in the last run; none when it never reached its report.
+    const auto counted = [&] {
+        const std::string text = fileBytes(file("calls"));
+        return text.empty() ? 0ul : std::stoul(text);
+    };
+    const auto failingAt = [&](unsigned long n) {
+        std::filesystem::remove(file("calls"));
+        return program(arguments,
+                       {std::string("LD_PRELOAD=") + HALVO_FAILING_OPERATOR_NEW_PATH,
+                        "HALVO_FAIL_OPERATOR_NEW_AT=" + std::to_string(n),
+                        "HALVO_FAIL_OPERATOR_NEW_REPORT=" + file("calls"),
+                        // The shim comes before the sanitizer's runtime, whose own operator new it calls.
+                        std::string("ASAN_OPTIONS=") +
+                            (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                            ":verify_asan_link_order=0"});
+    };
+    const test::ChildRun whole = failingAt(0);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const unsigned long calls = counted();
+    const std::string render = fileBytes(file("hall.wav"));
+    const std::string state = fileBytes(file("state.json"));
+    std::filesystem::remove(file("hall.wav"));
+    std::filesystem::remove(file("state.json"));
+
+    const char* strideText = std::getenv("HALVO_ALLOCATION_SWEEP_STRIDE");
+    const unsigned long stride =
+        std::max(1ul, strideText != nullptr ? std::stoul(strideText) : calls / kPoints);
+    int failed = 0;
+    for (unsigned long n = stride / 2 + 1; n <= calls; n += stride) {
+        const test::ChildRun run = failingAt(n);
+        const bool reached = counted() >= n;
+        if (reached) {
+            ++failed;
+            EXPECT_EQ(run.exitCode, 1) << "call " << n << ": " << run.err;
+            std::istringstream lines(run.err);
+            int hostLines = 0;
+            for (std::string line; std::getline(lines, line);) {
+                hostLines += line == "halvo_render: out of memory";
+                EXPECT_TRUE(line == "halvo_render: out of memory" ||
+                            line.rfind("Ostrell Tarrow Reverb Vemo: ", 0) == 0)
+                    << "call " << n << ": " << line;
+            }
+            EXPECT_EQ(hostLines, 1) << "call " << n << ": " << run.err;
+            EXPECT_EQ(run.out, "") << "call " << n;
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << "call " << n << ": " << run.err;
+        }
+        for (const auto& [name, complete] :
+             {std::pair{"hall.wav", &render}, std::pair{"state.json", &state}}) {
+            if (std::filesystem::exists(file(name)))
+                EXPECT_TRUE(fileBytes(file(name)) == *complete) << name << " differs after call " << n;
+            else
+                EXPECT_TRUE(reached) << name << " missing after call " << n;
+            std::filesystem::remove(file(name));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            EXPECT_NE(entry.path().filename().string().rfind(".halvo-", 0), 0u)
+                << "left behind after call " << n;
+    }
+    EXPECT_GT(failed, 0);
+}
+
+#endif
 
 } // namespace
 } // namespace render_host_test

@@ -19,6 +19,8 @@ struct ThreadCounts {
     std::size_t deleteReleases = 0;
     std::int64_t bytes = 0; // allocated minus released while counting
     std::int64_t peak = 0;
+    std::size_t failCountdown = 0; // the operator new calls until the one that fails
+    bool failed = false;
 };
 
 // Constant-initialised, so that the allocator can touch it on any thread at any time.
@@ -114,6 +116,15 @@ std::size_t AllocationCounter::operatorDeleteReleases() const noexcept {
 
 std::size_t AllocationCounter::peakBytes() const noexcept {
     return static_cast<std::size_t>(std::max<std::int64_t>(counts.peak - bytesAtStart, 0));
+}
+
+void AllocationCounter::failOperatorNew(std::size_t n) noexcept {
+    counts.failCountdown = n;
+    counts.failed = false;
+}
+
+bool AllocationCounter::operatorNewFailed() noexcept {
+    return counts.failed;
 }
 
 } // namespace halvo::test
@@ -212,9 +223,17 @@ void* tryAllocate(std::size_t size, std::size_t alignment) noexcept {
     return memory;
 }
 
+// The one call a test asked to fail; a retry after the new-handler is a new attempt.
+bool failsNow() noexcept {
+    if (counts.failCountdown == 0 || --counts.failCountdown != 0)
+        return false;
+    counts.failed = true;
+    return true;
+}
+
 void* allocate(std::size_t size, std::size_t alignment) {
     for (;;) {
-        if (void* memory = tryAllocate(size, alignment))
+        if (void* memory = failsNow() ? nullptr : tryAllocate(size, alignment))
             return memory;
         const std::new_handler handler = std::get_new_handler();
         if (handler == nullptr)

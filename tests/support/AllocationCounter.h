@@ -6,7 +6,8 @@
 // sanitizer allocator's hooks, trees without a sanitizer through our own entry points of the C
 // allocator over glibc's; in both the replaced operators allocate through malloc. The
 // ThreadSanitizer tree keeps its own allocator: kCounting is false there and tests skip their
-// allocation assertions.
+// allocation assertions. The same operators can be told to fail, so that tests can show what a
+// failed allocation leaves behind.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,13 @@ class AllocationCounter {
     // allocator's usable sizes). A counter made inside another sees its own peak; the outer one's
     // is whole again once the inner one is gone.
     std::size_t peakBytes() const noexcept;
+
+    // Makes the calling thread's n-th operator new from now on (1: the next) fail as an exhausted
+    // heap does: the new-handler is called, and without one std::bad_alloc is thrown (the nothrow
+    // forms give null). 0 cancels. Counters need not be alive; not in the ThreadSanitizer tree.
+    static void failOperatorNew(std::size_t n) noexcept;
+    // Whether the failure asked for last has happened.
+    static bool operatorNewFailed() noexcept;
 
   private:
     std::size_t allocationsAtStart;

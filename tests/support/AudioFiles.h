@@ -1,12 +1,15 @@
 #pragma once
 // Audio files for the render host's tests, through the host's own reader and writer: planar
-// channels written whole, and read back whole with their sample rate.
+// channels written whole, and read back whole with their sample rate; and any file's bytes, for
+// renders that must be the same to the byte.
 
 #include "tools/render/AudioFileReader.h"
 #include "tools/render/AudioFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,11 @@ inline std::vector<std::vector<float>> readAudio(const std::string& path, double
     if (rate != nullptr)
         *rate = reader.sampleRate();
     return channels;
+}
+
+inline std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace halvo::test

@@ -11,6 +11,7 @@
 #include "toolkit_multiwindow/LogarithmicParameterFormat.h"
 #include "toolkit_multiwindow/LogarithmicVolumeParameterFormat.h"
 #include "toolkit_multiwindow/OnOffParameterFormat.h"
+#include "toolkit_multiwindow/PanParameterFormat.h"
 #include "toolkit_multiwindow/PercentParameterFormat.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
@@ -26,7 +27,7 @@ namespace halvo::test {
 class DelayTestPlugin : public AudioPluginBase {
   public:
     static constexpr int kLatency = 100;
-    enum Index { kGain = 0, kLevel, kMode, kSwitch, kPlain, kDryWet, kReverbTime, kBypass };
+    enum Index { kGain = 0, kLevel, kMode, kSwitch, kPlain, kDryWet, kReverbTime, kBalance, kBypass };
 
     std::uint32_t getPluginCode() override { return 0x646C7970; }       // 'dlyp'
     std::uint32_t getManufacturerCode() override { return 0x484C564F; } // 'HLVO'
@@ -57,6 +58,8 @@ class DelayTestPlugin : public AudioPluginBase {
         addParameter("reverbTime", "Reverb Time",
                      std::make_shared<Format::LogarithmicParameterFormat>(0.9f, 3.6f, 2, false, false, "s"),
                      &reverbTime, nullptr, 1.8f, true, -1);
+        addParameter("balance", "Balance", std::make_shared<Format::PanParameterFormat>(), nullptr, nullptr,
+                     0.5f, true, -1);
         setupChannelConfig3D(Toolkit::SpeakerLayout::Stereo, Toolkit::SpeakerLayout::Stereo, 1);
     }
 

@@ -98,7 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{DelayTestPlugin::kDryWet, "150", kRefused, "value 150 is out of range for \"Dry/Wet\""},
         ValueCase{DelayTestPlugin::kReverbTime, "3.6", 1.0f, ""},
         ValueCase{DelayTestPlugin::kReverbTime, "0.9 s", 0.0f, ""},
-        ValueCase{DelayTestPlugin::kReverbTime, "3.7", kRefused, "value 3.7 is out of range"}));
+        ValueCase{DelayTestPlugin::kReverbTime, "3.7", kRefused, "value 3.7 is out of range"},
+        // A position between the sides: a side and a percentage, the centre, or a signed number.
+        ValueCase{DelayTestPlugin::kBalance, "L 30", 0.35f, ""},
+        ValueCase{DelayTestPlugin::kBalance, "R 30%", 0.65f, ""},
+        ValueCase{DelayTestPlugin::kBalance, "30% L", 0.35f, ""},
+        ValueCase{DelayTestPlugin::kBalance, "c", 0.5f, ""},
+        ValueCase{DelayTestPlugin::kBalance, "-30", 0.35f, ""},
+        ValueCase{DelayTestPlugin::kBalance, "L 30 dB", kRefused,
+                  "\"L 30 dB\" is not in the unit of \"Balance\""},
+        ValueCase{DelayTestPlugin::kBalance, "30 %", kRefused, "\"30 %\" is not in the unit of \"Balance\""},
+        ValueCase{DelayTestPlugin::kBalance, "L 30 s", kRefused, "\"L 30 s\" is not in the unit"},
+        ValueCase{DelayTestPlugin::kBalance, "R 30 L", kRefused, "\"R 30 L\" is not in the unit"},
+        ValueCase{DelayTestPlugin::kBalance, "L 130", kRefused, "value L 130 is out of range"}));
 
 } // namespace
 } // namespace parameter_lookup_test

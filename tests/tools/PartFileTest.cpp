@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,29 +47,57 @@ TEST(PartFileTest, ItIsHiddenShortAndBecomesTheFileOnlyByCommit) {
     EXPECT_TRUE(fs::exists(target));
 }
 
-class PartFileSignalTest : public testing::TestWithParam<int> {};
-
-// The child stands for a render stopped by Ctrl-C or a kill while its file is written.
-TEST_P(PartFileSignalTest, ASignalRemovesTheFileAndEndsTheProcessByIt) {
-    test::TestFolder folder;
-    const std::string target = folder.path() + "/out.wav";
+// The wait status of a child that stands for a render stopped while its file is written: it finds
+// `action` for the signal, installs the handlers, makes the hidden file beside target and sends
+// itself the signal; it exits with 7 when it goes on.
+int statusAfterSignal(int signal, void (*action)(int), const std::string& target) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
+        const struct rlimit noCore { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(signal, action);
         PartFile::removeOnSignals();
         PartFile part(target);
         std::ofstream(part.path()) << "half a render";
-        ::kill(::getpid(), GetParam());
-        ::_exit(0); // not reached when the signal ends the process
+        ::kill(::getpid(), signal);
+        ::_exit(7);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    return child > 0 && ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
+// Ctrl-C or Ctrl-\, a kill, a closed pipe, the file size limit, a timer, a crash: from the default
+// action, each ends the process by itself once the file is gone.
+class PartFileSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(PartFileSignalTest, ASignalRemovesTheFileAndEndsTheProcessByIt) {
+    test::TestFolder folder;
+    const int status = statusAfterSignal(GetParam(), SIG_DFL, folder.path() + "/out.wav");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
     EXPECT_EQ(WTERMSIG(status), GetParam());
     EXPECT_EQ(entriesIn(folder.path()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PartFileSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, PartFileSignalTest,
+                         testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
+                                         SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
+                                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+                                         SIGRTMIN, SIGRTMAX));
+
+// A handler found at installation (a sanitizer's, which reports a crash) still runs, once the file
+// is gone; a signal the process was started to ignore (nohup, a shell's background job) stays
+// ignored.
+TEST(PartFileTest, AHandlerFoundBeforeRunsAndAnIgnoredSignalStaysIgnored) {
+    test::TestFolder folder;
+    const int handled = statusAfterSignal(
+        SIGUSR1, [](int) { ::_exit(42); }, folder.path() + "/out.wav");
+    ASSERT_TRUE(WIFEXITED(handled)) << "wait status " << handled;
+    EXPECT_EQ(WEXITSTATUS(handled), 42);
+    EXPECT_EQ(entriesIn(folder.path()), 0u);
+    const int ignored = statusAfterSignal(SIGHUP, SIG_IGN, folder.path() + "/out.wav");
+    ASSERT_TRUE(WIFEXITED(ignored)) << "wait status " << ignored;
+    EXPECT_EQ(WEXITSTATUS(ignored), 7);
+}
 
 } // namespace
 } // namespace part_file_test

@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace halvo::tools {
@@ -90,6 +98,45 @@ void writeRawWav(const std::string& path, std::uint32_t rate, std::uint16_t bits
     bytes += "data";
     put(dataSize, 4);
     bytes += std::string(dataSize, '\x40');
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// An AIFF file as its header claims it: 8 frames of mono PCM at 44.1 kHz, the sound before the
+// format chunk when asked; without the last `missing` bytes of sound (format chunk first).
+void writeRawAiff(const std::string& path, std::uint16_t bits, bool soundFirst = false,
+                  std::uint32_t missing = 0) {
+    const std::uint32_t dataSize = 8u * ((bits + 7u) / 8u);
+    std::string bytes;
+    auto put = [&](std::uint64_t value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const auto comm = [&] {
+        bytes += "COMM";
+        put(18, 4);
+        put(1, 2);
+        put(8, 4);
+        put(bits, 2);
+        put(0x400E, 2); // 44100 as an 80-bit extended number: 2^15 * 1.3458...
+        put(0xAC44000000000000ull, 8);
+    };
+    const auto ssnd = [&] {
+        bytes += "SSND";
+        put(8 + dataSize, 4);
+        put(0, 4);
+        put(0, 4);
+        bytes += std::string(dataSize - missing, '\x20');
+    };
+    bytes += "FORM";
+    put(4 + 26 + 16 + dataSize, 4);
+    bytes += "AIFF";
+    if (soundFirst) {
+        ssnd();
+        comm();
+    } else {
+        comm();
+        ssnd();
+    }
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -295,6 +342,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"2 dB\" is not in the unit of \"Reverb Time\""},
         FailureCase{
             "a level in seconds", {"--set", "Level=-3 s", "@/in.wav", "@/out.wav"}, 1, "give it in dB"},
+        FailureCase{"a pan position in decibels",
+                    {"--set", "Balance=L 30 dB", "@/in.wav", "@/out.wav"},
+                    1,
+                    "\"L 30 dB\" is not in the unit of \"Balance\""},
+        FailureCase{"a state without an end",
+                    {"--load-state", "/dev/zero", "@/in.wav", "@/out.wav"},
+                    1,
+                    "the state \"/dev/zero\" is larger than 8 MiB"},
         FailureCase{"automation just past the tail",
                     {"--tail", "0.5", "--set", "Gain=1@1.5", "@/in.wav", "@/out.wav"},
                     1,
@@ -331,8 +386,8 @@ TEST_F(RenderCommandTest, PositionsAreCheckedAndNamed) {
         makeDelayPlugin, {"--position", "2", "--tail", "0", file("in.wav"), file("out.wav")}, titles);
     ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
     EXPECT_NE(run.out.find("position:    2 (Far)\n"), std::string::npos) << run.out;
-    // A loaded state's position is checked as --position is.
-    for (const char* position : {"999", "-5"}) {
+    // A loaded state's position is checked as --position is, from the first past the list on.
+    for (const char* position : {"999", "-5", "3"}) {
         std::ofstream(file("state.json"))
             << "{\"version\":0,\"data\":{\"custom\":{\"positionIndex\":" << position << "}}}";
         const CommandRun loaded = runCommand(
@@ -446,17 +501,106 @@ TEST_F(RenderCommandTest, AnOutputNameOfTheLongestLengthIsWritten) {
     EXPECT_EQ(filesIn(folder.path()).size(), 8u);
 }
 
-// A header that promises more samples than the file holds: rendered, with a note.
+// A header that promises more samples than the file holds: rendered, with a note; a whole file
+// gets none (an AIFF's sound chunk counts its offset and block size before the samples).
 TEST_F(RenderCommandTest, AnInputThatEndsBeforeItsHeaderSaysIsNoted) {
     writeRawWav(file("short.wav"), 44100, 16);
     fs::resize_file(file("short.wav"), fs::file_size(file("short.wav")) - 6); // 5 of 8 frames left
-    const CommandRun run = runCommand(makeDelayPlugin, {"--tail", "0", file("short.wav"), file("out.wav")});
-    ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << run.err;
-    EXPECT_EQ(run.err, "halvo_render: note: \"" + file("short.wav") +
-                           "\" ends early: it holds 5 of the 8 samples per channel its header declares; "
-                           "rendered what it holds\n");
-    const CommandRun whole = runCommand(makeDelayPlugin, {"--tail", "0", file("in.wav"), file("out.wav")});
-    EXPECT_EQ(whole.err, "");
+    writeRawAiff(file("whole.aiff"), 16);
+    writeRawAiff(file("short.aiff"), 16, false, 6);
+    writeRawAiff(file("short-24.aiff"), 24, false, 9);
+    const struct {
+        const char* name;
+        int held; // -1: whole
+    } cases[] = {
+        {"in.wav", -1}, {"short.wav", 5}, {"whole.aiff", -1}, {"short.aiff", 5}, {"short-24.aiff", 5}};
+    for (const auto& input : cases) {
+        const CommandRun run =
+            runCommand(makeDelayPlugin, {"--tail", "0", file(input.name), file("out.wav")});
+        ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << input.name << ": " << run.err;
+        EXPECT_EQ(run.err, input.held < 0 ? std::string()
+                                          : "halvo_render: note: \"" + file(input.name) +
+                                                "\" ends early: it holds " + std::to_string(input.held) +
+                                                " of the 8 samples per channel its header declares; rendered "
+                                                "what it holds\n")
+            << input.name;
+    }
+}
+
+// A header is read whole wherever its chunks lie: an AIFF whose sound comes before its format
+// chunk is checked as one in the usual order.
+TEST_F(RenderCommandTest, AnAiffWithItsSoundFirstIsCheckedAsUsual) {
+    for (const bool soundFirst : {false, true}) {
+        writeRawAiff(file("twenty.aiff"), 20, soundFirst);
+        const CommandRun refused = runCommand(makeDelayPlugin, {file("twenty.aiff"), file("out.wav")});
+        EXPECT_EQ(refused.code, RenderCommand::kExitFailure) << soundFirst;
+        EXPECT_NE(refused.err.find("samples of 20 bits cannot be read exactly"), std::string::npos)
+            << refused.err;
+        writeRawAiff(file("sixteen.aiff"), 16, soundFirst);
+        const CommandRun run =
+            runCommand(makeDelayPlugin, {"--tail", "0", file("sixteen.aiff"), file("out.wav")});
+        EXPECT_EQ(run.code, RenderCommand::kExitSuccess) << soundFirst << ": " << run.err;
+        EXPECT_EQ(readAudio(file("out.wav"))[0], std::vector<float>(8, 0x2020 / 32768.0f)) << soundFirst;
+    }
+}
+
+// Block-coded encodings declare 4 or 0 bits per sample: the render plays what the library decodes.
+TEST_F(RenderCommandTest, CompressedWavsPlayAsTheLibraryDecodesThem) {
+    const std::vector<float> tone = test::randomSignal(4000, 7, 0.5f);
+    for (const int encoding : {SF_FORMAT_IMA_ADPCM, SF_FORMAT_MS_ADPCM, SF_FORMAT_GSM610}) {
+        SF_INFO info{};
+        info.channels = 1;
+        info.samplerate = 8000;
+        info.format = SF_FORMAT_WAV | encoding;
+        SNDFILE* written = sf_open(file("coded.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(written, nullptr) << encoding;
+        sf_writef_float(written, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(written);
+        SF_INFO decodedInfo{};
+        SNDFILE* reading = sf_open(file("coded.wav").c_str(), SFM_READ, &decodedInfo);
+        ASSERT_NE(reading, nullptr);
+        std::vector<float> decoded(static_cast<std::size_t>(decodedInfo.frames));
+        sf_readf_float(reading, decoded.data(), decodedInfo.frames);
+        sf_close(reading);
+
+        const CommandRun run =
+            runCommand(makeDelayPlugin, {"--tail", "0", file("coded.wav"), file("out.wav")});
+        ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << encoding << ": " << run.err;
+        const Planar output = readAudio(file("out.wav"));
+        EXPECT_EQ(output[0], decoded) << encoding;
+        EXPECT_EQ(output[1], decoded) << encoding;
+    }
+}
+
+// Renaming over a FIFO, a device or a folder would replace it: an existing target must be a regular
+// file or a link to one (a link to a regular file still takes the render).
+TEST_F(RenderCommandTest, ATargetThatIsNoRegularFileIsRefusedAndKept) {
+    ASSERT_EQ(::mkfifo(file("fifo.wav").c_str(), 0644), 0);
+    fs::create_directory(file("folder.wav"));
+    const std::string notRegular = "it is not a regular file (a device, a FIFO or a socket)";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{file("in.wav"), file("fifo.wav")}, "cannot write \"" + file("fifo.wav") + "\": " + notRegular},
+        {{"--save-state", file("fifo.wav"), file("in.wav"), file("out.wav")},
+         "cannot write \"" + file("fifo.wav") + "\": " + notRegular},
+        {{"--make-example", file("fifo.wav")}, "cannot write \"" + file("fifo.wav") + "\": " + notRegular},
+        {{file("in.wav"), file("folder.wav")}, "cannot write \"" + file("folder.wav") + "\": it is a folder"},
+    };
+    for (const auto& refused : cases) {
+        const CommandRun run = runCommand(makeDelayPlugin, refused.arguments);
+        EXPECT_EQ(run.code, RenderCommand::kExitFailure) << refused.message;
+        EXPECT_EQ(run.err, "halvo_render: " + refused.message + "\n");
+        EXPECT_TRUE(fs::is_fifo(file("fifo.wav")));
+        EXPECT_TRUE(fs::is_directory(file("folder.wav")));
+        EXPECT_FALSE(fs::exists(file("out.wav")));
+    }
+    fs::copy_file(file("three.wav"), file("target.wav"));
+    fs::create_symlink(file("target.wav"), file("link.wav"));
+    EXPECT_EQ(runCommand(makeDelayPlugin, {"--tail", "0", file("in.wav"), file("link.wav")}).code,
+              RenderCommand::kExitSuccess);
+    EXPECT_EQ(readAudio(file("link.wav")), stereo);
 }
 
 // The same command gives the same bytes: no chunk records when the file was written.
@@ -478,6 +622,104 @@ TEST_F(RenderCommandTest, APluginThatCannotBeMadeIsOneLine) {
     EXPECT_EQ(run.code, RenderCommand::kExitFailure);
     EXPECT_EQ(run.err, "halvo_render: the plug-in could not be created\n");
     EXPECT_FALSE(fs::exists(file("out.wav")));
+}
+
+// Inputs that cannot seek: a FIFO, /dev/stdin and "-" over a pipe play as the file itself does, and
+// their headers are checked as a file's are.
+TEST_F(RenderCommandTest, AStreamInputPlaysAsTheFileDoes) {
+    const auto streamed = [&](const std::string& bytes, const std::string& input) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        const std::string fifo = file("in.fifo");
+        // The FIFO's writer blocks in open until the render opens it to read.
+        std::thread writer([&] {
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            const int fd = input == "fifo" ? ::open(fifo.c_str(), O_WRONLY) : ends[1];
+            for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+                const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (written <= 0)
+                    break;
+                done += static_cast<std::size_t>(written);
+            }
+            ::close(fd);
+        });
+        const int savedInput = ::dup(STDIN_FILENO);
+        ::dup2(ends[0], STDIN_FILENO);
+        ::close(ends[0]);
+        const std::string path = input == "fifo" ? fifo : input;
+        const CommandRun run = runCommand(makeDelayPlugin, {"--tail", "0", path, file("out.wav")});
+        ::dup2(savedInput, STDIN_FILENO);
+        ::close(savedInput);
+        if (input == "fifo") {
+            // A render that never opened the FIFO lets its writer go.
+            const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(release);
+            ::close(ends[1]);
+        } else {
+            writer.join();
+        }
+        return run;
+    };
+    ASSERT_EQ(::mkfifo(file("in.fifo").c_str(), 0644), 0);
+    const std::string wav = test::fileBytes(file("in.wav"));
+    const std::string twenty = test::fileBytes(file("twenty-bits.wav"));
+    for (const std::string input : {"fifo", "/dev/stdin", "-"}) {
+        const CommandRun run = streamed(wav, input);
+        ASSERT_EQ(run.code, RenderCommand::kExitSuccess) << input << ": " << run.err;
+        EXPECT_EQ(run.err, "") << input;
+        EXPECT_EQ(readAudio(file("out.wav")), stereo) << input;
+        const CommandRun refused = streamed(twenty, input);
+        EXPECT_EQ(refused.code, RenderCommand::kExitFailure) << input;
+        EXPECT_NE(refused.err.find("samples of 20 bits"), std::string::npos) << refused.err;
+    }
+}
+
+// A state that cannot be written says why; the render's output stays as it was.
+TEST_F(RenderCommandTest, AStateThatCannotBeWrittenSaysWhy) {
+    writeRawWav(file("tiny.wav"), 44100, 16);
+    const std::vector<std::string> arguments{
+        "--tail", "0", "--save-state", file("state.json"), file("tiny.wav"), file("out.wav")};
+    ASSERT_EQ(runCommand(makeDelayPlugin, arguments).code, RenderCommand::kExitSuccess);
+    const auto outputSize = fs::file_size(file("out.wav"));
+    const auto stateSize = fs::file_size(file("state.json"));
+    ASSERT_LT(outputSize, stateSize) << "the limit must fall between the two";
+    fs::remove(file("out.wav"));
+    fs::remove(file("state.json"));
+    // The file size limit makes writes past it fail with EFBIG while SIGXFSZ is ignored.
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit limit{static_cast<rlim_t>(outputSize), before.rlim_max};
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const CommandRun run = runCommand(makeDelayPlugin, arguments);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(run.code, RenderCommand::kExitFailure);
+    EXPECT_EQ(run.err, "halvo_render: cannot write \"" + file("state.json") + "\": File too large\n");
+    EXPECT_FALSE(fs::exists(file("out.wav")));
+    EXPECT_FALSE(fs::exists(file("state.json")));
+}
+
+// A summary that does not arrive (a full disk behind the output) fails the run, which says where
+// the render went.
+TEST_F(RenderCommandTest, ASummaryThatCannotBeWrittenFailsTheRun) {
+    struct Full : std::streambuf {
+        int overflow(int) override { return traits_type::eof(); }
+    } full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    const std::vector<std::string> arguments{"halvo_render", "--tail", "0", file("in.wav"), file("out.wav")};
+    std::vector<const char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(argument.c_str());
+    const int code = RenderCommand(makeDelayPlugin).run(static_cast<int>(argv.size()), argv.data(), out, err);
+    EXPECT_EQ(code, RenderCommand::kExitFailure);
+    EXPECT_EQ(err.str(), "halvo_render: cannot write to the standard output; the render was written to \"" +
+                             file("out.wav") + "\"\n");
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "value/ValueVariant.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <variant>
 
@@ -60,6 +64,58 @@ TEST(ValueVariant, EqualityFollowsAlternativeAndContents) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.what;
         EXPECT_EQ(c.b == c.a, c.equal) << c.what << " (swapped)";
+    }
+}
+
+// Every allocation of a copy in turn fails: the copy throws std::bad_alloc and nothing is left half
+// made (the library's own variant copy ran the destructor of a string it never made), an assigned
+// value keeps what it held, and the source is untouched.
+TEST(ValueVariant, ACopyThatRunsOutOfMemoryLeavesBothSidesWhole) {
+    using halvo::test::AllocationCounter;
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "this tree keeps its own allocator";
+    const std::string text(64, 'x'); // beyond the short-string buffer
+    const ValueVariant source(Array{1, text, Array{text, 2.0}, text});
+    const ValueVariant sourceBefore(source);
+    const ValueVariant held(Array{text, 3});
+    // Each arms the failure of its n-th allocation once its own set-up is made.
+    const struct Operation {
+        const char* what;
+        std::function<ValueVariant(std::size_t)> run;
+    } operations[] = {
+        {"copy",
+         [&](std::size_t n) {
+             AllocationCounter::failOperatorNew(n);
+             return ValueVariant(source);
+         }},
+        {"assignment",
+         [&](std::size_t n) {
+             ValueVariant target(held);
+             AllocationCounter::failOperatorNew(n);
+             try {
+                 target = source;
+             } catch (const std::bad_alloc&) {
+                 EXPECT_EQ(target, held) << "a failed assignment changed its target";
+                 throw;
+             }
+             return target;
+         }},
+    };
+    for (const Operation& operation : operations) {
+        bool completed = false;
+        for (std::size_t n = 1; n < 100 && !completed; ++n) {
+            try {
+                const ValueVariant copy = operation.run(n);
+                EXPECT_FALSE(AllocationCounter::operatorNewFailed()) << operation.what << " " << n;
+                EXPECT_EQ(copy, source) << operation.what;
+                completed = true;
+            } catch (const std::bad_alloc&) {
+                EXPECT_TRUE(AllocationCounter::operatorNewFailed()) << operation.what << " " << n;
+            }
+            AllocationCounter::failOperatorNew(0);
+            EXPECT_EQ(source, sourceBefore) << operation.what << " " << n;
+        }
+        EXPECT_TRUE(completed) << operation.what;
     }
 }
 

@@ -23,6 +23,38 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
+// A position between left and right reads "C", a side and a number ("L 30", "R 30%", "30% L") or a
+// signed number ("-30"); a percentage without a side is another parameter's unit, and anything after
+// the side another unit again.
+bool isPanText(std::string_view text) {
+    const auto isSide = [](char c) { return lowerAscii(c) == 'l' || lowerAscii(c) == 'r'; };
+    const auto trimmed = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+            t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+            t.remove_suffix(1);
+        return t;
+    };
+    std::string_view t = trimmed(text);
+    if (equalsIgnoringCase(t, "c") || equalsIgnoringCase(t, "center") || equalsIgnoringCase(t, "centre"))
+        return true;
+    bool sided = !t.empty() && isSide(t.front());
+    if (sided)
+        t.remove_prefix(1);
+    const auto rest = Toolkit::TypedValueReader::unitAfterNumber(t);
+    if (!rest)
+        return true; // no number: the reader refuses it with its own message
+    std::string_view unit = *rest;
+    const bool percent = !unit.empty() && unit.front() == '%';
+    if (percent)
+        unit = trimmed(unit.substr(1));
+    if (!sided && unit.size() == 1 && isSide(unit.front())) {
+        sided = true;
+        unit = {};
+    }
+    return unit.empty() && (sided || !percent);
+}
+
 } // namespace
 
 ParameterLookup::ParameterLookup(Toolkit::PluginInterface& pluginObject) : plugin(pluginObject) {}
@@ -79,7 +111,14 @@ float ParameterLookup::normalisedValue(int index, std::string_view text) const {
 
 void ParameterLookup::refuseForeignUnit(int index, std::string_view text) const {
     const auto format = plugin.getParameterFormat(index);
-    if (!format || dynamic_cast<const Toolkit::PluginUtility::PanParameterFormat*>(format.get()) != nullptr)
+    if (dynamic_cast<const Toolkit::PluginUtility::PanParameterFormat*>(format.get()) != nullptr) {
+        if (!isPanText(text))
+            throw std::invalid_argument(std::string("\"").append(text) + "\" is not in the unit of " +
+                                        describe(index) +
+                                        ": give a side and a percentage (\"L 30\", \"R 30%\") or C");
+        return;
+    }
+    if (!format)
         return;
     using Toolkit::TypedValueReader;
     const auto unit = TypedValueReader::unitAfterNumber(text);

@@ -2,12 +2,16 @@
 // The hidden file a result is written to before it is renamed over its final name, so that a
 // failed or interrupted run never leaves a file that looks complete. The name is short and of a
 // fixed shape (".halvo-<pid>-<n>.part" beside the final file), so it fits wherever the final name
-// fits; it is made with O_EXCL, so two writers never share one.
+// fits; it is made with O_EXCL, so two writers never share one. A final name that exists must be a
+// regular file or a link to one, when the part file is made and again at the rename: renaming over
+// a device, a FIFO or a socket would replace it (as root, the system's /dev/null).
 //
-// Files still open are listed in a fixed table that the handler of removeOnSignals() reads: on
-// SIGINT, SIGTERM or SIGHUP it unlinks them and ends the process by the same signal, so the caller
-// sees the signal's exit status. The handler only calls unlink, signal and raise (async-signal-safe);
-// the table is written with atomics, never with a lock. Main thread otherwise.
+// Files still open are listed in a fixed table that the handler of removeOnSignals() reads: on any
+// signal whose default action ends the process it unlinks them, puts back the action it found and
+// raises the signal again, so the process ends as it would have (the caller sees the signal's exit
+// status, a sanitizer's own handler still reports). Signals the process ignores stay ignored. The
+// handler only calls unlink, sigaction and raise (async-signal-safe); the table is written with
+// atomics, never with a lock. Main thread otherwise.
 
 #include <string>
 
@@ -29,7 +33,11 @@ class PartFile {
     // Removes it now (idempotent).
     void discard() noexcept;
 
-    // Installs the handlers for SIGINT, SIGTERM and SIGHUP; for a program's main.
+    // Throws std::runtime_error "cannot write "<path>": ..." when path names something that is
+    // not a regular file (a folder, a device, a FIFO, a socket), directly or through links.
+    static void checkTarget(const std::string& path);
+
+    // Installs the handlers; for a program's main.
     static void removeOnSignals();
 
   private:

@@ -1,5 +1,6 @@
 #include "tools/render/RenderCommand.h"
 
+#include "tools/render/AllocationWatch.h"
 #include "tools/render/AudioFileReader.h"
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/ExampleSignal.h"
@@ -10,10 +11,13 @@
 #include "tools/render/RenderSummary.h"
 #include "tools/render/ResponseMeasurement.h"
 
+#include "toolkit_multiwindow/BoundedJsonParser.h"
 #include "toolkit_multiwindow/PluginInterface.h"
+#include "toolkit_multiwindow/StateChunkWriter.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +26,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -40,24 +43,68 @@ constexpr const char* kPositionKey = "positionIndex";
 // The id of the host's bypass switch.
 constexpr const char* kBypassId = "bypass";
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read \"" + path + "\"");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("cannot read \"" + path + "\"");
+// The reason of the last failed call, for a message.
+std::string reasonOf(int error) {
+    return std::strerror(error);
+}
+
+// A saved state is a few kilobytes, one that carries the whole data model (preset creation) about
+// two megabytes: anything much larger is not a state, and reading it whole (/dev/zero) would only
+// fill the memory.
+constexpr std::size_t kMaxStateBytes = std::size_t{8} << 20;
+
+std::string readStateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot read \"" + path + "\": " + reasonOf(errno));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot read \"" + path + "\": " + reasonOf(error));
+        }
+        if (got == 0)
+            break;
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxStateBytes) {
+            ::close(fd);
+            throw std::runtime_error("the state \"" + path + "\" is larger than " +
+                                     std::to_string(kMaxStateBytes >> 20) +
+                                     " MiB: it is no state the plug-in saved");
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
     return bytes;
 }
 
-// Written to a hidden file beside the final one, renamed into place only by commit.
+// Written to a hidden file beside the final one, renamed into place only by commit; a write that
+// fails says why ("No space left on device").
 std::unique_ptr<PartFile> stageWholeFile(const std::string& path, const std::string& bytes) {
     auto part = std::make_unique<PartFile>(path);
-    std::ofstream out(part->path(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write \"" + path + "\"");
+    const auto fail = [&](int error) {
+        return std::runtime_error("cannot write \"" + path + "\": " + reasonOf(error));
+    };
+    const int fd = ::open(part->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        throw fail(errno);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            ::close(fd);
+            throw fail(error);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0)
+        throw fail(errno);
     return part;
 }
 
@@ -107,9 +154,7 @@ void checkStatePath(const std::string& state, const std::string& input, const st
             throw std::runtime_error("--save-state \"" + state + "\" names the " +
                                      (audio == &input ? "input" : "output") +
                                      " file; save the state to another file");
-    std::error_code error;
-    if (std::filesystem::is_directory(state, error))
-        throw std::runtime_error("cannot write \"" + state + "\": it is a folder");
+    PartFile::checkTarget(state);
     const std::filesystem::path target(state);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
@@ -146,15 +191,50 @@ std::optional<int> positionOf(const std::string& state) {
     return found->get<int>();
 }
 
+// A loaded state's position, checked as the file writes it: the plug-in reads any number into 32
+// bits (4294967301 plays position 5, 2147483648 and 1e20 the lowest int), so its own reading
+// cannot tell a wrapped number from a listening position.
+void checkLoadedPosition(const std::string& path, const std::string& state,
+                         const std::vector<std::string>& titles) {
+    const auto chunk =
+        Toolkit::BoundedJsonParser::parse<nlohmann::json>(state, Toolkit::StateChunkWriter::kMaxNesting);
+    if (!chunk || !chunk->is_object())
+        return;
+    const auto data = chunk->find("data");
+    if (data == chunk->end() || !data->is_object())
+        return;
+    const auto custom = data->find("custom");
+    if (custom == data->end() || !custom->is_object())
+        return;
+    const auto position = custom->find(kPositionKey);
+    if (position == custom->end() || !position->is_number())
+        return;
+    // Whole numbers from 0 on are read as unsigned; a whole number written with a point (5.0) plays
+    // as that position too.
+    const double number = position->get<double>();
+    const bool listed = position->is_number_unsigned()
+                            ? position->get<std::uint64_t>() < titles.size()
+                            : position->is_number_float() && number >= 0.0 &&
+                                  number < static_cast<double>(titles.size()) && std::floor(number) == number;
+    if (!listed)
+        throw std::runtime_error("the state \"" + path + "\" holds position " + position->dump() +
+                                 ", which is not a listening position: " + describePositions(titles));
+}
+
 } // namespace
 
-RenderCommand::RenderCommand(RenderSession::PluginFactory pluginFactory, PositionTitles titles)
-    : factory(std::move(pluginFactory)), positionTitles(std::move(titles)) {}
+RenderCommand::RenderCommand(RenderSession::PluginFactory pluginFactory, PositionTitles titles,
+                             RenderSession::BuildCheck buildCheck)
+    : factory(std::move(pluginFactory)), positionTitles(std::move(titles)),
+      buildFailed(std::move(buildCheck)) {}
 
 int RenderCommand::run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) const {
     RenderOptions options;
     try {
         options = RenderOptions::parse(argc, argv);
+    } catch (const std::bad_alloc&) {
+        err << kProgramName << ": out of memory\n";
+        return kExitFailure;
     } catch (const std::exception& error) {
         err << kProgramName << ": " << error.what() << '\n';
         return kExitBadOption;
@@ -163,20 +243,38 @@ int RenderCommand::run(int argc, const char* const* argv, std::ostream& out, std
 }
 
 int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::ostream& err) const {
-    if (options.help) {
-        out << RenderOptions::usage();
-        return kExitSuccess;
-    }
     try {
+        if (options.help)
+            out << RenderOptions::usage();
         if (options.makeExample)
             writeExample(options, out);
         if (!options.input.empty())
             render(options, out, err);
-        return kExitSuccess;
     } catch (const std::exception& error) {
-        err << kProgramName << ": " << error.what() << '\n';
+        // Whatever a failed allocation broke on its way (a preset that seemed missing, a state
+        // refused), it is what the user must hear of.
+        const bool outOfMemory =
+            dynamic_cast<const std::bad_alloc*>(&error) != nullptr || AllocationWatch::failed();
+        err << kProgramName << ": " << (outOfMemory ? "out of memory" : error.what()) << '\n';
+        return kExitFailure;
+    } catch (...) {
+        err << kProgramName << ": " << (AllocationWatch::failed() ? "out of memory" : "the plug-in failed")
+            << '\n';
         return kExitFailure;
     }
+    // What was printed must have arrived (a full disk behind the output).
+    if (!out.flush()) {
+        err << kProgramName << ": cannot write to the standard output"
+            << (options.input.empty() ? "" : "; the render was written to \"" + options.output + "\"")
+            << '\n';
+        return kExitFailure;
+    }
+    // A failure after the files were complete (a plug-in thread that outlived its instance).
+    if (AllocationWatch::failed()) {
+        err << kProgramName << ": out of memory\n";
+        return kExitFailure;
+    }
+    return kExitSuccess;
 }
 
 void RenderCommand::writeExample(const RenderOptions& options, std::ostream& out) const {
@@ -190,6 +288,7 @@ void RenderCommand::writeExample(const RenderOptions& options, std::ostream& out
 
 void RenderCommand::render(const RenderOptions& options, std::ostream& out, std::ostream& err) const {
     refuseOutputOverInput(options.input, options.output);
+    PartFile::checkTarget(options.output);
     if (options.saveState)
         checkStatePath(*options.saveState, options.input, options.output);
     AudioFileReader reader(options.input);
@@ -203,121 +302,146 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
                                  numberText(RenderOptions::kMaxSampleRate) + " Hz");
     const double sampleRate = options.sampleRate.value_or(reader.sampleRate());
 
-    RenderSession session(factory);
-    session.configure(reader.channels(), sampleRate, options.blockSize);
+    // The plug-in that renders is gone before anything is measured or written, and what failed
+    // while it went counts too.
+    std::unique_ptr<AudioFileWriter> writer;
+    std::unique_ptr<PartFile> state;
+    std::optional<RenderSummary> summary;
+    std::string startState;
+    bool bypassed = false;
+    bool latencyChanged = false;
+    {
+        RenderSession session(factory, buildFailed);
+        session.configure(reader.channels(), sampleRate, options.blockSize);
 
-    if (options.loadState)
-        session.loadState(readWholeFile(*options.loadState));
-    std::optional<std::vector<std::string>> titles;
-    if (positionTitles)
-        titles = positionTitles(session.plugin());
-    if (options.position) {
-        if (titles && static_cast<std::size_t>(*options.position) >= titles->size())
-            throw std::runtime_error("--position " + std::to_string(*options.position) +
-                                     " is not a listening position: " + describePositions(*titles));
-        session.mergeCustomState({{kPositionKey, *options.position}});
-    } else if (titles && options.loadState) {
-        const std::optional<int> loaded = positionOf(session.saveState());
-        if (loaded && (*loaded < 0 || static_cast<std::size_t>(*loaded) >= titles->size()))
-            throw std::runtime_error("the state \"" + *options.loadState + "\" holds position " +
-                                     std::to_string(*loaded) +
-                                     ", which is not a listening position: " + describePositions(*titles));
+        std::string loadedState;
+        if (options.loadState) {
+            loadedState = readStateFile(*options.loadState);
+            session.loadState(loadedState);
+        }
+        std::optional<std::vector<std::string>> titles;
+        if (positionTitles)
+            titles = positionTitles(session.plugin());
+        if (options.position) {
+            if (titles && static_cast<std::size_t>(*options.position) >= titles->size())
+                throw std::runtime_error("--position " + std::to_string(*options.position) +
+                                         " is not a listening position: " + describePositions(*titles));
+            session.mergeCustomState({{kPositionKey, *options.position}});
+        } else if (titles && options.loadState) {
+            checkLoadedPosition(*options.loadState, loadedState, *titles);
+        }
+
+        const int pluginTail = session.plugin().getTailLength();
+        const double tailSeconds =
+            options.tailSeconds.value_or(pluginTail > 0 ? pluginTail / sampleRate : kDefaultTailSeconds);
+        const std::uint64_t tailFrames = framesOf(tailSeconds, sampleRate);
+        const auto inputFrames = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.frames(), 0));
+        const auto renderFrames = static_cast<double>(inputFrames + tailFrames);
+
+        // Every value is read before anything renders, so a bad one fails before the output exists.
+        const ParameterLookup lookup(session.plugin());
+        std::vector<RenderSession::ParameterChange> changes;
+        for (const auto& setting : options.settings) {
+            const int index = lookup.find(setting.name);
+            const float normalised = lookup.normalisedValue(index, setting.value);
+            if (setting.seconds > 0.0) {
+                if (!(setting.seconds * sampleRate < renderFrames))
+                    throw std::invalid_argument("--set " + setting.name + "=" + setting.value + "@" +
+                                                numberText(setting.seconds) +
+                                                ": the time lies outside the render (0 to " +
+                                                numberText(renderFrames / sampleRate) + " s)");
+                changes.push_back({framesOf(setting.seconds, sampleRate), index, normalised});
+            } else {
+                session.setParameter(index, normalised);
+            }
+        }
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const auto& a, const auto& b) { return a.frame < b.frame; });
+        // The settings the render starts with, for the measurement of the plug-in's own response.
+        startState = session.saveState();
+        const int bypass = session.plugin().getParameterIndex(kBypassId);
+        bypassed = bypass >= 0 && session.plugin().getParameterValue(bypass) >= 0.5f;
+
+        writer = std::make_unique<AudioFileWriter>(options.output, session.outputChannels(), sampleRate);
+        session.start();
+        if (sampleRate != reader.sampleRate())
+            err << kProgramName << ": note: the input's " << reader.sampleRate()
+                << " Hz samples are played at " << sampleRate << " Hz, not resampled\n";
+
+        summary.emplace(sampleRate, session.outputChannels(), session.latency());
+        const std::uint64_t expected = inputFrames + tailFrames;
+        std::unique_ptr<ProgressBar> progress;
+        if (ProgressBar::wanted(options.forceProgress, ProgressBar::stderrIsTerminal(),
+                                static_cast<double>(expected) / sampleRate))
+            progress = std::make_unique<ProgressBar>(err, expected);
+
+        const RenderSession::Result rendered = session.render(
+            [&](float* const* planar, std::size_t frames) { return reader.read(planar, frames); },
+            [&](const float* const* planar, std::size_t frames, bool tail) {
+                writer->write(planar, frames);
+                summary->add(planar, frames, tail);
+            },
+            tailFrames, changes,
+            [&](std::uint64_t frames) {
+                if (progress)
+                    progress->update(frames);
+            });
+        if (progress)
+            progress->finish();
+        if (!endsEarly && rendered.inputFrames < inputFrames)
+            warnShortInput(err, options.input, static_cast<std::int64_t>(rendered.inputFrames),
+                           static_cast<std::int64_t>(inputFrames));
+        if (titles) {
+            const int position = positionOf(startState).value_or(0);
+            summary->setPosition(position,
+                                 position >= 0 && static_cast<std::size_t>(position) < titles->size()
+                                     ? (*titles)[static_cast<std::size_t>(position)]
+                                     : std::string());
+        }
+        // The state is complete beside its file before the render replaces the output: a state
+        // that cannot be written leaves the existing output as it was.
+        if (options.saveState)
+            state = stageWholeFile(*options.saveState, session.saveState());
+        latencyChanged = session.latencyChangedDuringRender();
     }
 
-    const int pluginTail = session.plugin().getTailLength();
-    const double tailSeconds =
-        options.tailSeconds.value_or(pluginTail > 0 ? pluginTail / sampleRate : kDefaultTailSeconds);
-    const std::uint64_t tailFrames = framesOf(tailSeconds, sampleRate);
-    const auto inputFrames = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.frames(), 0));
-    const auto renderFrames = static_cast<double>(inputFrames + tailFrames);
-
-    // Every value is read before anything renders, so a bad one fails before the output exists.
-    const ParameterLookup lookup(session.plugin());
-    std::vector<RenderSession::ParameterChange> changes;
-    for (const auto& setting : options.settings) {
-        const int index = lookup.find(setting.name);
-        const float normalised = lookup.normalisedValue(index, setting.value);
-        if (setting.seconds > 0.0) {
-            if (!(setting.seconds * sampleRate < renderFrames))
-                throw std::invalid_argument("--set " + setting.name + "=" + setting.value + "@" +
-                                            numberText(setting.seconds) +
-                                            ": the time lies outside the render (0 to " +
-                                            numberText(renderFrames / sampleRate) + " s)");
-            changes.push_back({framesOf(setting.seconds, sampleRate), index, normalised});
-        } else {
-            session.setParameter(index, normalised);
+    // Measured before anything is written: a measurement that runs out of memory or cannot build
+    // fails the run as the render would; other troubles only cost the summary its figures.
+    if (bypassed) {
+        summary->setBypassed();
+    } else {
+        try {
+            const auto response = ResponseMeasurement::measure(factory, startState, reader.channels(),
+                                                               sampleRate, options.blockSize, buildFailed);
+            summary->setResponse(response.reverbTime, response.levelDb);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const RenderSession::BuildFailure&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (AllocationWatch::failed())
+                throw;
+            err << kProgramName
+                << ": note: the plug-in's impulse response could not be measured: " << error.what() << '\n';
         }
     }
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const auto& a, const auto& b) { return a.frame < b.frame; });
-    // The settings the render starts with, for the measurement of the plug-in's own response.
-    const std::string startState = session.saveState();
-    const int bypass = session.plugin().getParameterIndex(kBypassId);
-    const bool bypassed = bypass >= 0 && session.plugin().getParameterValue(bypass) >= 0.5f;
+    std::ostringstream report;
+    report << "wrote " << options.output << '\n';
+    summary->print(report);
+    const std::string reportText = report.str();
 
-    AudioFileWriter writer(options.output, session.outputChannels(), sampleRate);
-    session.start();
-    if (sampleRate != reader.sampleRate())
-        err << kProgramName << ": note: the input's " << reader.sampleRate() << " Hz samples are played at "
-            << sampleRate << " Hz, not resampled\n";
-
-    RenderSummary summary(sampleRate, session.outputChannels(), session.latency());
-    const std::uint64_t expected = inputFrames + tailFrames;
-    std::unique_ptr<ProgressBar> progress;
-    if (ProgressBar::wanted(options.forceProgress, ProgressBar::stderrIsTerminal(),
-                            static_cast<double>(expected) / sampleRate))
-        progress = std::make_unique<ProgressBar>(err, expected);
-
-    const RenderSession::Result rendered =
-        session.render([&](float* const* planar, std::size_t frames) { return reader.read(planar, frames); },
-                       [&](const float* const* planar, std::size_t frames, bool tail) {
-                           writer.write(planar, frames);
-                           summary.add(planar, frames, tail);
-                       },
-                       tailFrames, changes,
-                       [&](std::uint64_t frames) {
-                           if (progress)
-                               progress->update(frames);
-                       });
-    if (progress)
-        progress->finish();
-    if (!endsEarly && rendered.inputFrames < inputFrames)
-        warnShortInput(err, options.input, static_cast<std::int64_t>(rendered.inputFrames),
-                       static_cast<std::int64_t>(inputFrames));
-    // The state is complete beside its file before the render replaces the output: a state that
-    // cannot be written leaves the existing output as it was.
-    std::unique_ptr<PartFile> state;
-    if (options.saveState)
-        state = stageWholeFile(*options.saveState, session.saveState());
-    writer.commit();
+    // An allocation that failed anywhere (a plug-in thread that went on without it) fails the run.
+    if (AllocationWatch::failed())
+        throw std::bad_alloc();
+    writer->commit();
     if (state)
         state->commit();
 
-    if (titles) {
-        const int position = positionOf(startState).value_or(0);
-        summary.setPosition(position, position >= 0 && static_cast<std::size_t>(position) < titles->size()
-                                          ? (*titles)[static_cast<std::size_t>(position)]
-                                          : std::string());
-    }
-    try {
-        if (bypassed) {
-            summary.setBypassed();
-        } else {
-            const auto response = ResponseMeasurement::measure(factory, startState, reader.channels(),
-                                                               sampleRate, options.blockSize);
-            summary.setResponse(response.reverbTime, response.levelDb);
-        }
-    } catch (const std::exception& error) {
-        err << kProgramName
-            << ": note: the plug-in's impulse response could not be measured: " << error.what() << '\n';
-    }
-
-    out << "wrote " << options.output << '\n';
-    summary.print(out);
-    if (writer.clipsAtFullScale() && summary.peak() > 1.0f)
+    out << reportText;
+    if (writer->clipsAtFullScale() && summary->peak() > 1.0f)
         err << kProgramName
             << ": note: the output peaks above full scale and was clipped (write .wav to keep it)\n";
-    if (session.latencyChangedDuringRender())
+    if (latencyChanged)
         err << kProgramName
             << ": note: the plug-in changed its latency while rendering; the first was used\n";
 }

@@ -3,8 +3,10 @@
 // file through a plug-in made by the factory, print the summary. Every failure becomes one line on
 // the error stream and a non-zero exit code; no output file is left behind by a failed render, and
 // an output that names the input file (by device and inode, whatever the spelling) is refused
-// before anything is written. After the render a second instance measures the plug-in's own
-// impulse response at the same settings for the summary (see ResponseMeasurement).
+// before anything is written. After the render, and before anything is written, a second instance
+// measures the plug-in's own impulse response at the same settings for the summary (see
+// ResponseMeasurement). A failed allocation anywhere in the process (see AllocationWatch) fails the
+// run with "out of memory", and output that cannot be printed fails it too.
 
 #include "tools/render/RenderSession.h"
 
@@ -29,7 +31,10 @@ class RenderCommand {
     // the summary; without it the host knows no positions.
     using PositionTitles = std::function<std::vector<std::string>(Toolkit::PluginInterface&)>;
 
-    explicit RenderCommand(RenderSession::PluginFactory factory, PositionTitles positionTitles = {});
+    // buildFailed tells the render and its measurement apart from what the plug-in played without
+    // the chain it was asked for (see RenderSession::BuildCheck).
+    explicit RenderCommand(RenderSession::PluginFactory factory, PositionTitles positionTitles = {},
+                           RenderSession::BuildCheck buildFailed = {});
 
     int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) const;
     int run(const RenderOptions& options, std::ostream& out, std::ostream& err) const;
@@ -40,6 +45,7 @@ class RenderCommand {
 
     RenderSession::PluginFactory factory;
     PositionTitles positionTitles;
+    RenderSession::BuildCheck buildFailed;
 };
 
 } // namespace halvo::tools

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <utility>
 
 namespace halvo::tools {
 
@@ -40,7 +41,8 @@ void RenderSession::PluginDestroyer::operator()(Toolkit::PluginInterface* plugin
     plugin->destroy();
 }
 
-RenderSession::RenderSession(const PluginFactory& factory) {
+RenderSession::RenderSession(const PluginFactory& factory, BuildCheck buildCheck)
+    : buildFailed(std::move(buildCheck)) {
     Toolkit::PluginInterface* created = factory ? factory() : nullptr;
     if (created == nullptr)
         throw std::runtime_error("the plug-in could not be created");
@@ -128,6 +130,8 @@ void RenderSession::start() {
     if (rate <= 0.0)
         throw std::logic_error("configure the session before starting it");
     pluginObject->start();
+    if (!pluginObject->isStarted())
+        throw std::runtime_error("the plug-in could not start");
     latencySamples = std::max(pluginObject->getLatency(), 0);
     started = true;
     latencyChanged = false;
@@ -210,6 +214,8 @@ RenderSession::Result RenderSession::render(const InputSource& input, const Outp
     // Changes scheduled past the end still take effect, as a host's last automation points do.
     for (; nextChange != changes.end(); ++nextChange)
         setParameter(nextChange->index, nextChange->normalised);
+    if (buildFailed && buildFailed(*pluginObject))
+        throw BuildFailure("the plug-in could not build its processing for the render (see its log)");
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,17 @@ class RenderSession : private Toolkit::PluginObserver {
         std::uint64_t outputFrames = 0;
     };
 
+    // Whether the plug-in failed to build what it was asked to play (a chain its loader thread could
+    // not make, and played on without); plug-ins that say nothing of it get none.
+    using BuildCheck = std::function<bool(Toolkit::PluginInterface&)>;
+    // What render() throws when the check finds a failed build.
+    class BuildFailure : public std::runtime_error {
+      public:
+        using std::runtime_error::runtime_error;
+    };
+
     // Creates the plug-in; throws std::runtime_error when the factory gives none.
-    explicit RenderSession(const PluginFactory& factory);
+    explicit RenderSession(const PluginFactory& factory, BuildCheck buildFailed = {});
     // Stops the plug-in, unregisters and destroys it.
     ~RenderSession() override;
     RenderSession(const RenderSession&) = delete;
@@ -82,12 +92,14 @@ class RenderSession : private Toolkit::PluginObserver {
     // Sets a parameter now (before start it reaches the plug-in with the first block).
     void setParameter(int index, float normalised);
 
-    // Starts the plug-in and reads its latency.
+    // Starts the plug-in and reads its latency; throws std::runtime_error when it does not start
+    // (it would pass the input through unprocessed).
     void start();
     int latency() const { return latencySamples; }
 
     // Renders until the input ends and tailFrames more have been delivered. changes must be sorted
-    // by frame. The progress callback, when given, is called after every block.
+    // by frame. The progress callback, when given, is called after every block. Throws
+    // BuildFailure at the end when the build check finds a failed build.
     Result render(const InputSource& input, const OutputSink& output, std::uint64_t tailFrames,
                   const std::vector<ParameterChange>& changes = {}, const ProgressCallback& progress = {});
 
@@ -102,6 +114,7 @@ class RenderSession : private Toolkit::PluginObserver {
     bool notify(int what, void* data) override;
 
     std::unique_ptr<Toolkit::PluginInterface, PluginDestroyer> pluginObject;
+    BuildCheck buildFailed;
     int inputCount = 0;
     int outputCount = 0;
     int block = 512;

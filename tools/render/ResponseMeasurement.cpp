@@ -12,8 +12,9 @@ namespace halvo::tools {
 
 ResponseMeasurement::Result ResponseMeasurement::measure(const RenderSession::PluginFactory& factory,
                                                          const std::string& state, int inputChannels,
-                                                         double sampleRate, int blockSize) {
-    RenderSession session(factory);
+                                                         double sampleRate, int blockSize,
+                                                         const RenderSession::BuildCheck& buildFailed) {
+    RenderSession session(factory, buildFailed);
     session.configure(inputChannels, sampleRate, blockSize);
     session.loadState(state);
     try {

@@ -27,9 +27,11 @@ class ResponseMeasurement {
         std::optional<double> levelDb; // empty for a silent response
     };
 
-    // Throws what the session throws (a plug-in that cannot be made, a refused state).
+    // Throws what the session throws (a plug-in that cannot be made, a refused state, a failed
+    // build that the check finds).
     static Result measure(const RenderSession::PluginFactory& factory, const std::string& state,
-                          int inputChannels, double sampleRate, int blockSize);
+                          int inputChannels, double sampleRate, int blockSize,
+                          const RenderSession::BuildCheck& buildFailed = {});
 };
 
 } // namespace halvo::tools

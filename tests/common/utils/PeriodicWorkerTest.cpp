@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace periodic_worker_test {
@@ -54,6 +55,19 @@ TEST(PeriodicWorker, RunsTheTaskRepeatedlyOnItsOwnThread) {
     worker.start(1, [&] { counter.run(); });
     ASSERT_TRUE(counter.waitFor(3));
     EXPECT_NE(counter.lastThread(), std::this_thread::get_id());
+    worker.stop();
+}
+
+// A run that fails (a settings read out of memory) ends neither the thread nor the process.
+TEST(PeriodicWorker, ATaskThatThrowsRunsAgainAtTheNextPeriod) {
+    RunCounter counter;
+    PeriodicWorker worker;
+    worker.start(1, [&] {
+        counter.run();
+        if (counter.count() == 1)
+            throw std::bad_alloc();
+    });
+    EXPECT_TRUE(counter.waitFor(2));
     worker.stop();
 }
 
