@@ -446,9 +446,7 @@ SQInteger arrayResize(HSQUIRRELVM v) {
 }
 
 SQInteger arrayReverse(HSQUIRRELVM v) {
-    auto& it = items(v);
-    std::reverse(it.begin(), it.end());
-    it.touchShifted(0, it.size());
+    items(v).reverse();
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "script/NativeClosureObject.h"
+#include "script/SharedState.h"
 
 namespace halvo::script {
 

@@ -951,9 +951,7 @@ SQRESULT sq_arrayreverse(HSQUIRRELVM v, SQInteger idx) {
     Value a = v->at(idx);
     if (!a.is(OT_ARRAY))
         return fail(v, "the object is not an array");
-    auto& items = a.as<ArrayObject>()->items;
-    std::reverse(items.begin(), items.end());
-    items.touchShifted(0, items.size());
+    a.as<ArrayObject>()->items.reverse();
     return SQ_OK;
 }
 

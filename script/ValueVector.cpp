@@ -143,8 +143,14 @@ Value* ValueVector::erase(const Value* pos) {
     return data_ + at;
 }
 
+void ValueVector::reverse() noexcept {
+    std::reverse(data_, data_ + size_);
+    touchShifted(0, size_);
+}
+
 // Cells moved to other positions are moves of their references: a pass over the old objects that
-// reads this store in parts is told (GcObject::touch).
+// reads this store in parts is told (GcObject::touch). Every operation here that moves cells
+// calls it.
 void ValueVector::touchShifted(size_t from, size_t to) noexcept {
     if (shared_ == nullptr || !shared_->passInProgress())
         return;

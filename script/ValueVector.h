@@ -67,9 +67,11 @@ class ValueVector {
     Value* erase(const Value* pos);
     void clear() noexcept;
     void swap(ValueVector& other) noexcept;
-    void touchShifted(size_t from, size_t to) noexcept;
+    // The cells in reverse order, in place.
+    void reverse() noexcept;
 
   private:
+    void touchShifted(size_t from, size_t to) noexcept;
     void appendGrowing(Value&& v);
     size_t grownCapacity(size_t needed) const;
     // Moves the cells to a block of `n` cells (n >= size).

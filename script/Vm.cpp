@@ -924,6 +924,27 @@ inline void Vm::popFrame() noexcept {
         owned->release();
 }
 
+// pushFrame for a call that needs none of its work; null (nothing changed) where pushFrame must run.
+// It skips:
+// - the argument count, defaults and extra arguments: `nargs` is the function's parameter count
+//   (plainArgs: set when the function first ran; -1 before that and for generators);
+// - the bound environment: the closure has none;
+// - the step and the debug hook's call event: no budget is set and no hook;
+// - raising "stack overflow" and growing the stack: the running frame lies below `lastShortCall`, and
+//   the stack already holds the callee's registers and arguments (it never shrinks);
+// - the lookup hints: made when the function first ran.
+inline Vm::Frame* Vm::shortCall(Frame* f, const Frame* lastShortCall, ClosureObject* callee,
+                                const FunctionProto* proto, int32_t argsBase, int32_t nargs,
+                                int32_t target) noexcept {
+    if (nargs != proto->plainArgs || !callee->env.isNull() || !debugHook.isNull() || stepBudget >= 0 ||
+        f >= lastShortCall || argsBase + proto->stackSize + nargs + 8 > static_cast<int32_t>(stack_.size()))
+        return nullptr;
+    f = frames_.pushAfter(f, Frame{callee, nullptr, nullptr, argsBase, 0, target,
+                                   static_cast<int32_t>(vargs_.size()), 0, top_, false});
+    top_ = std::max(top_, argsBase + proto->stackSize);
+    return f;
+}
+
 bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Value& result) {
     if (nc->paramsCheck != 0) {
         if ((nc->paramsCheck > 0 && nargs != nc->paramsCheck) ||
@@ -1459,16 +1480,10 @@ reload:
             const int32_t nargs = ip->arg3;
             const int32_t target = ip->arg0 == kNoTarget ? -1 : ip->arg0;
             if (fn.is(OT_CLOSURE)) {
-                // The common call: a function that has run before, its arguments as they stand, no
-                // bound environment, no hook or budget to serve, room for its frame and registers.
                 ClosureObject* callee = fn.as<ClosureObject>();
                 FunctionProto* calleeProto = callee->proto();
-                if (nargs == calleeProto->plainArgs && callee->env.isNull() && debugHook.isNull() &&
-                    stepBudget < 0 && f < lastShortCall &&
-                    argsBase + calleeProto->stackSize + nargs + 8 <= static_cast<int32_t>(stack_.size())) {
-                    f = frames_.pushAfter(f, Frame{callee, nullptr, nullptr, argsBase, 0, target,
-                                                   static_cast<int32_t>(vargs_.size()), 0, top_, false});
-                    top_ = std::max(top_, argsBase + calleeProto->stackSize);
+                if (Frame* next = shortCall(f, lastShortCall, callee, calleeProto, argsBase, nargs, target)) {
+                    f = next;
                     proto = calleeProto;
                     code = proto->code.data();
                     hints = proto->lookupHints.data();
@@ -1518,7 +1533,16 @@ reload:
             DISPATCH();
         case Op::RETURN:
         L_RETURN:
-            // A plain return to a script caller in this loop: the caller's state is restored here.
+            // popFrame and the store of the result for a plain return, written out here (as a helper
+            // it cost about 2 % more instructions on recursive calls). It skips:
+            // - the generator's end: the frame runs no generator;
+            // - freeing extra arguments: the frame holds none (the store of extra arguments ends at
+            //   its base);
+            // - the closure's release: the frame does not own it (it was not tail-called);
+            // - the debug hook's return event: no hook;
+            // - the native frame's pop: a frame of this loop runs a script function;
+            // - leaving the loop: the caller is a script frame of this loop (above its entry, and
+            //   the frame was not entered from native code).
             if (f->generator == nullptr && !f->nativeEntry && !f->ownsClosure && f > entryFrame &&
                 debugHook.isNull() && vargs_.size() == static_cast<size_t>(f->vargsBase)) {
                 {

@@ -172,6 +172,11 @@ class Vm final : public GcObject {
     bool execute(size_t entryDepth, Value& result, bool raiseError);
     void run(size_t entryDepth, Value& result);
     [[gnu::always_inline]] inline void popFrame() noexcept;
+    // The dispatch loop's own call for the common case, without leaving the loop: returns the callee's
+    // frame, or null (nothing changed) where pushFrame must run.
+    [[gnu::always_inline]] inline Frame* shortCall(Frame* f, const Frame* lastShortCall,
+                                                   ClosureObject* callee, const FunctionProto* proto,
+                                                   int32_t argsBase, int32_t nargs, int32_t target) noexcept;
     // Calls the debug hook with event 'c' (call), 'r' (return) or 'l' (line).
     void callDebugHook(SQInteger event, FunctionProto* proto, int32_t line);
     void callErrorHandler();

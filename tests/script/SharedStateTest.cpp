@@ -376,18 +376,71 @@ const PassCase kPassCases[] = {
      "4"},
 };
 
+// Helpers of the cases on objects read in part (below): `part_read(x)` runs the pass until it has
+// read x in part, `report(x)` ends the pass and prints what x still holds.
+const char* const kPartRead =
+    "function fill(n) { var a = []; for (var i = 0; i < n; i++) a.append(pair(i)); return a; }\n"
+    "function hashed(n) { var t = {}; for (var i = 0; i < n; i++) t[\"k\" + i] := pair(i); return t; }\n"
+    "function total(x) { var s = 0; foreach (p in x) if (typeof p == \"table\") s += p.v + p.b.a.v;\n"
+    "  return s; }\n"
+    "function part_read(x) { pass_to(\"mark\"); while (!is_black(x)) pass_step(1); }\n"
+    "function report(x) { clobber(); pass_finish(); print(x.len() + \" \" + total(x)); }\n";
+
 class PassBarrierTest : public testing::TestWithParam<PassCase> {};
 
 TEST_P(PassBarrierTest, WhatTheScriptReachesSurvivesAPassUnderWay) {
     ScriptHarness h;
     registerPassNatives(h.vm());
-    const ScriptRun r = h.run(std::string(kPair) + GetParam().script);
+    const ScriptRun r = h.run(std::string(kPair) + kPartRead + GetParam().script);
     EXPECT_EQ(r.compileError, "");
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.printed, GetParam().printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassBarrierTest, testing::ValuesIn(kPassCases),
+                         [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
+
+// Operations that move references inside one object while a pass has read that object in part. An
+// array or table of more than 256 references turns black with its first 256 read (a step of one
+// unit reads one part); cells moved from the unread part into the read one must still be marked
+// (GcObject::touch), or the pairs only they hold are freed while the object still holds them.
+const PassCase kPartReadCases[] = {
+    {"array_reversed",
+     "var a = fill(600); part_read(a); function act(a) { a.reverse(); }\n"
+     "act(a); report(a); print(\" \" + a[0].v);",
+     "600 359400 599"},
+    {"array_sorted",
+     "var a = fill(600); part_read(a); function act(a) { a.sort(function(x, y) { return y.v - x.v; }); }\n"
+     "act(a); report(a); print(\" \" + a[0].v);",
+     "600 359400 599"},
+    {"array_inserted_into",
+     "var a = fill(600); part_read(a);\n"
+     "function act(a) { a.insert(0, pair(1000)); a.insert(300, pair(2000)); }\n"
+     "act(a); report(a); print(\" \" + a[0].v + \" \" + a[300].v);",
+     "602 365400 1000 2000"},
+    {"array_removed_from",
+     "var a = fill(600); part_read(a); function act(a) { a.remove(0); a.remove(100); }\n"
+     "act(a); report(a); print(\" \" + a[0].v + \" \" + a[100].v);",
+     "598 359198 1 102"},
+    // Keys that share their slot in 1,024 stand in one run from slot 200 on; when the table doubles,
+    // half of them find slots of their own below 200.
+    {"table_rehashed",
+     "function collided() { var t = {}; for (var i = 0; i < 600; i++) t[200 + 1023 * i] := pair(i);\n"
+     "  return t; }\n"
+     "var t = collided(); part_read(t); function act(t) { for (var i = 0; i < 300; i++) t[-1 - i] := i; }\n"
+     "act(t); report(t);",
+     "900 359400"},
+    // Keys 1 to 255 are hashed, pushed past slot 400 by keys that took their slots first; key 0
+    // moves them all into the table's dense part, at positions 1 to 255.
+    {"table_keys_moved_into_its_dense_part",
+     "function spread() { var t = {}; for (var i = 0; i < 400; i++) t[1023 + i] := i;\n"
+     "  for (var i = 1; i < 256; i++) t[i] := pair(i); return t; }\n"
+     "var t = spread(); part_read(t); function act(t) { t[0] := pair(0); }\n"
+     "act(t); report(t);",
+     "656 65280"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PartRead, PassBarrierTest, testing::ValuesIn(kPartReadCases),
                          [](const testing::TestParamInfo<PassCase>& info) { return info.param.name; });
 
 // Automatic passes over the old objects in a heap above the floor: each runs in steps between

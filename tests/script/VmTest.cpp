@@ -103,6 +103,14 @@ const ProgramCase kPrograms[] = {
     {"collect_cycles",
      "function make() { var a = {}; var b = { a = a }; a.b := b; } make(); print(collectgarbage() >= 2);",
      "true", ""},
+    // The extra arguments leave with the call, from the root function and from a function with extra
+    // arguments of its own (a weak reference in a table slot reads as its target).
+    {"extra_argument_released_on_return",
+     "function take(a, ...) { return a; }\n"
+     "function made() { var t = {}; ::w := t.weakref(); return t; }\n"
+     "function inner(...) { take(1, made()); return ::w == null; }\n"
+     "take(1, made()); print((::w == null) + \" \" + inner(2, 3));",
+     "true true", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, VmProgramTest, testing::ValuesIn(kPrograms), caseName);
