@@ -119,13 +119,3 @@ void BM_AaxPacketsEveryParameterEachBlock(benchmark::State& state) {
 BENCHMARK(BM_AaxPacketsEveryParameterEachBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    BlockTiming::useInitPresetOfThisBuild();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -147,13 +147,3 @@ void BM_AuSetParameterOnMainThread(benchmark::State& state) {
 BENCHMARK(BM_AuSetParameterOnMainThread)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    BlockTiming::useInitPresetOfThisBuild();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -14,7 +14,7 @@
 // Creation: making the first instance of a process with a log folder that can be written and with
 // one that cannot (target: the second adds less than 100 ms).
 //
-// The init preset of this build is used when found beside the program (see BlockTiming).
+// The init preset of this build is used when found beside the program (InitPresetBenchMain.cpp).
 
 #include "BlockTiming.h"
 #include "common/utils/LogSession.h"
@@ -340,13 +340,3 @@ BENCHMARK(BM_PluginCreationLogFolder)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    BlockTiming::useInitPresetOfThisBuild();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

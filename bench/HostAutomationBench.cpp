@@ -1,0 +1,161 @@
+// A host's automation of Reverb Time and Width in real time, without a gesture: stereo in and out
+// at 48 kHz, 512-sample blocks paced to absolute deadlines, the values set on the audio thread
+// before each block as the VST 3 adapter sets its parameter changes. A 10 s ramp (Reverb Time
+// 1.8 -> 0.9 -> 3.6 s while Width goes from 100 % to 0 %), then the last values held until they play.
+//
+// Reports: the builds the ramp started (descriptions handed to the engine) against its blocks; the
+// audio thread's block times (mean, 99.9th percentile, worst) against the same paced render
+// without automation; and the time from the ramp's end until its last values play, against the
+// time one change takes to play (a gesture's end until its chain plays).
+//
+// The init preset of this build is used when found beside the program (InitPresetBenchMain.cpp).
+
+#include "BlockTiming.h"
+#include "dsp/FadedProcessor.h"
+#include "reverb/ChainParameterFollower.h"
+#include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/ImpulseAudioViewModel.h"
+#include "reverb/Plugin.h"
+#include "reverb/PluginFactory.h"
+#include "reverb/PluginParameters.h"
+#include "reverb/PositionProcessorChain.h"
+#include "toolkit_multiwindow/AudioPluginBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using halvo::bench::BlockTiming;
+using halvo::tarrow::PluginParameters;
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+constexpr double kRampSeconds = 10.0;
+constexpr double kMaxWaitSeconds = 20.0;
+constexpr float kHallReverbTime = 1.8f;
+
+struct Destroy {
+    void operator()(AudioPluginBase* plugin) const { plugin->destroy(); }
+};
+
+// Plays paced blocks of two detuned tones; `before` runs ahead of each block.
+class PacedHost {
+  public:
+    explicit PacedHost(AudioPluginBase& plugin)
+        : plugin(plugin), in(2, std::vector<float>(kBlock)), out(2, std::vector<float>(kBlock)) {}
+
+    double play() {
+        BlockTiming::detunedTones(in[0].data(), in[1].data(), kBlock, t);
+        float* inputs[2] = {in[0].data(), in[1].data()};
+        float* outputs[2] = {out[0].data(), out[1].data()};
+        const double begin = BlockTiming::nowSeconds();
+        plugin.process(inputs, outputs, kBlock);
+        const double spent = BlockTiming::nowSeconds() - begin;
+        pacer.waitForNextBlock();
+        return spent;
+    }
+
+    // Plays until done() holds after a block; the seconds of audio that took, or a negative number
+    // when kMaxWaitSeconds passed first.
+    template <typename Done> double playUntil(Done&& done) {
+        for (int b = 1; b <= static_cast<int>(kMaxWaitSeconds * kRate / kBlock); ++b) {
+            play();
+            if (done())
+                return b * static_cast<double>(kBlock) / kRate;
+        }
+        return -1.0;
+    }
+
+  private:
+    AudioPluginBase& plugin;
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    long t = 0;
+    BlockTiming::Pacer pacer{kBlock / kRate};
+};
+
+void BM_HostAutomationRamp(benchmark::State& state) {
+    const std::unique_ptr<AudioPluginBase, Destroy> plugin(createPluginInstance());
+    auto* reverb = dynamic_cast<halvo::tarrow::Plugin*>(plugin.get());
+    if (reverb == nullptr) {
+        state.SkipWithError("not the reverb plug-in");
+        return;
+    }
+    plugin->setSampleRate(kRate);
+    plugin->setBlockSize(kBlock);
+    plugin->setOffline(false);
+    plugin->start();
+    const auto& engine = reverb->getImpulseAudioProcessor();
+    const auto& viewModel = reverb->getImpulseAudioViewModel();
+    const auto newestChainPlays = [&] {
+        const auto* faded = engine.getFadedProcessor();
+        return faded != nullptr && faded->getCurrent() != nullptr && faded->getNext() == nullptr &&
+               faded->getFadeInRemaining() == 0 &&
+               faded->getFeeder().getTakenGeneration() == faded->getFeeder().getRequestedGeneration();
+    };
+    const auto requested = [&] { return engine.getFadedProcessor()->getFeeder().getRequestedGeneration(); };
+
+    PacedHost host(*plugin);
+    if (host.playUntil(newestChainPlays) < 0.0) {
+        state.SkipWithError("no chain");
+        return;
+    }
+    const int blocks = static_cast<int>(kRampSeconds * kRate / kBlock);
+    BlockTiming plain(static_cast<std::size_t>(blocks));
+    BlockTiming automated(static_cast<std::size_t>(blocks));
+    std::uint64_t builds = 0;
+    std::uint64_t handOvers = 0;
+    double lastValuesAfter = 0.0;
+    double oneChangeAfter = 0.0;
+    for (auto _ : state) {
+        for (int b = 0; b < blocks; ++b)
+            plain.add(host.play());
+
+        const std::uint64_t requestedBefore = requested();
+        const std::uint64_t handOversBefore = reverb->getChainParameterFollower().getHandOvers();
+        float reverbTime = kHallReverbTime;
+        for (int b = 0; b < blocks; ++b) {
+            const float x = static_cast<float>(b + 1) / static_cast<float>(blocks);
+            reverbTime = x <= 0.5f ? kHallReverbTime - 0.9f * 2.0f * x : 0.9f + 2.7f * (2.0f * x - 1.0f);
+            plugin->setParameterMappedValue(PluginParameters::kReverbTime, reverbTime);
+            plugin->setParameterMappedValue(PluginParameters::kWidth, 1.0f - x);
+            automated.add(host.play());
+        }
+        const double stretch = static_cast<double>(reverbTime / kHallReverbTime);
+        lastValuesAfter = host.playUntil([&] {
+            const auto sent = viewModel.getLastSent();
+            return sent && sent->timeStretch == stretch && newestChainPlays();
+        });
+        builds = requested() - requestedBefore;
+        handOvers = reverb->getChainParameterFollower().getHandOvers() - handOversBefore;
+
+        // One change by a gesture, for the time a build takes to be heard.
+        plugin->setParameterEditing(PluginParameters::kReverbTime, true);
+        plugin->setParameterMappedValue(PluginParameters::kReverbTime, kHallReverbTime);
+        plugin->setParameterEditing(PluginParameters::kReverbTime, false);
+        oneChangeAfter = host.playUntil(newestChainPlays);
+        state.SetIterationTime(2.0 * kRampSeconds);
+    }
+    plain.report(state, "plain_");
+    automated.report(state, "ramp_");
+    state.counters["ramp_blocks"] = blocks;
+    state.counters["ramp_builds_started"] = static_cast<double>(builds);
+    state.counters["ramp_hand_overs"] = static_cast<double>(handOvers);
+    state.counters["ramp_worst_over_plain_worst"] = automated.worst() / plain.worst();
+    state.counters["last_values_play_after_s"] = lastValuesAfter;
+    state.counters["one_change_plays_after_s"] = oneChangeAfter;
+    std::printf("\n10 s ramp in real time: %d blocks, %llu builds started (%llu hand-overs); worst block "
+                "%.0f us against %.0f us without automation (p99.9 %.0f against %.0f us); the last "
+                "values play %.3f s after the ramp, one change %.3f s after its gesture.\n",
+                blocks, static_cast<unsigned long long>(builds), static_cast<unsigned long long>(handOvers),
+                automated.worst() * 1e6, plain.worst() * 1e6, automated.percentile(0.999) * 1e6,
+                plain.percentile(0.999) * 1e6, lastValuesAfter, oneChangeAfter);
+}
+BENCHMARK(BM_HostAutomationRamp)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
