@@ -95,6 +95,7 @@ template <typename Data, typename Processor> class FadedProcessor {
                     } catch (...) {
                         // A failed build is no new processor: the running one plays on.
                     }
+                    markEnded(generation);
                     // Abandoned while it ran: the result would only wait to be thrown away.
                     if (cancelled.load(std::memory_order_acquire)) {
                         delete made;
@@ -109,9 +110,11 @@ template <typename Data, typename Processor> class FadedProcessor {
                     if (future.valid())
                         abandoned.push_back(std::move(future));
                     noteFailed(generation);
+                    markEnded(generation);
                 }
             } catch (...) {
                 noteFailed(generation);
+                markEnded(generation);
                 throw;
             }
         }
@@ -163,6 +166,9 @@ template <typename Data, typename Processor> class FadedProcessor {
         }
         // Any thread: the newest generation whose build failed; 0 while none has.
         std::uint64_t getFailedGeneration() const noexcept { return failed.load(std::memory_order_acquire); }
+        // Any thread: the newest generation whose build has ended (made, failed, stopped early or
+        // never queued). A build abandoned before it began never ends, but a newer one follows it.
+        std::uint64_t getEndedGeneration() const noexcept { return ended.load(std::memory_order_acquire); }
 
         // Audio thread: hands a processor to the deleter thread.
         void retire(Processor* processor) noexcept {
@@ -216,12 +222,15 @@ template <typename Data, typename Processor> class FadedProcessor {
             deleter.handOver(std::move(task), WhenFull::DropUnrun);
         }
 
-        void noteFailed(std::uint64_t generation) noexcept {
-            std::uint64_t newest = failed.load(std::memory_order_relaxed);
+        // Raises a generation mark to `generation` unless it is already past it.
+        static void raiseTo(std::atomic<std::uint64_t>& mark, std::uint64_t generation) noexcept {
+            std::uint64_t newest = mark.load(std::memory_order_relaxed);
             while (newest < generation &&
-                   !failed.compare_exchange_weak(newest, generation, std::memory_order_acq_rel)) {
+                   !mark.compare_exchange_weak(newest, generation, std::memory_order_acq_rel)) {
             }
         }
+        void markEnded(std::uint64_t generation) noexcept { raiseTo(ended, generation); }
+        void noteFailed(std::uint64_t generation) noexcept { raiseTo(failed, generation); }
 
         BuildFunction build;
         Loader& loader;
@@ -229,6 +238,7 @@ template <typename Data, typename Processor> class FadedProcessor {
         moodycamel::ConcurrentQueue<Pending> pending{1024};
         std::atomic<std::uint64_t> requested{0};
         std::atomic<std::uint64_t> failed{0};
+        std::atomic<std::uint64_t> ended{0};
         // Serialises the senders; guards `abandoned`.
         std::mutex sendMutex;
         // Abandoned builds that may still run; the destructor waits for them.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 namespace halvo::tarrow {
@@ -207,9 +208,25 @@ void EQParameterWrapper::bindPosition(const ValueTree& newPosition) {
     // parameters. Nothing below can fail on the kinds once they are checked.
     checkBands(newPosition);
     position = newPosition;
-    destroyAttachments();
 
     using model::EqField;
+    const auto property = [this](std::uint32_t band, EqField field) {
+        return position.makePropertyValue(model::eqBandPropertyName(band, field));
+    };
+    // The attachments made at the first binding are kept and re-pointed: a registration made while
+    // a host thread notifies is only applied at the GUI thread's next notification, and a gesture
+    // ending on that thread meanwhile would never reach the new position.
+    if (hasEveryAttachment()) {
+        for (std::uint32_t band = 0; band < kNumBands; ++band) {
+            enabled[band].referTo(property(band, EqField::Enabled));
+            frequency[band].referTo(property(band, EqField::Frequency));
+            gain[band].referTo(property(band, EqField::Gain));
+            q[band].referTo(property(band, EqField::Q));
+            type[band].referTo(property(band, EqField::Type));
+        }
+        return;
+    }
+    destroyAttachments();
     enabled.reserve(kNumBands);
     frequency.reserve(kNumBands);
     gain.reserve(kNumBands);
@@ -220,16 +237,14 @@ void EQParameterWrapper::bindPosition(const ValueTree& newPosition) {
         const auto index = [&](Field field) {
             return static_cast<std::int32_t>(parameterIndex(band, field));
         };
-        const auto property = [&](EqField field) {
-            return position.makePropertyValue(model::eqBandPropertyName(band, field));
-        };
-        emplaceBoolAttachment(enabled, plugin, index(Field::Enabled), property(EqField::Enabled),
+        emplaceBoolAttachment(enabled, plugin, index(Field::Enabled), property(band, EqField::Enabled),
                               kGestureMode);
-        emplaceDoubleAttachment(frequency, plugin, index(Field::Frequency), property(EqField::Frequency),
+        emplaceDoubleAttachment(frequency, plugin, index(Field::Frequency),
+                                property(band, EqField::Frequency), kGestureMode);
+        emplaceDoubleAttachment(gain, plugin, index(Field::Gain), property(band, EqField::Gain),
                                 kGestureMode);
-        emplaceDoubleAttachment(gain, plugin, index(Field::Gain), property(EqField::Gain), kGestureMode);
-        emplaceDoubleAttachment(q, plugin, index(Field::Q), property(EqField::Q), kGestureMode);
-        emplaceIntAttachment(type, plugin, index(Field::Type), property(EqField::Type), kGestureMode);
+        emplaceDoubleAttachment(q, plugin, index(Field::Q), property(band, EqField::Q), kGestureMode);
+        emplaceIntAttachment(type, plugin, index(Field::Type), property(band, EqField::Type), kGestureMode);
     }
 }
 
@@ -246,8 +261,33 @@ void EQParameterWrapper::storeParametersInPosition() {
 }
 
 void EQParameterWrapper::unbind() {
-    destroyAttachments();
+    if (!hasEveryAttachment()) {
+        destroyAttachments();
+        position = ValueTree();
+        return;
+    }
+    // The attachments stay registered (see bindPosition), each on a value of its own that holds
+    // its parameter's: an edit lands in no node, and the next binding re-points them.
+    const auto detach = [this](auto& attachments, Field field) {
+        using Attachment = typename std::decay_t<decltype(attachments)>::value_type;
+        for (std::uint32_t band = 0; band < kNumBands; ++band) {
+            const auto index = static_cast<int>(parameterIndex(band, field));
+            Value own;
+            own.setValue(Attachment::fromParameter(plugin->getParameterMappedValue(index)));
+            attachments[band].referTo(own);
+        }
+    };
+    detach(enabled, Field::Enabled);
+    detach(frequency, Field::Frequency);
+    detach(gain, Field::Gain);
+    detach(q, Field::Q);
+    detach(type, Field::Type);
     position = ValueTree();
+}
+
+bool EQParameterWrapper::hasEveryAttachment() const {
+    return enabled.size() == kNumBands && frequency.size() == kNumBands && gain.size() == kNumBands &&
+           q.size() == kNumBands && type.size() == kNumBands;
 }
 
 void EQParameterWrapper::destroyAttachments() {

@@ -49,13 +49,14 @@ class EQParameterWrapper {
     // which come without gestures.
     void storeParametersInPosition();
 
-    // Drops every binding and the position (the parameters keep their values). For a bound
-    // position that has left the data model: an edit must not land in a detached node.
+    // Drops every binding and the position (the parameters keep their values, the attachments
+    // their registrations). For a bound position that has left the data model: an edit must not
+    // land in a detached node.
     void unbind();
 
     // The position whose bands are bound; invalid while nothing is bound.
     const ValueTree& getPosition() const { return position; }
-    bool isBound() const { return !enabled.empty(); }
+    bool isBound() const { return position.isValid(); }
 
     std::uint32_t getFirstParameterIndex() const { return firstParameterIndex; }
     void setFirstParameterIndex(std::uint32_t index) { firstParameterIndex = index; }
@@ -79,6 +80,7 @@ class EQParameterWrapper {
 
   private:
     void checkBands(const ValueTree& candidate) const;
+    bool hasEveryAttachment() const;
     void destroyAttachments();
 
     ValueTree position; // never listened to: the attachments listen to their properties

@@ -159,6 +159,7 @@ void ImpulseAudioProcessor::process(float** inputs, float** outputs, int numSamp
     std::unique_lock guard(lock, std::try_to_lock);
     if (!guard.owns_lock() || !fadedProcessor || numSamples <= 0)
         return;
+    playedSinceAsked = true;
     const int nIn = static_cast<int>(workBuffers.size());
     for (int done = 0; done < numSamples;) {
         const int n = std::min(numSamples - done, static_cast<int>(chainBlockSize));
@@ -250,6 +251,19 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n,
     fadedProcessor->process(outputs, workPointers.data(), n, offline);
 }
 
+bool ImpulseAudioProcessor::newestChainPending() noexcept {
+    const bool played = std::exchange(playedSinceAsked, false);
+    std::unique_lock guard(lock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return true;
+    if (!fadedProcessor)
+        return false;
+    // A chain built but not yet taken would be dropped by a newer description before it was heard.
+    const auto& feeder = fadedProcessor->getFeeder();
+    const std::uint64_t arrived = played ? feeder.getTakenGeneration() : feeder.getEndedGeneration();
+    return arrived < feeder.getRequestedGeneration();
+}
+
 // Both only try the lock: the plug-in already keeps set-up and the audio thread apart, and a
 // set-up in progress replaces the chains anyway.
 void ImpulseAudioProcessor::reset() noexcept {
@@ -258,6 +272,23 @@ void ImpulseAudioProcessor::reset() noexcept {
         return;
     if (PositionProcessorChain* chain = fadedProcessor->getCurrent())
         chain->reset();
+}
+
+void ImpulseAudioProcessor::restart() noexcept {
+    std::unique_lock guard(lock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return;
+    settleNextBlock = false;
+    for (auto& gain : balanceGains)
+        gain = SmoothedGain::silentAtRest(gain.coefficient);
+    for (auto& row : panGains)
+        for (auto& gain : row)
+            gain = SmoothedGain::silentAtRest(gain.coefficient);
+    if (!fadedProcessor)
+        return;
+    for (PositionProcessorChain* chain : {fadedProcessor->getCurrent(), fadedProcessor->getNext()})
+        if (chain != nullptr)
+            chain->reset();
 }
 
 void ImpulseAudioProcessor::setOffline(bool isOffline) noexcept {

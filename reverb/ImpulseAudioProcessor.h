@@ -98,10 +98,18 @@ class ImpulseAudioProcessor {
     // Audio thread: inputs and outputs in speaker-bit order. Also records the calling thread's
     // scheduling, which the chains' convolution workers follow.
     void process(float** inputs, float** outputs, int numSamples) noexcept;
+    // Audio thread: the running chain's history cleared.
     void reset() noexcept;
+    // Back to what a new engine plays: every chain's history cleared and the pan and balance gains
+    // silent at rest. The plug-in's reset (under its configuration lock) or the audio thread.
+    void restart() noexcept;
     // Audio thread. A switch waits for the newest pending build and plays it at once; while
     // offline, every block waits for the builds still pending and starts the fade to the newest.
     void setOffline(bool offline) noexcept;
+    // Audio thread, once a block before process: whether the chain of the newest description is
+    // still to come: not yet taken into play when the last block played the engine, not yet built
+    // when it stood still (silence, bypass), where nothing waits to be heard.
+    bool newestChainPending() noexcept;
     // Audio thread, before process: nothing has been played since the engine last stood still, so
     // the next block's pan and balance gains and the running chain's wet and dry gains stand at
     // their targets at once instead of ramping up (the plug-in asks when its silence gate wakes).
@@ -150,6 +158,7 @@ class ImpulseAudioProcessor {
     std::optional<ConfigData> lastConfig;
     bool offline = false;
     bool settleNextBlock = false;
+    bool playedSinceAsked = false;
     // Host blocks are cut into pieces of at most this many samples.
     std::uint32_t chainBlockSize = 0;
     int numOutputs = 0;

@@ -100,7 +100,23 @@ ImpulseAudioViewModel::~ImpulseAudioViewModel() {
 }
 
 void ImpulseAudioViewModel::setEngineTap(EngineTap newTap) {
+    const std::lock_guard guard(sendMutex);
     tap = std::move(newTap);
+}
+
+float ImpulseAudioViewModel::getWidth() const {
+    const std::lock_guard guard(sendMutex);
+    return width;
+}
+
+float ImpulseAudioViewModel::getReverbTime() const {
+    const std::lock_guard guard(sendMutex);
+    return reverbTime;
+}
+
+std::optional<PositionProcessorDTO> ImpulseAudioViewModel::getLastSent() const {
+    const std::lock_guard guard(sendMutex);
+    return lastSent;
 }
 
 void ImpulseAudioViewModel::setDataModel(const ValueTree& newPositionList) {
@@ -114,13 +130,20 @@ void ImpulseAudioViewModel::setDataModel(const ValueTree& newPositionList) {
     });
 }
 
-void ImpulseAudioViewModel::describeCurrentPosition() {
-    guarded("describeCurrentPosition", [this] {
-        if (!positionList.isValid())
+void ImpulseAudioViewModel::takeUpHostValues(float widthPlain, float reverbTimeSeconds) {
+    guarded("takeUpHostValues", [&] {
+        const std::lock_guard guard(sendMutex);
+        // A value the host has changed again meanwhile is left to its own take-up, so that one
+        // reported before cannot undo what a gesture's end or a load has taken up since.
+        if (plugin != nullptr &&
+            (plugin->getParameterMappedValue(static_cast<int>(widthParameter)) != widthPlain ||
+             plugin->getParameterMappedValue(static_cast<int>(reverbTimeParameter)) != reverbTimeSeconds))
             return;
-        collectChannels();
-        updateAudioProcessor();
-        sendGain();
+        width = widthFromPlain(widthPlain);
+        reverbTime = reverbTimeSeconds;
+        // Without a position there is nothing to stretch or widen: the engine keeps what it plays.
+        if (positionDescription)
+            sendComposed();
     });
 }
 
@@ -134,10 +157,13 @@ void ImpulseAudioViewModel::prepare(std::uint64_t busInputMask, std::uint64_t ou
         // A mono bus is processed as Left and Right.
         const std::uint64_t configInput =
             std::popcount(busInputMask) == 1 ? model::kStereoInput : busInputMask;
-        if (!processor->setup({configInput, outputMask, maxBlockSize, sampleRate}, loader, deleter))
-            return;
-        // The new engine has no chain yet: it needs the description even when it is unchanged.
-        lastSent.reset();
+        {
+            const std::lock_guard guard(sendMutex);
+            if (!processor->setup({configInput, outputMask, maxBlockSize, sampleRate}, loader, deleter))
+                return;
+            // The new engine has no chain yet: it needs the description even when it is unchanged.
+            lastSent.reset();
+        }
         refresh();
     });
 }
@@ -175,21 +201,41 @@ void ImpulseAudioViewModel::collectChannels() {
 }
 
 void ImpulseAudioViewModel::updateAudioProcessor() {
+    std::optional<PositionProcessorDTO> described = describePosition();
+    if (!described)
+        return;
+    const std::lock_guard guard(sendMutex);
+    positionDescription = std::move(described);
+    sendComposed();
+}
+
+void ImpulseAudioViewModel::sendComposed() {
+    PositionProcessorDTO dto = *positionDescription;
+    dto.timeStretch = static_cast<double>(reverbTime / kHallReverbTime);
+    // Rows already silenced by a mute or a solo stay silent under any width gain.
+    for (std::size_t ordinal = 0; ordinal < dto.channels.size(); ++ordinal)
+        applyWidth(dto.channels[ordinal].wetGainMatrix, ordinal != 0);
+    // Exact comparison: a NaN never compares equal, so such a description is always sent.
+    if (lastSent && *lastSent == dto)
+        return;
+    lastSent = std::move(dto);
+    sendDescription(*lastSent);
+}
+
+std::optional<PositionProcessorDTO> ImpulseAudioViewModel::describePosition() const {
     bool anyWetSolo = false;
     for (const ValueTree& node : channelNodes)
         anyWetSolo = anyWetSolo || anySet(model::getWetSolos(node));
     const bool dryOnly = model::getDrySolo(currentPosition) && !anyWetSolo;
 
     if (!positionList.isValid())
-        return;
+        return std::nullopt;
     const ValueTree position =
         model::getPosition(positionList, model::readCurrentPositionIndex(positionList));
     if (!position.isValid())
-        return;
+        return std::nullopt;
 
     PositionProcessorDTO dto;
-    dto.timeStretch = static_cast<double>(reverbTime / kHallReverbTime);
-
     const int count = std::popcount(inputMask);
     for (int ordinal = 0; ordinal < count; ++ordinal) {
         const std::uint64_t bit = model::inputChannelBit(inputMask, static_cast<std::uint32_t>(ordinal));
@@ -198,7 +244,7 @@ void ImpulseAudioViewModel::updateAudioProcessor() {
         const auto angle = model::getAngle(channel);
         // A strip the editor has not placed yet: keep playing what plays.
         if (!positionIndex || !angle)
-            return;
+            return std::nullopt;
 
         const std::vector<bool> solos = model::getWetSolos(channel);
         const bool soloed = anySet(solos);
@@ -208,8 +254,6 @@ void ImpulseAudioViewModel::updateAudioProcessor() {
         if (muted) {
             for (auto& row : wet)
                 std::fill(row.begin(), row.end(), 0.0);
-        } else {
-            applyWidth(wet, ordinal != 0);
         }
         if (soloed) {
             for (std::size_t row = 0; row < wet.size(); ++row)
@@ -238,15 +282,12 @@ void ImpulseAudioViewModel::updateAudioProcessor() {
         eq.enabled = model::getEqBandEnabled(position, band) ? 1.0f : 0.0f;
     }
     dto.dryDelay = model::getDryDelay(position);
-
-    // Exact comparison: a NaN never compares equal, so such a description is always sent.
-    if (lastSent && *lastSent == dto)
-        return;
-    lastSent = std::move(dto);
-    sendDescription(*lastSent);
+    return dto;
 }
 
 void ImpulseAudioViewModel::describeNoPosition() {
+    const std::lock_guard guard(sendMutex);
+    positionDescription.reset();
     PositionProcessorDTO empty;
     if (lastSent && *lastSent == empty)
         return;
@@ -326,6 +367,7 @@ bool ImpulseAudioViewModel::notify(int what, void* data) {
     if (plugin == nullptr)
         return true;
     if (what == Toolkit::PluginDestroyed) {
+        const std::lock_guard guard(sendMutex);
         plugin = nullptr;
         return true;
     }
@@ -355,17 +397,19 @@ void ImpulseAudioViewModel::takeUpGestureEnd(std::uint32_t index) {
     if (plugin == nullptr || plugin->isParameterEditing(static_cast<int>(index)))
         return;
     guarded("notify", [&] {
-        if (index == widthParameter) {
-            if (takeUpWidth())
-                updateAudioProcessor();
-        } else if (index == reverbTimeParameter) {
-            if (takeUpReverbTime())
-                updateAudioProcessor();
+        bool changed = false;
+        {
+            const std::lock_guard guard(sendMutex);
+            changed =
+                index == widthParameter ? takeUpWidth() : index == reverbTimeParameter && takeUpReverbTime();
         }
+        if (changed)
+            updateAudioProcessor();
     });
 }
 
 void ImpulseAudioViewModel::readParameters() {
+    const std::lock_guard guard(sendMutex);
     takeUpWidth();
     takeUpReverbTime();
 }

@@ -1,13 +1,19 @@
 #pragma once
 // The one road from the data model to the engine's chains. It listens to the position list, the
-// current position and its two strips, and to the edit gestures of "width" and "reverbTime"; from
-// them it builds the description of the current listening set-up and hands it to the engine, but
-// only when it differs from the last one handed over, since every description costs a chain build.
+// current position and its two strips, and to the edit gestures of "width" and "reverbTime", and
+// takes the values a host sets for those two without a gesture; from them it builds the
+// description of the current listening set-up and hands it to the engine, but only when it
+// differs from the last one handed over, since every description costs a chain build.
 //
-// Main thread only (start, state loading, the editor, gesture ends), never the audio thread: a
-// description allocates and queues a build. No lock: a gesture that ends on another thread is
-// taken up by a job on the main thread's queue. Failures of the tree (a value of the wrong
-// kind in a loaded state) are logged and keep the running chain; nothing escapes to the caller.
+// The tree side runs on the main thread (start, state loading, the editor, gesture ends), never
+// the audio thread: a description allocates and queues a build. A gesture that ends on another
+// thread is taken up by a job on the main thread's queue. One more thread may send: the worker
+// that takes up a host's width and reverb time (takeUpHostValues). It never reads the tree but the
+// description of the current position kept from it; that description, the two values, the last
+// description sent and every hand-over to the engine are kept under one mutex, held only to
+// compose and hand over a description and, at start, for the engine's set-up (which may wait for
+// one block). Failures of the tree (a value of the wrong kind in a loaded state) are logged and
+// keep the running chain; nothing escapes to the caller.
 
 #include "reverb/ImpulseAudioProcessor.h"
 #include "toolkit_multiwindow/PluginObserver.h"
@@ -16,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,12 +60,14 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     ImpulseAudioViewModel(const ImpulseAudioViewModel&) = delete;
     ImpulseAudioViewModel& operator=(const ImpulseAudioViewModel&) = delete;
 
-    // Swaps in a new position list (state load, A/B switch) and sends its current position.
+    // Swaps in a new position list (state load, A/B switch), takes up width and reverb time and
+    // sends its current position.
     void setDataModel(const ValueTree& positionList);
 
-    // Re-reads the current position of the list it follows and sends its description when that
-    // changed, as a change of the current index does; width and reverb time stay as taken up.
-    void describeCurrentPosition();
+    // Any thread but the audio thread: width and reverb time as plain parameter values set by the
+    // host without a gesture. Sends the current position's description when they change it;
+    // values the parameters no longer hold are passed over (newer ones follow).
+    void takeUpHostValues(float widthPlain, float reverbTimeSeconds);
 
     // At plug-in start, under the plug-in's configuration lock; may wait for the engine's builds.
     // A newly accepted configuration gets the current description even when it is unchanged.
@@ -85,15 +94,20 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     // other, so that a later return to a position is sent even when it equals the one before.
     void describeNoPosition();
 
-    // For tests and diagnostics.
-    float getWidth() const { return width; }
-    float getReverbTime() const { return reverbTime; }
-    const std::optional<PositionProcessorDTO>& getLastSent() const { return lastSent; }
+    // Width (0 to 1) and reverb time as last taken up, and the last description sent.
+    float getWidth() const;
+    float getReverbTime() const;
+    std::optional<PositionProcessorDTO> getLastSent() const;
 
   private:
     void refresh();
     void collectChannels();
     void updateAudioProcessor();
+    // The current position's description before width and reverb time apply; empty when nothing
+    // is to be sent (no position, a strip not placed yet).
+    std::optional<PositionProcessorDTO> describePosition() const;
+    // Under sendMutex: the kept description with width and reverb time, sent when it is new.
+    void sendComposed();
     void readParameters();
     void takeUpGestureEnd(std::uint32_t index);
     bool takeUpWidth();
@@ -113,6 +127,9 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     std::uint32_t widthParameter;
     std::uint32_t reverbTimeParameter;
     std::optional<PositionProcessorDTO> lastSent;
+    // The current position's description as the tree last gave it, before width and reverb time.
+    std::optional<PositionProcessorDTO> positionDescription;
+    mutable std::mutex sendMutex;
     std::function<bool()> isPresetCreation;
     EngineTap tap;
     std::shared_ptr<utils::DispatchMain> dispatcher;

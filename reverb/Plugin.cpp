@@ -11,6 +11,7 @@
 #include "common/utils/ThreadPool.h"
 #include "dsp/QLib.h"
 #include "platform/SystemFolders.h"
+#include "reverb/ChainParameterFollower.h"
 #include "reverb/ChannelConfigRules.h"
 #include "reverb/DataModelCodec.h"
 #include "reverb/EmbeddedDataPack.h"
@@ -334,6 +335,10 @@ void Plugin::init() {
     impulseAudioViewModel = std::make_unique<audioviewmodel::ImpulseAudioViewModel>(
         impulseAudioProcessor.get(), this, PluginParameters::kWidth, PluginParameters::kReverbTime,
         [this] { return isPresetCreation(); });
+    chainParameterFollower = std::make_unique<ChainParameterFollower>(
+        [viewModel = impulseAudioViewModel.get()](float widthPlain, float reverbTime) {
+            viewModel->takeUpHostValues(widthPlain, reverbTime);
+        });
     eqParameterWrapper.registerParameters();
     interPluginViewModel = std::make_unique<view_model::InterPluginViewModel>(this, PluginParameters::kDryWet,
                                                                               PluginParameters::kReverbTime);
@@ -356,6 +361,9 @@ bool Plugin::start() {
     impulseAudioViewModel->prepare(inMask, outMask, static_cast<std::uint32_t>(std::max(getBlockSize(), 0)),
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
     describeEmptyPosition();
+    // What the chain is built with: the view model keeps half the plain width.
+    chainParameterFollower->start(2.0f * impulseAudioViewModel->getWidth(),
+                                  impulseAudioViewModel->getReverbTime(), static_cast<double>(rate));
     silenceGate->arm(static_cast<double>(rate));
     pieceLimit = getBlockSize() > 0 ? getBlockSize() : kUnsizedBlockPiece;
     for (auto& copy : playableCopies)
@@ -396,6 +404,9 @@ void Plugin::reset() {
         channel->reset(outputTargetGain(*channel, anySolo));
     for (auto& channel : inputChannels)
         channel->reset(1.0f);
+    // A host resets (activates) before a new pass, an export say: nothing of the last pass may
+    // sound in it, so the engine and the gate start as new ones do.
+    impulseAudioProcessor->restart();
     silenceGate->restart();
 }
 
@@ -442,6 +453,10 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
     const int hostInputs = std::min(std::popcount(inMask), kMaxEngineInputs);
     const int outputBits = std::min(std::popcount(outMask), static_cast<int>(outputChannels.size()));
     const int totalOutputs = numOutputs.load(std::memory_order_relaxed);
+    // Width and reverb time set by the host without a gesture reach the chain off this thread.
+    chainParameterFollower->followBlock(values[PluginParameters::kBlockWidth],
+                                        values[PluginParameters::kBlockReverbTime], n, isOffline(),
+                                        impulseAudioProcessor->newestChainPending());
 
     // A NaN or an infinity from the host (another plug-in's fault) would stay in the filters and
     // the convolution for good: it is played as silence, and only its own sample is lost. A finite
@@ -549,6 +564,12 @@ void Plugin::selectLayoutDataModel(std::uint64_t outMask) {
     const std::int32_t layout = outputLayoutClass(outMask);
     if (layoutClass == layout)
         return;
+    // Read from the data model in use, against its own class's preset, before it is left.
+    const bool fresh = !layoutDataModels.contains(layout);
+    std::optional<nlohmann::json> carriedBands;
+    if (fresh && layoutCarry == LayoutCarry::Bands)
+        guarded("Plugin::selectLayoutDataModel", [&] { carriedBands = editedPositionBands(true); });
+    const ValueTree carriedModel = layoutCarry == LayoutCarry::DataModel ? dataModel : ValueTree();
     // A copy of the preset's tree that runs out of memory leaves the class unchosen, to be tried again.
     const std::optional<std::int32_t> previousClass = std::exchange(layoutClass, layout);
     try {
@@ -562,12 +583,18 @@ void Plugin::selectLayoutDataModel(std::uint64_t outMask) {
         }
         auto entry = layoutDataModels.find(layout);
         if (entry == layoutDataModels.end())
-            entry = layoutDataModels.emplace(layout, shared.createCopy()).first;
+            entry =
+                layoutDataModels
+                    .emplace(layout, carriedModel.isValid() ? carriedModel.createCopy() : shared.createCopy())
+                    .first;
         dataModel = entry->second;
     } catch (...) {
         layoutClass = previousClass;
         throw;
     }
+    // Bound after the carried bands are in: binding sets the band parameters from the position.
+    if (carriedBands)
+        guarded("Plugin::selectLayoutDataModel", [&] { applyPositionBands(*carriedBands); });
     applyPositionList(resolvePositionIndex());
 }
 
@@ -635,19 +662,20 @@ bool Plugin::loadState(const nlohmann::json& data) {
     // The position (and a carried data model) is bound first: binding sets the band parameters
     // from the position, so the saved parameters come after it and then go into its bands.
     const ValueTree modelBefore = dataModel;
-    if (const auto custom = data.find("custom"); custom != data.end() && !loadCustom(*custom))
+    const auto custom = data.find("custom");
+    if (custom != data.end() && !loadCustom(*custom))
         return false;
     if (const auto parameters = data.find("parameters"); parameters != data.end())
         loadParameters(*parameters);
-    // A replaced data model is taken up whole, width and reverb time included, as its binding
-    // did before the parameters came.
-    storeBandsAndDescribe(dataModel != modelBefore);
+    storeBandsAndDescribe();
+    if (custom != data.end())
+        guarded("Plugin::loadState", [&] { keepLoadForOtherLayouts(dataModel != modelBefore); });
     if (const auto loadedMeta = data.find("meta"); loadedMeta != data.end())
         return setMeta(*loadedMeta);
     return true;
 }
 
-void Plugin::storeBandsAndDescribe(bool takeUpParameters) {
+void Plugin::storeBandsAndDescribe() {
     guarded("Plugin::storeBandsAndDescribe", [&] {
         const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
         if (!list.isValid())
@@ -656,10 +684,9 @@ void Plugin::storeBandsAndDescribe(bool takeUpParameters) {
         const ValueTree current = model::getPosition(list, currentPositionIndexOr(model::kNoPosition));
         if (current.isValid() && eqParameterWrapper.getPosition() == current)
             eqParameterWrapper.storeParametersInPosition();
-        if (takeUpParameters)
-            impulseAudioViewModel->setDataModel(list);
-        else
-            impulseAudioViewModel->describeCurrentPosition();
+        // Width and reverb time come with the parameters, without a gesture: taken up here, or a
+        // running engine would go on playing the values it had before the load.
+        impulseAudioViewModel->setDataModel(list);
     });
 }
 
@@ -671,14 +698,21 @@ nlohmann::json Plugin::saveCustom() {
     if (isPresetCreation()) {
         result["dataModel"] = DataModelCodec::toBase64(dataModel);
     } else {
-        nlohmann::json bands = editedPositionBands();
+        nlohmann::json bands = editedPositionBands(false);
         if (!bands.empty())
             result[kPositionBands] = std::move(bands);
     }
     return result;
 }
 
-nlohmann::json Plugin::editedPositionBands() const {
+ValueTree Plugin::presetPositionList() const {
+    if (!layoutClass)
+        return {};
+    const ValueTree preset = InitPresetStore::treeForLayoutClass(*layoutClass);
+    return preset.isValid() ? preset.getChildWithType(model::ids::kTarrow) : ValueTree();
+}
+
+nlohmann::json Plugin::editedPositionBands(bool withCurrent) const {
     // Every position keeps its own bands while the plug-in runs; the chunk keeps those the user
     // changed, so that a reopened project plays as it was left. Untouched positions add nothing.
     // The current position's bands travel in the parameters, which may run ahead of its stored
@@ -688,10 +722,8 @@ nlohmann::json Plugin::editedPositionBands() const {
         dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
     if (!list.isValid() || !layoutClass)
         return edited;
-    const ValueTree preset = InitPresetStore::treeForLayoutClass(*layoutClass);
-    const ValueTree presetList =
-        preset.isValid() ? preset.getChildWithType(model::ids::kTarrow) : ValueTree();
-    const std::int32_t current = currentPositionIndexOr(-1);
+    const ValueTree presetList = presetPositionList();
+    const std::int32_t current = withCurrent ? model::kNoPosition : currentPositionIndexOr(-1);
     for (std::int32_t index = 0; index < list.getNumChildren(); ++index) {
         const ValueTree position = model::getPosition(list, index);
         if (!position.isValid() || index == current)
@@ -718,6 +750,27 @@ void Plugin::applyPositionBands(const nlohmann::json& bands) {
     }
 }
 
+void Plugin::resetPositionBands() {
+    const ValueTree list =
+        dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    const ValueTree presetList = presetPositionList();
+    if (!list.isValid() || !presetList.isValid())
+        return;
+    for (std::int32_t index = 0; index < list.getNumChildren(); ++index) {
+        const ValueTree position = model::getPosition(list, index);
+        const ValueTree original = model::getPosition(presetList, index);
+        if (position.isValid() && original.isValid() && !EQParameterWrapper::sameBands(position, original))
+            EQParameterWrapper::bandsFromJson(position, EQParameterWrapper::bandsToJson(original));
+    }
+}
+
+void Plugin::keepLoadForOtherLayouts(bool dataModelLoaded) {
+    std::erase_if(layoutDataModels, [this](const auto& entry) { return entry.first != layoutClass; });
+    if (layoutClass && layoutDataModels.contains(*layoutClass))
+        layoutDataModels[*layoutClass] = dataModel;
+    layoutCarry = dataModelLoaded ? LayoutCarry::DataModel : LayoutCarry::Bands;
+}
+
 bool Plugin::loadCustom(const nlohmann::json& custom) {
     std::optional<std::int32_t> position;
     if (const auto found = custom.find("positionIndex"); custom.is_object() && found != custom.end()) {
@@ -738,6 +791,10 @@ bool Plugin::loadCustom(const nlohmann::json& custom) {
     }
 
     // The positions' own bands first: the position bound next sets the band parameters from them.
+    // A chunk names only the positions whose bands differ from the preset's, so every other one
+    // returns to the preset's (a carried data model brings all of its own).
+    if (!loaded)
+        guarded("Plugin::loadCustom", [&] { resetPositionBands(); });
     if (const auto found = custom.find(kPositionBands); custom.is_object() && found != custom.end())
         guarded("Plugin::loadCustom", [&] { applyPositionBands(*found); });
 
@@ -778,7 +835,7 @@ bool Plugin::applyABSnapshot(const nlohmann::json& snapshot) {
     }
     if (const auto parameters = snapshot.find("parameters"); parameters != snapshot.end()) {
         loadParameters(*parameters);
-        storeBandsAndDescribe(false);
+        storeBandsAndDescribe();
     }
     return index.has_value();
 }

@@ -6,7 +6,8 @@
 //
 // Threads: lifecycle, configuration, state, A/B and queries on the main thread; process on the
 // audio thread, called by the final class with the configuration lock held. The data model and
-// the view models are main-thread objects and take no lock.
+// the view models are main-thread objects and take no lock; a worker of the instance hands the
+// host's width and reverb time to the audio view model (ChainParameterFollower).
 
 #include "reverb/BitMapLoader.h"
 #include "reverb/DelayedBypass.h"
@@ -62,6 +63,7 @@ class ImpulseViewModel;
 class InterPluginViewModel;
 } // namespace view_model
 
+class ChainParameterFollower;
 class SilenceGate;
 
 class Plugin : public AudioPluginBase {
@@ -153,6 +155,7 @@ class Plugin : public AudioPluginBase {
     EQParameterWrapper& getEqParameterWrapper() { return eqParameterWrapper; }
     audioprocessor::ImpulseAudioProcessor& getImpulseAudioProcessor() { return *impulseAudioProcessor; }
     const SilenceGate& getSilenceGate() const { return *silenceGate; }
+    const ChainParameterFollower& getChainParameterFollower() const { return *chainParameterFollower; }
     common::utils::Settings& getSettings() { return *settings; }
     std::optional<std::int32_t> getLayoutClass() const { return layoutClass; }
     std::optional<std::int32_t> getPendingPositionIndex() const { return pendingPositionIndex; }
@@ -194,13 +197,21 @@ class Plugin : public AudioPluginBase {
     void describeEmptyPosition();
     bool isPresetCreation();
     // After parameters arrived without gestures (a state load, an A/B switch): the band
-    // parameters go into the current position and the engine gets the resulting description,
-    // with the width and reverb time parameters taken up too when takeUpParameters.
-    void storeBandsAndDescribe(bool takeUpParameters);
-    // The bands of every position that differ from the init preset's, keyed by index, and their
-    // return from a chunk (members that name no position or band are skipped).
-    nlohmann::json editedPositionBands() const;
+    // parameters go into the current position, and the engine gets the resulting description with
+    // the width and reverb time parameters taken up.
+    void storeBandsAndDescribe();
+    // The bands of every position that differ from the init preset's, keyed by index (the current
+    // position's only when withCurrent), and their return from a chunk (members that name no
+    // position or band are skipped).
+    nlohmann::json editedPositionBands(bool withCurrent) const;
     void applyPositionBands(const nlohmann::json& bands);
+    // Every position's bands back to the init preset's.
+    void resetPositionBands();
+    // The init preset's position list for the current layout class; invalid without one.
+    ValueTree presetPositionList() const;
+    // After a load: the data models of the other layout classes, which the state says nothing
+    // of, are dropped; one made afresh later takes what the instance holds then.
+    void keepLoadForOtherLayouts(bool dataModelLoaded);
     // One piece of at most pieceLimit samples.
     void processBlock(float** inputs, float** outputs, int numSamples) noexcept;
     float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
@@ -209,6 +220,11 @@ class Plugin : public AudioPluginBase {
     std::int32_t currentPositionIndexOr(std::int32_t fallback) const;
 
     std::optional<std::int32_t> pendingPositionIndex;
+    // What a layout class's data model made afresh takes from the one in use, as it takes the
+    // pending position index: nothing before any load, the whole data model after a load that
+    // carried one, else every position's bands.
+    enum class LayoutCarry : std::uint8_t { Nothing, Bands, DataModel };
+    LayoutCarry layoutCarry = LayoutCarry::Nothing;
     std::optional<std::int32_t> layoutClass;
     PluginParameters::ValueBlock values;
     nlohmann::json abSnapshot;
@@ -230,6 +246,8 @@ class Plugin : public AudioPluginBase {
     std::unique_ptr<audioprocessor::ImpulseAudioProcessor> impulseAudioProcessor;
     std::unique_ptr<SilenceGate> silenceGate;
     std::unique_ptr<audioviewmodel::ImpulseAudioViewModel> impulseAudioViewModel;
+    // Ends before the view model its worker calls.
+    std::unique_ptr<ChainParameterFollower> chainParameterFollower;
     std::unique_ptr<view_model::ImpulseViewModel> impulseViewModel;
     std::unique_ptr<view_model::InterPluginViewModel> interPluginViewModel;
     std::unique_ptr<common::utils::Settings> settings;

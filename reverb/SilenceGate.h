@@ -31,9 +31,13 @@ class SilenceGate {
 
     // Also counts as a restart.
     void arm(double sampleRate) noexcept;
-    // What comes next may start inside a signal (the host reset its stream). Main thread, under the
-    // plug-in's configuration lock.
-    void restart() noexcept { firstBlock = true; }
+    // The host reset its stream: as for a new gate, nothing has been played, and what comes next
+    // may start inside a signal. Main thread, under the plug-in's configuration lock.
+    void restart() noexcept {
+        firstBlock = true;
+        quietWake = false;
+        silentSamples = std::numeric_limits<std::int64_t>::max();
+    }
     bool isActive() const noexcept { return active; }
 
     // Before the engine: whether it must run for this block. Non-silent inputs wake it.

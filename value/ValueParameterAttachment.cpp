@@ -116,6 +116,13 @@ template <typename T> ValueParameterAttachment<T>::~ValueParameterAttachment() {
         unregister(this);
 }
 
+template <typename T> void ValueParameterAttachment<T>::referTo(const Value& valueToShare) {
+    static_cast<void>(std::get<T>(valueToShare.getValue()));
+    value.referTo(valueToShare);
+    // Also when the source was already this one: the data model wins, as at construction.
+    valueChanged(value);
+}
+
 template <typename T> void ValueParameterAttachment<T>::valueChanged(Value&) {
     if (plugin == nullptr || updating)
         return;

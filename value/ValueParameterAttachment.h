@@ -44,6 +44,13 @@ class ValueParameterAttachment final : public Value::Listener, public Toolkit::P
     ValueParameterAttachment& operator=(ValueParameterAttachment&&) = delete;
     ~ValueParameterAttachment() override;
 
+    // Shares the source of valueToShare from now on (which is left unchanged) and writes the value
+    // to the parameter, as construction does, but keeps the registrations: one made while another
+    // thread notifies waits for the GUI thread's next notification, and a gesture that ends
+    // meanwhile would reach nobody. A value that does not hold T throws std::bad_variant_access and
+    // changes nothing.
+    void referTo(const Value& valueToShare);
+
     // Value to parameter. A value that no longer holds T throws std::bad_variant_access to the code
     // that changed it.
     void valueChanged(Value& changed) override;

@@ -91,6 +91,8 @@ TEST_F(EQParameterWrapperTest, BindingSetsEveryBandParameterFromThePosition) {
     wrapper().bindPosition(second);
     EXPECT_TRUE(wrapper().getPosition() == second);
     expectParametersHold(1);
+    model::setEqBandQ(first, 2, 5.0); // the position left behind no longer drives the parameters
+    expectParametersHold(1);
 }
 
 TEST_F(EQParameterWrapperTest, OnlyTheEndOfAGestureWritesTheBoundPosition) {
@@ -174,6 +176,16 @@ TEST_F(EQParameterWrapperTest, UnbindingLetsGesturesPassTheTree) {
     plugin->gesture(static_cast<int>(wrapper().parameterIndex(1, Field::Gain)), 3.0f);
     EXPECT_EQ(model::getEqBandGain(first, 1), halvo::test::eqBandSettings(0, 1).gain);
     EXPECT_EQ(plain(1, Field::Gain), 3.0f); // the parameter itself keeps what it was given
+    model::setEqBandGain(first, 1, 2.0);
+    EXPECT_EQ(plain(1, Field::Gain), 3.0f);
+
+    // Bound again, both directions work with the new position.
+    wrapper().bindPosition(second);
+    EXPECT_TRUE(wrapper().isBound());
+    expectParametersHold(1);
+    plugin->gesture(static_cast<int>(wrapper().parameterIndex(1, Field::Gain)), 4.0f);
+    EXPECT_EQ(model::getEqBandGain(second, 1), 4.0);
+    EXPECT_EQ(model::getEqBandGain(first, 1), 2.0);
 }
 
 TEST_F(EQParameterWrapperTest, ATreeChangeOfABoundBandSetsItsParameterAtOnce) {

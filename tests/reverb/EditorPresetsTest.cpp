@@ -5,9 +5,13 @@
 
 #include "EditorScriptFixture.h"
 
+#include "support/ReverbTime.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,6 +120,60 @@ TEST_P(EditorPresetsTest, SavedThroughTheNameDialogAndLoadedFromTheBrowserRestor
     EXPECT_NEAR(dryWetValue(), saved, 1e-5);
     EXPECT_EQ(evaluate("data.presetName"), "Mine");
     EXPECT_EQ(evaluate("isPresetBrowserOpen()"), "false");
+    expectNoScriptError();
+}
+
+// A user preset "short" (Reverb Time 0.9 s, Width 0) loaded from the browser while the plug-in
+// plays other values is what plays: the impulse response is the one the saving instance had (T30
+// within 0.05 s, samples within 1e-5), rendered offline at the recordings' rate.
+TEST_P(EditorPresetsTest, AUserPresetsReverbTimeAndWidthArePlayed) {
+    constexpr float kRate = 44100.0f;
+    constexpr std::size_t kImpulseAt = 4410;
+    const auto edit = [&](const char* id, float plain) {
+        const int index = plugin->getParameterIndex(id);
+        plugin->setParameterEditing(index, true);
+        plugin->setParameterMappedValue(index, plain);
+        plugin->setParameterEditing(index, false);
+    };
+    // A faint click lets the newest chain in and its fade end; a reset then clears what it left.
+    const auto impulseResponse = [&] {
+        halvo::test::Planar prime(2, std::vector<float>(static_cast<std::size_t>(0.1 * kRate), 0.0f));
+        for (auto& channel : prime)
+            channel[0] = 1e-4f;
+        halvo::test::processAll(*plugin, prime);
+        plugin->reset();
+        halvo::test::Planar input(2, std::vector<float>(kImpulseAt + 35280, 0.0f));
+        for (auto& channel : input)
+            channel[kImpulseAt] = 1.0f;
+        halvo::test::Planar output = halvo::test::processAll(*plugin, input);
+        for (auto& channel : output)
+            channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(kImpulseAt));
+        return output;
+    };
+    const auto reverbTime = [&](const halvo::test::Planar& response) {
+        return halvo::test::reverbTimeOf(response, kRate, static_cast<std::size_t>(0.01 * kRate));
+    };
+
+    edit("reverbTime", 0.9f);
+    edit("width", 0.0f);
+    halvo::test::startPlugin(*plugin, kRate);
+    const halvo::test::Planar saved = impulseResponse();
+    ASSERT_GT(reverbTime(saved), 0.0);
+    EXPECT_EQ(evaluate("savePresetNamed(\"\", \"short\")"), "true");
+
+    edit("reverbTime", 1.8f);
+    edit("width", 1.0f);
+    clickOn("presetButton");
+    clickRow("short");
+    EXPECT_EQ(evaluate("data.presetName"), "short");
+    const halvo::test::Planar loaded = impulseResponse();
+    EXPECT_NEAR(reverbTime(loaded), reverbTime(saved), 0.05);
+    for (std::size_t c = 0; c < saved.size(); ++c) {
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < saved[c].size(); ++i)
+            worst = std::max(worst, std::fabs(loaded[c][i] - saved[c][i]));
+        EXPECT_LE(worst, 1e-5f) << "channel " << c;
+    }
     expectNoScriptError();
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/utils/Settings.h"
 #include "reverb/EditorFiles.h"
+#include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/PluginParameters.h"
 
@@ -40,6 +41,12 @@ class PluginScriptApiStateTest : public PluginScriptFixture {
     }
 
     float dryWet() { return plugin->getParameterMappedValue(PluginParameters::kDryWet); }
+    // An edit as the editor makes it: a gesture around the new value.
+    void edit(int index, float plain) {
+        plugin->setParameterEditing(index, true);
+        plugin->setParameterMappedValue(index, plain);
+        plugin->setParameterEditing(index, false);
+    }
     int position() { return reverbPlugin().getImpulseViewModel().getCurrentPositionIndex(); }
     void setState(float mix, int index) {
         plugin->setParameterMappedValue(PluginParameters::kDryWet, mix);
@@ -47,20 +54,31 @@ class PluginScriptApiStateTest : public PluginScriptFixture {
     }
 };
 
+// A switch also hands the engine the description of what it brings back, Reverb Time and Width
+// included (the description is the whole of what a chain is built from).
 TEST_F(PluginScriptApiStateTest, ABSwitchesAndCopiesInBothModes) {
+    auto& viewModel = reverbPlugin().getImpulseAudioViewModel();
     for (const bool presetCreation : {false, true}) {
         SCOPED_TRACE(presetCreation ? "preset creation" : "normal");
         setPresetCreation(presetCreation);
         setState(0.5f, 2);
+        edit(PluginParameters::kReverbTime, 0.9f);
+        edit(PluginParameters::kWidth, 0.0f);
+        const auto copied = viewModel.getLastSent();
+        ASSERT_TRUE(copied.has_value());
         EXPECT_EQ(run("copyABState();"), "");
         setState(0.25f, 5);
+        edit(PluginParameters::kReverbTime, 1.8f);
+        edit(PluginParameters::kWidth, 1.0f);
         // The first switch goes to the other side, the second comes back.
         EXPECT_EQ(run("switchABState();"), "");
         EXPECT_EQ(dryWet(), 0.5f);
         EXPECT_EQ(position(), 2);
+        EXPECT_TRUE(viewModel.getLastSent() == copied);
         EXPECT_EQ(run("plugin.switchABState();"), "");
         EXPECT_EQ(dryWet(), 0.25f);
         EXPECT_EQ(position(), 5);
+        EXPECT_EQ(viewModel.getLastSent()->timeStretch, 1.0);
 
         // A copy makes both sides the same: a switch changes nothing.
         EXPECT_EQ(run("copyABState(); switchABState();"), "");

@@ -39,18 +39,19 @@ namespace model = tarrow::model;
 // The optimised tree runs the property as its own executable over 100 random states per mode
 // (10 s of audio for every 50th); HALVO_STATE_ROUND_TRIPS=1000 runs the full count (there about
 // 25 s in normal mode and two minutes in preset creation, where every state carries the data
-// model). The sanitizer tree runs the same code on a seeded sample: a new instance costs about a
-// tenth of a second there.
+// model). The sanitizer tree runs the same code on a seeded sample, with 2 s of audio: a new
+// instance costs about a tenth of a second there, and a second of audio about half a second.
 #if defined(HALVO_FULL_STATE_PROPERTY)
 constexpr int kStates = 100;
 constexpr int kAudioEvery = 50;
 constexpr int kMutatedStates = 4;
+constexpr std::size_t kAudioFrames = 480000; // 10 s at 48 kHz
 #else
 constexpr int kStates = 2;
 constexpr int kAudioEvery = 2;
 constexpr int kMutatedStates = 1;
+constexpr std::size_t kAudioFrames = 96000; // 2 s at 48 kHz
 #endif
-constexpr std::size_t kAudioFrames = 480000; // 10 s at 48 kHz
 constexpr int kBlock = 512;
 constexpr std::uint32_t kSeed = 20261215;
 
@@ -161,15 +162,14 @@ void randomise(AudioPluginBase& plugin, std::mt19937& random, bool presetCreatio
 }
 
 // What an engine gets at its next start: the description from the current tree and parameters.
-const tarrow::audioprocessor::PositionProcessorDTO& engineDescription(AudioPluginBase& plugin) {
+tarrow::audioprocessor::PositionProcessorDTO engineDescription(AudioPluginBase& plugin) {
     tarrow::Plugin& r = reverb(plugin);
     r.getImpulseAudioViewModel().setDataModel(r.getDataModel().getChildWithType(model::ids::kTarrow));
-    static const tarrow::audioprocessor::PositionProcessorDTO kNone;
-    const auto& sent = r.getImpulseAudioViewModel().getLastSent();
-    return sent ? *sent : kNone;
+    return r.getImpulseAudioViewModel().getLastSent().value_or(
+        tarrow::audioprocessor::PositionProcessorDTO{});
 }
 
-Planar renderTenSeconds(AudioPluginBase& plugin, std::uint32_t seed) {
+Planar renderAudio(AudioPluginBase& plugin, std::uint32_t seed) {
     std::mt19937 random(seed);
     Planar input(2, std::vector<float>(kAudioFrames));
     for (auto& channel : input)
@@ -204,7 +204,7 @@ class StateRoundTripTest : public PluginFolderTest, public testing::WithParamInt
 
 // Saved, reopened, saved again: every byte, every parameter (its plain value, which the state
 // carries) and the engine's description agree;
-// for a seeded subset, so do 10 s of output (tolerance 0: same code, same state, same blocks).
+// for a seeded subset, so does their output (tolerance 0: same code, same state, same blocks).
 TEST_P(StateRoundTripTest, ReopenedStateReadsAndPlaysTheSame) {
     const bool presetCreation = GetParam();
     const char* requested = std::getenv("HALVO_STATE_ROUND_TRIPS");
@@ -232,7 +232,7 @@ TEST_P(StateRoundTripTest, ReopenedStateReadsAndPlaysTheSame) {
 
         if (withAudio) {
             const auto seed = kSeed + static_cast<std::uint32_t>(state);
-            ASSERT_EQ(renderTenSeconds(*reopened, seed), renderTenSeconds(*saved, seed));
+            ASSERT_EQ(renderAudio(*reopened, seed), renderAudio(*saved, seed));
             saved.reset();
         }
     }

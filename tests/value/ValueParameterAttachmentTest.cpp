@@ -530,6 +530,33 @@ TEST_F(ValueParameterAttachmentTest, MoveConstructionKeepsOneRegistration) {
     EXPECT_EQ(plain(TestPlugin::kGain), 0.75f);
 }
 
+// Re-pointing writes the new value to the parameter (also when it is the same source) and keeps the
+// one registration; gestures then land in the new value only. A value of another kind changes
+// nothing.
+TEST_F(ValueParameterAttachmentTest, ReferringToAnotherValueWritesItAndKeepsTheRegistration) {
+    plugin->removeObserver(&valueChanges, Toolkit::ParameterValueChanged);
+    tree.setProperty("gain", 0.5);
+    tree.setProperty("other", 2.0);
+    tree.setProperty("name", std::string("gain"));
+    DoubleParameterAttachment attachment(plugin.get(), TestPlugin::kGain, tree.makePropertyValue("gain"),
+                                         true);
+
+    attachment.referTo(tree.makePropertyValue("other"));
+    EXPECT_EQ(plain(TestPlugin::kGain), 2.0f);
+    plugin->setParameterMappedValue(TestPlugin::kGain, 0.25f); // automation, then the same source
+    attachment.referTo(tree.makePropertyValue("other"));
+    EXPECT_EQ(plain(TestPlugin::kGain), 2.0f);
+    EXPECT_THROW(attachment.referTo(tree.makePropertyValue("name")), std::bad_variant_access);
+    EXPECT_EQ(plain(TestPlugin::kGain), 2.0f);
+
+    EXPECT_TRUE(attachmentRegisteredFor(Toolkit::ParameterEditChanged));
+    gesture(TestPlugin::kGain, 1.25f);
+    EXPECT_EQ(tree.getProperty("other"), ValueVariant(1.25));
+    EXPECT_EQ(tree.getProperty("gain"), ValueVariant(0.5));
+    tree.setProperty("gain", 0.75);
+    EXPECT_EQ(plain(TestPlugin::kGain), 1.25f);
+}
+
 TEST_F(ValueParameterAttachmentTest, AGrowingListOfAttachmentsStaysRegisteredOnce) {
     plugin->removeObserver(&valueChanges, Toolkit::ParameterValueChanged);
     constexpr int kBands = 25;

@@ -1,0 +1,86 @@
+#pragma once
+// Takes up what a host sets for the two parameters a chain is built with, "width" and
+// "reverbTime", when no edit gesture of ours comes with it: automation, a host's generic controls,
+// a control surface. The audio thread reports the values of every block; a worker thread of the
+// instance hands the newest to the view model, which starts a build when the description changes.
+// No build ever starts on the audio thread.
+//
+// Real time: while values keep changing the worker is woken only when no build is on its way (the
+// newest chain has been taken into play, or, while the engine stands still, has been built), so a
+// ramp keeps one build in flight. A value that has held for kSpacingSeconds of audio is handed
+// over at once, abandoning a build for an older one: the latest value wins, and it plays one build
+// after it settles.
+// Offline: a block that brings a new value waits until the worker has handed it over (the engine
+// then waits for the build), so the change is heard from that block. A ramp is followed at most
+// once per kSpacingSeconds of audio, counted in samples, never in wall time: the same input and
+// automation give the same samples on every run.
+//
+// Threads: start and the destructor on the main thread, the audio thread out of process (the
+// plug-in's start under its configuration lock, its destruction); followBlock on the audio thread,
+// where it never allocates or locks and waits only offline; the take-up on the worker.
+
+#include "toolkit_multiwindow/LightweightSemaphore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace halvo::tarrow {
+
+class ChainParameterFollower {
+  public:
+    static constexpr double kSpacingSeconds = 0.05;
+
+    // Runs on the worker with plain parameter values; must not throw.
+    using TakeUp = std::function<void(float widthPlain, float reverbTimeSeconds)>;
+
+    explicit ChainParameterFollower(TakeUp takeUp);
+    // Stops and joins the worker; a take-up under way finishes first.
+    ~ChainParameterFollower();
+    ChainParameterFollower(const ChainParameterFollower&) = delete;
+    ChainParameterFollower& operator=(const ChainParameterFollower&) = delete;
+
+    // The values the engine's chain was last built with, and the rate blocks are counted at.
+    // Starts the worker the first time; without one (no thread to be had) a host's value waits
+    // for the next gesture end, state load or start, as before.
+    void start(float widthPlain, float reverbTimeSeconds, double sampleRate);
+
+    // Audio thread, every block before the engine runs: the block's values, and whether the engine
+    // still awaits the chain of the newest description (ImpulseAudioProcessor::newestChainPending).
+    void followBlock(float widthPlain, float reverbTimeSeconds, int numSamples, bool offline,
+                     bool chainPending) noexcept;
+
+    // For tests and benchmarks: how many values the worker has handed over.
+    std::uint64_t getHandOvers() const noexcept { return handOvers.load(std::memory_order_acquire); }
+
+  private:
+    void run() noexcept;
+    void wakeWorker() noexcept;
+    void awaitHandOver(std::uint64_t serial) noexcept;
+
+    TakeUp takeUp;
+    std::thread worker;
+    bool running = false;
+
+    // The audio thread's own.
+    std::uint64_t blockValues = 0; // the values last announced, packed
+    std::uint64_t serial = 0;      // of the last announcement
+    std::int64_t samplesSinceAnnouncing = 0;
+    std::int64_t samplesSinceChange = 0; // the block's values last differed from the one before
+    std::int64_t spacingSamples = 1;
+
+    // Written by the audio thread: the packed values of announcement `announced`.
+    std::atomic<std::uint64_t> wanted{0};
+    std::atomic<std::uint64_t> announced{0};
+    // Written by the worker: the announcement it handed over last.
+    std::atomic<std::uint64_t> handled{0};
+    std::atomic<std::uint64_t> handOvers{0};
+    std::atomic<bool> wakeQueued{false};
+    std::atomic<bool> blockWaiting{false};
+    std::atomic<bool> stopping{false};
+    LightweightSemaphore wake;
+    LightweightSemaphore handedOver;
+};
+
+} // namespace halvo::tarrow

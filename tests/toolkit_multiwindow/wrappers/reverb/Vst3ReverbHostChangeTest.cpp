@@ -1,0 +1,227 @@
+// Reverb Time and Width set by the host while the plug-in runs, with no gesture of ours (automation
+// in the process call's parameter changes, a host's own controls through setParamNormalized), are
+// heard. Offline from the block where they land, the same on every run, a ramp followed at most
+// once per 50 ms of audio; in real time once the build in flight is done, a ramp keeping one build
+// in flight, and nothing allocated (no build started) on the audio thread. The reference is an
+// instance set by gestures: T30 within 0.05 s, samples within 1e-5.
+
+#include "Vst3HostedReverb.h"
+
+#include "ReverbScenarioSupport.h"
+#include "dsp/FadedProcessor.h"
+#include "reverb/ChainParameterFollower.h"
+#include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/ImpulseAudioViewModel.h"
+#include "reverb/PositionProcessorChain.h"
+#include "support/PollUntil.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vst3_reverb_host_change_test {
+
+using namespace halvo::test;
+using namespace halvo::test::vst3;
+using namespace halvo::test::reverb_scenario;
+
+constexpr float kHallReverbTime = 1.8f;
+
+// The normalised value of a plain one, as a host sends it.
+ParamValue normalised(const HostedEffect& host, const char* id, float plain) {
+    AudioPluginBase& plugin = host.plugin();
+    return plugin.getParameterFormat(plugin.getParameterIndex(id))->unmapValue(plain);
+}
+
+const halvo::tarrow::ChainParameterFollower& follower(const HostedEffect& host) {
+    return reverb(host.plugin()).getChainParameterFollower();
+}
+
+double sentTimeStretch(const HostedEffect& host) {
+    const auto sent = reverb(host.plugin()).getImpulseAudioViewModel().getLastSent();
+    return sent ? sent->timeStretch : 0.0;
+}
+
+// Plays input with the changes fill makes for each block (named by its first frame).
+Planar playWithChanges(HostedEffect& host, const Planar& input, int32 mode,
+                       const std::function<void(std::size_t frame, ParameterChanges& block)>& fill) {
+    std::optional<ParameterChanges> changes;
+    return host.play(input, kResponseBlock, mode, [&](std::size_t frame) -> IParameterChanges* {
+        changes.emplace();
+        fill(frame, *changes);
+        return &*changes;
+    });
+}
+
+// The chain of the newest description plays, faded in whole. Read on the thread that processes.
+bool playsTheNewestChain(const HostedEffect& host) {
+    const auto* faded = reverb(host.plugin()).getImpulseAudioProcessor().getFadedProcessor();
+    if (faded == nullptr)
+        return false;
+    const auto& feeder = faded->getFeeder();
+    return feeder.getTakenGeneration() == feeder.getRequestedGeneration() && faded->getNext() == nullptr &&
+           faded->getFadeInRemaining() == 0 && faded->getCurrent() != nullptr;
+}
+
+// How the host hands over its values: as automation in the block, or from its own controls
+// between blocks.
+struct HostPath {
+    const char* name;
+    void (*set)(const HostedEffect& host, ParameterChanges& block, const char* id, float plain);
+};
+
+const HostPath kHostPaths[] = {
+    {"Automation",
+     [](const HostedEffect& host, ParameterChanges& block, const char* id, float plain) {
+         block.add(host.id(id), {{0, normalised(host, id, plain)}});
+     }},
+    {"HostControl",
+     [](const HostedEffect& host, ParameterChanges&, const char* id, float plain) {
+         ASSERT_EQ(host.effect->setParamNormalized(host.id(id), normalised(host, id, plain)), kResultOk);
+     }},
+};
+
+// The reference's values as a host path hands them over.
+void setShortNarrow(const HostPath& path, HostedEffect& host, ParameterChanges& block) {
+    path.set(host, block, "reverbTime", kShortReverbTime);
+    path.set(host, block, "width", kNarrowWidth);
+}
+
+void expectResponseOf(const Planar& response, const ShortNarrow& reference) {
+    ASSERT_GT(reference.reverbTime, 0.0);
+    EXPECT_NEAR(reverbTimeOfResponse(response), reference.reverbTime, kReverbTimeTolerance);
+    ASSERT_EQ(response.size(), reference.response.size());
+    for (std::size_t c = 0; c < response.size(); ++c) {
+        SCOPED_TRACE(c);
+        expectNearReference(response[c], reference.response[c]);
+    }
+}
+
+class Vst3ReverbHostChangeTest : public ReverbScenarioTest {};
+
+// Each host path against one reference. Offline the change lands in the third block, before the
+// impulse. In real time it is taken up off the audio thread while the host plays on; once its chain
+// plays, a new pass (the host reactivates) answers the impulse as the reference does.
+TEST_F(Vst3ReverbHostChangeTest, TheChangeIsHeardOfflineAndInRealTime) {
+    const ShortNarrow reference = shortNarrowReference();
+    const Planar music = randomChannels(2, kResponseBlock, 5, 0.3f);
+    for (const HostPath& path : kHostPaths) {
+        SCOPED_TRACE(path.name);
+        {
+            SCOPED_TRACE("offline");
+            HostedEffect host;
+            ASSERT_TRUE(host.initialised);
+            host.activate(kResponseBlock, kResponseRate, kOffline);
+            const Planar output =
+                playWithChanges(host, impulse(), kOffline, [&](std::size_t frame, ParameterChanges& block) {
+                    if (frame == 2 * kResponseBlock)
+                        setShortNarrow(path, host, block);
+                });
+            expectResponseOf(fromTheImpulse(output), reference);
+        }
+        SCOPED_TRACE("real time");
+        HostedEffect host;
+        ASSERT_TRUE(host.initialised);
+        host.activate(kResponseBlock, kResponseRate, kRealtime);
+        playWithChanges(host, music, kRealtime,
+                        [&](std::size_t, ParameterChanges& block) { setShortNarrow(path, host, block); });
+        ASSERT_TRUE(pollUntil([&] {
+            host.play(music, kResponseBlock, kRealtime);
+            return sentTimeStretch(host) == 0.5 && playsTheNewestChain(host);
+        }));
+        EXPECT_GE(follower(host).getHandOvers(), 1u);
+        host.setActive(false);
+        host.setActive(true);
+        expectResponseOf(fromTheImpulse(host.play(impulse(), kResponseBlock, kRealtime)), reference);
+    }
+}
+
+// A ramp of Reverb Time from 1.8 s down to 0.9 s, one automation point per block, the first a step
+// below 1.8 s.
+float rampValue(std::size_t block, std::size_t blocks) {
+    if (block + 1 >= blocks)
+        return kShortReverbTime;
+    const float step = (kHallReverbTime - kShortReverbTime) / static_cast<float>(blocks);
+    return kHallReverbTime - step * static_cast<float>(block + 1);
+}
+
+class Vst3ReverbHostRampTest : public ReverbScenarioTest {
+  protected:
+    static constexpr std::size_t kRampFrom = 3;
+    static constexpr std::size_t kRampBlocks = 6;
+    static constexpr std::size_t kBlocks = 10;
+
+    // Noise through every block, the ramp over blocks kRampFrom to kRampFrom + kRampBlocks - 1.
+    static Planar render(HostedEffect& host, int32 mode, bool automated) {
+        return playWithChanges(
+            host, randomChannels(2, kBlocks * kResponseBlock, 9, 0.3f), mode,
+            [&](std::size_t frame, ParameterChanges& block) {
+                const std::size_t index = frame / kResponseBlock;
+                if (automated && index >= kRampFrom && index < kRampFrom + kRampBlocks)
+                    block.add(
+                        host.id("reverbTime"),
+                        {{0, normalised(host, "reverbTime", rampValue(index - kRampFrom, kRampBlocks))}});
+            });
+    }
+};
+
+// Offline: heard from the ramp's first block (the blocks before are those of a render without
+// automation, its first block is not), the same samples on every run, and at most one hand-over
+// per 50 ms of audio, the last value included.
+TEST_F(Vst3ReverbHostRampTest, OfflineARampIsHeardFromItsBlockAndEveryRunIsTheSame) {
+    Planar outputs[3];
+    std::uint64_t handOvers = 0;
+    for (int run = 0; run < 3; ++run) {
+        HostedEffect host;
+        ASSERT_TRUE(host.initialised);
+        host.activate(kResponseBlock, kResponseRate, kOffline);
+        outputs[run] = render(host, kOffline, run < 2);
+        if (run == 0) {
+            handOvers = follower(host).getHandOvers();
+            EXPECT_EQ(sentTimeStretch(host), kShortReverbTime / kHallReverbTime);
+        }
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    const std::size_t rampStart = kRampFrom * kResponseBlock;
+    for (std::size_t c = 0; c < outputs[0].size(); ++c) {
+        SCOPED_TRACE(c);
+        const auto& automated = outputs[0][c];
+        const auto& plain = outputs[2][c];
+        EXPECT_TRUE(std::equal(automated.begin(), automated.begin() + rampStart, plain.begin()));
+        EXPECT_FALSE(std::equal(automated.begin() + rampStart, automated.begin() + rampStart + kResponseBlock,
+                                plain.begin() + rampStart));
+    }
+    // From the ramp's first block to the render's end.
+    const double seconds = static_cast<double>((kBlocks - kRampFrom - 1) * kResponseBlock) / kResponseRate;
+    const auto most =
+        static_cast<std::uint64_t>(seconds / halvo::tarrow::ChainParameterFollower::kSpacingSeconds) + 1;
+    EXPECT_GE(handOvers, 2u);
+    EXPECT_LE(handOvers, most);
+}
+
+// Real time: nothing allocated on the audio thread (no build starts there), a hand-over at most
+// every other block (the chain of one is taken into play before the next), and the ramp's last
+// value is the one that plays in the end.
+TEST_F(Vst3ReverbHostRampTest, RealTimeARampKeepsOneBuildInFlightAndTheLastValueWins) {
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    host.activate(kResponseBlock, kResponseRate, kRealtime);
+    host.countAllocations = AllocationCounter::kCounting;
+    render(host, kRealtime, true);
+    EXPECT_EQ(host.audioThreadAllocations, 0u);
+    EXPECT_LE(follower(host).getHandOvers(), kRampBlocks / 2 + 1);
+    host.countAllocations = false;
+    const Planar music = randomChannels(2, kResponseBlock, 5, 0.3f);
+    ASSERT_TRUE(pollUntil([&] {
+        host.play(music, kResponseBlock, kRealtime);
+        return sentTimeStretch(host) == kShortReverbTime / kHallReverbTime && playsTheNewestChain(host);
+    }));
+}
+
+} // namespace vst3_reverb_host_change_test

@@ -1,0 +1,73 @@
+// Offline processing waits for the chain it needs from its very first block: a host that
+// activates the plug-in and bounces at once (a batch export, a freewheeling bounce of a fresh
+// session) gets the file it gets when the chain was ready before, sample for sample, and the same
+// one whether or not it played in real time before the export.
+
+#include "Vst3HostedReverb.h"
+
+#include "ReverbScenarioSupport.h"
+#include "dsp/FadedProcessor.h"
+#include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/PositionProcessorChain.h"
+#include "support/PollUntil.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace vst3_reverb_offline_start_test {
+
+using namespace halvo::test;
+using namespace halvo::test::vst3;
+using namespace halvo::test::reverb_scenario;
+
+// Noise from the first frame: the engine runs from the first block on.
+Planar music() {
+    return randomChannels(2, 24 * kResponseBlock, 11, 0.3f);
+}
+
+class Vst3ReverbOfflineStartTest : public ReverbScenarioTest {};
+
+// The reference is set up offline from the start, so that its first block waits for the first
+// chain. A host that activates for real time and then processes offline at once gets the same
+// file; so does a session played in real time until its chain plays and then exported.
+TEST_F(Vst3ReverbOfflineStartTest, AnExportIsTheSameFileWhateverCameBefore) {
+    HostedEffect prepared;
+    ASSERT_TRUE(prepared.initialised);
+    prepared.activate(kResponseBlock, kResponseRate, kOffline);
+    const Planar reference = prepared.play(music(), kResponseBlock, kOffline);
+    for (std::size_t c = 0; c < reference.size(); ++c) {
+        // The wet sound begins in the first block, once the latency has passed.
+        EXPECT_GT(energyOf(reference[c], kLatency, kResponseBlock), 0.0) << "channel " << c;
+    }
+    const auto expectTheReference = [&](const Planar& output) {
+        ASSERT_EQ(output.size(), reference.size());
+        for (std::size_t c = 0; c < output.size(); ++c)
+            EXPECT_EQ(output[c], reference[c]) << "channel " << c;
+    };
+    {
+        SCOPED_TRACE("bounced at once");
+        HostedEffect bounced;
+        ASSERT_TRUE(bounced.initialised);
+        bounced.activate(kResponseBlock, kResponseRate, kRealtime);
+        expectTheReference(bounced.play(music(), kResponseBlock, kOffline));
+    }
+    {
+        SCOPED_TRACE("exported after real-time play");
+        HostedEffect session;
+        ASSERT_TRUE(session.initialised);
+        session.activate(kResponseBlock, kResponseRate, kRealtime);
+        const auto* engine = reverb(session.plugin()).getImpulseAudioProcessor().getFadedProcessor();
+        ASSERT_TRUE(pollUntil([&] {
+            session.play(randomChannels(2, kResponseBlock, 3, 0.3f), kResponseBlock, kRealtime);
+            return engine->getCurrent() != nullptr && engine->getFadeInRemaining() == 0;
+        }));
+        session.setActive(false);
+        session.activate(kResponseBlock, kResponseRate, kOffline);
+        expectTheReference(session.play(music(), kResponseBlock, kOffline));
+    }
+}
+
+} // namespace vst3_reverb_offline_start_test
