@@ -1,6 +1,7 @@
 // A host's automation of Reverb Time and Width in real time, without a gesture: stereo in and out
-// at 48 kHz, 512-sample blocks paced to absolute deadlines, the values set on the audio thread
-// before each block as the VST 3 adapter sets its parameter changes. A 10 s ramp (Reverb Time
+// at 48 kHz, 512-sample blocks paced to absolute deadlines on a thread of real-time priority where
+// the system grants it (as a host's audio thread: the builds then cannot take its core), the values
+// set on that thread before each block as the VST 3 adapter sets its parameter changes. A 10 s ramp (Reverb Time
 // 1.8 -> 0.9 -> 3.6 s while Width goes from 100 % to 0 %), then the last values held until they play.
 //
 // Reports: the builds the ramp started (descriptions handed to the engine) against its blocks; the
@@ -23,6 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -38,6 +42,28 @@ constexpr int kBlock = 512;
 constexpr double kRampSeconds = 10.0;
 constexpr double kMaxWaitSeconds = 20.0;
 constexpr float kHallReverbTime = 1.8f;
+// SCHED_FIFO priority of a host's audio thread.
+constexpr int kHostAudioPriority = 80;
+
+// The calling thread at a host audio thread's priority while it lives; whether the system allowed it.
+class RealtimeScope {
+  public:
+    RealtimeScope() {
+        sched_param parameters{};
+        parameters.sched_priority = kHostAudioPriority;
+        granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+    }
+    ~RealtimeScope() {
+        sched_param normal{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    }
+    RealtimeScope(const RealtimeScope&) = delete;
+    RealtimeScope& operator=(const RealtimeScope&) = delete;
+    bool isGranted() const { return granted; }
+
+  private:
+    bool granted = false;
+};
 
 struct Destroy {
     void operator()(AudioPluginBase* plugin) const { plugin->destroy(); }
@@ -100,6 +126,7 @@ void BM_HostAutomationRamp(benchmark::State& state) {
     };
     const auto requested = [&] { return engine.getFadedProcessor()->getFeeder().getRequestedGeneration(); };
 
+    const RealtimeScope realtime;
     PacedHost host(*plugin);
     if (host.playUntil(newestChainPlays) < 0.0) {
         state.SkipWithError("no chain");
@@ -149,10 +176,12 @@ void BM_HostAutomationRamp(benchmark::State& state) {
     state.counters["ramp_worst_over_plain_worst"] = automated.worst() / plain.worst();
     state.counters["last_values_play_after_s"] = lastValuesAfter;
     state.counters["one_change_plays_after_s"] = oneChangeAfter;
-    std::printf("\n10 s ramp in real time: %d blocks, %llu builds started (%llu hand-overs); worst block "
+    state.counters["audio_thread_realtime"] = realtime.isGranted() ? 1.0 : 0.0;
+    std::printf("\n10 s ramp in real time (audio thread %s): %d blocks, %llu builds started (%llu hand-overs); worst block "
                 "%.0f us against %.0f us without automation (p99.9 %.0f against %.0f us); the last "
                 "values play %.3f s after the ramp, one change %.3f s after its gesture.\n",
-                blocks, static_cast<unsigned long long>(builds), static_cast<unsigned long long>(handOvers),
+                realtime.isGranted() ? "real-time" : "at normal priority: real-time refused", blocks,
+                static_cast<unsigned long long>(builds), static_cast<unsigned long long>(handOvers),
                 automated.worst() * 1e6, plain.worst() * 1e6, automated.percentile(0.999) * 1e6,
                 plain.percentile(0.999) * 1e6, lastValuesAfter, oneChangeAfter);
 }
