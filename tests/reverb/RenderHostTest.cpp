@@ -134,9 +134,9 @@ TEST_F(RenderHostTest, APositionOutsideTheHallIsRefusedWithTheList) {
     EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
 }
 
-// From the first position past the list on, and numbers the plug-in reads into 32 bits: 2^32 + 5
-// would play position 5, 2^63 and -2^63 position 0, 2^31 and 1e20 the lowest int. The message quotes
-// the file's number.
+// From the first position past the list on, written whole or with a point, and numbers the plug-in
+// reads into 32 bits: 2^32 + 5 would play position 5, 2^63 and -2^63 position 0, 2^31 and 1e20 the
+// lowest int. The message quotes the file's number.
 TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
     ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "8000"}).code, 0);
     const struct {
@@ -145,6 +145,7 @@ TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
     } cases[] = {{"999", "999"},
                  {"-5", "-5"},
                  {"37", "37"},
+                 {"37.0", "37.0"},
                  {"4294967301", "4294967301"},
                  {"9223372036854775808", "9223372036854775808"},
                  {"-9223372036854775808", "-9223372036854775808"},
