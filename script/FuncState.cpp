@@ -5,7 +5,7 @@
 namespace halvo::script {
 
 FuncState::FuncState(SharedState& shared, FuncState* parent, std::function<void(const char*)> error)
-    : shared_(shared), parent_(parent), error_(std::move(error)) {
+    : parent_(parent), error_(std::move(error)) {
     proto_ = Value::object(shared.make<FunctionProto>());
     literalIndex_ = shared.make<TableObject>();
     literalIndexValue_ = Value::object(literalIndex_);

@@ -72,7 +72,6 @@ class FuncState {
         int32_t start;
     };
 
-    SharedState& shared_;
     FuncState* parent_;
     std::function<void(const char*)> error_;
     Value proto_;

@@ -28,7 +28,7 @@ struct StreamFailure {
 
 class Writer {
   public:
-    Writer(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer up) : v_(v), write_(write), up_(up) {}
+    Writer(SQWRITEFUNC write, SQUserPointer up) : write_(write), up_(up) {}
 
     void bytes(const void* data, size_t n) {
         if (n == 0)
@@ -110,7 +110,6 @@ class Writer {
     }
 
   private:
-    HSQUIRRELVM v_;
     SQWRITEFUNC write_;
     SQUserPointer up_;
 };
@@ -386,7 +385,7 @@ SQRESULT StreamIo::writeClosure(HSQUIRRELVM v, SQWRITEFUNC write, SQUserPointer 
     }
     Value closure = v->at(-1);
     try {
-        Writer w(v, write, up);
+        Writer w(write, up);
         const uint16_t tag = kStreamTag;
         if (write(up, const_cast<uint16_t*>(&tag), 2) != 2)
             throw StreamFailure{"io error"};
