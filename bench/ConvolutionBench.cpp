@@ -16,7 +16,7 @@
 // 0.9 x zita's, p99.9 at or below zita's.
 //
 // Under load: the facade alone, set up and played by a thread at real-time priority
-// kHostAudioPriority (as a host's audio thread; its workers take their priorities from it), with
+// RealtimeScope::kHostAudioPriority (as a host's audio thread; its workers take their priorities from it), with
 // and without a load generator that keeps every core it may use busy at the normal policy (pin the
 // program with taskset to load only some). Reports the audio thread's p99.9 and its late blocks
 // (wall time above the block period) at 64 and 512 samples.
@@ -26,6 +26,7 @@
 // With --alone=<facade|zita|uniform>:<block>[:<seconds>] it plays one convolver by itself instead,
 // for a profiler.
 
+#include "RealtimeScope.h"
 #include "dsp/QConvolutionReverb.h"
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
@@ -355,7 +356,6 @@ BENCHMARK(BM_PacedConvolution)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-constexpr int kHostAudioPriority = 80;
 constexpr double kLoadedSeconds = 6.0;
 
 // The cores this process may run on (all of them unless pinned, e.g. with taskset).
@@ -413,9 +413,8 @@ void BM_LoadedFacade(benchmark::State& state) {
     run.load = state.range(1) != 0;
     for (auto _ : state) {
         std::thread audio([&run] {
-            sched_param parameters{};
-            parameters.sched_priority = kHostAudioPriority;
-            run.realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+            const halvo::bench::RealtimeScope realtime;
+            run.realtime = realtime.isGranted();
             FacadeConvolver facade(run.hostBlock);
             const Channels input = noise(kChannels, std::size_t(kSampleRate) * 4, 78, 0.5f);
             const LoadGenerator generator(run.load);
@@ -453,7 +452,7 @@ void printLoadedSummary() {
     std::printf(
         "\nFacade alone, audio thread at real-time priority %d, %.1f s per run; load: %u busy threads "
         "at the normal policy\n",
-        kHostAudioPriority, kLoadedSeconds, usableCores());
+        halvo::bench::RealtimeScope::kHostAudioPriority, kLoadedSeconds, usableCores());
     std::printf("%-6s %-5s %-9s %12s %12s %12s %12s %8s\n", "block", "load", "realtime", "mean us",
                 "p99.9 us", "worst us", "p99.9 %per", "late");
     for (const LoadedRun& run : loadedRuns()) {

@@ -12,6 +12,7 @@
 // The init preset of this build is used when found beside the program (InitPresetBenchMain.cpp).
 
 #include "BlockTiming.h"
+#include "RealtimeScope.h"
 #include "dsp/FadedProcessor.h"
 #include "reverb/ChainParameterFollower.h"
 #include "reverb/ImpulseAudioProcessor.h"
@@ -24,9 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -35,6 +33,7 @@
 namespace {
 
 using halvo::bench::BlockTiming;
+using halvo::bench::RealtimeScope;
 using halvo::tarrow::PluginParameters;
 
 constexpr float kRate = 48000.0f;
@@ -42,28 +41,6 @@ constexpr int kBlock = 512;
 constexpr double kRampSeconds = 10.0;
 constexpr double kMaxWaitSeconds = 20.0;
 constexpr float kHallReverbTime = 1.8f;
-// SCHED_FIFO priority of a host's audio thread.
-constexpr int kHostAudioPriority = 80;
-
-// The calling thread at a host audio thread's priority while it lives; whether the system allowed it.
-class RealtimeScope {
-  public:
-    RealtimeScope() {
-        sched_param parameters{};
-        parameters.sched_priority = kHostAudioPriority;
-        granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
-    }
-    ~RealtimeScope() {
-        sched_param normal{};
-        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
-    }
-    RealtimeScope(const RealtimeScope&) = delete;
-    RealtimeScope& operator=(const RealtimeScope&) = delete;
-    bool isGranted() const { return granted; }
-
-  private:
-    bool granted = false;
-};
 
 struct Destroy {
     void operator()(AudioPluginBase* plugin) const { plugin->destroy(); }
