@@ -6,14 +6,17 @@
 //
 // Reports: the builds the ramp started (descriptions handed to the engine) against its blocks; the
 // audio thread's block times (mean, 99.9th percentile, worst) against the same paced render
-// without automation; and the time from the ramp's end until its last values play, against the
-// time one change takes to play (a gesture's end until its chain plays).
+// without automation and against the block period; the CPU of every thread of the process during
+// the ramp against the same time of steady play; the memory the ramp added (resident, and the
+// engine's mapped blocks) at its end; and the time from the ramp's end until its last values play,
+// against the time one change takes to play (a gesture's end until its chain plays).
 //
 // The init preset of this build is used when found beside the program (InitPresetBenchMain.cpp).
 
 #include "BlockTiming.h"
 #include "RealtimeScope.h"
 #include "dsp/FadedProcessor.h"
+#include "dsp/SampleBuffer.h"
 #include "reverb/ChainParameterFollower.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/ImpulseAudioViewModel.h"
@@ -27,8 +30,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +48,23 @@ constexpr int kBlock = 512;
 constexpr double kRampSeconds = 10.0;
 constexpr double kMaxWaitSeconds = 20.0;
 constexpr float kHallReverbTime = 1.8f;
+
+// CPU seconds of every thread of the process so far.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Resident bytes of the process now.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0;
+    double resident = 0.0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
 
 struct Destroy {
     void operator()(AudioPluginBase* plugin) const { plugin->destroy(); }
@@ -97,9 +121,8 @@ void BM_HostAutomationRamp(benchmark::State& state) {
     const auto& viewModel = reverb->getImpulseAudioViewModel();
     const auto newestChainPlays = [&] {
         const auto* faded = engine.getFadedProcessor();
-        return faded != nullptr && faded->getCurrent() != nullptr && faded->getNext() == nullptr &&
-               faded->getFadeInRemaining() == 0 &&
-               faded->getFeeder().getTakenGeneration() == faded->getFeeder().getRequestedGeneration();
+        return faded != nullptr && faded->getCurrent() != nullptr && faded->isSettled() &&
+               faded->getPlayingGeneration() == faded->getFeeder().getRequestedGeneration();
     };
     const auto requested = [&] { return engine.getFadedProcessor()->getFeeder().getRequestedGeneration(); };
 
@@ -116,9 +139,18 @@ void BM_HostAutomationRamp(benchmark::State& state) {
     std::uint64_t handOvers = 0;
     double lastValuesAfter = 0.0;
     double oneChangeAfter = 0.0;
+    double plainCpu = 0.0;
+    double rampCpu = 0.0;
+    double residentAdded = 0.0;
+    double mappedAdded = 0.0;
     for (auto _ : state) {
+        const double plainStart = processCpuSeconds();
         for (int b = 0; b < blocks; ++b)
             plain.add(host.play());
+        plainCpu = processCpuSeconds() - plainStart;
+        const double residentBefore = residentBytes();
+        const auto mappedBefore = static_cast<double>(halvo::dsp::SampleBuffer::getMappedBytes());
+        const double rampStart = processCpuSeconds();
 
         const std::uint64_t requestedBefore = requested();
         const std::uint64_t handOversBefore = reverb->getChainParameterFollower().getHandOvers();
@@ -130,6 +162,9 @@ void BM_HostAutomationRamp(benchmark::State& state) {
             plugin->setParameterMappedValue(PluginParameters::kWidth, 1.0f - x);
             automated.add(host.play());
         }
+        rampCpu = processCpuSeconds() - rampStart;
+        residentAdded = residentBytes() - residentBefore;
+        mappedAdded = static_cast<double>(halvo::dsp::SampleBuffer::getMappedBytes()) - mappedBefore;
         const double stretch = static_cast<double>(reverbTime / kHallReverbTime);
         lastValuesAfter = host.playUntil([&] {
             const auto sent = viewModel.getLastSent();
@@ -151,16 +186,24 @@ void BM_HostAutomationRamp(benchmark::State& state) {
     state.counters["ramp_builds_started"] = static_cast<double>(builds);
     state.counters["ramp_hand_overs"] = static_cast<double>(handOvers);
     state.counters["ramp_worst_over_plain_worst"] = automated.worst() / plain.worst();
+    const double period = kBlock / static_cast<double>(kRate);
+    state.counters["ramp_worst_over_block_period"] = automated.worst() / period;
+    state.counters["ramp_cpu_over_steady_cpu"] = rampCpu / plainCpu;
+    state.counters["ramp_resident_added_mb"] = residentAdded / 1048576.0;
+    state.counters["ramp_mapped_added_mb"] = mappedAdded / 1048576.0;
     state.counters["last_values_play_after_s"] = lastValuesAfter;
     state.counters["one_change_plays_after_s"] = oneChangeAfter;
     state.counters["audio_thread_realtime"] = realtime.isGranted() ? 1.0 : 0.0;
     std::printf("\n10 s ramp in real time (audio thread %s): %d blocks, %llu builds started (%llu hand-overs); worst block "
-                "%.0f us against %.0f us without automation (p99.9 %.0f against %.0f us); the last "
-                "values play %.3f s after the ramp, one change %.3f s after its gesture.\n",
+                "%.0f us against %.0f us without automation and a %.0f us block period (p99.9 %.0f against %.0f us); "
+                "CPU of the process %.2f s against %.2f s of steady play (x%.2f); memory added %.1f MB resident, "
+                "%.1f MB of engine blocks; the last values play %.3f s after the ramp, one change %.3f s after its "
+                "gesture.\n",
                 realtime.isGranted() ? "real-time" : "at normal priority: real-time refused", blocks,
                 static_cast<unsigned long long>(builds), static_cast<unsigned long long>(handOvers),
-                automated.worst() * 1e6, plain.worst() * 1e6, automated.percentile(0.999) * 1e6,
-                plain.percentile(0.999) * 1e6, lastValuesAfter, oneChangeAfter);
+                automated.worst() * 1e6, plain.worst() * 1e6, period * 1e6, automated.percentile(0.999) * 1e6,
+                plain.percentile(0.999) * 1e6, rampCpu, plainCpu, rampCpu / plainCpu, residentAdded / 1048576.0,
+                mappedAdded / 1048576.0, lastValuesAfter, oneChangeAfter);
 }
 BENCHMARK(BM_HostAutomationRamp)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -179,7 +179,7 @@ void processBlocks(benchmark::State& state, bool fading) {
             if (b == warmUp)
                 cpuStart = BlockTiming::nowSeconds(CLOCK_PROCESS_CPUTIME_ID);
             const auto* faded = engine.getFadedProcessor();
-            const bool inSwap = faded->getNext() != nullptr || faded->getFadeInRemaining() > 0;
+            const bool inSwap = !faded->isSettled();
             const double begin = BlockTiming::nowSeconds();
             play();
             const double spent = BlockTiming::nowSeconds() - begin;

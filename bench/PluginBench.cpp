@@ -213,8 +213,7 @@ void BM_PluginBreakdown(benchmark::State& state) {
         signal.play(*plugin);
         starting.waitForNextBlock();
         const auto* faded = engine.getFadedProcessor();
-        if (faded != nullptr && faded->getCurrent() != nullptr && faded->getNext() == nullptr &&
-            faded->getFadeInRemaining() == 0)
+        if (faded != nullptr && faded->getCurrent() != nullptr && faded->isSettled())
             break;
     }
     const auto* faded = engine.getFadedProcessor();

@@ -1,9 +1,14 @@
 #pragma once
 // Replaces a running processor while audio runs. The feeder turns every new description into one
 // build on the loader pool and abandons the ones still pending; the audio thread takes finished
-// builds without waiting, fades the running processor out, then fades the new one in, and hands
-// every retired processor (and every spent build result) to the real-time deleter pool, so that
-// nothing is allocated or freed on the audio thread.
+// builds without waiting and crossfades from the running processor to the new one, both playing the
+// same input, and hands every retired processor (and every spent build result) to the real-time
+// deleter pool, so that nothing is allocated or freed on the audio thread.
+//
+// A new processor starts warm: the warm-up function (given by the owner, who keeps the input) plays
+// it whatever input it has not heard yet, a bounded amount per block, before its crossfade begins;
+// so it sounds from its first sample as if it had always been playing. One successor plays at a
+// time: a build that finishes during a crossfade waits, and only the newest such build is kept.
 //
 // Builds carry a generation number: a build older than the newest description is never played,
 // even when the audio thread held it while the description that supersedes it arrived. A
@@ -24,10 +29,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -248,160 +256,197 @@ template <typename Data, typename Processor> class FadedProcessor {
         std::uint64_t takenGeneration = 0;
     };
 
+    // Audio thread: plays the processor the input it has not heard, at most `budget` samples;
+    // true once it has heard everything up to the block about to be played.
+    using WarmUpFunction = std::function<bool(Processor&, int)>;
+    static constexpr int kUnbounded = std::numeric_limits<int>::max();
+
     // Outputs come before inputs. Throws std::invalid_argument beyond 16 channels either way.
+    // Without a warm-up function every processor counts as warm when it arrives.
     FadedProcessor(int fadeLength, int numOutputs, int numInputs, int blockSize, BuildFunction build,
-                   ProcessFunction process, Loader& loader, RealtimeThreadPool& deleter)
-        : fadeLength(std::max(fadeLength, 1)), numInputs(numInputs), numOutputs(numOutputs),
-          processFunction(std::move(process)), feeder(std::move(build), loader, deleter) {
+                   ProcessFunction process, Loader& loader, RealtimeThreadPool& deleter,
+                   WarmUpFunction warmUpFunction = {})
+        : fadeLength(std::max(fadeLength, 1)), numOutputs(numOutputs),
+          processFunction(std::move(process)), warmUp(std::move(warmUpFunction)),
+          feeder(std::move(build), loader, deleter) {
         if (numInputs < 0 || numInputs > kMaxChannels || numOutputs < 0 || numOutputs > kMaxChannels)
             throw std::invalid_argument("Too many channels for the faded processor");
-        inputCopies.assign(static_cast<std::size_t>(numInputs),
-                           std::vector<float>(static_cast<std::size_t>(std::max(blockSize, 0)), 0.0f));
-        for (int i = 0; i < numInputs; ++i)
-            inputCopyPointers[static_cast<std::size_t>(i)] = inputCopies[static_cast<std::size_t>(i)].data();
+        const auto block = static_cast<std::size_t>(std::max(blockSize, 0));
+        incomingOutputs.assign(static_cast<std::size_t>(numOutputs), std::vector<float>(block, 0.0f));
+        for (int o = 0; o < numOutputs; ++o)
+            incomingPointers[static_cast<std::size_t>(o)] = incomingOutputs[static_cast<std::size_t>(o)].data();
+        // Gains whose powers add up to 0.72 and whose amplitudes to 1.2 halfway: a dip of 1.4 dB
+        // where the two outputs are unrelated (a new position), a swell of 1.6 dB where they are
+        // alike (a new reverb time), and no step at either end.
+        constexpr double kShape = 1.4739311883324122; // log(0.6) / log(sqrt(0.5))
+        fadeGains.resize(static_cast<std::size_t>(this->fadeLength));
+        for (int k = 0; k < this->fadeLength; ++k) {
+            const double x = (static_cast<double>(k) + 0.5) / this->fadeLength * (std::numbers::pi / 2.0);
+            fadeGains[static_cast<std::size_t>(k)] = static_cast<float>(std::pow(std::sin(x), kShape));
+        }
     }
 
-    // Deletes the running and the waiting processor here, then the feeder awaits its builds.
+    // Deletes the running and the waiting processors here, then the feeder awaits its builds.
     ~FadedProcessor() {
         current.reset();
         next.reset();
+        queued.reset();
     }
 
     FadedProcessor(const FadedProcessor&) = delete;
     FadedProcessor& operator=(const FadedProcessor&) = delete;
 
     // Audio thread; numSamples at most the block size. The processor overwrites the outputs.
-    // waitForBuild (offline rendering only) waits for the builds still pending, so that the fade to
-    // the newest one starts in this block whatever the loader's pace.
-    void process(float** outputs, float** inputs, int numSamples, bool waitForBuild = false) noexcept {
+    // waitForBuild (offline rendering only) waits for the builds still pending and lets a new
+    // processor catch up at once, so that its crossfade starts in this block whatever the loader's
+    // pace. afterSilence: nothing has been heard since the processors last stood still, so a new
+    // processor that is ready takes over at once, without a crossfade.
+    void process(float** outputs, float** inputs, int numSamples, bool waitForBuild = false,
+                 bool afterSilence = false) noexcept {
         const int n = std::max(numSamples, 0);
-        if (Processor* incoming = feeder.getNewProcessor(waitForBuild)) {
-            if (current) {
-                feeder.retire(next.release());
-                next.reset(incoming);
-                nextGeneration = feeder.getTakenGeneration();
-                fadeOutRemaining = fadeLength;
-            } else {
-                current.reset(incoming);
-                currentGeneration = feeder.getTakenGeneration();
-            }
+        takeNewProcessor(waitForBuild);
+        if (!next && queued) {
+            next = std::move(queued);
+            nextGeneration = queuedGeneration;
         }
-
-        float** currentInputs = inputs;
-        if (fadeInRemaining > 0) {
-            copyInputs(inputs, n);
-            applyFadeIn(n);
-            currentInputs = inputCopyPointers.data();
+        if (next && fadePosition < 0) {
+            // Catching up at twice the pace of the input, in real time, so that it ends.
+            const int budget = waitForBuild || afterSilence || !current ? kUnbounded : n + std::max(n, 256);
+            if (!warmUp || warmUp(*next, budget)) {
+                if (!current || afterSilence)
+                    promoteNext();
+                else
+                    fadePosition = 0;
+            }
         }
 
         if (!current) {
             for (int o = 0; o < numOutputs && n > 0; ++o)
                 std::memset(outputs[o], 0, static_cast<std::size_t>(n) * sizeof(float));
         } else {
-            runCurrent(currentInputs, outputs, n);
+            run(*current, currentGeneration, inputs, outputs, n);
         }
-
-        if (next) {
-            const int remaining = fadeOutRemaining;
-            const int m = std::min(remaining, n);
-            const float length = static_cast<float>(fadeLength);
-            for (int o = 0; o < numOutputs; ++o) {
-                float* out = outputs[o];
-                for (int j = 0; j < m; ++j)
-                    out[j] *= static_cast<float>(remaining - j) / length;
-            }
-            fadeOutRemaining = remaining - m;
-            if (remaining <= n)
-                finishFadeOut(outputs, inputs, n, remaining);
-        }
+        if (next && fadePosition >= 0)
+            crossfade(inputs, outputs, n);
     }
 
-    // The old processor has played up to offset; the new one takes over there, faded in.
-    void finishFadeOut(float** outputs, float** inputs, int numSamples, int offset) noexcept {
-        feeder.retire(current.release());
-        current = std::move(next);
-        currentGeneration = nextGeneration;
-        fadeInRemaining = fadeLength;
-        for (int o = 0; o < numOutputs; ++o)
-            shiftedOutputs[static_cast<std::size_t>(o)] = outputs[o] + offset;
-        for (int i = 0; i < numInputs; ++i)
-            shiftedInputs[static_cast<std::size_t>(i)] = inputs[i] + offset;
-        const int rest = numSamples - offset;
-        copyInputs(shiftedInputs.data(), rest);
-        applyFadeIn(rest);
-        runCurrent(inputCopyPointers.data(), shiftedOutputs.data(), rest);
-    }
-
-    // Audio thread: waits for the newest build and plays it at once, without a fade; the processors
-    // it replaces go to the deleter. False when no build was pending.
+    // Audio thread: waits for the newest build and plays it at once, without a crossfade, after
+    // it has caught up; the processors it replaces go to the deleter. False when no build was
+    // pending.
     bool switchToNewestNow() noexcept {
         Processor* newest = nullptr;
+        std::uint64_t generation = 0;
         while (Processor* p = feeder.getNewProcessor(true)) {
             feeder.retire(newest);
             newest = p;
+            generation = feeder.getTakenGeneration();
         }
         if (newest == nullptr)
             return false;
-        feeder.retire(current.release());
+        feeder.retire(queued.release());
         feeder.retire(next.release());
-        current.reset(newest);
-        currentGeneration = feeder.getTakenGeneration();
-        fadeOutRemaining = 0;
-        fadeInRemaining = 0;
+        next.reset(newest);
+        nextGeneration = generation;
+        if (warmUp)
+            warmUp(*next, kUnbounded);
+        promoteNext();
         return true;
+    }
+
+    // Audio thread (or under the owner's lock): every processor held, running or waiting.
+    template <class Visit> void forEachProcessor(Visit&& visit) noexcept {
+        for (Processor* p : {current.get(), next.get(), queued.get()})
+            if (p != nullptr)
+                visit(*p);
     }
 
     ProcessorFeeder& getFeeder() { return feeder; }
     const ProcessorFeeder& getFeeder() const { return feeder; }
     Processor* getCurrent() const { return current.get(); }
     Processor* getNext() const { return next.get(); }
+    Processor* getQueued() const { return queued.get(); }
     int getFadeLength() const { return fadeLength; }
-    int getFadeOutRemaining() const { return fadeOutRemaining; }
-    int getFadeInRemaining() const { return fadeInRemaining; }
+    // No successor catching up, crossfading or waiting.
+    bool isSettled() const { return !next && !queued; }
+    // Samples of the crossfade already played; -1 while none runs.
+    int getFadePosition() const { return next ? fadePosition : -1; }
+    // Audio thread: the newest generation heard: the running processor's, or its successor's once
+    // its crossfade has begun.
+    std::uint64_t getPlayingGeneration() const noexcept {
+        return next && fadePosition >= 0 ? nextGeneration : currentGeneration;
+    }
 
   private:
-    void runCurrent(float** inputs, float** outputs, int n) noexcept {
+    void takeNewProcessor(bool wait) noexcept {
+        Processor* incoming = feeder.getNewProcessor(wait);
+        if (incoming == nullptr)
+            return;
+        const std::uint64_t generation = feeder.getTakenGeneration();
+        if (!next || fadePosition < 0) {
+            // Not heard yet: the newer one takes its place.
+            feeder.retire(next.release());
+            next.reset(incoming);
+            nextGeneration = generation;
+            fadePosition = -1;
+        } else {
+            feeder.retire(queued.release());
+            queued.reset(incoming);
+            queuedGeneration = generation;
+        }
+    }
+
+    void promoteNext() noexcept {
+        feeder.retire(current.release());
+        current = std::move(next);
+        currentGeneration = nextGeneration;
+        fadePosition = -1;
+    }
+
+    void run(Processor& processor, std::uint64_t generation, float** inputs, float** outputs, int n) noexcept {
         if constexpr (requires(Processor & p) { p.outgoing.store(true); }) {
             // A successor whose build failed is no successor.
-            const std::uint64_t standsFor = std::max(currentGeneration, feeder.getFailedGeneration());
-            current->outgoing.store(standsFor < feeder.getRequestedGeneration(), std::memory_order_release);
+            const std::uint64_t standsFor = std::max(generation, feeder.getFailedGeneration());
+            processor.outgoing.store(standsFor < feeder.getRequestedGeneration(), std::memory_order_release);
         }
-        processFunction(*current, inputs, outputs, n);
+        processFunction(processor, inputs, outputs, n);
     }
 
-    void copyInputs(float** inputs, int n) noexcept {
-        for (int i = 0; i < numInputs && n > 0; ++i)
-            std::memcpy(inputCopies[static_cast<std::size_t>(i)].data(), inputs[i],
-                        static_cast<std::size_t>(n) * sizeof(float));
-    }
-
-    // Linear fade-in over fadeLength samples, continued from where the last block stopped.
-    void applyFadeIn(int n) noexcept {
-        const int remaining = fadeInRemaining;
-        const int m = std::min(remaining, n);
-        const float length = static_cast<float>(fadeLength);
-        for (int i = 0; i < numInputs; ++i) {
-            float* copy = inputCopies[static_cast<std::size_t>(i)].data();
-            for (int j = 0; j < m; ++j)
-                copy[j] *= 1.0f - static_cast<float>(remaining - j) / length;
+    // The successor plays the same block; the outputs move from the running processor to it.
+    void crossfade(float** inputs, float** outputs, int n) noexcept {
+        run(*next, nextGeneration, inputs, incomingPointers.data(), n);
+        const int start = fadePosition;
+        const int fading = std::clamp(fadeLength - start, 0, n);
+        for (int o = 0; o < numOutputs; ++o) {
+            float* out = outputs[o];
+            const float* in = incomingPointers[static_cast<std::size_t>(o)];
+            for (int j = 0; j < fading; ++j) {
+                const float rising = fadeGains[static_cast<std::size_t>(start + j)];
+                const float falling = fadeGains[static_cast<std::size_t>(fadeLength - 1 - start - j)];
+                out[j] = falling * out[j] + rising * in[j];
+            }
+            if (fading < n)
+                std::memcpy(out + fading, in + fading, static_cast<std::size_t>(n - fading) * sizeof(float));
         }
-        fadeInRemaining = remaining - m;
+        fadePosition = start + n;
+        if (fadePosition >= fadeLength)
+            promoteNext();
     }
 
     const int fadeLength;
-    const int numInputs;
     const int numOutputs;
-    int fadeOutRemaining = 0;
-    int fadeInRemaining = 0;
+    // Samples of the successor's crossfade played; -1 while it catches up (or there is none).
+    int fadePosition = -1;
     std::unique_ptr<Processor> current;
     std::unique_ptr<Processor> next;
+    std::unique_ptr<Processor> queued;
     std::uint64_t currentGeneration = 0;
     std::uint64_t nextGeneration = 0;
+    std::uint64_t queuedGeneration = 0;
     ProcessFunction processFunction;
-    std::array<float*, kMaxChannels> shiftedInputs{};
-    std::array<float*, kMaxChannels> shiftedOutputs{};
-    std::vector<std::vector<float>> inputCopies;
-    std::array<float*, kMaxChannels> inputCopyPointers{};
+    WarmUpFunction warmUp;
+    std::vector<float> fadeGains;
+    std::vector<std::vector<float>> incomingOutputs;
+    std::array<float*, kMaxChannels> incomingPointers{};
     ProcessorFeeder feeder;
 };
 

@@ -20,8 +20,6 @@ void DelayedBypass::prepare(int channels, int latencySamples, int maxBlockSize, 
     const double fadeSamples = std::isfinite(sampleRate) ? std::round(kFadeSeconds * sampleRate) : 0.0;
     step = fadeSamples >= 1.0 ? static_cast<float>(1.0 / fadeSamples) : 1.0f;
     mix = target = bypassed ? 1.0f : 0.0f;
-    hold = 0;
-    leaving = false;
 }
 
 void DelayedBypass::beginBlock(const float* const* inputs, int channels, int numSamples,
@@ -41,11 +39,7 @@ void DelayedBypass::beginBlock(const float* const* inputs, int channels, int num
         std::memmove(line, line + n, history * sizeof(float));
     }
 
-    const float wanted = bypassed ? 1.0f : 0.0f;
-    leaving = wanted == 0.0f && isComplete();
-    if (leaving)
-        hold = latency;
-    target = wanted;
+    target = bypassed ? 1.0f : 0.0f;
 }
 
 const float* DelayedBypass::delayed(int channel) const noexcept {
@@ -61,34 +55,26 @@ void DelayedBypass::write(float* output, int channel) const noexcept {
 void DelayedBypass::crossfade(float* const* outputs, int numOutputs) noexcept {
     if (mix == 0.0f && target == 0.0f)
         return;
-    // Every channel follows the same ramp from the block's start; the hold keeps the delayed input
-    // whole while the engine refills.
-    const auto advance = [this](float& gain, int& held) noexcept {
-        if (held > 0)
-            --held;
-        else
-            gain = gain < target ? std::min(gain + step, target) : std::max(gain - step, target);
+    // Every channel follows the same ramp from the block's start.
+    const auto advance = [this](float gain) noexcept {
+        return gain < target ? std::min(gain + step, target) : std::max(gain - step, target);
     };
     float gain = mix;
-    int held = hold;
     for (int o = 0; o < numOutputs; ++o) {
         float* out = outputs[o];
         if (out == nullptr)
             continue;
         const float* in = delayed(o);
         gain = mix;
-        held = hold;
         for (int i = 0; i < blockLength; ++i) {
-            advance(gain, held);
+            gain = advance(gain);
             out[i] = (1.0f - gain) * out[i] + gain * in[i];
         }
     }
     gain = mix;
-    held = hold;
     for (int i = 0; i < blockLength; ++i)
-        advance(gain, held);
+        gain = advance(gain);
     mix = gain;
-    hold = held;
 }
 
 } // namespace halvo::tarrow

@@ -2,9 +2,8 @@
 // The bypassed signal and the switch to and from it. Hosts compensate the latency the plug-in
 // reports whether it is bypassed or not, so the bypassed output is the input delayed by exactly
 // that latency, bit for bit, and a switch either way crossfades between it and the processed
-// output over kFadeSeconds. Leaving a completed bypass holds the delayed input for one latency
-// before the fade starts: the engine starts again from silence there, and its own dry delay is
-// full only then.
+// output over kFadeSeconds. The engine plays on while bypassed, so either way the fade starts at
+// once.
 //
 // Threads: prepare on the main thread under the plug-in's configuration lock (it allocates); the
 // rest on the audio thread, where nothing allocates, waits or throws.
@@ -25,10 +24,8 @@ class DelayedBypass {
     // the block's delayed copy of the first channels inputs (at most the prepared count, of at
     // most the prepared block size) and takes the switch's position.
     void beginBlock(const float* const* inputs, int channels, int numSamples, bool bypassed) noexcept;
-    // Whether the whole block is the delayed input: the engine need not run.
+    // Whether the whole block is the delayed input.
     bool isComplete() const noexcept { return mix == 1.0f && target == 1.0f; }
-    // Whether this block leaves a completed bypass: the engine starts again from silence.
-    bool isLeaving() const noexcept { return leaving; }
 
     // The delayed input of one output channel (silence past the recorded channels).
     void write(float* output, int channel) const noexcept;
@@ -48,8 +45,6 @@ class DelayedBypass {
     float step = 1.0f;
     float mix = 0.0f; // 0 the processed output, 1 the delayed input
     float target = 0.0f;
-    int hold = 0;
-    bool leaving = false;
 };
 
 } // namespace halvo::tarrow

@@ -4,6 +4,7 @@
 #include "common/utils/RealtimeThreadPool.h"
 #include "dsp/AudioThreadScheduling.h"
 #include "dsp/FadedProcessor.h"
+#include "reverb/InputHistory.h"
 #include "reverb/PositionChainBuilder.h"
 #include "reverb/PositionChainProcessing.h"
 #include "reverb/PositionProcessorChain.h"
@@ -27,6 +28,11 @@ namespace {
 using common::dsp::SmoothedGain;
 
 constexpr double kFadeSeconds = 0.05;
+// The longest response a new chain hears the input for before it is handed over: the hall's
+// longest impulse at the longest reverb time, with room to spare.
+constexpr double kLongestPrimedSeconds = 5.5;
+// The channels other than Left and Right only feed the dry delay; a little more than a block.
+constexpr std::uint64_t kShortHistory = 16384;
 // The largest float below 1: the pan gains never quite reach unity.
 constexpr float kBelowUnity = 0.99999994f;
 // The single-precision square root of 2, widened.
@@ -45,6 +51,58 @@ void prepareSmoothers(std::vector<SmoothedGain>& smoothers, int count, float coe
     for (auto& smoother : smoothers)
         smoother.coefficient = coefficient;
 }
+
+// The audio thread's side of a warm start: plays a new chain the input that reached the engine
+// after its builder had primed it, from the history, a bounded amount per block.
+class ChainWarmUp {
+  public:
+    ChainWarmUp(std::shared_ptr<InputHistory> inputHistory, int numInputs, int numOutputs, int blockSize)
+        : history(std::move(inputHistory)), block(std::max(blockSize, 1)) {
+        const auto size = static_cast<std::size_t>(block);
+        inputs.assign(static_cast<std::size_t>(numInputs), std::vector<float>(size, 0.0f));
+        outputs.assign(static_cast<std::size_t>(numOutputs), std::vector<float>(size, 0.0f));
+        for (auto& buffer : inputs)
+            inputPointers.push_back(buffer.data());
+        for (auto& buffer : outputs)
+            outputPointers.push_back(buffer.data());
+    }
+
+    bool operator()(PositionProcessorChain& chain, int budget) noexcept {
+        const std::uint64_t end = history->written();
+        if (chain.heardUpTo < history->clearedAt()) {
+            // Primed before the engine was cleared: what it heard is gone.
+            chain.reset();
+            chain.heardUpTo = history->clearedAt();
+        }
+        if (chain.heardUpTo >= end)
+            return true;
+        if (end - chain.heardUpTo > history->reach()) {
+            // Too far behind to catch up with what the history holds: it starts from silence.
+            chain.reset();
+            chain.heardUpTo = end;
+            return true;
+        }
+        while (chain.heardUpTo < end && budget > 0) {
+            const auto n = static_cast<int>(
+                std::min<std::uint64_t>({static_cast<std::uint64_t>(block), end - chain.heardUpTo,
+                                         static_cast<std::uint64_t>(budget)}));
+            // The audio thread is the writer: what it reads here cannot change under it.
+            history->read(chain.heardUpTo, n, inputPointers.data());
+            processPositionChain(chain, inputPointers.data(), outputPointers.data(), n);
+            chain.heardUpTo += static_cast<std::uint64_t>(n);
+            budget -= n;
+        }
+        return chain.heardUpTo >= end;
+    }
+
+  private:
+    std::shared_ptr<InputHistory> history;
+    int block;
+    std::vector<std::vector<float>> inputs;
+    std::vector<std::vector<float>> outputs;
+    std::vector<float*> inputPointers;
+    std::vector<float*> outputPointers;
+};
 
 } // namespace
 
@@ -93,8 +151,15 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         config.maxBlockSize == 0 ? kMaxChainBlock : std::min(config.maxBlockSize, kMaxChainBlock);
     const float coefficient = SmoothedGain::tenMillisecondCoefficient(config.sampleRate);
 
+    const int left = channelIndex(config.inputMask, Toolkit::Speaker::L);
+    const int right = channelIndex(config.inputMask, Toolkit::Speaker::R);
+    auto newHistory = std::make_shared<InputHistory>(
+        nIn, left, right, static_cast<std::uint64_t>(std::ceil(kLongestPrimedSeconds * config.sampleRate)),
+        kShortHistory, static_cast<int>(blockSize));
+
     PositionChainContext context;
     context.config = config;
+    context.history = newHistory;
     context.blockSize = blockSize;
     context.pack = pack;
     context.live = &live;
@@ -113,11 +178,14 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         return nullptr;
     };
     auto process = [](PositionProcessorChain& chain, float** inputs, float** outputs, int numSamples) {
+        chain.heardUpTo += static_cast<std::uint64_t>(std::max(numSamples, 0));
         return processPositionChain(chain, inputs, outputs, numSamples);
     };
+    auto warmUp = [state = std::make_shared<ChainWarmUp>(newHistory, nIn, nOut, static_cast<int>(blockSize))](
+                      PositionProcessorChain& chain, int budget) noexcept { return (*state)(chain, budget); };
     auto replacement = std::make_unique<Faded>(static_cast<int>(kFadeSeconds * config.sampleRate), nOut, nIn,
                                                static_cast<int>(blockSize), std::move(build),
-                                               std::move(process), loader, deleterPool);
+                                               std::move(process), loader, deleterPool, std::move(warmUp));
 
     {
         // Waits for a block in progress; the audio thread only tries this lock.
@@ -134,6 +202,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         numOutputs = nOut;
         retired = std::move(fadedProcessor);
         fadedProcessor = std::move(replacement);
+        history = std::move(newHistory);
         sampleRate = static_cast<float>(config.sampleRate);
     }
     // The old processor waits for its builds elsewhere, while the new one already runs.
@@ -247,8 +316,11 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n,
     }
 
     // Offline, time is not the audio thread's to keep: a change is heard from the block it lands
-    // in, and the same input and automation give the same samples on every run.
-    fadedProcessor->process(outputs, workPointers.data(), n, offline);
+    // in, and the same input and automation give the same samples on every run. After silence a
+    // chain that is ready takes over at once: nothing is playing that a crossfade would hide.
+    fadedProcessor->process(outputs, workPointers.data(), n, offline, settle);
+    // Written after the chains played it: a chain primed meanwhile has not heard this block.
+    history->write(workPointers.data(), n);
 }
 
 bool ImpulseAudioProcessor::newestChainPending() noexcept {
@@ -260,8 +332,18 @@ bool ImpulseAudioProcessor::newestChainPending() noexcept {
         return false;
     // A chain built but not yet taken would be dropped by a newer description before it was heard.
     const auto& feeder = fadedProcessor->getFeeder();
-    const std::uint64_t arrived = played ? feeder.getTakenGeneration() : feeder.getEndedGeneration();
+    const std::uint64_t arrived = played ? fadedProcessor->getPlayingGeneration() : feeder.getEndedGeneration();
     return arrived < feeder.getRequestedGeneration();
+}
+
+void ImpulseAudioProcessor::clearChains() noexcept {
+    // What came before is silence to every chain, also to one still catching up or waiting.
+    history->clear();
+    const std::uint64_t now = history->written();
+    fadedProcessor->forEachProcessor([now](PositionProcessorChain& chain) {
+        chain.reset();
+        chain.heardUpTo = now;
+    });
 }
 
 // Both only try the lock: the plug-in already keeps set-up and the audio thread apart, and a
@@ -270,8 +352,7 @@ void ImpulseAudioProcessor::reset() noexcept {
     std::unique_lock guard(lock, std::try_to_lock);
     if (!guard.owns_lock() || !fadedProcessor)
         return;
-    if (PositionProcessorChain* chain = fadedProcessor->getCurrent())
-        chain->reset();
+    clearChains();
 }
 
 void ImpulseAudioProcessor::restart() noexcept {
@@ -286,9 +367,7 @@ void ImpulseAudioProcessor::restart() noexcept {
             gain = SmoothedGain::silentAtRest(gain.coefficient);
     if (!fadedProcessor)
         return;
-    for (PositionProcessorChain* chain : {fadedProcessor->getCurrent(), fadedProcessor->getNext()})
-        if (chain != nullptr)
-            chain->reset();
+    clearChains();
 }
 
 void ImpulseAudioProcessor::setOffline(bool isOffline) noexcept {

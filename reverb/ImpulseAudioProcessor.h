@@ -3,7 +3,8 @@
 // at start and a description of the listening set-up whenever that changes; each description is
 // built into a chain on a loader thread. On the audio thread it pans and balances the inputs with
 // smoothed gains and runs the current chain through the faded processor, which swaps chains with
-// a fade and hands retired ones to the deleter pool.
+// a crossfade and hands retired ones to the deleter pool. The engine keeps the input it played,
+// so that a new chain starts warm: it sounds as if it had been playing all along.
 
 #include "common/dsp/SmoothedGain.h"
 #include "reverb/ChainLiveValues.h"
@@ -32,6 +33,7 @@ class QPackData;
 
 namespace halvo::tarrow::audioprocessor {
 
+class InputHistory;
 class PositionProcessorChain;
 
 class ImpulseAudioProcessor {
@@ -98,13 +100,14 @@ class ImpulseAudioProcessor {
     // Audio thread: inputs and outputs in speaker-bit order. Also records the calling thread's
     // scheduling, which the chains' convolution workers follow.
     void process(float** inputs, float** outputs, int numSamples) noexcept;
-    // Audio thread: the running chain's history cleared.
+    // Audio thread: every chain's history cleared, and the engine's input history with it (a chain
+    // still to come starts from silence too).
     void reset() noexcept;
     // Back to what a new engine plays: every chain's history cleared and the pan and balance gains
     // silent at rest. The plug-in's reset (under its configuration lock) or the audio thread.
     void restart() noexcept;
     // Audio thread. A switch waits for the newest pending build and plays it at once; while
-    // offline, every block waits for the builds still pending and starts the fade to the newest.
+    // offline, every block waits for the builds still pending and starts the crossfade to the newest.
     void setOffline(bool offline) noexcept;
     // Audio thread, once a block before process: whether the chain of the newest description is
     // still to come: not yet taken into play when the last block played the engine, not yet built
@@ -135,12 +138,16 @@ class ImpulseAudioProcessor {
 
   private:
     void retire(std::unique_ptr<Faded> retired) noexcept;
+    // Under the lock: every chain's history and the engine's input history cleared.
+    void clearChains() noexcept;
     void processPiece(float** inputs, float** outputs, int numSamples, bool settle) noexcept;
 
     std::shared_ptr<const data::QPackData> pack;
     // Recorded by process; shared with the chains, which may outlive the engine in the deleter.
     std::shared_ptr<dsp::AudioThreadScheduling> audioThread;
     std::unique_ptr<Faded> fadedProcessor;
+    // The input the chains of the current set-up have played, for the warm start of new ones.
+    std::shared_ptr<InputHistory> history;
     // Main thread: where replaced faded processors go (the one of the last setup).
     RealtimeThreadPool* deleter = nullptr;
     std::vector<std::vector<float>> workBuffers;

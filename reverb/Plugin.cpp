@@ -485,20 +485,9 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
 
     // Kept before anything writes the outputs, which may be the inputs.
     bypass.beginBlock(engineInputs.data(), engineInputCount, n, bypassValue >= 0.5f);
-    if (bypass.isComplete()) {
-        if (!bypassed)
-            impulseAudioProcessor->reset();
-        bypassed = true;
-        const bool measure = guiOpen.load(std::memory_order_relaxed);
-        for (int k = 0; k < totalOutputs; ++k) {
-            bypass.write(outputs[k], k);
-            if (outputs[k] != nullptr && static_cast<std::size_t>(k) < outputChannels.size())
-                outputChannels[static_cast<std::size_t>(k)]->process(outputs[k], n, measure, 1.0f);
-        }
-        return;
-    }
-    bypassed = false;
 
+    // Bypassed, the engine still plays, unheard, so that leaving the bypass crossfades to the
+    // reverb as it sounds by then: no hole while it would refill, no tail frozen at the switch.
     if (silenceGate->shouldRun(playableInputs.data(), hostInputs, n)) {
         ImpulseAudioProcessor& engine = *impulseAudioProcessor;
         engine.setOffline(isOffline());
@@ -508,17 +497,24 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
         engine.setDryBalance(values[PluginParameters::kBlockDryBalance]);
         engine.setSourceCenter(values[PluginParameters::kBlockSourceCenter]);
         engine.setSourceWidth(values[PluginParameters::kBlockSourceWidth]);
-        // Back from a bypass the engine starts from silence; the crossfade hides its first latency.
-        if (silenceGate->wokeQuietly() || bypass.isLeaving())
+        if (silenceGate->wokeQuietly())
             engine.startFromSilence();
         engine.process(engineInputs.data(), outputs, n);
         silenceGate->afterEngine(outputs, static_cast<int>(outputChannels.size()), n);
     } else {
-        if (bypass.isLeaving())
-            impulseAudioProcessor->startFromSilence();
         for (int k = 0; k < outputBits; ++k)
             if (outputs[k] != nullptr)
                 std::fill(outputs[k], outputs[k] + n, 0.0f);
+    }
+
+    if (bypass.isComplete()) {
+        const bool measure = guiOpen.load(std::memory_order_relaxed);
+        for (int k = 0; k < totalOutputs; ++k) {
+            bypass.write(outputs[k], k);
+            if (outputs[k] != nullptr && static_cast<std::size_t>(k) < outputChannels.size())
+                outputChannels[static_cast<std::size_t>(k)]->process(outputs[k], n, measure, 1.0f);
+        }
+        return;
     }
 
     // A NaN would pass the clamp: it becomes silence first.

@@ -236,8 +236,6 @@ class Plugin : public AudioPluginBase {
     std::uint64_t editorEngineSerial = 0;
     std::shared_ptr<QLib> lib;
     std::shared_ptr<spdlog::logger> logger;
-    // The engine was reset for a completed bypass and has not run since.
-    bool bypassed = false;
     std::shared_ptr<utils::DispatchMain> dispatcher;
     SQVM* scriptVm = nullptr;
     ValueTree dataModel;

@@ -23,6 +23,7 @@ class AudioThreadScheduling;
 
 namespace halvo::tarrow::audioprocessor {
 
+class InputHistory;
 class PositionProcessorChain;
 class ResamplerTableCache;
 
@@ -48,6 +49,9 @@ struct PositionChainContext {
     const ChainLiveValues* live = nullptr;
     // The engine's audio thread, whose scheduling the convolver's workers follow.
     std::shared_ptr<const dsp::AudioThreadScheduling> audioThread;
+    // The engine's recent input, which a finished chain is played before it is handed over, so
+    // that it starts warm; none for a chain that starts from silence.
+    std::shared_ptr<const InputHistory> history;
     // Null in the product; outlives the build.
     BuildObserver* observer = nullptr;
 };

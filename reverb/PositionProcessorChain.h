@@ -65,6 +65,10 @@ class PositionProcessorChain {
     // at their targets without a ramp. Audio thread only.
     bool settleGains = false;
     float sampleRate = 0.0f;
+    // The longest impulse the convolver holds, in samples: how much input it remembers.
+    std::uint64_t responseLength = 0;
+    // The engine's input position (see InputHistory) up to which the chain has heard the input.
+    std::uint64_t heardUpTo = 0;
 };
 
 } // namespace halvo::tarrow::audioprocessor

@@ -29,6 +29,8 @@ struct Probe {
     float level;
     std::atomic<int>& alive;
     std::atomic<bool> outgoing{false};
+    // Samples of input it has still to hear before it is warm (see warmUpFromBacklog).
+    int backlog = 0;
 };
 
 // Opened once; every build waiting on it goes on.
@@ -44,6 +46,7 @@ class Gate {
 
 struct Description {
     float level = 1.0f;
+    int backlog = 0;
     bool fail = false;
     bool ignoreCancel = false;
     std::shared_ptr<Gate> gate;
@@ -64,7 +67,17 @@ class FadedProcessorFixture : public ::testing::Test {
         EXPECT_TRUE(pollUntil([&] { return alive.load() == 0; }));
     }
 
-    void makeFaded(int fadeLength) {
+    // A warm-up that plays each probe its backlog, as much as the budget allows, and records the
+    // budgets it was given.
+    Faded::WarmUpFunction warmUpFromBacklog() {
+        return [this](Probe& probe, int budget) {
+            budgets.push_back(budget);
+            probe.backlog -= std::min(probe.backlog, budget);
+            return probe.backlog == 0;
+        };
+    }
+
+    void makeFaded(int fadeLength, Faded::WarmUpFunction warmUp = {}) {
         auto build = [this](const Description& d, const std::atomic<bool>& cancelled) -> Probe* {
             if (d.gate)
                 d.gate->wait();
@@ -73,7 +86,9 @@ class FadedProcessorFixture : public ::testing::Test {
                 throw std::runtime_error("build failed");
             if (cancelled.load() && !d.ignoreCancel)
                 return nullptr;
-            return new Probe(d.level, alive);
+            auto* probe = new Probe(d.level, alive);
+            probe->backlog = d.backlog;
+            return probe;
         };
         auto process = [](Probe& probe, float** inputs, float** outputs, int n) {
             for (int o = 0; o < kOutputs; ++o)
@@ -81,13 +96,15 @@ class FadedProcessorFixture : public ::testing::Test {
                     outputs[o][j] = inputs[0][j] * probe.level;
             return n;
         };
-        faded = std::make_unique<Faded>(fadeLength, kOutputs, 1, kBlock, build, process, loader, deleter);
+        faded = std::make_unique<Faded>(fadeLength, kOutputs, 1, kBlock, build, process, loader, deleter,
+                                        std::move(warmUp));
     }
 
     void send(float level, bool fail = false, bool ignoreCancel = false,
-              std::shared_ptr<Gate> gate = nullptr) {
+              std::shared_ptr<Gate> gate = nullptr, int backlog = 0) {
         Description d;
         d.level = level;
+        d.backlog = backlog;
         d.fail = fail;
         d.ignoreCancel = ignoreCancel;
         d.gate = std::move(gate);
@@ -109,14 +126,31 @@ class FadedProcessorFixture : public ::testing::Test {
     }
 
     // One block of ones; returns output 0.
-    std::vector<float> runBlock(int n) {
+    std::vector<float> runBlock(int n, bool offline = false, bool afterSilence = false) {
         std::vector<float> input(static_cast<std::size_t>(n), 1.0f);
         std::vector<std::vector<float>> out(kOutputs, std::vector<float>(static_cast<std::size_t>(n), -7.0f));
         float* inputs[1] = {input.data()};
         float* outputs[kOutputs] = {out[0].data(), out[1].data()};
-        faded->process(outputs, inputs, n);
+        faded->process(outputs, inputs, n, offline, afterSilence);
         return out[0];
     }
+
+    // Output 0 over `blocks` blocks of kBlock from a crossfade that starts at a block boundary:
+    // the running processor at level `from`, its successor at level `to`.
+    std::vector<float> playCrossfade(float from, float to, int blocks) {
+        send(from);
+        EXPECT_TRUE(takeUntil(from));
+        send(to);
+        EXPECT_TRUE(takeNextUntil(to));
+        std::vector<float> played;
+        for (int b = 0; b < blocks; ++b) {
+            const auto out = runBlock(kBlock);
+            played.insert(played.end(), out.begin(), out.end());
+        }
+        return played;
+    }
+
+    std::vector<int> budgets;
 
     std::atomic<int> alive{0};
     std::atomic<int> buildsFinished{0};

@@ -24,57 +24,112 @@ TEST_F(FadedProcessorTest, FirstProcessorPlaysAtOnceWithoutFade) {
     const auto out = runBlock(kBlock);
     for (float sample : out)
         ASSERT_EQ(sample, 2.0f);
-    EXPECT_EQ(faded->getFadeInRemaining(), 0);
+    EXPECT_TRUE(faded->isSettled());
 }
 
-// 2205 samples each way at 44.1 kHz: a fade-out that starts at a block boundary ends at offset 157
-// of the fifth 512-sample block, where the new processor takes over with its input faded in.
-TEST_F(FadedProcessorTest, FadesOutThenInAtTheExactSample) {
-    send(1.0f);
-    ASSERT_TRUE(takeUntil(1.0f));
-    send(2.0f);
-    ASSERT_TRUE(takeNextUntil(2.0f));
-    ASSERT_EQ(faded->getFadeOutRemaining(), kFadeLength);
-
-    std::vector<float> played;
-    for (int b = 0; b < 10; ++b) {
-        const auto out = runBlock(kBlock);
-        played.insert(played.end(), out.begin(), out.end());
-        if (b == 3) {
-            EXPECT_NE(faded->getNext(), nullptr);
-        } else if (b == 4) {
-            EXPECT_EQ(faded->getNext(), nullptr);
-        }
-    }
+// Both processors play the same input through the whole crossfade: the successor is heard from its
+// first sample, never faded in from an empty start. Read apart, with one side silent, the two gains
+// mirror each other, rise without a step, and keep the sum between a dip of 1.6 dB for unrelated
+// outputs (powers) and a swell of 1.7 dB for alike ones (amplitudes). The fade ends at its exact
+// sample: 2205 at 44.1 kHz is offset 157 of the fifth 512-sample block.
+TEST_F(FadedProcessorTest, CrossfadesBetweenBothOutputsAndEndsAtTheExactSample) {
+    const auto falling = playCrossfade(1.0f, 0.0f, 5);
+    const auto rising = playCrossfade(0.0f, 1.0f, 5);
     ASSERT_EQ(4 * kBlock + 157, kFadeLength);
-    const float length = kFadeLength;
-    for (int k = 0; k < static_cast<int>(played.size()); ++k) {
-        float expected;
-        if (k < kFadeLength)
-            expected = static_cast<float>(kFadeLength - k) / length;
-        else if (k < 2 * kFadeLength)
-            expected = 2.0f * (1.0f - static_cast<float>(2 * kFadeLength - k) / length);
-        else
-            expected = 2.0f;
-        ASSERT_NEAR(played[static_cast<std::size_t>(k)], expected, 1e-6f) << "sample " << k;
+    EXPECT_EQ(faded->getNext(), nullptr);
+    for (int k = 0; k < kFadeLength; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const float up = rising[i];
+        const float down = falling[i];
+        ASSERT_NEAR(down, rising[static_cast<std::size_t>(kFadeLength - 1 - k)], 1e-6f) << k;
+        if (k > 0) {
+            ASSERT_GE(up, rising[i - 1]) << k;
+        }
+        ASSERT_GE(up * up + down * down, 0.69f) << k;
+        ASSERT_LE(up + down, 1.22f) << k;
+    }
+    EXPECT_LT(rising[0], 1e-3f);
+    EXPECT_GT(falling[0], 0.999f);
+    EXPECT_NEAR(rising[kFadeLength / 2], 0.6f, 0.01f);
+    for (std::size_t k = kFadeLength; k < rising.size(); ++k) {
+        ASSERT_EQ(rising[k], 1.0f) << k;
+        ASSERT_EQ(falling[k], 0.0f) << k;
     }
 }
 
-TEST_F(FadedProcessorTest, NewerProcessorDuringFadeOutReplacesTheWaitingOneAndRestartsTheFade) {
+// A successor that arrives while another crossfades waits for it to end; a newer one takes the
+// waiting one's place, which is never played.
+TEST_F(FadedProcessorTest, NewerProcessorDuringACrossfadeWaitsForItToEnd) {
     send(1.0f);
     ASSERT_TRUE(takeUntil(1.0f));
     send(2.0f);
     ASSERT_TRUE(takeNextUntil(2.0f));
     runBlock(kBlock);
     runBlock(kBlock);
-    ASSERT_EQ(faded->getFadeOutRemaining(), kFadeLength - 2 * kBlock);
+    ASSERT_EQ(faded->getFadePosition(), 2 * kBlock);
 
     send(3.0f);
-    ASSERT_TRUE(takeNextUntil(3.0f));
-    EXPECT_EQ(faded->getFadeOutRemaining(), kFadeLength);
-    EXPECT_TRUE(pollUntil([&] { return alive.load() == 2; })) << "the unplayed processor is deleted";
-    // The old processor plays on from full level.
-    EXPECT_NEAR(runBlock(kBlock)[0], 1.0f, 1e-6f);
+    ASSERT_TRUE(pollUntil([&] {
+        runBlock(0);
+        return faded->getQueued() != nullptr && faded->getQueued()->level == 3.0f;
+    }));
+    send(4.0f);
+    ASSERT_TRUE(pollUntil([&] {
+        runBlock(0);
+        return faded->getQueued() != nullptr && faded->getQueued()->level == 4.0f;
+    }));
+    EXPECT_EQ(faded->getFadePosition(), 2 * kBlock) << "the crossfade goes on where it was";
+    EXPECT_EQ(faded->getNext()->level, 2.0f);
+    EXPECT_TRUE(pollUntil([&] { return alive.load() == 3; })) << "the unplayed processor is deleted";
+
+    std::vector<float> levels;
+    for (int b = 0; b < 12; ++b) {
+        runBlock(kBlock);
+        if (levels.empty() || levels.back() != faded->getCurrent()->level)
+            levels.push_back(faded->getCurrent()->level);
+    }
+    EXPECT_EQ(levels, (std::vector<float>{1.0f, 2.0f, 4.0f}));
+    EXPECT_TRUE(faded->isSettled());
+}
+
+// A successor that has input still to hear catches up first, at most one block beyond the block's
+// own length each block (so that it gains on the input), and is heard only once warm; offline and
+// after silence it catches up at once, and after silence it takes over without a crossfade.
+TEST_F(FadedProcessorTest, SuccessorCatchesUpWithinItsBudgetBeforeItIsHeard) {
+    makeFaded(kFadeLength, warmUpFromBacklog());
+    send(1.0f);
+    ASSERT_TRUE(takeUntil(1.0f));
+    budgets.clear();
+    send(2.0f, false, false, nullptr, 2500);
+    ASSERT_TRUE(takeNextUntil(2.0f));
+    budgets.clear();
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(runBlock(kBlock)[kBlock - 1], 1.0f) << "not heard while it catches up";
+        EXPECT_EQ(faded->getFadePosition(), -1);
+    }
+    runBlock(kBlock);
+    EXPECT_EQ(faded->getFadePosition(), kBlock) << "warm in the third block, which starts its crossfade";
+    EXPECT_EQ(budgets, (std::vector<int>{2 * kBlock, 2 * kBlock, 2 * kBlock}));
+    ASSERT_TRUE(pollUntil([&] {
+        runBlock(kBlock);
+        return faded->isSettled();
+    }));
+
+    send(3.0f, false, false, nullptr, 100000);
+    ASSERT_TRUE(pollUntil([&] {
+        runBlock(0);
+        return faded->getNext() != nullptr;
+    }));
+    budgets.clear();
+    EXPECT_EQ(runBlock(kBlock, false, true)[0], 3.0f) << "after silence: at once, without a crossfade";
+    EXPECT_EQ(budgets, (std::vector<int>{Faded::kUnbounded}));
+    EXPECT_TRUE(faded->isSettled());
+
+    send(4.0f, false, false, nullptr, 100000);
+    budgets.clear();
+    runBlock(kBlock, true);
+    EXPECT_EQ(budgets, (std::vector<int>{Faded::kUnbounded})) << "offline: waited for and caught up at once";
+    EXPECT_EQ(faded->getFadePosition(), kBlock);
 }
 
 TEST_F(FadedProcessorTest, QuickSuccessionDeliversOnlyTheLast) {
@@ -175,8 +230,7 @@ TEST_F(FadedProcessorTest, SwitchToNewestNowWaitsAndSkipsTheFade) {
     EXPECT_TRUE(faded->switchToNewestNow());
     opener.join();
     EXPECT_EQ(faded->getCurrent()->level, 2.0f);
-    EXPECT_EQ(faded->getNext(), nullptr);
-    EXPECT_EQ(faded->getFadeInRemaining(), 0);
+    EXPECT_TRUE(faded->isSettled());
     EXPECT_EQ(runBlock(kBlock)[0], 2.0f);
     EXPECT_FALSE(faded->switchToNewestNow()) << "nothing pending";
 }
@@ -202,11 +256,10 @@ TEST_F(FadedProcessorTest, AudioThreadNeitherAllocatesNorFrees) {
     for (int round = 0; round < 3; ++round) {
         send(static_cast<float>(round + 2));
         AllocationCounter counter;
-        // A whole swap: taking the build, the fade-out, the hand-over and the fade-in.
+        // A whole swap: taking the build, the crossfade and the hand-over.
         const bool swapped = pollUntil([&] {
             faded->process(outputs, inputs, kBlock);
-            return faded->getCurrent()->level == static_cast<float>(round + 2) &&
-                   faded->getFadeInRemaining() == 0;
+            return faded->getCurrent()->level == static_cast<float>(round + 2) && faded->isSettled();
         });
         EXPECT_EQ(counter.allocations(), 0u);
         EXPECT_EQ(counter.deallocations(), 0u);

@@ -87,7 +87,7 @@ class ImpulseAudioProcessorFixture : public ::testing::Test {
             driver.silence(64);
             const auto* faded = engine.getFadedProcessor();
             return faded != nullptr && faded->getCurrent() != nullptr && faded->getNext() == nullptr &&
-                   faded->getFadeInRemaining() == 0;
+                   faded->isSettled();
         });
     }
 

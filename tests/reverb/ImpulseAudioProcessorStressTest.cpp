@@ -64,7 +64,7 @@ TEST_F(ImpulseAudioProcessorStressTest, BurstOfDescriptionsWhileAudioRuns) {
                 finite = finite && std::isfinite(sample) && std::fabs(sample) < 10.0f;
         return !sending.load() && feeder.getTakenGeneration() == feeder.getRequestedGeneration() &&
                engine.getFadedProcessor()->getNext() == nullptr &&
-               engine.getFadedProcessor()->getFadeInRemaining() == 0;
+               engine.getFadedProcessor()->isSettled();
     });
     mainThread.join();
     ASSERT_TRUE(settled);

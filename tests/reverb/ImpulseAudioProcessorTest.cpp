@@ -220,7 +220,7 @@ TEST_F(ImpulseAudioProcessorTest, NewDescriptionFadesWithoutAClick) {
     ASSERT_TRUE(pollUntil([&] {
         driver.run(256, sine, &out);
         return engine.getFadedProcessor()->getCurrent() != first &&
-               engine.getFadedProcessor()->getFadeInRemaining() == 0;
+               engine.getFadedProcessor()->isSettled();
     }));
     // The sine's own largest step is 0.5 x 2 pi 440 / 48000 = 0.029; the reverb adds a little.
     float largestStep = 0.0f;
@@ -293,7 +293,7 @@ TEST_F(ImpulseAudioProcessorTest, OfflineSwitchPlaysThePendingChainAtOnce) {
     engine.setOffline(true);
     EXPECT_NE(engine.getFadedProcessor()->getCurrent(), first);
     EXPECT_EQ(engine.getFadedProcessor()->getNext(), nullptr);
-    EXPECT_EQ(engine.getFadedProcessor()->getFadeInRemaining(), 0);
+    EXPECT_TRUE(engine.getFadedProcessor()->isSettled());
     engine.setOffline(true); // no change, nothing to do
 }
 
@@ -311,7 +311,7 @@ TEST_F(ImpulseAudioProcessorTest, AudioThreadNeitherAllocatesNorFreesAcrossASwap
         const bool swapped = pollUntil([&] {
             driver.run(512, noiseAt);
             return engine.getFadedProcessor()->getCurrent() != before &&
-                   engine.getFadedProcessor()->getFadeInRemaining() == 0;
+                   engine.getFadedProcessor()->isSettled();
         });
         EXPECT_EQ(counter.allocations(), 0u);
         EXPECT_EQ(counter.deallocations(), 0u);

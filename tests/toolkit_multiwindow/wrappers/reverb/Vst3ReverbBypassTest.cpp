@@ -1,7 +1,9 @@
 // Bypass in a host that compensates the latency the effect reports, whether it is bypassed or not:
 // the bypassed output is the input that many samples late, bit for bit once the switch has
 // settled, and switching bypass on and off in the middle of a tone leaves no step larger than the
-// tone's own (within 1e-6 of the tone's level).
+// tone's own (within 1e-6 of the tone's level). With the hall heard, each switch is a crossfade of
+// 20 ms: no click above 1.5 kHz. The reverb plays on, unheard, while bypassed: leaving the bypass
+// brings back the reverb as it sounds by then, neither a hole nor a tail frozen at the switch.
 
 #include "ReverbScenarioSupport.h"
 #include "Vst3HostedReverb.h"
@@ -9,6 +11,7 @@
 #include "reverb/PluginParameters.h"
 
 #include "support/Signals.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vst3_reverb_bypass_test {
@@ -96,6 +100,66 @@ TEST_F(Vst3ReverbBypassTest, SwitchingInTheMiddleOfAToneLeavesNoStep) {
     const float ownStep = largestStep(input[0], 1, kLength);
     for (std::size_t c = 0; c < 2; ++c)
         EXPECT_LE(largestStep(output[c], 1, kLength), ownStep + kTolerance * kToneLevel) << "channel " << c;
+}
+
+double energyBetween(const Planar& output, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (const auto& channel : output)
+        for (std::size_t i = from; i < to; ++i)
+            sum += static_cast<double>(channel[i]) * channel[i];
+    return sum;
+}
+
+// The hall heard (Dry/Wet 100 %), a low tone in: the reverb of the tone is the tone, so what the
+// switches add above 1.5 kHz is their own. Over the 30 ms from each switch it stays within 6 dB of
+// the same window of steady play (a 2 ms crossfade adds 20 dB); the delayed input takes over along
+// the whole 20 ms ramp, not at once.
+TEST_F(Vst3ReverbBypassTest, EachSwitchCrossfadesOver20MsWithoutAClick) {
+    activate(1.0f);
+    Planar input(2, std::vector<float>(kLength));
+    for (std::size_t i = 0; i < kLength; ++i)
+        input[0][i] = input[1][i] =
+            kToneLevel * static_cast<float>(std::sin(2.0 * kPi * kToneHz * i / kHostRate));
+    const Planar output = playSwitched(input);
+    const auto window = static_cast<std::size_t>(0.03 * kHostRate);
+    const auto highBand = [&](std::size_t from) {
+        const std::span<const float> part(output[0].data() + from, window);
+        return PowerSpectrum(part, kHostRate).meanIn(1500.0, 20000.0);
+    };
+    const double steady = highBand(kOn - 2 * window);
+    for (const std::size_t at : {kOn, kOff}) {
+        SCOPED_TRACE(at);
+        EXPECT_LT(10.0 * std::log10(highBand(at) / steady), 6.0);
+    }
+    // Halfway through the ramp the output is still half the reverb's: far from the delayed input.
+    const auto latency = static_cast<std::size_t>(hosted->effect->getLatencySamples());
+    const std::size_t half = kOn + static_cast<std::size_t>(0.01 * kHostRate);
+    double away = 0.0;
+    for (std::size_t i = half; i < half + 32; ++i)
+        away += std::fabs(output[0][i] - input[0][i - latency]);
+    EXPECT_GT(away / 32.0, 0.01 * kToneLevel);
+}
+
+// A click, then bypass for longer than the hall rings, with silence in: leaving the bypass brings
+// back silence, not the tail as it stood at the switch.
+TEST_F(Vst3ReverbBypassTest, LeavingABypassLongerThanTheTailBringsBackSilence) {
+    activate(1.0f);
+    const auto bypassId = static_cast<ParamID>(hosted->plugin().getParameterIndex("bypass"));
+    const std::size_t on = 16 * kHostBlock;                                        // 0.09 s
+    const std::size_t off = on + 690 * kHostBlock;                                  // 4 s later
+    const std::size_t length = off + static_cast<std::size_t>(0.5 * kHostRate);
+    Planar input(2, std::vector<float>(length, 0.0f));
+    input[0][0] = input[1][0] = 1.0f;
+    ParameterChanges onChange;
+    onChange.add(bypassId, {{0, 1.0}});
+    ParameterChanges offChange;
+    offChange.add(bypassId, {{0, 0.0}});
+    const Planar output = hosted->play(input, kHostBlock, kOffline, [&](std::size_t frame) -> IParameterChanges* {
+        return frame == on ? &onChange : frame == off ? &offChange : nullptr;
+    });
+    const double tail = energyBetween(output, 0, on);
+    ASSERT_GT(tail, 1e-3);
+    EXPECT_LT(energyBetween(output, off, length), 1e-9 * tail);
 }
 
 } // namespace vst3_reverb_bypass_test

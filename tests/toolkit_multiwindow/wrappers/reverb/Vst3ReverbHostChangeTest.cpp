@@ -66,7 +66,7 @@ bool playsTheNewestChain(const HostedEffect& host) {
         return false;
     const auto& feeder = faded->getFeeder();
     return feeder.getTakenGeneration() == feeder.getRequestedGeneration() && faded->getNext() == nullptr &&
-           faded->getFadeInRemaining() == 0 && faded->getCurrent() != nullptr;
+           faded->isSettled() && faded->getCurrent() != nullptr;
 }
 
 // How the host hands over its values: as automation in the block, or from its own controls

@@ -62,7 +62,7 @@ TEST_F(Vst3ReverbOfflineStartTest, AnExportIsTheSameFileWhateverCameBefore) {
         const auto* engine = reverb(session.plugin()).getImpulseAudioProcessor().getFadedProcessor();
         ASSERT_TRUE(pollUntil([&] {
             session.play(randomChannels(2, kResponseBlock, 3, 0.3f), kResponseBlock, kRealtime);
-            return engine->getCurrent() != nullptr && engine->getFadeInRemaining() == 0;
+            return engine->getCurrent() != nullptr && engine->isSettled();
         }));
         session.setActive(false);
         session.activate(kResponseBlock, kResponseRate, kOffline);

@@ -1,0 +1,310 @@
+// A change made while sound plays is heard as a change, never as a gap: stereo noise through the
+// VST 3 adapter, fully wet, with each change a host or a user makes (automation in the process
+// call with no gesture of ours, a position chosen in the editor, leaving bypass, a state loaded),
+// in real time (paced at the block period) and offline. The level is measured in 20 ms windows from
+// the change on: none may fall more than 3 dB under the lower of the steady levels before and after.
+// Also: an impulse after a change made in silence is answered whole, and a tail ringing at a change
+// rings on. Built optimised only (the release tree runs it): the real-time cases are paced, and
+// the sanitizers would only make them slower than real time.
+
+#include "Vst3HostedReverb.h"
+
+#include "ReverbScenarioSupport.h"
+#include "dsp/FadedProcessor.h"
+#include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/ImpulseViewModel.h"
+#include "reverb/PositionProcessorChain.h"
+#include "support/PollUntil.h"
+#include "support/Signals.h"
+#include "toolkit_multiwindow/ParameterFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vst3_reverb_change_while_playing_test {
+
+using namespace halvo::test;
+using namespace halvo::test::vst3;
+using namespace halvo::test::reverb_scenario;
+
+constexpr double kRate = 44100.0;
+constexpr int32 kBlock = 256;
+// A ramp runs over blocks 200 to 700; a single change comes at block 120, when the reverb of the
+// noise has built up (0.7 s: within 0.1 dB of its level with the hall's 1.8 s).
+constexpr int kRampFirstBlock = 200;
+constexpr int kRampLastBlock = 700;
+constexpr int kChangeBlock = 120;
+constexpr std::size_t kWindow = 882; // 20 ms
+constexpr double kSteadySeconds = 0.25;
+constexpr double kAfterSeconds = 1.0;
+constexpr double kLargestDipDb = 3.0;
+constexpr int kCello = 3;
+
+ParamValue normalised(const HostedEffect& host, const char* id, float plain) {
+    AudioPluginBase& plugin = host.plugin();
+    return plugin.getParameterFormat(plugin.getParameterIndex(id))->unmapValue(plain);
+}
+
+void automate(const HostedEffect& host, ParameterChanges& block, const char* id, float plain) {
+    block.add(host.id(id), {{0, normalised(host, id, plain)}});
+}
+
+// The plain value of a ramp from `from` to `to` over the ramp's blocks.
+float ramp(int block, float from, float to) {
+    const float x =
+        static_cast<float>(block - kRampFirstBlock) / static_cast<float>(kRampLastBlock - kRampFirstBlock);
+    return from + (to - from) * std::clamp(x, 0.0f, 1.0f);
+}
+
+bool builtTheNewestChain(const HostedEffect& host) {
+    const auto* faded = reverb(host.plugin()).getImpulseAudioProcessor().getFadedProcessor();
+    return faded != nullptr && faded->getFeeder().getEndedGeneration() == faded->getFeeder().getRequestedGeneration();
+}
+
+double powerOf(const Planar& output, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (const auto& channel : output)
+        for (std::size_t i = from; i < to; ++i)
+            sum += static_cast<double>(channel[i]) * channel[i];
+    return sum / static_cast<double>(to - from);
+}
+
+double decibels(double ratio) { return 10.0 * std::log10(ratio); }
+
+struct Change {
+    const char* name;
+    int firstBlock; // the block of the first change
+    int lastBlock;  // the block of the last change
+    // Before block `index` is played: the case's change, into the block's parameter changes or
+    // made on the instance between blocks as a host's main thread does.
+    std::function<void(HostedEffect&, int index, ParameterChanges&)> make;
+};
+
+class Vst3ReverbChangeWhilePlayingTest : public ReverbScenarioTest {
+  protected:
+    // A fresh instance, fully wet, active in the mode; in real time it waits (in silence) until its
+    // first chain is built, which the first sound then plays at once.
+    static void start(HostedEffect& host, int32 mode) {
+        ASSERT_TRUE(host.initialised);
+        ASSERT_EQ(host.effect->setParamNormalized(host.id("dryWet"), 1.0), kResultOk);
+        host.activate(kBlock, kRate, mode);
+        if (mode == kRealtime) {
+            const Planar silence(2, std::vector<float>(kBlock, 0.0f));
+            ASSERT_TRUE(pollUntil([&] {
+                host.play(silence, kBlock, mode);
+                return builtTheNewestChain(host);
+            }));
+        }
+    }
+
+    // Plays input in blocks, each with the changes `make` adds; in real time one block per block
+    // period.
+    static Planar play(HostedEffect& host, const Planar& input, int32 mode,
+                       const std::function<void(HostedEffect&, int, ParameterChanges&)>& make) {
+        const std::size_t length = input[0].size();
+        Planar output(2, std::vector<float>(length, 0.0f));
+        Planar block(2, std::vector<float>(kBlock));
+        const auto began = std::chrono::steady_clock::now();
+        for (std::size_t frame = 0; frame < length; frame += kBlock) {
+            const int index = static_cast<int>(frame / kBlock);
+            if (mode == kRealtime)
+                std::this_thread::sleep_until(began + std::chrono::duration<double>(static_cast<double>(frame) / kRate));
+            ParameterChanges changes;
+            if (make)
+                make(host, index, changes);
+            const auto n = std::min<std::size_t>(kBlock, length - frame);
+            for (std::size_t c = 0; c < 2; ++c)
+                std::copy_n(input[c].begin() + static_cast<std::ptrdiff_t>(frame), n, block[c].begin());
+            float* in[2] = {block[0].data(), block[1].data()};
+            float* out[2] = {output[0].data() + frame, output[1].data() + frame};
+            host.processBlock(in, out, static_cast<int32>(n), mode, &changes);
+        }
+        return output;
+    }
+};
+
+std::vector<char> stateAtShortNarrow() {
+    HostedEffect host;
+    EXPECT_TRUE(host.initialised);
+    EXPECT_EQ(host.effect->setParamNormalized(host.id("dryWet"), 1.0), kResultOk);
+    editWithGesture(host.plugin(), "reverbTime", kShortReverbTime);
+    editWithGesture(host.plugin(), "width", kNarrowWidth);
+    return host.save();
+}
+
+TEST_F(Vst3ReverbChangeWhilePlayingTest, NoWindowFallsMoreThan3DbUnderTheSteadyLevels) {
+    const std::vector<char> loaded = stateAtShortNarrow();
+    const Change changes[] = {
+        {"ReverbTimeRamp", kRampFirstBlock, kRampLastBlock,
+         [](HostedEffect& host, int index, ParameterChanges& block) {
+             if (index >= kRampFirstBlock && index <= kRampLastBlock)
+                 automate(host, block, "reverbTime", ramp(index, 1.8f, kShortReverbTime));
+         }},
+        {"WidthRamp", kRampFirstBlock, kRampLastBlock,
+         [](HostedEffect& host, int index, ParameterChanges& block) {
+             if (index >= kRampFirstBlock && index <= kRampLastBlock)
+                 automate(host, block, "width", ramp(index, 1.0f, 0.0f));
+         }},
+        {"ReverbTime", kChangeBlock, kChangeBlock,
+         [](HostedEffect& host, int index, ParameterChanges& block) {
+             if (index == kChangeBlock)
+                 automate(host, block, "reverbTime", kShortReverbTime);
+         }},
+        {"Position", kChangeBlock, kChangeBlock,
+         [](HostedEffect& host, int index, ParameterChanges&) {
+             if (index == kChangeBlock) {
+                 ASSERT_TRUE(reverb(host.plugin()).getImpulseViewModel().setCurrentPositionIndex(kCello));
+             }
+         }},
+        {"EqualiserBand", kChangeBlock, kChangeBlock,
+         [](HostedEffect& host, int index, ParameterChanges& block) {
+             if (index != kChangeBlock)
+                 return;
+             automate(host, block, "eq1enabled", 1.0f);
+             automate(host, block, "eq1gain", std::pow(10.0f, 12.0f / 20.0f));
+         }},
+        {"LeavingBypass", kChangeBlock, kChangeBlock,
+         [](HostedEffect& host, int index, ParameterChanges& block) {
+             if (index == kChangeBlock - 60)
+                 automate(host, block, "bypass", 1.0f);
+             if (index == kChangeBlock)
+                 automate(host, block, "bypass", 0.0f);
+         }},
+        {"StateLoad", kChangeBlock, kChangeBlock,
+         [&loaded](HostedEffect& host, int index, ParameterChanges&) {
+             if (index == kChangeBlock)
+                 host.restore(loaded);
+         }},
+    };
+    for (const int32 mode : {kRealtime, kOffline}) {
+        SCOPED_TRACE(mode == kRealtime ? "real time" : "offline");
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.name);
+            HostedEffect host;
+            start(host, mode);
+            const std::size_t changeFrame = static_cast<std::size_t>(change.firstBlock) * kBlock;
+            const std::size_t length =
+                static_cast<std::size_t>(change.lastBlock) * kBlock + static_cast<std::size_t>(kAfterSeconds * kRate);
+            const Planar output = play(host, randomChannels(2, length, 7, 0.3f), mode, change.make);
+            const auto steady = static_cast<std::size_t>(kSteadySeconds * kRate);
+            // Bypassed, the steady level before is the delayed input's.
+            const double before = powerOf(output, changeFrame - steady, changeFrame);
+            const double after = powerOf(output, length - steady, length);
+            ASSERT_GT(before, 1e-4);
+            ASSERT_GT(after, 1e-4);
+            const double floor = std::min(before, after);
+            double lowest = 0.0;
+            std::size_t lowestAt = 0;
+            for (std::size_t at = changeFrame; at + kWindow <= length; at += kWindow) {
+                const double dip = decibels(powerOf(output, at, at + kWindow) / floor);
+                if (dip < lowest) {
+                    lowest = dip;
+                    lowestAt = at;
+                }
+            }
+            EXPECT_GE(lowest, -kLargestDipDb) << "at " << static_cast<double>(lowestAt) / kRate << " s; steady "
+                                              << decibels(before) << " dB before, " << decibels(after) << " after";
+        }
+    }
+}
+
+// An impulse after a change made in silence is answered by the new chain whole: its energy from
+// 0.1 s on within 1 dB of an instance loaded at that value. A tail that rings when the reverb time
+// moves a little keeps its energy (0.5 to 1 s after its impulse) within 1 dB of the same tail
+// without the change.
+TEST_F(Vst3ReverbChangeWhilePlayingTest, AnImpulseAfterAChangeInSilenceAndATailAtAChangeAreWhole) {
+    const std::vector<char> loaded = stateAtShortNarrow();
+    const std::size_t impulseAt = 50 * kBlock;
+    const std::size_t length = impulseAt + static_cast<std::size_t>(1.2 * kRate);
+    Planar input(2, std::vector<float>(length, 0.0f));
+    for (auto& channel : input)
+        channel[impulseAt] = 1.0f;
+    const auto energyFrom = [&](const Planar& output, double from, double to) {
+        return powerOf(output, impulseAt + static_cast<std::size_t>(from * kRate),
+                       impulseAt + static_cast<std::size_t>(to * kRate));
+    };
+    const auto render = [&](int32 mode, const std::function<void(HostedEffect&, int, ParameterChanges&)>& make,
+                            const std::vector<char>* state) {
+        HostedEffect host;
+        if (state != nullptr)
+            host.restore(*state);
+        start(host, mode);
+        // In real time the change's chain is built in the silence before the impulse.
+        return play(host, input, mode, [&](HostedEffect& h, int index, ParameterChanges& block) {
+            if (make)
+                make(h, index, block);
+            if (mode == kRealtime && index == 10) {
+                ASSERT_TRUE(pollUntil([&] { return builtTheNewestChain(h); }));
+            }
+        });
+    };
+    for (const int32 mode : {kRealtime, kOffline}) {
+        SCOPED_TRACE(mode == kRealtime ? "real time" : "offline");
+        const Planar reference = render(kOffline, {}, &loaded);
+        const Planar changed = render(
+            mode,
+            [](HostedEffect& host, int index, ParameterChanges& block) {
+                if (index == 5) {
+                    automate(host, block, "reverbTime", kShortReverbTime);
+                    automate(host, block, "width", kNarrowWidth);
+                }
+            },
+            nullptr);
+        EXPECT_NEAR(decibels(energyFrom(changed, 0.1, 1.0) / energyFrom(reference, 0.1, 1.0)), 0.0, 1.0);
+
+        const Planar still = render(mode, {}, nullptr);
+        const int changeBlock = static_cast<int>((impulseAt + static_cast<std::size_t>(0.3 * kRate)) / kBlock);
+        const Planar moved = render(
+            mode,
+            [changeBlock](HostedEffect& host, int index, ParameterChanges& block) {
+                if (index == changeBlock)
+                    automate(host, block, "reverbTime", 1.75f);
+            },
+            nullptr);
+        EXPECT_NEAR(decibels(energyFrom(moved, 0.5, 1.0) / energyFrom(still, 0.5, 1.0)), 0.0, 1.0);
+    }
+}
+
+// Ardour's export of a reopened session: the state loaded, the instance activated for real time and
+// played for a while (how long differs from run to run), then set up offline, deactivated and
+// activated again, and the session exported with its automation from the first block. Every
+// export is the same file, sample for sample.
+TEST_F(Vst3ReverbChangeWhilePlayingTest, AnAutomatedExportIsTheSameOnEveryRun) {
+    const std::vector<char> session = stateAtShortNarrow();
+    const Planar music = randomChannels(2, static_cast<std::size_t>(0.8 * kRate), 11, 0.3f);
+    const auto automation = [](HostedEffect& host, int index, ParameterChanges& block) {
+        if (index == 0)
+            automate(host, block, "reverbTime", 1.2f);
+        if (index == 40)
+            automate(host, block, "width", 0.6f);
+        if (index == 90)
+            automate(host, block, "reverbTime", 2.4f);
+    };
+    std::optional<Planar> first;
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        HostedEffect host;
+        ASSERT_TRUE(host.initialised);
+        host.restore(session);
+        host.activate(kBlock, kRate, kRealtime);
+        const Planar roll = randomChannels(2, static_cast<std::size_t>(kBlock) * (1 + 7 * run), 3, 0.3f);
+        host.play(roll, kBlock, kRealtime);
+        host.setActive(false);
+        host.activate(kBlock, kRate, kOffline);
+        const Planar exported = Vst3ReverbChangeWhilePlayingTest::play(host, music, kOffline, automation);
+        if (!first)
+            first = exported;
+        else
+            EXPECT_TRUE(exported == *first) << "differs from the first export";
+    }
+}
+
+} // namespace vst3_reverb_change_while_playing_test
