@@ -101,7 +101,10 @@ TEST_P(PartFileNamingTest, ANameThatBecameAFifoOrASocketIsNotReplaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Namings, PartFileNamingTest,
-                         testing::Values(PartFile::Naming::UnnamedWhereAllowed, PartFile::Naming::Named));
+                         testing::Values(PartFile::Naming::UnnamedWhereAllowed, PartFile::Naming::Named),
+                         [](const auto& info) {
+                             return info.param == PartFile::Naming::Named ? "Named" : "UnnamedWhereAllowed";
+                         });
 
 // SIGKILL cannot be caught: an unnamed file goes with the process, a named one stays (the limit the
 // README states for file systems without unnamed files).
