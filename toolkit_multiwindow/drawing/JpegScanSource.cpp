@@ -107,12 +107,11 @@ boolean JpegScanSource::fillInputBuffer(j_decompress_ptr info) noexcept {
             }
             source->padded += kPaddingStep;
             const bool dcRefinement = info->progressive_mode && info->Ss == 0 && info->Ah != 0;
-            if (!dcRefinement && !source->scanPaddedFromStart) {
+            if (!dcRefinement)
                 source->largest = std::max(source->largest, source->padded);
-                const std::size_t allowed = source->blocksLeft / 4;
-                if (source->padded > allowed)
-                    source->largestBeyond = std::max(source->largestBeyond, source->padded - allowed);
-            }
+            const std::size_t allowed = source->blocksLeft / 4;
+            if (!dcRefinement && !source->scanPaddedFromStart && source->padded > allowed)
+                source->largestBeyond = std::max(source->largestBeyond, source->padded - allowed);
             source->manager.next_input_byte = kZeros;
             source->manager.bytes_in_buffer = sizeof kZeros;
             return TRUE;
