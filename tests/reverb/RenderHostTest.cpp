@@ -305,7 +305,8 @@ TEST_F(RenderHostProgramTest, ARenderKilledWithSigkillLeavesNoFile) {
     ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
     const std::string dry = fileBytes(file("dry.wav"));
     const std::string output = file("hall.wav");
-    const char* const arguments[] = {HALVO_RENDER_PATH, "--progress", "--tail", "0", "-", output.c_str(), nullptr};
+    const char* const arguments[] = {HALVO_RENDER_PATH, "--progress", "--tail", "0", "-",
+                                     output.c_str(),    nullptr};
     int input[2];
     int errors[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
@@ -334,7 +335,8 @@ TEST_F(RenderHostProgramTest, ARenderKilledWithSigkillLeavesNoFile) {
     ::close(input[1]);
     ::close(errors[0]);
     EXPECT_NE(seen.find("rendering ["), std::string::npos) << seen;
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status << ": " << seen;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "wait status " << status << ": " << seen;
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         left.push_back(entry.path().filename().string());

@@ -530,7 +530,7 @@ TEST_F(RenderCommandTest, AnInputThatEndsBeforeItsHeaderSaysIsNoted) {
     const struct {
         const char* name;
         int held; // -1: whole
-    } cases[] = {{"in.wav", -1},      {"short.wav", 5},  {"short-odd.wav", 5}, {"short-float.wav", 5},
+    } cases[] = {{"in.wav", -1},     {"short.wav", 5},  {"short-odd.wav", 5}, {"short-float.wav", 5},
                  {"whole.aiff", -1}, {"short.aiff", 5}, {"short-24.aiff", 5}};
     for (const auto& input : cases) {
         const CommandRun run =

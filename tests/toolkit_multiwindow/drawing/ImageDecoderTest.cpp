@@ -111,8 +111,8 @@ TEST_P(JpegDecodeTest, DecodesOpaqueWithinLossyTolerance) {
     constexpr int kWidth = 64, kHeight = 48;
     const JpegCase& c = GetParam();
     const Bytes file = drawing_test::makeJpegOf(
-        c.kind, kWidth, kHeight, [&](int x, int y) { return drawing_test::smoothPixel(x, y, kWidth, kHeight); },
-        95, 0, c.restartRows);
+        c.kind, kWidth, kHeight,
+        [&](int x, int y) { return drawing_test::smoothPixel(x, y, kWidth, kHeight); }, 95, 0, c.restartRows);
     EXPECT_EQ(Toolkit::ImageDecoder::detect(file), Toolkit::ImageDecoder::Format::Jpeg);
     Toolkit::Bitmap bitmap;
     ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
@@ -131,17 +131,17 @@ TEST_P(JpegDecodeTest, DecodesOpaqueWithinLossyTolerance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, JpegDecodeTest,
-    ::testing::Values(JpegCase{"Baseline", drawing_test::JpegKind::Baseline},
-                      JpegCase{"Progressive", drawing_test::JpegKind::Progressive},
-                      JpegCase{"Grey", drawing_test::JpegKind::Grey},
-                      JpegCase{"AdobeCmyk", drawing_test::JpegKind::AdobeCmyk},
-                      JpegCase{"ArithmeticSequential", drawing_test::JpegKind::ArithmeticSequential},
-                      JpegCase{"ArithmeticProgressive", drawing_test::JpegKind::ArithmeticProgressive},
-                      // Restart markers lie inside the arithmetic-coded data, which goes on after them.
-                      JpegCase{"ArithmeticSequentialWithRestarts", drawing_test::JpegKind::ArithmeticSequential, 1},
-                      JpegCase{"ArithmeticProgressiveWithRestarts", drawing_test::JpegKind::ArithmeticProgressive,
-                               1},
-                      JpegCase{"BaselineWithRestarts", drawing_test::JpegKind::Baseline, 1}),
+    ::testing::Values(
+        JpegCase{"Baseline", drawing_test::JpegKind::Baseline},
+        JpegCase{"Progressive", drawing_test::JpegKind::Progressive},
+        JpegCase{"Grey", drawing_test::JpegKind::Grey},
+        JpegCase{"AdobeCmyk", drawing_test::JpegKind::AdobeCmyk},
+        JpegCase{"ArithmeticSequential", drawing_test::JpegKind::ArithmeticSequential},
+        JpegCase{"ArithmeticProgressive", drawing_test::JpegKind::ArithmeticProgressive},
+        // Restart markers lie inside the arithmetic-coded data, which goes on after them.
+        JpegCase{"ArithmeticSequentialWithRestarts", drawing_test::JpegKind::ArithmeticSequential, 1},
+        JpegCase{"ArithmeticProgressiveWithRestarts", drawing_test::JpegKind::ArithmeticProgressive, 1},
+        JpegCase{"BaselineWithRestarts", drawing_test::JpegKind::Baseline, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WebpCase {
@@ -280,7 +280,9 @@ Bytes arithmeticJpegBusyBelow() {
 Bytes arithmeticGradient(int width, int height, int quality) {
     return drawing_test::makeJpegOf(
         drawing_test::JpegKind::ArithmeticSequential, width, height,
-        [&](int, int y) { return drawing_test::verticalGradient({255, 0, 0, 255}, {0, 0, 255, 255}, y, height); },
+        [&](int, int y) {
+            return drawing_test::verticalGradient({255, 0, 0, 255}, {0, 0, 255, 255}, y, height);
+        },
         quality);
 }
 
@@ -418,9 +420,11 @@ class ArithmeticGradientTest : public ::testing::TestWithParam<GradientCase> {};
 
 TEST_P(ArithmeticGradientTest, IsComplete) {
     const GradientCase& c = GetParam();
-    const auto pixel = [&](int, int y) { return drawing_test::verticalGradient(c.top, c.bottom, y, c.height); };
-    const Bytes file = drawing_test::makeJpegOf(drawing_test::JpegKind::ArithmeticProgressive, c.width, c.height,
-                                                pixel, c.quality, 0, 0, c.fullChroma);
+    const auto pixel = [&](int, int y) {
+        return drawing_test::verticalGradient(c.top, c.bottom, y, c.height);
+    };
+    const Bytes file = drawing_test::makeJpegOf(drawing_test::JpegKind::ArithmeticProgressive, c.width,
+                                                c.height, pixel, c.quality, 0, 0, c.fullChroma);
     Toolkit::Bitmap bitmap;
     ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
     // Lossy probes within 8 levels, down the middle column.
