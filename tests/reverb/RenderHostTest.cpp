@@ -2,7 +2,8 @@
 // plug-in's defaults reverberates audibly, and the summary names the position and reports the
 // plug-in's own wet level and T30; a position outside the hall is refused with the list; values
 // typed with a unit prefix reach the plug-in. Then the program itself, run as a shell runs it: a
-// device as a target, output that cannot be printed, and allocations that fail.
+// device as a target, output that cannot be printed, a kill that cannot be caught, and allocations
+// that fail.
 
 #include "PluginTestSupport.h"
 
@@ -18,8 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -293,6 +296,51 @@ TEST_F(RenderHostProgramTest, TheNullDeviceAsTheStateFileIsRefusedAndStaysADevic
     struct stat node {};
     ASSERT_EQ(::stat(file("null").c_str(), &node), 0);
     EXPECT_TRUE(S_ISCHR(node.st_mode));
+}
+
+// SIGKILL cannot be caught: the render's file has no name while it is written, so a render killed
+// in the middle leaves nothing beside its input. The input comes through a pipe held open, so the
+// render waits inside with its file made; the progress bar's first drawing comes after that.
+TEST_F(RenderHostProgramTest, ARenderKilledWithSigkillLeavesNoFile) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
+    const std::string dry = fileBytes(file("dry.wav"));
+    const std::string output = file("hall.wav");
+    const char* const arguments[] = {HALVO_RENDER_PATH, "--progress", "--tail", "0", "-",
+                                     output.c_str(),    nullptr};
+    int input[2];
+    int errors[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        ::dup2(errors[1], STDERR_FILENO);
+        ::execv(arguments[0], const_cast<char* const*>(arguments));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(errors[1]);
+    ASSERT_GT(child, 0);
+    const std::size_t part = std::min<std::size_t>(dry.size() / 2, 65536);
+    const auto previousPipeAction = ::signal(SIGPIPE, SIG_IGN); // a child that failed early
+    EXPECT_EQ(::write(input[1], dry.data(), part), static_cast<ssize_t>(part));
+    ::signal(SIGPIPE, previousPipeAction);
+    std::string seen;
+    char c = 0;
+    while (seen.find(" %") == std::string::npos && ::read(errors[0], &c, 1) == 1)
+        seen += c;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(input[1]);
+    ::close(errors[0]);
+    EXPECT_NE(seen.find("rendering ["), std::string::npos) << seen;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "wait status " << status << ": " << seen;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"dry.wav"});
 }
 
 // A summary that cannot be printed (a full disk behind the output) fails the run.

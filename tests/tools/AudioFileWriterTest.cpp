@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -78,8 +80,13 @@ TEST(AudioFileWriterTest, AnUncommittedFileLeavesNothingBehind) {
         const auto samples = test::randomSignal(512, 3);
         const float* planar[] = {samples.data()};
         writer.write(planar, 512);
-        EXPECT_TRUE(fs::exists(writer.temporaryPath()));
-        EXPECT_EQ(fs::path(writer.temporaryPath()).parent_path(), fs::path(path).parent_path());
+        // On the folder's own file system (unnamed, or hidden beside the final name), so that it is
+        // put in place whole.
+        struct stat temporary {};
+        struct stat target {};
+        ASSERT_EQ(::stat(writer.temporaryPath().c_str(), &temporary), 0);
+        ASSERT_EQ(::stat(folder.path().c_str(), &target), 0);
+        EXPECT_EQ(temporary.st_dev, target.st_dev);
     }
     EXPECT_EQ(filesIn(folder.path()), 0u);
 }

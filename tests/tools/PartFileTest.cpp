@@ -1,5 +1,8 @@
-// The hidden file a render is written to: its name fits beside any final name, it becomes the file
-// only by commit, and an interrupted run removes it and still ends by the signal that stopped it.
+// The file a render is written to: unnamed where the file system allows (nothing is left however the
+// process ends, SIGKILL included), else hidden under a name that fits beside any final name and that
+// an interrupted run removes, still ending by the signal that stopped it. Either becomes the file
+// only by commit, and never replaces a name that turned into something else meanwhile. A file
+// system without unnamed files is stood for by asking for a named file.
 
 #include "tools/render/PartFile.h"
 
@@ -9,11 +12,17 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace halvo::tools {
@@ -29,22 +38,95 @@ std::size_t entriesIn(const std::string& folder) {
     return count;
 }
 
-TEST(PartFileTest, ItIsHiddenShortAndBecomesTheFileOnlyByCommit) {
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PartFileNamingTest : public testing::TestWithParam<PartFile::Naming> {};
+
+TEST_P(PartFileNamingTest, ItIsUnnamedOrHiddenAndShortAndBecomesTheFileOnlyByCommit) {
     test::TestFolder folder;
     const std::string target = folder.path() + "/" + std::string(251, 'x') + ".wav"; // 255 bytes
+    const bool named = GetParam() == PartFile::Naming::Named;
     {
-        PartFile part(target);
-        const std::string name = fs::path(part.path()).filename().string();
-        EXPECT_EQ(name.front(), '.');
-        EXPECT_LT(name.size(), 40u);
-        EXPECT_TRUE(fs::exists(part.path()));
+        PartFile part(target, GetParam());
+        ASSERT_EQ(part.isNamed(), named) << "this folder's file system has no unnamed files";
+        std::ofstream(part.path()) << "half";
+        EXPECT_EQ(fileText(part.path()), "half");
+        EXPECT_EQ(entriesIn(folder.path()), named ? 1u : 0u);
+        if (named) {
+            const std::string name = fs::path(part.path()).filename().string();
+            EXPECT_EQ(name.front(), '.');
+            EXPECT_LT(name.size(), 40u);
+        }
     }
     EXPECT_EQ(entriesIn(folder.path()), 0u); // dropped without commit
-    PartFile part(target);
+    std::ofstream(target) << "before";
+    PartFile part(target, GetParam());
     std::ofstream(part.path()) << "done";
+    EXPECT_EQ(fileText(target), "before");
     part.commit();
     EXPECT_EQ(entriesIn(folder.path()), 1u);
-    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(fileText(target), "done");
+}
+
+// The name turned into a FIFO or a socket while the file was written is left as it is.
+TEST_P(PartFileNamingTest, ANameThatBecameAFifoOrASocketIsNotReplaced) {
+    test::TestFolder folder;
+    const std::string target = folder.path() + "/out.wav";
+    for (const bool fifo : {true, false}) {
+        PartFile part(target, GetParam());
+        std::ofstream(part.path()) << "done";
+        int socketFd = -1;
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+        } else {
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(target.size(), sizeof address.sun_path);
+            std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+            ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        }
+        EXPECT_THROW(part.commit(), std::runtime_error);
+        struct stat node {};
+        ASSERT_EQ(::lstat(target.c_str(), &node), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(node.st_mode) : S_ISSOCK(node.st_mode));
+        EXPECT_EQ(entriesIn(folder.path()), 1u);
+        if (socketFd >= 0)
+            ::close(socketFd);
+        fs::remove(target);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Namings, PartFileNamingTest,
+                         testing::Values(PartFile::Naming::UnnamedWhereAllowed, PartFile::Naming::Named),
+                         [](const auto& info) {
+                             return info.param == PartFile::Naming::Named ? "Named" : "UnnamedWhereAllowed";
+                         });
+
+// SIGKILL cannot be caught: an unnamed file goes with the process, a named one stays (the limit the
+// README states for file systems without unnamed files).
+TEST(PartFileTest, SigkillLeavesNothingWhereTheFileIsUnnamed) {
+    test::TestFolder folder;
+    for (const PartFile::Naming naming : {PartFile::Naming::UnnamedWhereAllowed, PartFile::Naming::Named}) {
+        const bool named = naming == PartFile::Naming::Named;
+        const std::string target = folder.path() + (named ? "/named" : "/unnamed");
+        fs::create_directory(target);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            PartFile part(target + "/out.wav", naming);
+            std::ofstream(part.path()) << "half a render";
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(7);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        EXPECT_EQ(entriesIn(target), named ? 1u : 0u);
+    }
 }
 
 // The wait status of a child that stands for a render stopped while its file is written: it finds
@@ -57,7 +139,7 @@ int statusAfterSignal(int signal, void (*action)(int), const std::string& target
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::signal(signal, action);
         PartFile::removeOnSignals();
-        PartFile part(target);
+        PartFile part(target, PartFile::Naming::Named);
         std::ofstream(part.path()) << "half a render";
         ::kill(::getpid(), signal);
         ::_exit(7);
@@ -67,7 +149,7 @@ int statusAfterSignal(int signal, void (*action)(int), const std::string& target
 }
 
 // Ctrl-C or Ctrl-\, a kill, a closed pipe, the file size limit, a timer, a crash: from the default
-// action, each ends the process by itself once the file is gone.
+// action, each ends the process by itself once the named file is gone.
 class PartFileSignalTest : public testing::TestWithParam<int> {};
 
 TEST_P(PartFileSignalTest, ASignalRemovesTheFileAndEndsTheProcessByIt) {

@@ -16,11 +16,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,18 +79,28 @@ CommandRun runCommand(RenderSession::PluginFactory factory, const std::vector<st
     return {code, out.str(), err.str()};
 }
 
-// A WAV file as its header claims it: 8 frames of mono PCM (or float for format tag 3).
-void writeRawWav(const std::string& path, std::uint32_t rate, std::uint16_t bits, std::uint16_t tag = 1) {
+// A WAV file as its header claims it: 8 frames of mono PCM (or float for format tag 3), after a
+// chunk of `oddChunk` bytes and its pad byte when asked.
+void writeRawWav(const std::string& path, std::uint32_t rate, std::uint16_t bits, std::uint16_t tag = 1,
+                 std::uint32_t oddChunk = 0) {
     const std::uint16_t blockAlign = static_cast<std::uint16_t>((bits + 7) / 8);
     const std::uint32_t dataSize = 8u * blockAlign;
+    const std::uint32_t extra = oddChunk > 0 ? 8 + oddChunk + (oddChunk & 1u) : 0;
     std::string bytes;
     auto put = [&](std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i)
             bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     bytes += "RIFF";
-    put(36 + dataSize, 4);
-    bytes += "WAVEfmt ";
+    put(36 + extra + dataSize, 4);
+    if (oddChunk > 0) {
+        bytes += "WAVEJUNK";
+        put(oddChunk, 4);
+        bytes += std::string(oddChunk + (oddChunk & 1u), '\0');
+        bytes += "fmt ";
+    } else {
+        bytes += "WAVEfmt ";
+    }
     put(16, 4);
     put(tag, 2);
     put(1, 2);
@@ -506,14 +519,19 @@ TEST_F(RenderCommandTest, AnOutputNameOfTheLongestLengthIsWritten) {
 TEST_F(RenderCommandTest, AnInputThatEndsBeforeItsHeaderSaysIsNoted) {
     writeRawWav(file("short.wav"), 44100, 16);
     fs::resize_file(file("short.wav"), fs::file_size(file("short.wav")) - 6); // 5 of 8 frames left
+    // The chunk walk steps over a pad byte to reach the data.
+    writeRawWav(file("short-odd.wav"), 44100, 16, 1, 3);
+    fs::resize_file(file("short-odd.wav"), fs::file_size(file("short-odd.wav")) - 6);
+    writeRawWav(file("short-float.wav"), 44100, 32, 3);
+    fs::resize_file(file("short-float.wav"), fs::file_size(file("short-float.wav")) - 12);
     writeRawAiff(file("whole.aiff"), 16);
     writeRawAiff(file("short.aiff"), 16, false, 6);
     writeRawAiff(file("short-24.aiff"), 24, false, 9);
     const struct {
         const char* name;
         int held; // -1: whole
-    } cases[] = {
-        {"in.wav", -1}, {"short.wav", 5}, {"whole.aiff", -1}, {"short.aiff", 5}, {"short-24.aiff", 5}};
+    } cases[] = {{"in.wav", -1},     {"short.wav", 5},  {"short-odd.wav", 5}, {"short-float.wav", 5},
+                 {"whole.aiff", -1}, {"short.aiff", 5}, {"short-24.aiff", 5}};
     for (const auto& input : cases) {
         const CommandRun run =
             runCommand(makeDelayPlugin, {"--tail", "0", file(input.name), file("out.wav")});
@@ -601,6 +619,47 @@ TEST_F(RenderCommandTest, ATargetThatIsNoRegularFileIsRefusedAndKept) {
     EXPECT_EQ(runCommand(makeDelayPlugin, {"--tail", "0", file("in.wav"), file("link.wav")}).code,
               RenderCommand::kExitSuccess);
     EXPECT_EQ(readAudio(file("link.wav")), stereo);
+}
+
+// The output name given to a FIFO or a socket while the render ran (here when the plug-in is made
+// again for the response measurement, after the file was written) is left as it is.
+TEST_F(RenderCommandTest, AnOutputTurnedIntoAFifoOrASocketDuringTheRenderIsKept) {
+    const std::string target = file("out.wav");
+    for (const bool fifo : {true, false}) {
+        int socketFd = -1;
+        int made = 0;
+        const auto changeTarget = [&] {
+            if (fifo) {
+                ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+                return;
+            }
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(target.size(), sizeof address.sun_path);
+            std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+            ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        };
+        const auto files = filesIn(folder.path());
+        const CommandRun run = runCommand(
+            [&] {
+                if (++made == 2)
+                    changeTarget();
+                return makeDelayPlugin();
+            },
+            {"--tail", "0", file("in.wav"), target});
+        ASSERT_GE(made, 2) << "the plug-in was made once only";
+        EXPECT_EQ(run.code, RenderCommand::kExitFailure) << fifo;
+        EXPECT_EQ(run.err, "halvo_render: cannot write \"" + target +
+                               "\": it is not a regular file (a device, a FIFO or a socket)\n");
+        EXPECT_TRUE(fifo ? fs::is_fifo(target) : fs::is_socket(target));
+        auto expected = files;
+        expected.insert("out.wav");
+        EXPECT_EQ(filesIn(folder.path()), expected); // no hidden file left
+        if (socketFd >= 0)
+            ::close(socketFd);
+        fs::remove(target);
+    }
 }
 
 // The same command gives the same bytes: no chunk records when the file was written.

@@ -29,9 +29,12 @@ constexpr std::int64_t kMaxManyScanPixels = 4 * kMaxPicturePixels;
 // so the passes of its scans over the picture are held to a quarter: a 16 Mpx picture may have 16.
 constexpr std::int64_t kMaxArithmeticScanPixels = kMaxScanPixels / 4;
 // How many zeros a scan may take past its data (JpegScanSource.h): what its encoder can have dropped.
-// Measured over pictures that end flat, up to 16 Mpx: 6 to 24 in one scan; in a picture of several
-// scans up to 149 (a band or refinement that is zero over a smooth area), leaving out DC
-// refinements. A scan cut in half takes hundreds to tens of thousands, but may take only a few.
+// In one scan, measured over pictures that end flat, up to 16 Mpx: 6 to 24. In a picture of several
+// scans, a band or refinement that is zero over the smooth rest of the picture takes the more, the
+// more blocks are left: over 515 progressive arithmetic gradients (up to 1024 x 768, quality 50 to
+// 95, both chroma samplings, both directions) up to 576 zeros, and 216 beyond two bits a block (416
+// over the last 800 blocks). A scan cut in half takes hundreds to tens of thousands beyond that,
+// but may take only a few.
 constexpr std::size_t kMaxPaddingOfOneScan = 2 * JpegScanSource::kPaddingStep;
 constexpr std::size_t kMaxPaddingOfManyScans = 8 * JpegScanSource::kPaddingStep;
 
@@ -135,13 +138,18 @@ bool withinArithmeticBound(const jpeg_decompress_struct& info, std::size_t fileB
 // block to block, no detail), while a cut file's zeros decode to stripes and noise. So there the
 // rows from the block row after the one where the zeros began must be one colour, leaving out
 // their first row, which upsampling mixes with the rows above. A picture of several scans is held
-// to the amount alone: a band or refinement may be zero over a smooth area that is not flat.
+// to the amount alone, beyond two bits for each block left: a band or refinement may be zero over
+// a smooth area that is not flat.
+//
+// No rule can be sure: a scan cut and closed with an end marker is itself a valid coding of what
+// its zeros decode to. Where they decode to one flat colour, or to a band that adds nothing over
+// the picture's rest, the reader leans to a whole picture (the README says so).
 bool paddingIsDroppedZeros(const jpeg_decompress_struct& info, const JpegScanSource& source,
                            const std::uint8_t* pixels, std::size_t rowBytes, int shrink) {
     if (source.paddingExhausted())
         return false;
     if (manyScans(info))
-        return source.largestPadding() <= kMaxPaddingOfManyScans;
+        return source.largestPaddingBeyondBlocks() <= kMaxPaddingOfManyScans;
     if (source.largestPadding() > kMaxPaddingOfOneScan)
         return false;
     if (source.firstPaddedRow() < 0)

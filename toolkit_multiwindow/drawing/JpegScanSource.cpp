@@ -96,12 +96,22 @@ boolean JpegScanSource::fillInputBuffer(j_decompress_ptr info) noexcept {
     if (source->padding) {
         // Still inside the scan: the decoder wants the zeros the encoder may have dropped.
         if (info->input_iMCU_row < info->total_iMCU_rows && source->padded < kMaxPadding) {
-            if (source->padded == 0 && source->paddedRow < 0)
-                source->paddedRow = static_cast<long>(info->input_iMCU_row);
+            if (source->padded == 0) {
+                source->scanPaddedFromStart = info->input_iMCU_row == 0;
+                // Blocks of the picture's full-size grid from here to the scan's end.
+                source->blocksLeft = std::size_t{info->total_iMCU_rows - info->input_iMCU_row} *
+                                     static_cast<std::size_t>(info->max_v_samp_factor) *
+                                     ((std::size_t{info->image_width} + DCTSIZE - 1) / DCTSIZE);
+                if (source->paddedRow < 0)
+                    source->paddedRow = static_cast<long>(info->input_iMCU_row);
+            }
             source->padded += kPaddingStep;
             const bool dcRefinement = info->progressive_mode && info->Ss == 0 && info->Ah != 0;
             if (!dcRefinement)
                 source->largest = std::max(source->largest, source->padded);
+            const std::size_t allowed = source->blocksLeft / 4;
+            if (!dcRefinement && !source->scanPaddedFromStart && source->padded > allowed)
+                source->largestBeyond = std::max(source->largestBeyond, source->padded - allowed);
             source->manager.next_input_byte = kZeros;
             source->manager.bytes_in_buffer = sizeof kZeros;
             return TRUE;

@@ -41,6 +41,13 @@ class JpegScanSource {
     // The most zeros one scan took, in whole steps, leaving out DC refinement scans: their bits
     // have a fixed probability, so a flat area's bits are zeros that an encoder drops, however many.
     std::size_t largestPadding() const noexcept { return largest; }
+    // The same, each less two bits for every block (of the picture's full-size grid) from where the
+    // scan's zeros began to its end, since a band or refinement that is zero over the smooth rest of
+    // a picture takes the more zeros, the more blocks are left; and leaving out scans whose data
+    // ended in their first block row: a band or refinement zero over the whole picture is only zeros
+    // to its encoder, a byte or two of data, then up to 1,536 bytes of zeros in a 1024 x 768
+    // gradient, more in larger pictures.
+    std::size_t largestPaddingBeyondBlocks() const noexcept { return largestBeyond; }
     // A scan wanted more than kMaxPadding zeros.
     bool paddingExhausted() const noexcept { return exhausted; }
 
@@ -61,7 +68,10 @@ class JpegScanSource {
     // The last piece ended an arithmetic scan's data.
     bool padding = false;
     std::size_t padded = 0;
+    bool scanPaddedFromStart = false;
+    std::size_t blocksLeft = 0;
     std::size_t largest = 0;
+    std::size_t largestBeyond = 0;
     long paddedRow = -1;
     bool exhausted = false;
 };

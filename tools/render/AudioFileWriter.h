@@ -1,8 +1,9 @@
 #pragma once
 // Writes a sound file chosen by its extension: ".wav" as 32-bit float (no clipping above 0 dBFS),
-// ".aif"/".aiff" and ".flac" as 24-bit PCM (clipped at full scale). The samples go to a hidden
-// temporary file in the same folder (PartFile), which commit() renames into place; a writer destroyed
-// without commit removes it, so a failed render never leaves a file that looks complete.
+// ".aif"/".aiff" and ".flac" as 24-bit PCM (clipped at full scale). The samples go to a temporary
+// file in the same folder (PartFile: unnamed where the file system allows), which commit() puts
+// into place; a writer destroyed without commit removes it, so a failed render never leaves a file
+// that looks complete.
 // Not for the audio thread.
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace halvo::tools {
@@ -87,15 +88,55 @@ bool isIgnored(int signal) {
 
 } // namespace
 
-PartFile::PartFile(const std::string& path) : finalPath(path) {
-    checkTarget(path);
-    static std::atomic<unsigned> counter{0};
+namespace {
+
+std::filesystem::path folderOf(const std::string& path) {
     const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    return target.has_parent_path() ? target.parent_path() : ".";
+}
+
+std::string hiddenName(const std::filesystem::path& folder) {
+    static std::atomic<unsigned> counter{0};
+    const std::string name =
+        ".halvo-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
+    return (folder / name).string();
+}
+
+std::runtime_error cannotWrite(const std::string& path, const std::string& reason) {
+    return std::runtime_error("cannot write \"" + path + "\": " + reason);
+}
+
+} // namespace
+
+PartFile::PartFile(const std::string& path, Naming naming) : finalPath(path) {
+    checkTarget(path);
+    const std::string folder = folderOf(path).string();
+    if (naming == Naming::UnnamedWhereAllowed && openUnnamed(folder))
+        return;
+    openNamed(folder);
+}
+
+bool PartFile::openUnnamed(const std::string& folder) {
+    // A file system without unnamed files answers EOPNOTSUPP (or EISDIR on old kernels); a folder
+    // that cannot be written to is reported by the named way, with its own reason.
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    // The file is reopened for writing and linked in through its /proc entry; without /proc it could
+    // never get a name.
+    const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+    if (::faccessat(AT_FDCWD, entry.c_str(), W_OK, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    descriptor = fd;
+    partPath = entry;
+    return true;
+}
+
+void PartFile::openNamed(const std::string& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            ".halvo-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
-        const std::string candidate = (folder / name).string();
+        const std::string candidate = hiddenName(folder);
         // Listed before it exists, so that no signal can fall between creation and listing.
         const int claimed = claimSlot(candidate);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -108,9 +149,26 @@ PartFile::PartFile(const std::string& path) : finalPath(path) {
         const int error = errno;
         releaseSlot(claimed);
         if (error != EEXIST)
-            throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(error));
+            throw cannotWrite(finalPath, std::strerror(error));
     }
-    throw std::runtime_error("cannot write \"" + path + "\": no free temporary name");
+    throw cannotWrite(finalPath, "no free temporary name");
+}
+
+std::string PartFile::linkHidden() {
+    const std::filesystem::path folder = folderOf(finalPath);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = hiddenName(folder);
+        const int claimed = claimSlot(candidate);
+        if (::linkat(AT_FDCWD, partPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            slot = claimed;
+            return candidate;
+        }
+        const int error = errno;
+        releaseSlot(claimed);
+        if (error != EEXIST)
+            throw cannotWrite(finalPath, std::strerror(error));
+    }
+    throw cannotWrite(finalPath, "no free temporary name");
 }
 
 PartFile::~PartFile() {
@@ -119,10 +177,18 @@ PartFile::~PartFile() {
 
 void PartFile::commit() {
     if (partPath.empty())
-        throw std::runtime_error("cannot write \"" + finalPath + "\": the file is gone");
+        throw cannotWrite(finalPath, "the file is gone");
     try {
         // Again: the name may have been given to something else while the file was written.
         checkTarget(finalPath);
+        // The unnamed file cannot replace a name by itself (linkat never does): it gets a hidden one
+        // first, and the rename below puts it in place.
+        if (descriptor >= 0) {
+            std::string hidden = linkHidden();
+            ::close(descriptor);
+            descriptor = -1;
+            partPath = std::move(hidden);
+        }
     } catch (...) {
         discard();
         throw;
@@ -130,7 +196,7 @@ void PartFile::commit() {
     if (std::rename(partPath.c_str(), finalPath.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         discard();
-        throw std::runtime_error("cannot write \"" + finalPath + "\": " + reason);
+        throw cannotWrite(finalPath, reason);
     }
     releaseSlot(slot);
     slot = -1;
@@ -138,8 +204,11 @@ void PartFile::commit() {
 }
 
 void PartFile::discard() noexcept {
-    if (!partPath.empty())
+    if (descriptor >= 0)
+        ::close(descriptor); // an unnamed file is freed with its last descriptor
+    else if (!partPath.empty())
         ::unlink(partPath.c_str());
+    descriptor = -1;
     releaseSlot(slot);
     slot = -1;
     partPath.clear();

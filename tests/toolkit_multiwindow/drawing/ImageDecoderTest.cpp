@@ -102,6 +102,7 @@ template <typename Expected> LossyCheck compare(const Toolkit::Bitmap& bitmap, E
 struct JpegCase {
     const char* name;
     drawing_test::JpegKind kind;
+    int restartRows = 0; // a restart marker after every that many block rows
 };
 
 class JpegDecodeTest : public ::testing::TestWithParam<JpegCase> {};
@@ -109,7 +110,9 @@ class JpegDecodeTest : public ::testing::TestWithParam<JpegCase> {};
 TEST_P(JpegDecodeTest, DecodesOpaqueWithinLossyTolerance) {
     constexpr int kWidth = 64, kHeight = 48;
     const JpegCase& c = GetParam();
-    const Bytes file = drawing_test::makeJpeg(c.kind, kWidth, kHeight);
+    const Bytes file = drawing_test::makeJpegOf(
+        c.kind, kWidth, kHeight,
+        [&](int x, int y) { return drawing_test::smoothPixel(x, y, kWidth, kHeight); }, 95, 0, c.restartRows);
     EXPECT_EQ(Toolkit::ImageDecoder::detect(file), Toolkit::ImageDecoder::Format::Jpeg);
     Toolkit::Bitmap bitmap;
     ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
@@ -128,12 +131,17 @@ TEST_P(JpegDecodeTest, DecodesOpaqueWithinLossyTolerance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, JpegDecodeTest,
-    ::testing::Values(JpegCase{"Baseline", drawing_test::JpegKind::Baseline},
-                      JpegCase{"Progressive", drawing_test::JpegKind::Progressive},
-                      JpegCase{"Grey", drawing_test::JpegKind::Grey},
-                      JpegCase{"AdobeCmyk", drawing_test::JpegKind::AdobeCmyk},
-                      JpegCase{"ArithmeticSequential", drawing_test::JpegKind::ArithmeticSequential},
-                      JpegCase{"ArithmeticProgressive", drawing_test::JpegKind::ArithmeticProgressive}),
+    ::testing::Values(
+        JpegCase{"Baseline", drawing_test::JpegKind::Baseline},
+        JpegCase{"Progressive", drawing_test::JpegKind::Progressive},
+        JpegCase{"Grey", drawing_test::JpegKind::Grey},
+        JpegCase{"AdobeCmyk", drawing_test::JpegKind::AdobeCmyk},
+        JpegCase{"ArithmeticSequential", drawing_test::JpegKind::ArithmeticSequential},
+        JpegCase{"ArithmeticProgressive", drawing_test::JpegKind::ArithmeticProgressive},
+        // Restart markers lie inside the arithmetic-coded data, which goes on after them.
+        JpegCase{"ArithmeticSequentialWithRestarts", drawing_test::JpegKind::ArithmeticSequential, 1},
+        JpegCase{"ArithmeticProgressiveWithRestarts", drawing_test::JpegKind::ArithmeticProgressive, 1},
+        JpegCase{"BaselineWithRestarts", drawing_test::JpegKind::Baseline, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WebpCase {
@@ -267,6 +275,26 @@ Bytes arithmeticJpegBusyBelow() {
     });
 }
 
+// A vertical gradient from red to blue, arithmetic-coded in one scan at quality `quality`, as
+// `convert -size WxH gradient:red-blue` and `cjpeg -arithmetic` make it.
+Bytes arithmeticGradient(int width, int height, int quality) {
+    return drawing_test::makeJpegOf(
+        drawing_test::JpegKind::ArithmeticSequential, width, height,
+        [&](int, int y) {
+            return drawing_test::verticalGradient({255, 0, 0, 255}, {0, 0, 255, 255}, y, height);
+        },
+        quality);
+}
+
+// The first `percent` of a file, closed with an end marker.
+Bytes firstPercentWithEndMarker(const Bytes& whole, int percent) {
+    Bytes out(whole.begin(), whole.begin() + static_cast<long>(whole.size() * percent / 100));
+    if (out.back() == 0xff)
+        out.pop_back();
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+}
+
 class EarlyEndTest : public ::testing::TestWithParam<EarlyEndCase> {};
 
 TEST_P(EarlyEndTest, IsReportedIncomplete) {
@@ -296,6 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return drawing_test::jpegEndingEarly(arithmeticJpeg(), 1, true); }, true},
         EarlyEndCase{"ArithmeticJpegCutInItsLastBlockRow",
                      [] { return drawing_test::jpegEndingEarly(arithmeticJpegBusyBelow(), 1, true); }, true},
+        EarlyEndCase{"ArithmeticGradientCutAt60Percent",
+                     [] { return firstPercentWithEndMarker(arithmeticGradient(320, 240, 50), 60); }, true},
         EarlyEndCase{"ArithmeticProgressiveJpegCutInItsLastScan",
                      [] {
                          return drawing_test::jpegEndingEarly(arithmeticProgressiveJpeg(),
@@ -374,6 +404,64 @@ INSTANTIATE_TEST_SUITE_P(Codings, ArithmeticFlatEndTest,
                                         ? "Sequential"
                                         : "Progressive";
                          });
+
+// Progressive arithmetic pictures of smooth gradients: bands and refinements that are zero over the
+// whole picture, or over its lower part, leave their encoder only zeros to drop, up to 1,536 bytes
+// for a scan; djpeg decodes them all without a warning, and so are they complete.
+struct GradientCase {
+    const char* name;
+    int width, height;
+    Rgba top, bottom;
+    int quality;
+    bool fullChroma;
+};
+
+class ArithmeticGradientTest : public ::testing::TestWithParam<GradientCase> {};
+
+TEST_P(ArithmeticGradientTest, IsComplete) {
+    const GradientCase& c = GetParam();
+    const auto pixel = [&](int, int y) {
+        return drawing_test::verticalGradient(c.top, c.bottom, y, c.height);
+    };
+    const Bytes file = drawing_test::makeJpegOf(drawing_test::JpegKind::ArithmeticProgressive, c.width,
+                                                c.height, pixel, c.quality, 0, 0, c.fullChroma);
+    Toolkit::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    // Lossy probes within 8 levels, down the middle column.
+    for (int y = 0; y < c.height; y += c.height / 8) {
+        const Rgba got = pixelOf(bitmap, c.width / 2, y), want = pixel(0, y);
+        EXPECT_NEAR(got.r, want.r, 8) << y;
+        EXPECT_NEAR(got.g, want.g, 8) << y;
+        EXPECT_NEAR(got.b, want.b, 8) << y;
+    }
+}
+
+constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255};
+
+INSTANTIATE_TEST_SUITE_P(
+    Gradients, ArithmeticGradientTest,
+    ::testing::Values(GradientCase{"WhiteToBlack512x384Quality75", 512, 384, kWhite, kBlack, 75, false},
+                      GradientCase{"RedToBlue512x384Quality75FullChroma", 512, 384, kRed, kBlue, 75, true},
+                      GradientCase{"RedToBlue640x480Quality75FullChroma", 640, 480, kRed, kBlue, 75, true},
+                      GradientCase{"WhiteToBlack1024x768Quality90", 1024, 768, kWhite, kBlack, 90, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the reader leans: an arithmetic scan cut and closed with an end marker is itself a valid
+// coding of what its zeros decode to, so no reader can tell it from a true picture by its data
+// alone. Over one scan the reader takes a rest that decodes to one flat colour as a flat end of
+// the picture, and this gradient cut at 60 % reads as whole, its lower part one colour (the README
+// says so); at quality 50 its zeros decode to nothing else.
+TEST(ArithmeticLeanTest, AGradientCutWhereItsRestDecodesFlatReadsAsWhole) {
+    constexpr int kWidth = 1024, kHeight = 768;
+    const Bytes file = firstPercentWithEndMarker(arithmeticGradient(kWidth, kHeight, 50), 60);
+    Toolkit::Bitmap bitmap;
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    const Rgba flat = pixelOf(bitmap, 0, kHeight - 1);
+    for (int y = kHeight * 2 / 3; y < kHeight; y += 16)
+        for (int x = 0; x < kWidth; x += 64)
+            ASSERT_EQ(pixelOf(bitmap, x, y), flat) << x << ", " << y;
+    EXPECT_GT(flat.r, 60); // the true picture's last row is blue
+}
 
 TEST(ImageDecoderTest, ChoosesBySignatureOnly) {
     const Bytes png = drawing_test::makePng({PNG_COLOR_TYPE_RGB, 8, false, false}, 4, 4);

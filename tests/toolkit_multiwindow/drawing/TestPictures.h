@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -209,9 +210,10 @@ inline std::vector<jpeg_scan_info> progressiveScript(int scans) {
 }
 
 // `scans` above 0 gives a colour progressive picture that many scans. `pixel` gives the colour
-// (its alpha unused).
+// (its alpha unused). `restartRows` above 0 puts a restart marker after that many rows of blocks
+// (cjpeg -restart); `fullChroma` keeps the colour at full size (cjpeg -sample 1x1).
 inline Bytes makeJpegOf(JpegKind kind, int width, int height, const std::function<Rgba(int, int)>& pixel,
-                        int quality = 95, int scans = 0) {
+                        int quality = 95, int scans = 0, int restartRows = 0, bool fullChroma = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -236,6 +238,9 @@ inline Bytes makeJpegOf(JpegKind kind, int width, int height, const std::functio
     if (kind == JpegKind::Progressive || kind == JpegKind::ArithmeticProgressive)
         jpeg_simple_progression(&info);
     info.arith_code = kind == JpegKind::ArithmeticSequential || kind == JpegKind::ArithmeticProgressive;
+    info.restart_in_rows = restartRows;
+    if (fullChroma)
+        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     const std::vector<jpeg_scan_info> script = progressiveScript(std::max(scans, 2));
     if (scans > 0) {
         info.scan_info = script.data();
@@ -275,6 +280,14 @@ inline Bytes makeJpegOf(JpegKind kind, int width, int height, const std::functio
 inline Bytes makeJpeg(JpegKind kind, int width, int height, int quality = 95, int scans = 0) {
     return makeJpegOf(
         kind, width, height, [&](int x, int y) { return smoothPixel(x, y, width, height); }, quality, scans);
+}
+
+// From `top` in the first row to `bottom` in the last, as ImageMagick's "gradient:" draws it.
+inline Rgba verticalGradient(Rgba top, Rgba bottom, int y, int height) {
+    const auto mix = [&](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::lround(a + (b - a) * double(y) / (height - 1)));
+    };
+    return {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255};
 }
 
 inline Rgba expectedJpegPixel(JpegKind kind, int x, int y, int width, int height) {
