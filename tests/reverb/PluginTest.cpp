@@ -420,13 +420,18 @@ TEST_F(PluginTest, StateChunkRoundTrip) {
     EXPECT_EQ(stateOf(*second), chunk);
 }
 
+// A position is a number: a text, a switch or nothing is refused, and the load applies nothing.
 TEST_F(PluginTest, AnUnreadablePositionIndexAppliesNothing) {
-    const PluginPointer plugin = makePlugin();
-    plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.25f);
-    const std::string chunk = R"({"data":{"custom":{"positionIndex":"three"},"parameters":{}},"version":0})";
-    EXPECT_FALSE(loadState(*plugin, chunk));
-    EXPECT_EQ(plugin->getParameterMappedValue(PluginParameters::kDryWet), 0.25f);
-    EXPECT_EQ(currentPosition(*plugin), 0);
+    for (const char* position : {"\"three\"", "\"3\"", "true", "false", "null", "[1]", "{}"}) {
+        SCOPED_TRACE(position);
+        const PluginPointer plugin = makePlugin();
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.25f);
+        const std::string chunk = std::string(R"({"data":{"custom":{"positionIndex":)") + position +
+                                  R"(},"parameters":{"dryWet":0.5}},"version":0})";
+        EXPECT_FALSE(loadState(*plugin, chunk));
+        EXPECT_EQ(plugin->getParameterMappedValue(PluginParameters::kDryWet), 0.25f);
+        EXPECT_EQ(currentPosition(*plugin), 0);
+    }
 }
 
 TEST_F(PluginTest, DeeplyNestedChunksAreRefusedWhole) {
