@@ -7,6 +7,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/NestedJson.h"
+#include "support/Signals.h"
 
 #include "common/utils/Settings.h"
 #include "platform/PropertyList.h"
@@ -265,6 +266,36 @@ TEST_F(PluginTest, BlocksBeforeStartPassThrough) {
     const Planar input{{0.5f, 0.25f}, {-0.5f, -0.25f}};
     const Planar output = processAll(*plugin, input);
     EXPECT_EQ(output, input);
+}
+
+// A host that sets no block size may hand over blocks of any length; one longer than the pieces the
+// plug-in prepares for (8,192 frames) plays as the same input in blocks of 512. Noise on both
+// inputs, Dry/Wet 50 % so that the dry path and the hall are both heard, started offline so that
+// the first chain plays from the first block. Within 1e-4 of the peak: the convolution's float sums
+// differ between one block of 8,192 and sixteen of 512 by about 4e-5 of it (already in the first
+// piece, which is played whole), while a piece played at the wrong place or not at all is off by
+// the signal itself.
+TEST_F(PluginTest, ABlockLongerThanAnyPieceWithoutABlockSizePlaysAsSmallBlocks) {
+    constexpr double kTolerance = 1e-4;
+    for (const int frames : {20000, 8193}) {
+        SCOPED_TRACE(frames);
+        const Planar input{randomSignal(frames, 41, 0.3f), randomSignal(frames, 42, 0.3f)};
+        const auto render = [&](int blockSize) {
+            const PluginPointer plugin = makePlugin();
+            plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.5f);
+            startPlugin(*plugin, kSampleRate, 0);
+            return processAll(*plugin, input, blockSize);
+        };
+        const Planar reference = render(512);
+        const Planar whole = render(frames);
+        const float peak = peakOf(reference);
+        ASSERT_GT(peak, 0.05f);
+        double worst = 0.0;
+        for (std::size_t c = 0; c < reference.size(); ++c)
+            for (std::size_t i = 0; i < reference[c].size(); ++i)
+                worst = std::max(worst, static_cast<double>(std::fabs(whole[c][i] - reference[c][i])));
+        EXPECT_LE(worst, kTolerance * peak);
+    }
 }
 
 TEST_F(PluginTest, SilenceGateSkipsTheEngineUntilInputArrives) {
