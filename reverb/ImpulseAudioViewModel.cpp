@@ -59,8 +59,11 @@ void scaleRow(ImpulseAudioViewModel::Matrix& matrix, std::size_t row, float gain
         cell *= static_cast<double>(gain);
 }
 
+// The kept width is half the parameter's plain value (0 to 200 %).
+constexpr float kPlainPerWidth = 2.0f;
+
 float widthFromPlain(float plain) {
-    return std::clamp(0.5f * plain, 0.0f, 1.0f);
+    return std::clamp(plain / kPlainPerWidth, 0.0f, 1.0f);
 }
 
 // Tree failures (a wrong-kind value in a loaded state, a strip outside the configuration) must
@@ -107,6 +110,10 @@ void ImpulseAudioViewModel::setEngineTap(EngineTap newTap) {
 float ImpulseAudioViewModel::getWidth() const {
     const std::lock_guard guard(sendMutex);
     return width;
+}
+
+float ImpulseAudioViewModel::getWidthPlain() const {
+    return kPlainPerWidth * getWidth();
 }
 
 float ImpulseAudioViewModel::getReverbTime() const {

@@ -96,6 +96,8 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
 
     // Width (0 to 1) and reverb time as last taken up, and the last description sent.
     float getWidth() const;
+    // The width as the plain parameter value it was taken up from (0 to 2).
+    float getWidthPlain() const;
     float getReverbTime() const;
     std::optional<PositionProcessorDTO> getLastSent() const;
 

@@ -368,8 +368,8 @@ bool Plugin::start() {
     impulseAudioViewModel->prepare(inMask, outMask, static_cast<std::uint32_t>(std::max(getBlockSize(), 0)),
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
     describeEmptyPosition();
-    // What the chain is built with: the view model keeps half the plain width.
-    chainParameterFollower->start(2.0f * impulseAudioViewModel->getWidth(),
+    // What the chain is built with.
+    chainParameterFollower->start(impulseAudioViewModel->getWidthPlain(),
                                   impulseAudioViewModel->getReverbTime(), static_cast<double>(rate));
     silenceGate->arm(static_cast<double>(rate));
     pieceLimit = getBlockSize() > 0 ? getBlockSize() : kUnsizedBlockPiece;

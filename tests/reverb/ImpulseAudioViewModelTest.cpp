@@ -412,6 +412,7 @@ TEST_F(ImpulseAudioViewModelTest, WidthIsTakenUpOnlyWhenItsGestureEnds) {
     plugin->setParameterEditing(WidthTimePlugin::kWidth, false);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(viewModel->getWidth(), 1.0f);
+    EXPECT_EQ(viewModel->getWidthPlain(), 2.0f); // the value the gesture ended on
     const double boost = std::pow(10.0, 9.0 / 20.0);
     EXPECT_NEAR(sent.back().channels[0].wetGainMatrix[5][3], storedCell(5, 3, 0) * boost,
                 storedCell(5, 3, 0) * boost * kGainTolerance);
