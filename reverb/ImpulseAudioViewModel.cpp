@@ -23,8 +23,8 @@ namespace {
 
 using audioprocessor::PositionProcessorDTO;
 
-// The hall's own reverb time: a reverb time of 1.8 s plays the impulses unstretched.
-constexpr float kHallReverbTime = 1.8f;
+// Stretches are worked out in single precision, as the parameter holds its value.
+constexpr auto kHallReverbTimeFloat = static_cast<float>(kHallReverbTime);
 constexpr float kNeutralWidth = 0.5f;
 constexpr float kWideBoostDb = 9.0f;
 constexpr float kWideFloorDb = -140.0f;
@@ -218,7 +218,7 @@ void ImpulseAudioViewModel::updateAudioProcessor() {
 
 void ImpulseAudioViewModel::sendComposed() {
     PositionProcessorDTO dto = *positionDescription;
-    dto.timeStretch = static_cast<double>(reverbTime / kHallReverbTime);
+    dto.timeStretch = static_cast<double>(reverbTime / kHallReverbTimeFloat);
     // Rows already silenced by a mute or a solo stay silent under any width gain.
     for (std::size_t ordinal = 0; ordinal < dto.channels.size(); ++ordinal)
         applyWidth(dto.channels[ordinal].wetGainMatrix, ordinal != 0);
