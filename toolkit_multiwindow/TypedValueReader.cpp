@@ -96,7 +96,7 @@ std::optional<Number> leadingNumber(std::string_view text) {
         std::string_view digits;
     };
     constexpr std::size_t kMaxGroups = 8;
-    Group groups[kMaxGroups];
+    Group groups[kMaxGroups] = {};
     std::size_t count = 0;
     while (i + 1 < n && isSeparator(text[i]) && isDigit(text[i + 1])) {
         if (count == kMaxGroups)
