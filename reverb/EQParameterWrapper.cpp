@@ -1,5 +1,6 @@
 #include "reverb/EQParameterWrapper.h"
 
+#include "reverb/PluginParameters.h"
 #include "reverb/StateSchema.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/EnumParameterFormat.h"
@@ -23,6 +24,17 @@ namespace halvo::tarrow {
 namespace {
 
 using Format = Toolkit::PluginUtility;
+
+// The indices the plug-in's parameter list names are the ones registered here.
+using Field = EQParameterWrapper::Field;
+static_assert(PluginParameters::kEqParametersPerBand == EQParameterWrapper::kParametersPerBand);
+static_assert(PluginParameters::kEqBandOn == static_cast<int>(Field::Enabled) &&
+              PluginParameters::kEqBandType == static_cast<int>(Field::Type) &&
+              PluginParameters::kEqBandFrequency == static_cast<int>(Field::Frequency) &&
+              PluginParameters::kEqBandGain == static_cast<int>(Field::Gain) &&
+              PluginParameters::kEqBandQ == static_cast<int>(Field::Q));
+static_assert(PluginParameters::eqBandIndex(EQParameterWrapper::kNumBands - 1, PluginParameters::kEqBandQ) <
+              PluginParameters::kBypass);
 
 constexpr float kEqOnByDefault = 1.0f;
 constexpr float kBandOffByDefault = 0.0f;

@@ -23,8 +23,8 @@ namespace {
 
 using audioprocessor::PositionProcessorDTO;
 
-// The hall's own reverb time: a reverb time of 1.8 s plays the impulses unstretched.
-constexpr float kHallReverbTime = 1.8f;
+// Stretches are worked out in single precision, as the parameter holds its value.
+constexpr auto kHallReverbTimeFloat = static_cast<float>(kHallReverbTime);
 constexpr float kNeutralWidth = 0.5f;
 constexpr float kWideBoostDb = 9.0f;
 constexpr float kWideFloorDb = -140.0f;
@@ -59,8 +59,11 @@ void scaleRow(ImpulseAudioViewModel::Matrix& matrix, std::size_t row, float gain
         cell *= static_cast<double>(gain);
 }
 
+// The kept width is half the parameter's plain value (0 to 200 %).
+constexpr float kPlainPerWidth = 2.0f;
+
 float widthFromPlain(float plain) {
-    return std::clamp(0.5f * plain, 0.0f, 1.0f);
+    return std::clamp(plain / kPlainPerWidth, 0.0f, 1.0f);
 }
 
 // Tree failures (a wrong-kind value in a loaded state, a strip outside the configuration) must
@@ -107,6 +110,10 @@ void ImpulseAudioViewModel::setEngineTap(EngineTap newTap) {
 float ImpulseAudioViewModel::getWidth() const {
     const std::lock_guard guard(sendMutex);
     return width;
+}
+
+float ImpulseAudioViewModel::getWidthPlain() const {
+    return kPlainPerWidth * getWidth();
 }
 
 float ImpulseAudioViewModel::getReverbTime() const {
@@ -211,7 +218,7 @@ void ImpulseAudioViewModel::updateAudioProcessor() {
 
 void ImpulseAudioViewModel::sendComposed() {
     PositionProcessorDTO dto = *positionDescription;
-    dto.timeStretch = static_cast<double>(reverbTime / kHallReverbTime);
+    dto.timeStretch = static_cast<double>(reverbTime / kHallReverbTimeFloat);
     // Rows already silenced by a mute or a solo stay silent under any width gain.
     for (std::size_t ordinal = 0; ordinal < dto.channels.size(); ++ordinal)
         applyWidth(dto.channels[ordinal].wetGainMatrix, ordinal != 0);

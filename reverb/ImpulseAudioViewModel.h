@@ -15,6 +15,7 @@
 // one block). Failures of the tree (a value of the wrong kind in a loaded state) are logged and
 // keep the running chain; nothing escapes to the caller.
 
+#include "reverb/HallReverbTime.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "value/ValueTree.h"
@@ -96,6 +97,8 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
 
     // Width (0 to 1) and reverb time as last taken up, and the last description sent.
     float getWidth() const;
+    // The width as the plain parameter value it was taken up from (0 to 2).
+    float getWidthPlain() const;
     float getReverbTime() const;
     std::optional<PositionProcessorDTO> getLastSent() const;
 
@@ -122,7 +125,7 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     std::uint64_t inputMask = 3; // Left and Right, whatever the bus: positions hold stereo strips
     audioprocessor::ImpulseAudioProcessor* processor;
     float width = 0.0f;
-    float reverbTime = 1.8f;
+    float reverbTime = static_cast<float>(kHallReverbTime);
     AudioPluginBase* plugin;
     std::uint32_t widthParameter;
     std::uint32_t reverbTimeParameter;

@@ -149,6 +149,13 @@ void resizeChannels(std::vector<std::unique_ptr<PluginChannel>>& channels, std::
     }
 }
 
+// A state's position: a number read into 32 bits as every stored number is; true or "3" is none.
+std::optional<std::int32_t> readPositionIndex(const nlohmann::json& value) {
+    if (!value.is_number())
+        return std::nullopt;
+    return AudioPluginBase::readStateInt32(value);
+}
+
 // A snapshot's position: at the top level in the comparison form, inside "custom" in the saveState
 // form (the baseline, copyABState). Only a JSON integer within 32 bits counts.
 std::optional<std::int32_t> snapshotPositionIndex(const nlohmann::json& snapshot) {
@@ -361,8 +368,8 @@ bool Plugin::start() {
     impulseAudioViewModel->prepare(inMask, outMask, static_cast<std::uint32_t>(std::max(getBlockSize(), 0)),
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
     describeEmptyPosition();
-    // What the chain is built with: the view model keeps half the plain width.
-    chainParameterFollower->start(2.0f * impulseAudioViewModel->getWidth(),
+    // What the chain is built with.
+    chainParameterFollower->start(impulseAudioViewModel->getWidthPlain(),
                                   impulseAudioViewModel->getReverbTime(), static_cast<double>(rate));
     silenceGate->arm(static_cast<double>(rate));
     pieceLimit = getBlockSize() > 0 ? getBlockSize() : kUnsizedBlockPiece;
@@ -647,7 +654,7 @@ bool Plugin::loadState(const nlohmann::json& data) {
         const auto custom = data.find("custom");
         if (custom != data.end() && custom->is_object()) {
             const auto position = custom->find("positionIndex");
-            if (position != custom->end() && !readStateInt32(*position)) {
+            if (position != custom->end() && !readPositionIndex(*position)) {
                 spdlog::error("setState: \"positionIndex\" is not a number");
                 return false;
             }
@@ -770,7 +777,7 @@ void Plugin::keepLoadForOtherLayouts(bool dataModelLoaded) {
 bool Plugin::loadCustom(const nlohmann::json& custom) {
     std::optional<std::int32_t> position;
     if (const auto found = custom.find("positionIndex"); custom.is_object() && found != custom.end()) {
-        position = readStateInt32(*found);
+        position = readPositionIndex(*found);
         if (!position)
             return false;
     }

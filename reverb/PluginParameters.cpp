@@ -1,5 +1,7 @@
 #include "reverb/PluginParameters.h"
 
+#include "reverb/HallReverbTime.h"
+
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/LogarithmicParameterFormat.h"
 #include "toolkit_multiwindow/LogarithmicVolumeParameterFormat.h"
@@ -16,8 +18,6 @@ namespace halvo::tarrow {
 namespace {
 
 using Format = Toolkit::PluginUtility;
-
-constexpr float kHallReverbTime = 1.8f;
 
 // Our configured formats, made once per process and shared by our parameters only: the format
 // factories hand every caller its own instance.
@@ -54,7 +54,7 @@ PluginParameters::ValueBlock PluginParameters::defaultBlock() {
     block[kBlockHighShelf] = 1.0f;
     block[kBlockLowShelf] = 1.0f;
     block[kBlockWidth] = 1.0f;
-    block[kBlockReverbTime] = kHallReverbTime;
+    block[kBlockReverbTime] = static_cast<float>(kHallReverbTime);
     return block;
 }
 
@@ -80,7 +80,7 @@ void PluginParameters::registerParameters(AudioPluginBase& plugin, ValueBlock& b
                         -1);
     plugin.addParameter("width", "Width", formats.width, &block[kBlockWidth], nullptr, 1.0f, true, -1);
     plugin.addParameter("reverbTime", "Reverb Time", formats.reverbTime, &block[kBlockReverbTime], nullptr,
-                        kHallReverbTime, true, -1);
+                        static_cast<float>(kHallReverbTime), true, -1);
 }
 
 } // namespace halvo::tarrow

@@ -34,6 +34,14 @@ class PluginParameters {
     static constexpr int soloIndex(int speakerIndex) { return 2 * speakerIndex; }
     static constexpr int outputIndex(int speakerIndex) { return 2 * speakerIndex + 1; }
 
+    // The equaliser's band parameters follow "eqEnabled", five per band in this order (the order
+    // EQParameterWrapper registers them in).
+    static constexpr int kEqParametersPerBand = 5;
+    enum EqBandField : int { kEqBandOn = 1, kEqBandType, kEqBandFrequency, kEqBandGain, kEqBandQ };
+    static constexpr int eqBandIndex(int band, EqBandField field) {
+        return kEqEnabled + kEqParametersPerBand * band + field;
+    }
+
     // Value block slots.
     static constexpr int kBlockSize = 110;
     static constexpr int kBlockDryBalance = 102;

@@ -5,6 +5,7 @@
 #include "dsp/QConvolutionReverb.h"
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
+#include "reverb/HallReverbTime.h"
 #include "reverb/ImpulseDecoder.h"
 #include "reverb/InputHistory.h"
 #include "reverb/PositionChainProcessing.h"
@@ -38,7 +39,6 @@ using halvo::dsp::SampleVector;
 using Impulses = std::vector<SampleVector>;
 
 constexpr double kRecordingRate = 44100.0;
-constexpr double kHallReverbTime = 1.8;
 constexpr int kConvolutionLatency = 64;
 constexpr int kConvolverMode = 1; // CPU back end only
 // Samples of the level measurement's noise at the recordings' rate.

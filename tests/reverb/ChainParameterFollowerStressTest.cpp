@@ -1,6 +1,7 @@
-// Width and reverb time automated from the audio thread in real time (no gesture: the follower's
-// worker takes the values up) while the main thread loads states, moves between positions and ends
-// gestures on the same two parameters. ThreadSanitizer checks what the worker, the main thread and
+// Width and reverb time automated from the audio thread (no gesture: the follower's worker takes
+// the values up), in real time and offline, where a block with a new value waits for the worker,
+// while the main thread loads states, moves between positions and ends gestures on the same two
+// parameters. ThreadSanitizer checks what the worker, the main thread and
 // the audio thread share; invariants: every block is finite, and once the edits stop the engine is
 // handed the description of the values the parameters hold.
 
@@ -8,6 +9,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "reverb/ChainParameterFollower.h"
+#include "reverb/HallReverbTime.h"
 #include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/PluginParameters.h"
@@ -30,17 +32,18 @@ namespace {
 
 using tarrow::PluginParameters;
 
-class ChainParameterFollowerStressTest : public PluginFolderTest {
+// The parameter: whether the host renders offline.
+class ChainParameterFollowerStressTest : public PluginFolderTest, public testing::WithParamInterface<bool> {
   protected:
     void SetUp() override { installPreset(); }
 };
 
-TEST_F(ChainParameterFollowerStressTest, AutomationWhileTheMainThreadLoadsAndEdits) {
+TEST_P(ChainParameterFollowerStressTest, AutomationWhileTheMainThreadLoadsAndEdits) {
     constexpr int kBlock = 256;
     constexpr int kRounds = 12;
     const PluginPointer plugin = makePlugin();
     const std::string loaded = stateOf(*plugin);
-    startPlugin(*plugin, 44100.0f, kBlock, false);
+    startPlugin(*plugin, 44100.0f, kBlock, GetParam());
     tarrow::Plugin& r = reverb(*plugin);
 
     std::vector<float> in(kBlock);
@@ -101,7 +104,8 @@ TEST_F(ChainParameterFollowerStressTest, AutomationWhileTheMainThreadLoadsAndEdi
     std::thread lastValue([&] {
         const auto sentNow = [&](float reverbTime) {
             const auto sent = r.getImpulseAudioViewModel().getLastSent();
-            return sent && sent->timeStretch == static_cast<double>(reverbTime / 1.8f);
+            return sent && sent->timeStretch ==
+                               static_cast<double>(reverbTime / static_cast<float>(tarrow::kHallReverbTime));
         };
         // A value the engine already plays would pass before the worker has run.
         float reverbTime = 0.0f;
@@ -120,6 +124,11 @@ TEST_F(ChainParameterFollowerStressTest, AutomationWhileTheMainThreadLoadsAndEdi
     EXPECT_TRUE(heard);
     EXPECT_GT(r.getChainParameterFollower().getHandOvers(), handOversBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChainParameterFollowerStressTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Offline" : "Realtime";
+                         });
 
 } // namespace
 } // namespace chain_parameter_follower_stress_test

@@ -12,6 +12,7 @@
 #include "platform/appkit/NSEvent.h"
 
 #include "GestureRecorder.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,8 @@ TEST_P(EditorControlsTest, WheelStepsAndDoubleClickRestoresTheDefault) {
 struct TypedCase {
     const char* id;
     const char* text;
-    float expected; // normalised; kUnchanged: the text holds no number
+    float expected;                 // normalised; kUnchanged: the text holds no number
+    const char* locale = "C.UTF-8"; // the user's locale, which tells how "20.000" groups
 };
 
 constexpr float kUnchanged = -1.0f;
@@ -232,12 +234,22 @@ const TypedCase kTypedCases[] = {
     {kBandFrequency, "20k Hz", 1.0f},
     {kBandFrequency, "25 kHz", 1.0f},
     {kBandFrequency, "kHz", kUnchanged},
+    // A separator before three digits: grouped thousands where the locale says so, nothing where
+    // it does not (never 20 Hz for "20,000 Hz"); the knob's own edit text reads in any locale.
+    {kBandFrequency, "20,000 Hz", kUnchanged},
+    {kBandFrequency, "20.000 Hz", kUnchanged},
+    {kBandFrequency, "20.000 Hz", 1.0f, "de_DE.UTF-8"},
+    {kBandFrequency, "1.500 Hz", frequencyValue(1500.0), "de_DE.UTF-8"},
+    {kBandFrequency, "1,234.5 Hz", frequencyValue(1234.5)},
+    {"reverbTime", "1.125 s", static_cast<float>(std::log(1.125 / 0.9) / std::log(4.0))},
+    {"reverbTime", "1.500 s", kUnchanged},
 };
 
 TEST_P(EditorControlsTest, TypedValuesAreReadInTheParametersUnit) {
     run(std::string("probeFrequencyKnob := ParamKnob(widget, ::params.") + kBandFrequency + ");");
     for (const TypedCase& c : kTypedCases) {
-        SCOPED_TRACE(std::string(c.id) + " \"" + c.text + "\"");
+        SCOPED_TRACE(std::string(c.id) + " \"" + c.text + "\" in " + c.locale);
+        const halvo::test::ScopedEnvironment locale("LC_ALL", c.locale);
         setValue(c.id, kStart);
         GestureRecorder recorder(*plugin, indexOf(c.id));
         const std::string typedKnob = c.id == std::string(kBandFrequency) ? "probeFrequencyKnob" : knob(c.id);

@@ -27,8 +27,7 @@ namespace {
 namespace model = tarrow::model;
 using tarrow::PluginParameters;
 
-// Band 1's gain: "eqEnabled", five fields of band 0, then band 1's on, type, frequency, gain.
-constexpr int kBandOneGain = PluginParameters::kEqEnabled + 5 + 4;
+constexpr int kBandOneGain = PluginParameters::eqBandIndex(1, PluginParameters::kEqBandGain);
 constexpr float kGestureValue = 3.0f;
 // Only a safety net against a hang: every wait is ended by the other thread's signal.
 constexpr auto kHangGuard = std::chrono::seconds(30);

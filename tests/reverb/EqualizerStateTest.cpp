@@ -35,13 +35,6 @@ namespace {
 namespace model = tarrow::model;
 using tarrow::PluginParameters;
 
-constexpr int kBandParameters = 5;
-
-// The parameter of one band field (1 on, 2 type, 3 frequency, 4 gain, 5 q) after "eqEnabled".
-constexpr int bandParameter(int band, int field) {
-    return PluginParameters::kEqEnabled + kBandParameters * band + field;
-}
-
 void gesture(AudioPluginBase& plugin, int index, float normalised) {
     plugin.setParameterEditing(index, true);
     plugin.setParameterValue(index, normalised);
@@ -54,7 +47,8 @@ void selectPosition(AudioPluginBase& plugin, int index) {
 
 std::vector<float> equaliserParameters(AudioPluginBase& plugin) {
     std::vector<float> values;
-    for (int index = PluginParameters::kEqEnabled; index <= bandParameter(4, 5); ++index)
+    for (int index = PluginParameters::kEqEnabled;
+         index <= PluginParameters::eqBandIndex(4, PluginParameters::kEqBandQ); ++index)
         values.push_back(plugin.getParameterMappedValue(index));
     return values;
 }
@@ -88,13 +82,13 @@ TEST_P(EqualizerReopeningTest, BandsEditedAtTwoPositionsComeBackOnReopening) {
     const int edited = GetParam();
     const PluginPointer first = makePlugin();
     selectPosition(*first, edited);
-    gesture(*first, bandParameter(1, 1), 1.0f);
-    gesture(*first, bandParameter(1, 4), 0.1f);
-    gesture(*first, bandParameter(1, 3), 0.4f);
+    gesture(*first, PluginParameters::eqBandIndex(1, PluginParameters::kEqBandOn), 1.0f);
+    gesture(*first, PluginParameters::eqBandIndex(1, PluginParameters::kEqBandGain), 0.1f);
+    gesture(*first, PluginParameters::eqBandIndex(1, PluginParameters::kEqBandFrequency), 0.4f);
     selectPosition(*first, kCello);
-    gesture(*first, bandParameter(3, 1), 1.0f);
-    gesture(*first, bandParameter(3, 4), 0.95f);
-    gesture(*first, bandParameter(3, 5), 0.3f);
+    gesture(*first, PluginParameters::eqBandIndex(3, PluginParameters::kEqBandOn), 1.0f);
+    gesture(*first, PluginParameters::eqBandIndex(3, PluginParameters::kEqBandGain), 0.95f);
+    gesture(*first, PluginParameters::eqBandIndex(3, PluginParameters::kEqBandQ), 0.3f);
     const std::string text = stateOf(*first);
     const auto bands = nlohmann::json::parse(text)["data"]["custom"]["positionBands"];
     // The cello's bands are the current ones and travel in the parameters; the other's are kept.
@@ -137,8 +131,8 @@ TEST_F(EqualizerStateTest, ALoadLeavesNoBandsOfTheInstanceBehind) {
     const std::string text = stateOf(*fresh);
     const PluginPointer edited = makePlugin();
     selectPosition(*edited, kViola);
-    gesture(*edited, bandParameter(0, 1), 1.0f);
-    gesture(*edited, bandParameter(0, 4), 0.9f);
+    gesture(*edited, PluginParameters::eqBandIndex(0, PluginParameters::kEqBandOn), 1.0f);
+    gesture(*edited, PluginParameters::eqBandIndex(0, PluginParameters::kEqBandGain), 0.9f);
     selectPosition(*edited, kCello);
     ASSERT_NE(stateOf(*edited).find("positionBands"), std::string::npos);
 
@@ -243,11 +237,11 @@ TEST_P(EqualizerLayoutOrderTest, LoadedBandsSurviveTheHostsLayout) {
     };
     setLayout(*first);
     selectPosition(*first, kViola);
-    gesture(*first, bandParameter(1, 1), 1.0f);
-    gesture(*first, bandParameter(1, 4), 0.1f);
+    gesture(*first, PluginParameters::eqBandIndex(1, PluginParameters::kEqBandOn), 1.0f);
+    gesture(*first, PluginParameters::eqBandIndex(1, PluginParameters::kEqBandGain), 0.1f);
     selectPosition(*first, kCello);
-    gesture(*first, bandParameter(3, 1), 1.0f);
-    gesture(*first, bandParameter(3, 5), 0.3f);
+    gesture(*first, PluginParameters::eqBandIndex(3, PluginParameters::kEqBandOn), 1.0f);
+    gesture(*first, PluginParameters::eqBandIndex(3, PluginParameters::kEqBandQ), 0.3f);
     const std::string text = stateOf(*first);
 
     const PluginPointer reopened = makeWideReverb();
@@ -257,7 +251,9 @@ TEST_P(EqualizerLayoutOrderTest, LoadedBandsSurviveTheHostsLayout) {
     if (row.stateFirst)
         setLayout(*reopened);
     EXPECT_EQ(stateOf(*reopened), text);
-    EXPECT_EQ(reopened->getParameterMappedValue(bandParameter(3, 1)), 1.0f);
+    EXPECT_EQ(
+        reopened->getParameterMappedValue(PluginParameters::eqBandIndex(3, PluginParameters::kEqBandOn)),
+        1.0f);
     EXPECT_EQ(equaliserParameters(*reopened), equaliserParameters(*first));
     for (const int position : {kViola, kCello}) {
         SCOPED_TRACE(position);

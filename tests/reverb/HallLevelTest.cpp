@@ -12,6 +12,7 @@
 
 #include "PluginTestSupport.h"
 
+#include "reverb/HallReverbTime.h"
 #include "tools/render/RenderSummary.h"
 
 #include "support/Signals.h"
@@ -34,7 +35,7 @@ namespace hall_level_test {
 namespace {
 
 constexpr std::size_t kLatency = 64;
-constexpr double kHallReverbTime = 1.8;
+using tarrow::kHallReverbTime;
 constexpr double kReverbTimeTolerance = 0.1;
 constexpr double kLowestLevelDb = -6.0;
 constexpr double kHighestLevelDb = 0.0;

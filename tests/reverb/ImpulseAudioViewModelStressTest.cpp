@@ -9,6 +9,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "reverb/EQParameterWrapper.h"
+#include "reverb/HallReverbTime.h"
 #include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/PluginParameters.h"
@@ -104,7 +105,7 @@ TEST_F(ImpulseAudioViewModelStressTest, GesturesEndingOnASecondThreadWhilePositi
     const auto& viewModel = r.getImpulseAudioViewModel();
     EXPECT_FLOAT_EQ(viewModel.getReverbTime(), reverbTimes.back());
     ASSERT_TRUE(viewModel.getLastSent().has_value());
-    EXPECT_NEAR(viewModel.getLastSent()->timeStretch, reverbTimes.back() / 1.8, 1e-6);
+    EXPECT_NEAR(viewModel.getLastSent()->timeStretch, reverbTimes.back() / tarrow::kHallReverbTime, 1e-6);
     const ValueTree& list = r.getImpulseViewModel().getTree();
     const ValueTree position =
         tarrow::model::getPosition(list, tarrow::model::readCurrentPositionIndex(list));

@@ -2,6 +2,7 @@
 
 #include "ImpulseAudioProcessorFixture.h"
 #include "platform/DispatchQueue.h"
+#include "reverb/HallReverbTime.h"
 #include "reverb/PositionAccessors.h"
 #include "reverb/PositionBuilder.h"
 #include "reverb/PositionList.h"
@@ -412,6 +413,7 @@ TEST_F(ImpulseAudioViewModelTest, WidthIsTakenUpOnlyWhenItsGestureEnds) {
     plugin->setParameterEditing(WidthTimePlugin::kWidth, false);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(viewModel->getWidth(), 1.0f);
+    EXPECT_EQ(viewModel->getWidthPlain(), 2.0f); // the value the gesture ended on
     const double boost = std::pow(10.0, 9.0 / 20.0);
     EXPECT_NEAR(sent.back().channels[0].wetGainMatrix[5][3], storedCell(5, 3, 0) * boost,
                 storedCell(5, 3, 0) * boost * kGainTolerance);
@@ -474,7 +476,8 @@ TEST_F(ImpulseAudioViewModelTest, ReverbTimeGestureSetsTheTimeStretch) {
         ASSERT_EQ(sent.size(), before + 1);
         // Computed in single precision: exact at 1.8 and 3.6, within a float step elsewhere.
         EXPECT_NEAR(sent.back().timeStretch, c.timeStretch, 1e-6);
-        EXPECT_EQ(sent.back().timeStretch, static_cast<double>(c.plain / 1.8f));
+        EXPECT_EQ(sent.back().timeStretch,
+                  static_cast<double>(c.plain / static_cast<float>(halvo::tarrow::kHallReverbTime)));
     }
     EXPECT_EQ(sent[1].timeStretch, 2.0);
     EXPECT_EQ(sent.back().timeStretch, 1.0);

@@ -6,6 +6,7 @@
 #include "dsp/FadedProcessor.h"
 #include "dsp/SampleBuffer.h"
 #include "platform/ModuleResources.h"
+#include "reverb/HallReverbTime.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/InterPluginViewModel.h"
@@ -44,7 +45,7 @@ constexpr float kPrimeLevel = 1e-4f;
 constexpr double kPrimeSeconds = 0.1;
 // The synthetic hall's reverb time, and how far an estimate over the rendered tail may stray
 // from it (Schroeder integration with a T20/T30 line fit over a band-mixed tail).
-constexpr double kHallReverbTime = 1.8;
+using tarrow::kHallReverbTime;
 constexpr double kReverbTimeTolerance = 0.25;
 
 double energyOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
@@ -377,9 +378,9 @@ void gesture(AudioPluginBase& plugin, int index, float normalised) {
     plugin.setParameterEditing(index, false);
 }
 
-// EQ/3 (band index 2): its switch and its gain, 5 parameters per band after "eqEnabled".
-constexpr int kBand3On = PluginParameters::kEqEnabled + 5 * 2 + 1;
-constexpr int kBand3Gain = PluginParameters::kEqEnabled + 5 * 2 + 4;
+// EQ/3 (band index 2): its switch and its gain.
+constexpr int kBand3On = PluginParameters::eqBandIndex(2, PluginParameters::kEqBandOn);
+constexpr int kBand3Gain = PluginParameters::eqBandIndex(2, PluginParameters::kEqBandGain);
 
 const RebuildCase kRebuildCases[] = {
     {"Position", [](AudioPluginBase& p) { reverb(p).getImpulseViewModel().setCurrentPositionIndex(3); }, 48000.0f},

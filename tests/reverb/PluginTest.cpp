@@ -7,6 +7,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/NestedJson.h"
+#include "support/Signals.h"
 
 #include "common/utils/Settings.h"
 #include "platform/PropertyList.h"
@@ -267,6 +268,36 @@ TEST_F(PluginTest, BlocksBeforeStartPassThrough) {
     EXPECT_EQ(output, input);
 }
 
+// A host that sets no block size may hand over blocks of any length; one longer than the pieces the
+// plug-in prepares for (8,192 frames) plays as the same input in blocks of 512. Noise on both
+// inputs, Dry/Wet 50 % so that the dry path and the hall are both heard, started offline so that
+// the first chain plays from the first block. Within 1e-4 of the peak: the convolution's float sums
+// differ between one block of 8,192 and sixteen of 512 by about 4e-5 of it (already in the first
+// piece, which is played whole), while a piece played at the wrong place or not at all is off by
+// the signal itself.
+TEST_F(PluginTest, ABlockLongerThanAnyPieceWithoutABlockSizePlaysAsSmallBlocks) {
+    constexpr double kTolerance = 1e-4;
+    for (const int frames : {20000, 8193}) {
+        SCOPED_TRACE(frames);
+        const Planar input{randomSignal(frames, 41, 0.3f), randomSignal(frames, 42, 0.3f)};
+        const auto render = [&](int blockSize) {
+            const PluginPointer plugin = makePlugin();
+            plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.5f);
+            startPlugin(*plugin, kSampleRate, 0);
+            return processAll(*plugin, input, blockSize);
+        };
+        const Planar reference = render(512);
+        const Planar whole = render(frames);
+        const float peak = peakOf(reference);
+        ASSERT_GT(peak, 0.05f);
+        double worst = 0.0;
+        for (std::size_t c = 0; c < reference.size(); ++c)
+            for (std::size_t i = 0; i < reference[c].size(); ++i)
+                worst = std::max(worst, static_cast<double>(std::fabs(whole[c][i] - reference[c][i])));
+        EXPECT_LE(worst, kTolerance * peak);
+    }
+}
+
 TEST_F(PluginTest, SilenceGateSkipsTheEngineUntilInputArrives) {
     const PluginPointer plugin = dryPlugin();
     const tarrow::SilenceGate& gate = reverb(*plugin).getSilenceGate();
@@ -420,13 +451,18 @@ TEST_F(PluginTest, StateChunkRoundTrip) {
     EXPECT_EQ(stateOf(*second), chunk);
 }
 
+// A position is a number: a text, a switch or nothing is refused, and the load applies nothing.
 TEST_F(PluginTest, AnUnreadablePositionIndexAppliesNothing) {
-    const PluginPointer plugin = makePlugin();
-    plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.25f);
-    const std::string chunk = R"({"data":{"custom":{"positionIndex":"three"},"parameters":{}},"version":0})";
-    EXPECT_FALSE(loadState(*plugin, chunk));
-    EXPECT_EQ(plugin->getParameterMappedValue(PluginParameters::kDryWet), 0.25f);
-    EXPECT_EQ(currentPosition(*plugin), 0);
+    for (const char* position : {"\"three\"", "\"3\"", "true", "false", "null", "[1]", "{}"}) {
+        SCOPED_TRACE(position);
+        const PluginPointer plugin = makePlugin();
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.25f);
+        const std::string chunk = std::string(R"({"data":{"custom":{"positionIndex":)") + position +
+                                  R"(},"parameters":{"dryWet":0.5}},"version":0})";
+        EXPECT_FALSE(loadState(*plugin, chunk));
+        EXPECT_EQ(plugin->getParameterMappedValue(PluginParameters::kDryWet), 0.25f);
+        EXPECT_EQ(currentPosition(*plugin), 0);
+    }
 }
 
 TEST_F(PluginTest, DeeplyNestedChunksAreRefusedWhole) {

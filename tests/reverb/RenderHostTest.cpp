@@ -12,6 +12,7 @@
 
 #include "support/AudioFiles.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnvironment.h"
 #include "support/Signals.h"
 #include "support/TestFolder.h"
 
@@ -139,21 +140,31 @@ TEST_F(RenderHostTest, APositionOutsideTheHallIsRefusedWithTheList) {
 
 // From the first position past the list on, written whole or with a point, and numbers the plug-in
 // reads into 32 bits: 2^32 + 5 would play position 5, 2^63 and -2^63 position 0, 2^31 and 1e20 the
-// lowest int. The message quotes the file's number.
+// lowest int; and what is no number (true would play position 1). The message quotes the file's
+// value.
 TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
     ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "8000"}).code, 0);
+    const std::string kNotListed = ", which is not a listening position: 0 to 36 (0 Violin I, ";
+    const std::string kNoNumber = ", which is not a number\n";
     const struct {
         const char* written;
         const char* quoted;
-    } cases[] = {{"999", "999"},
-                 {"-5", "-5"},
-                 {"37", "37"},
-                 {"37.0", "37.0"},
-                 {"4294967301", "4294967301"},
-                 {"9223372036854775808", "9223372036854775808"},
-                 {"-9223372036854775808", "-9223372036854775808"},
-                 {"2147483648", "2147483648"},
-                 {"1e20", "1e+20"}};
+        const std::string& reason;
+    } cases[] = {{"999", "999", kNotListed},
+                 {"-5", "-5", kNotListed},
+                 {"37", "37", kNotListed},
+                 {"37.0", "37.0", kNotListed},
+                 {"4294967301", "4294967301", kNotListed},
+                 {"9223372036854775808", "9223372036854775808", kNotListed},
+                 {"-9223372036854775808", "-9223372036854775808", kNotListed},
+                 {"2147483648", "2147483648", kNotListed},
+                 {"1e20", "1e20", kNotListed},
+                 {"36.5", "36.5", kNotListed},
+                 {"3.70E1", "3.70E1", kNotListed},
+                 {"true", "true", kNoNumber},
+                 {"false", "false", kNoNumber},
+                 {"\"3\"", "\"3\"", kNoNumber},
+                 {"null", "null", kNoNumber}};
     for (const auto& position : cases) {
         std::ofstream(file("state.json"))
             << "{\"version\":0,\"data\":{\"custom\":{\"positionIndex\":" << position.written << "}}}";
@@ -161,13 +172,25 @@ TEST_F(RenderHostTest, AStateWithAPositionOutsideTheHallIsRefused) {
             run({"--load-state", file("state.json"), file("dry.wav"), file("hall.wav")});
         EXPECT_EQ(render.code, 1) << position.written;
         EXPECT_EQ(render.err.rfind("halvo_render: the state \"" + file("state.json") + "\" holds position " +
-                                       position.quoted +
-                                       ", which is not a listening position: 0 to 36 (0 Violin I, ",
+                                       position.quoted + position.reason,
                                    0),
                   0u)
             << render.err;
         EXPECT_EQ(std::count(render.err.begin(), render.err.end(), '\n'), 1);
         EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
+    }
+}
+
+// -0 is the number 0, which the plug-in plays as its first position: the render host agrees.
+TEST_F(RenderHostTest, AStatesPositionMinusZeroIsTheFirstPosition) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "8000"}).code, 0);
+    for (const char* written : {"-0", "-0.0"}) {
+        std::ofstream(file("state.json"))
+            << "{\"version\":0,\"data\":{\"custom\":{\"positionIndex\":" << written << "}}}";
+        const CommandRun render =
+            run({"--load-state", file("state.json"), "--tail", "0", file("dry.wav"), file("hall.wav")});
+        ASSERT_EQ(render.code, 0) << written << render.err;
+        EXPECT_NE(render.out.find("position:    0 (Violin I)\n"), std::string::npos) << render.out;
     }
 }
 
@@ -221,6 +244,56 @@ TEST_F(RenderHostTest, PrefixedValuesBeyondTheRangeOrInAnotherUnitAreRefused) {
         EXPECT_EQ(render.err.rfind(std::string("halvo_render: ") + c.message, 0), 0u) << render.err;
         EXPECT_EQ(std::count(render.err.begin(), render.err.end(), '\n'), 1) << render.err;
         EXPECT_FALSE(std::filesystem::exists(file("out.wav"))) << c.setting;
+    }
+}
+
+// A separator before three digits, as --set reads it in the user's locale: never 20 Hz for
+// "20,000 Hz" or "20.000 Hz" where nothing tells thousands from decimals (one line, no render);
+// thousands where the locale groups with it, decimals where it is the locale's point. Stored values
+// within 1e-5 of the value.
+TEST_F(RenderHostTest, ASeparatorBeforeThreeDigitsIsReadInTheUsersLocaleOrRefused) {
+    constexpr double kRefused = -1.0;
+    const struct {
+        const char* locale;
+        const char* setting;
+        const char* id;
+        double value; // kRefused: refused as ambiguous
+    } cases[] = {
+        {"C.UTF-8", "EQ/2/Frequency=20,000 Hz", "eq1frequency", kRefused},
+        {"C.UTF-8", "EQ/2/Frequency=20.000 Hz", "eq1frequency", kRefused},
+        {"C.UTF-8", "EQ/2/Frequency=100.000 Hz", "eq1frequency", kRefused},
+        {"C.UTF-8", "Reverb Time=1.500 s", "reverbTime", kRefused},
+        {"C.UTF-8", "EQ/2/Frequency=1,234.5 Hz", "eq1frequency", 1234.5},
+        {"C.UTF-8", "Reverb Time=1.125 s", "reverbTime", 1.125},
+        {"de_DE.UTF-8", "EQ/2/Frequency=20.000 Hz", "eq1frequency", 20000.0},
+        {"de_DE.UTF-8", "EQ/2/Frequency=20,000 Hz", "eq1frequency", 20.0},
+        {"de_DE.UTF-8", "EQ/2/Frequency=1.500", "eq1frequency", 1500.0},
+        {"de_DE.UTF-8", "Reverb Time=1,500 s", "reverbTime", 1.5},
+    };
+    writeSilence(file("in.wav"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " in " + c.locale);
+        const ScopedEnvironment locale("LC_ALL", c.locale);
+        std::filesystem::remove(file("state.json"));
+        std::filesystem::remove(file("out.wav"));
+        const CommandRun render =
+            run({"--set", "bypass=On", "--tail", "0", "--save-state", file("state.json"), "--set", c.setting,
+                 file("in.wav"), file("out.wav")});
+        if (c.value == kRefused) {
+            const std::string text = std::string(c.setting).substr(std::string(c.setting).find('=') + 1);
+            EXPECT_EQ(render.code, 1);
+            EXPECT_EQ(render.err.rfind("halvo_render: \"" + text + "\" is ambiguous for ", 0), 0u)
+                << render.err;
+            EXPECT_NE(render.err.find("write thousands without a separator"), std::string::npos)
+                << render.err;
+            EXPECT_EQ(std::count(render.err.begin(), render.err.end(), '\n'), 1) << render.err;
+            EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+            continue;
+        }
+        ASSERT_EQ(render.code, 0) << render.err;
+        std::ifstream state(file("state.json"));
+        const auto parameters = nlohmann::json::parse(state)["data"]["parameters"];
+        EXPECT_NEAR(parameters[c.id].get<double>(), c.value, 1e-5 * c.value);
     }
 }
 

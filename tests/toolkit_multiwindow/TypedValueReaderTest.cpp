@@ -2,18 +2,24 @@
 // with either decimal point, milliseconds for seconds, thousands of hertz as the frequencies'
 // texts write them ("20k"), "-inf" for the bottom, positions between
 // left and right, names and switches; a number beyond the printed range is told apart (and
-// clamped), a text without a value is not understood. Normalised results within 1e-6.
+// clamped), a text without a value is not understood. A separator before three digits is read by
+// the format's own texts, the range and the user's locale, or refused as ambiguous. Normalised
+// results within 1e-6.
 
 #include "ParameterFormatTable.h"
 
 #include "toolkit_multiwindow/TypedValueReader.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace formattest {
 namespace typed_value_reader_test {
@@ -21,6 +27,12 @@ namespace {
 
 using Toolkit::TypedValueReader;
 using Outcome = TypedValueReader::Outcome;
+using Separators = TypedValueReader::Separators;
+
+// The numeric locales of the tables: C (no digit grouping), German and US English.
+constexpr Separators kC{'.', '\0'};
+constexpr Separators kGerman{',', '.'};
+constexpr Separators kEnglish{'.', ','};
 
 struct Case {
     const char* format;
@@ -71,7 +83,7 @@ const Case kCases[] = {
     {"hertz", bandFrequency, "20 Hz", Outcome::Read, 0.0f},
     {"hertz", bandFrequency, "0.02k", Outcome::Read, 0.0f},
     {"hertz", bandFrequency, "19", Outcome::OutOfRange, 0.0f},
-    {"hertz", bandFrequency, "19.999", Outcome::Read, 0.0f},
+    {"hertz", bandFrequency, "19.9991", Outcome::Read, 0.0f},
     {"hertz", bandFrequency, "21 kHz", Outcome::OutOfRange, 1.0f},
     {"hertz", bandFrequency, "kHz", Outcome::NotUnderstood, 0.0f},
     {"decibels", shelf, "3 dB", Outcome::Read, 12.0f / 18.0f},
@@ -105,7 +117,7 @@ TEST(TypedValueReaderTest, ReadsWhatUsersTypeInTheFormatsUnits) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.format) + " \"" + c.text + "\"");
         const auto format = c.make();
-        const auto reading = TypedValueReader::read(*format, c.text);
+        const auto reading = TypedValueReader::read(*format, c.text, kC);
         EXPECT_EQ(reading.outcome, c.outcome);
         if (c.outcome != Outcome::NotUnderstood) {
             EXPECT_NEAR(reading.normalised, c.normalised, 1e-6f);
@@ -115,18 +127,117 @@ TEST(TypedValueReaderTest, ReadsWhatUsersTypeInTheFormatsUnits) {
     }
 }
 
-// Every text a format shows reads back as a value that the format shows the same way.
+// Every text a format shows, and every edit text a knob offers ("39.905 Hz", "12.345k Hz"), reads
+// back in every locale as a value that the format shows the same way.
 TEST(TypedValueReaderTest, TheFormatsOwnTextsReadBack) {
     for (const auto& make : std::initializer_list<std::function<std::shared_ptr<Format>()>>{
              dryWet, width, reverbTime, shelf, bandFrequency, bandGain, bandQ, bandType, onOff, kPan}) {
         const auto format = make();
-        for (const float v : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
-            const std::string text = format->toDisplayString(v) + format->displaySuffix();
-            const auto reading = TypedValueReader::read(*format, text);
-            EXPECT_EQ(reading.outcome, Outcome::Read) << text;
-            EXPECT_EQ(format->toDisplayString(reading.normalised), format->toDisplayString(v)) << text;
+        for (const float v : {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f}) {
+            std::vector<std::string> texts{format->toDisplayString(v) + format->displaySuffix()};
+            // A position's edit text is its plain number, which only the format's own reader takes.
+            if (dynamic_cast<const Utility::PanParameterFormat*>(format.get()) == nullptr)
+                texts.push_back(format->toEditString(v) + format->displaySuffix());
+            for (const std::string& text : texts) {
+                for (const Separators separators : {kC, kGerman, kEnglish}) {
+                    const auto reading = TypedValueReader::read(*format, text, separators);
+                    EXPECT_EQ(reading.outcome, Outcome::Read) << text << " " << separators.decimalPoint;
+                    EXPECT_EQ(format->toDisplayString(reading.normalised), format->toDisplayString(v))
+                        << text;
+                }
+            }
         }
     }
+}
+
+struct SeparatorCase {
+    const char* locale;
+    Separators separators;
+    std::function<std::shared_ptr<Format>()> make;
+    const char* text;
+    Outcome outcome;
+    float normalised; // ignored when not read
+};
+
+// "20,000 Hz" never sets 20 Hz where "," may group thousands; grouped digits read as thousands in
+// every locale; the knob's own edit texts and numbers that only fit the range as decimals read
+// without a locale.
+const SeparatorCase kSeparatorCases[] = {
+    {"C", kC, bandFrequency, "20,000 Hz", Outcome::Ambiguous, 0.0f},
+    {"C", kC, bandFrequency, "20.000 Hz", Outcome::Ambiguous, 0.0f},
+    {"C", kC, bandFrequency, "100.000 Hz", Outcome::Ambiguous, 0.0f}, // only 100 Hz in range, but "000"
+    {"C", kC, bandFrequency, "1.500 Hz", Outcome::Ambiguous, 0.0f},
+    {"C", kC, bandFrequency, "12.345", Outcome::Ambiguous, 0.0f},
+    {"C", kC, bandFrequency, "19.999", Outcome::Ambiguous, 0.0f},
+    {"C", kC, bandFrequency, "-1,000", Outcome::Ambiguous, 0.0f},
+    {"C", kC, bandFrequency, "1,234.5 Hz", Outcome::Read, kFrequencyOf(1234.5)},
+    {"C", kC, bandFrequency, "1.234,5 Hz", Outcome::Read, kFrequencyOf(1234.5)},
+    {"C", kC, bandFrequency, "2.000.000 Hz", Outcome::OutOfRange, 1.0f},
+    {"C", kC, bandFrequency, "12.345k Hz", Outcome::Read, kFrequencyOf(12345.0)}, // the knob's text
+    {"C", kC, bandFrequency, "1,2,3", Outcome::NotUnderstood, 0.0f},
+    {"C", kC, bandFrequency, "1.23.456", Outcome::NotUnderstood, 0.0f},
+    {"C", kC, bandFrequency, "1.234.56", Outcome::NotUnderstood, 0.0f},
+    {"C", kC, bandFrequency, "0,125k", Outcome::Read, kFrequencyOf(125.0)},
+    {"C", kC, reverbTime, "1.125 s", Outcome::Read, kLogOf(1.125)}, // 1125 s is beyond the range
+    {"C", kC, reverbTime, "1.500 s", Outcome::Ambiguous, 0.0f},
+    {"C", kC, reverbTime, "1,500 ms", Outcome::Ambiguous, 0.0f},
+    {"C", kC, reverbTime, "2.000,5 ms", Outcome::Read, kLogOf(2.0005)},
+    {"C", kC, width, "1,000%", Outcome::Ambiguous, 0.0f},
+    {"C", kC, dryWet, "0,500", Outcome::Read, 0.005f},
+    {"C", kC, kPan, "L 12,500", Outcome::Ambiguous, 0.0f},
+    {"C", kC, kPan, "L 12,125", Outcome::Read, 0.5f - 12.125f / 200.0f},
+    {"C", kC, bandType, "1.000", Outcome::Ambiguous, 0.0f},
+    {"de_DE", kGerman, bandFrequency, "20.000 Hz", Outcome::Read, 1.0f},
+    {"de_DE", kGerman, bandFrequency, "20,000 Hz", Outcome::Read, 0.0f},
+    {"de_DE", kGerman, bandFrequency, "1.500 Hz", Outcome::Read, kFrequencyOf(1500.0)},
+    {"de_DE", kGerman, bandFrequency, "100.000 Hz", Outcome::OutOfRange, 1.0f},
+    {"de_DE", kGerman, bandFrequency, "31.123 Hz", Outcome::Read, kFrequencyOf(31.123)}, // the knob's text
+    {"de_DE", kGerman, reverbTime, "1.500 s", Outcome::OutOfRange, 1.0f},
+    {"de_DE", kGerman, reverbTime, "1,500 s", Outcome::Read, kLogOf(1.5)},
+    {"de_DE", kGerman, kPan, "L 12.500", Outcome::OutOfRange, 0.0f},
+    {"en_US", kEnglish, bandFrequency, "20,000 Hz", Outcome::Read, 1.0f},
+    {"en_US", kEnglish, bandFrequency, "20.000 Hz", Outcome::Read, 0.0f},
+    {"en_US", kEnglish, bandType, "1,000", Outcome::OutOfRange, 1.0f},
+};
+
+TEST(TypedValueReaderTest, ASeparatorBeforeThreeDigitsIsReadOnlyWhereSomethingTellsWhich) {
+    for (const SeparatorCase& c : kSeparatorCases) {
+        SCOPED_TRACE(std::string(c.locale) + " \"" + c.text + "\"");
+        const auto format = c.make();
+        const auto reading = TypedValueReader::read(*format, c.text, c.separators);
+        EXPECT_EQ(reading.outcome, c.outcome);
+        if (c.outcome == Outcome::Read || c.outcome == Outcome::OutOfRange) {
+            EXPECT_NEAR(reading.normalised, c.normalised, 1e-6f);
+        } else {
+            EXPECT_EQ(reading.normalised, 0.0f);
+        }
+    }
+}
+
+// The separators come from the locale the environment names (de_DE.UTF-8 is installed with the
+// build's packages), and the process's own locale is left as it was.
+TEST(TypedValueReaderTest, TheUsersSeparatorsComeFromTheEnvironmentsLocale) {
+    const std::string processLocale = std::setlocale(LC_NUMERIC, nullptr);
+    const struct {
+        const char* name;
+        Separators expected;
+    } cases[] = {{"de_DE.UTF-8", kGerman}, {"C.UTF-8", kC}, {"C", kC}, {"xx_NOPE.UTF-8", Separators{}}};
+    halvo::test::ScopedEnvironment all("LC_ALL", nullptr);
+    halvo::test::ScopedEnvironment numeric("LC_NUMERIC", nullptr);
+    halvo::test::ScopedEnvironment language("LANG", nullptr);
+    for (const auto& c : cases) {
+        language.set(c.name);
+        const Separators separators = TypedValueReader::userSeparators();
+        EXPECT_EQ(separators.decimalPoint, c.expected.decimalPoint) << c.name;
+        EXPECT_EQ(separators.thousands, c.expected.thousands) << c.name;
+    }
+    // LC_ALL comes before LANG.
+    all.set("de_DE.UTF-8");
+    language.set("C.UTF-8");
+    EXPECT_EQ(TypedValueReader::userSeparators().thousands, '.');
+    const auto bandFrequencyFormat = bandFrequency();
+    EXPECT_EQ(TypedValueReader::read(*bandFrequencyFormat, "20.000 Hz").normalised, 1.0f);
+    EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), processLocale);
 }
 
 } // namespace

@@ -237,12 +237,13 @@ void ToolkitScriptApi::bindParameterFormat(HSQUIRRELVM vm) {
         .Func("fromEditString",
               [](const Format& format, const std::string& text) { return format.fromEditString(text); })
         // What a user typed, read as the render host reads it: the normalised value (clamped into
-        // the range), or -1 when the text holds no value.
+        // the range), or -1 when the text holds no value or cannot tell thousands from decimals.
         .Func("readTypedValue",
               [](const Format& format, const std::string& text) {
                   const auto reading = TypedValueReader::read(format, text);
-                  return reading.outcome == TypedValueReader::Outcome::NotUnderstood ? Format::kNotUnderstood
-                                                                                     : reading.normalised;
+                  const bool read = reading.outcome == TypedValueReader::Outcome::Read ||
+                                    reading.outcome == TypedValueReader::Outcome::OutOfRange;
+                  return read ? reading.normalised : Format::kNotUnderstood;
               })
         .Func("toDisplayString", &Format::toDisplayString)
         .Func("displaySuffix", &Format::displaySuffix)

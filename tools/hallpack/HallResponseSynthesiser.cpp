@@ -22,7 +22,8 @@ constexpr double tailBuildUp = 0.030; // seconds
 constexpr double lowSplit = 400.0;
 constexpr double highSplit = 3000.0;
 constexpr double lowLevel = 1.3, middleLevel = 1.0, highLevel = 0.45;
-constexpr double lowTimeFactor = 2.1 / 1.8, highTimeFactor = 1.2 / 1.8;
+constexpr double lowTimeFactor = 2.1 / tarrow::kHallReverbTime,
+                 highTimeFactor = 1.2 / tarrow::kHallReverbTime;
 // The low band starts here: below it a hall's noise floor, not its reverberation.
 constexpr double lowFloorFrequency = 20.0;
 // Microphones and their preamplifiers are AC-coupled: everything the capsule hears passes a

@@ -10,6 +10,8 @@
 // of a response, as stored and as the reader hands it on, stays below a hundredth of its L2 norm.
 // Deterministic: the same seed, position, angle and microphone give the same samples.
 
+#include "reverb/HallReverbTime.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace halvo::tools {
 struct HallResponseSettings {
     int sampleRate = 44100;
     double seconds = 2.5;
-    double reverbTime = 1.8; // the middle band's; the lows ring longer, the highs shorter
+    double reverbTime = tarrow::kHallReverbTime; // the middle band's; the lows ring longer, the highs shorter
 };
 
 class HallResponseSynthesiser {

@@ -102,6 +102,12 @@ float ParameterLookup::normalisedValue(int index, std::string_view text) const {
     case Toolkit::TypedValueReader::Outcome::OutOfRange:
         throw std::invalid_argument(std::string("value ").append(text) + " is out of range for " +
                                     describe(index));
+    case Toolkit::TypedValueReader::Outcome::Ambiguous:
+        throw std::invalid_argument(std::string("\"").append(text) + "\" is ambiguous for " +
+                                    describe(index) +
+                                    ": a separator before three digits may group thousands or mark "
+                                    "decimals; write thousands without a separator, and decimals with "
+                                    "fewer or more digits than three");
     case Toolkit::TypedValueReader::Outcome::NotUnderstood:
         break;
     }

@@ -191,33 +191,107 @@ std::optional<int> positionOf(const std::string& state) {
     return found->get<int>();
 }
 
+// A loaded state's position as the file writes it; none when the file names none.
+std::optional<nlohmann::json> statePosition(const std::string& state) {
+    const auto chunk =
+        Toolkit::BoundedJsonParser::parse<nlohmann::json>(state, Toolkit::StateChunkWriter::kMaxNesting);
+    if (!chunk || !chunk->is_object())
+        return std::nullopt;
+    const auto data = chunk->find("data");
+    if (data == chunk->end() || !data->is_object())
+        return std::nullopt;
+    const auto custom = data->find("custom");
+    if (custom == data->end() || !custom->is_object())
+        return std::nullopt;
+    const auto position = custom->find(kPositionKey);
+    if (position == custom->end())
+        return std::nullopt;
+    return *position;
+}
+
+// How the file spells a floating position: the library keeps only its value, and 1e20 would be
+// quoted back as 1e+20. Whole numbers and every other value print as the file writes them.
+class PositionSpelling : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    static std::optional<std::string> of(const std::string& state) {
+        PositionSpelling spelling;
+        nlohmann::json::sax_parse(state, &spelling);
+        return spelling.spelling;
+    }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t& text) override {
+        if (atPosition())
+            spelling = text;
+        return true;
+    }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t& name) override {
+        path.back().key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    struct Level {
+        bool object;
+        std::string key;
+    };
+
+    bool open(bool object) {
+        path.push_back({object, {}});
+        return true;
+    }
+    bool close() {
+        path.pop_back();
+        return true;
+    }
+    bool atPosition() const {
+        return path.size() == 3 && path[0].object && path[0].key == "data" && path[1].object &&
+               path[1].key == "custom" && path[2].object && path[2].key == kPositionKey;
+    }
+
+    std::vector<Level> path;
+    std::optional<std::string> spelling;
+};
+
+// A position that is no number (true, "3") is refused before the plug-in sees it, which would only
+// say that it refused the state.
+void checkLoadedPositionIsANumber(const std::string& path, const std::string& state) {
+    const auto position = statePosition(state);
+    if (position && !position->is_number())
+        throw std::runtime_error("the state \"" + path + "\" holds position " + position->dump() +
+                                 ", which is not a number");
+}
+
 // A loaded state's position, checked as the file writes it: the plug-in reads any number into 32
 // bits (4294967301 plays position 5, 2147483648 and 1e20 the lowest int), so its own reading
 // cannot tell a wrapped number from a listening position.
 void checkLoadedPosition(const std::string& path, const std::string& state,
                          const std::vector<std::string>& titles) {
-    const auto chunk =
-        Toolkit::BoundedJsonParser::parse<nlohmann::json>(state, Toolkit::StateChunkWriter::kMaxNesting);
-    if (!chunk || !chunk->is_object())
+    const auto position = statePosition(state);
+    if (!position || !position->is_number())
         return;
-    const auto data = chunk->find("data");
-    if (data == chunk->end() || !data->is_object())
-        return;
-    const auto custom = data->find("custom");
-    if (custom == data->end() || !custom->is_object())
-        return;
-    const auto position = custom->find(kPositionKey);
-    if (position == custom->end() || !position->is_number())
-        return;
-    // Whole numbers from 0 on are read as unsigned; a whole number written with a point (5.0) plays
-    // as that position too.
+    // Whole numbers from 0 on are read as unsigned, and -0 as a signed 0; a whole number written
+    // with a point (5.0) plays as that position too.
     const double number = position->get<double>();
-    const bool listed = position->is_number_unsigned()
-                            ? position->get<std::uint64_t>() < titles.size()
-                            : position->is_number_float() && number >= 0.0 &&
-                                  number < static_cast<double>(titles.size()) && std::floor(number) == number;
+    const bool listed =
+        position->is_number_integer()
+            ? number >= 0.0 && number < static_cast<double>(titles.size())
+            : number >= 0.0 && number < static_cast<double>(titles.size()) && std::floor(number) == number;
     if (!listed)
-        throw std::runtime_error("the state \"" + path + "\" holds position " + position->dump() +
+        throw std::runtime_error("the state \"" + path + "\" holds position " +
+                                 PositionSpelling::of(state).value_or(position->dump()) +
                                  ", which is not a listening position: " + describePositions(titles));
 }
 
@@ -317,6 +391,7 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
         std::string loadedState;
         if (options.loadState) {
             loadedState = readStateFile(*options.loadState);
+            checkLoadedPositionIsANumber(*options.loadState, loadedState);
             session.loadState(loadedState);
         }
         std::optional<std::vector<std::string>> titles;

@@ -6,6 +6,7 @@
 // rate, where no impulse is converted and a chain builds quickly.
 
 #include "../../../reverb/PluginTestSupport.h"
+#include "../vst3/HeldEffect.h"
 #include "../vst3/Vst3HostFakes.h"
 
 #include "support/AllocationCounter.h"
@@ -22,21 +23,8 @@
 
 namespace halvo::test::vst3 {
 
-class HostedEffect {
+class HostedEffect : public HeldEffect {
   public:
-    HostedEffect() {
-        effect = static_cast<halvo::vst3::VST3WrapperEffect*>(
-            static_cast<IAudioProcessor*>(halvo::vst3::VST3WrapperEffect::createInstance(nullptr)));
-        initialised = effect->initialize(nullptr) == kResultOk;
-    }
-    ~HostedEffect() {
-        if (initialised)
-            effect->terminate();
-        effect->release();
-    }
-    HostedEffect(const HostedEffect&) = delete;
-    HostedEffect& operator=(const HostedEffect&) = delete;
-
     AudioPluginBase& plugin() const { return *effect->plugin(); }
     // The host's id of a parameter (its registration index).
     ParamID id(const char* parameter) const {
@@ -63,31 +51,24 @@ class HostedEffect {
     }
 
     void activate(int32 maxBlock, double rate, int32 mode) const {
-        ProcessSetup setup{mode, kSample32, maxBlock, rate};
-        EXPECT_EQ(effect->setupProcessing(setup), kResultOk);
-        EXPECT_EQ(effect->setActive(true), kResultOk);
+        EXPECT_EQ(setupProcessing(maxBlock, rate, mode), kResultOk);
+        EXPECT_EQ(HeldEffect::setActive(true), kResultOk);
     }
     // Switched off and on again without a new set-up.
-    void setActive(bool on) const { EXPECT_EQ(effect->setActive(on ? 1 : 0), kResultOk); }
+    void setActive(bool on) const { EXPECT_EQ(HeldEffect::setActive(on), kResultOk); }
 
     // One block over the host's own channel buffers (stereo in, stereo out); while counting, what
     // the process call allocates is added up.
     void processBlock(float** in, float** out, int32 frames, int32 mode,
                       IParameterChanges* changes = nullptr) {
-        AudioBusBuffers input{};
-        input.numChannels = 2;
-        input.channelBuffers32 = in;
-        AudioBusBuffers output{};
-        output.numChannels = 2;
-        output.channelBuffers32 = out;
-        ProcessData data{};
+        std::vector<AudioBusBuffers> input(1);
+        input[0].numChannels = 2;
+        input[0].channelBuffers32 = in;
+        std::vector<AudioBusBuffers> output(1);
+        output[0].numChannels = 2;
+        output[0].channelBuffers32 = out;
+        ProcessData data = blockOver(input, output, frames);
         data.processMode = mode;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = frames;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &input;
-        data.outputs = &output;
         data.inputParameterChanges = changes;
         std::optional<AllocationCounter> counter;
         if (countAllocations)
@@ -115,8 +96,6 @@ class HostedEffect {
         return output;
     }
 
-    halvo::vst3::VST3WrapperEffect* effect = nullptr;
-    bool initialised = false;
     bool countAllocations = false;
     std::size_t audioThreadAllocations = 0;
 };

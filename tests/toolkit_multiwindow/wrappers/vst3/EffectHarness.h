@@ -1,10 +1,10 @@
 #pragma once
-// One effect as a host holds it: created through the effect's create function, initialised over
-// a configured FakePlugin, with helpers for blocks, and released (after terminate) at the end.
+// The effect over a configured FakePlugin, as a host holds it (HeldEffect), with helpers for
+// blocks.
 
+#include "HeldEffect.h"
 #include "Vst3HostFakes.h"
 #include "support/FakePlugin.h"
-#include "toolkit_multiwindow/wrappers/vst3/VST3WrapperEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -18,44 +18,19 @@ namespace halvo::test::vst3 {
 // length field claims.
 inline constexpr std::size_t kStateLoadPeakLimit = 1 << 20;
 
-// A 32-bit block of frames over the given buses, which the caller keeps alive.
-inline ProcessData blockOver(std::vector<AudioBusBuffers>& in, std::vector<AudioBusBuffers>& out,
-                             int32 frames) {
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = frames;
-    data.numInputs = static_cast<int32>(in.size());
-    data.numOutputs = static_cast<int32>(out.size());
-    data.inputs = in.empty() ? nullptr : in.data();
-    data.outputs = out.empty() ? nullptr : out.data();
-    return data;
-}
-
-class EffectHarness {
+class EffectHarness : public HeldEffect {
   public:
-    explicit EffectHarness(FakePluginConfig config = {}, FUnknown* context = nullptr,
-                           bool initialise = true) {
-        FakePluginKit::configure(std::move(config));
-        auto* unknown = halvo::vst3::VST3WrapperEffect::createInstance(nullptr);
-        effect = static_cast<halvo::vst3::VST3WrapperEffect*>(static_cast<IAudioProcessor*>(unknown));
-        if (initialise)
-            initialised = effect->initialize(context) == kResultOk;
+    // The kit's configuration holds for the instance made here only.
+    explicit EffectHarness(FakePluginConfig config = {}, FUnknown* context = nullptr, bool initialise = true)
+        : HeldEffect(configured(std::move(config), context), initialise) {
         FakePluginKit::configure({});
     }
-    ~EffectHarness() {
-        if (initialised)
-            effect->terminate();
-        effect->release();
-    }
-    EffectHarness(const EffectHarness&) = delete;
-    EffectHarness& operator=(const EffectHarness&) = delete;
 
     FinalFakePlugin& plugin() const { return *static_cast<FinalFakePlugin*>(effect->plugin()); }
 
     void activate(int32 blockSize = 256, double rate = 48000.0) {
-        ProcessSetup setup{kRealtime, kSample32, blockSize, rate};
-        ASSERT_EQ(effect->setupProcessing(setup), kResultOk);
-        ASSERT_EQ(effect->setActive(true), kResultOk);
+        ASSERT_EQ(setupProcessing(blockSize, rate), kResultOk);
+        ASSERT_EQ(setActive(true), kResultOk);
     }
 
     // One block over the given buses (each a list of channel buffers).
@@ -82,8 +57,11 @@ class EffectHarness {
         return effect->process(data);
     }
 
-    halvo::vst3::VST3WrapperEffect* effect = nullptr;
-    bool initialised = false;
+  private:
+    static FUnknown* configured(FakePluginConfig config, FUnknown* context) {
+        FakePluginKit::configure(std::move(config));
+        return context;
+    }
 };
 
 inline std::u16string busName(halvo::vst3::VST3WrapperEffect& effect, int32 type, int32 dir, int32 index) {
