@@ -103,9 +103,15 @@ void SharedState::makeRoom(size_t bytes) {
     // Garbage in cycles is counted until a pass frees it: collect it all before refusing. Not from
     // inside the collector or a freeing, which are under way below this request.
     if (heldBytes() + bytes > memoryLimit_ && !collecting_ && !draining_) {
+        const auto began = std::chrono::steady_clock::now();
+        const double cpuBegan = threadCpuMs();
+        const uint64_t freedBefore = stats_.objectsFreed;
         collectByCounts(true);
         releaseCachedBlocks();
         smallBlocks_.releaseFreeChunks();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        notePause(stats_.atLimit, ms, threadCpuMs() - cpuBegan, 0, stats_.objectsFreed - freedBefore);
     }
     if (heldBytes() + bytes > memoryLimit_)
         throw SizeLimitError(kMemoryLimitText);

@@ -127,6 +127,7 @@ class SharedState {
         Pauses young;                  // young collections
         Pauses all;                    // steps of passes over the old objects
         Pauses automatic;              // each automatic pause whole: a young collection and the step after it
+        Pauses atLimit;                // full collections a request past the memory limit started
         uint64_t passes = 0;           // passes over the old objects finished
         uint64_t longestPassSteps = 0; // automatic steps of the longest pass that ended
         uint64_t objectsFreed = 0;
