@@ -584,23 +584,27 @@ int32_t SharedState::collectByCounts(bool all) {
         if (o->refCount_ > 0 || o->heldAside_)
             work.push_back(o);
     giveBack(edges);
-    // Running functions are held by their threads' frames.
+    // Running functions are held by their threads' frames. What a thread counts is held from
+    // outside already (threads are held aside): only its frames are read.
+    const size_t held = work.size();
     if (rootVm != nullptr)
-        rootVm->markRoots(work);
+        rootVm->markFrames(work);
     for (GcObject* t : threads_)
         if (t->refCount_ > 0)
-            static_cast<Vm*>(t)->markRoots(work);
+            static_cast<Vm*>(t)->markFrames(work);
+    read += work.size() - held;
     while (!work.empty()) {
         GcObject* o = work.back();
         work.pop_back();
         if (!inSet(o) || o->marked_)
             continue;
         o->marked_ = true;
-        if (!o->heldAside_ || (o->typeWord() == OT_THREAD && o->refCount_ > 0)) {
-            const size_t had = work.size();
+        const size_t had = work.size();
+        if (!o->heldAside_)
             o->markChildren(work);
-            read += work.size() - had;
-        }
+        else if (o->typeWord() == OT_THREAD && o->refCount_ > 0)
+            static_cast<Vm*>(o)->markFrames(work);
+        read += work.size() - had;
     }
     if (all) {
         for (GcObject* o : set)
@@ -668,10 +672,10 @@ size_t SharedState::grayThreadRoots() noexcept {
     std::vector<GcObject*>& work = scratchWork_;
     work.clear();
     if (rootVm != nullptr)
-        rootVm->markRoots(work);
+        rootVm->markFrames(work);
     for (GcObject* t : threads_)
         if (t->refCount_ > 0)
-            static_cast<Vm*>(t)->markRoots(work);
+            static_cast<Vm*>(t)->markFrames(work);
     for (GcObject* o : work)
         grayIfWhite(o);
     const size_t read = work.size();
@@ -767,6 +771,15 @@ bool SharedState::passStep(size_t work) {
                     ++done;
                     if (o->refCount_ == 0)
                         continue; // being built: not read
+                    if (o->typeWord() == OT_THREAD) {
+                        // Never counted, so what it counts turned gray as a root: only its frames.
+                        children.clear();
+                        static_cast<Vm*>(o)->markFrames(children);
+                        done += children.size();
+                        for (GcObject* c : children)
+                            grayIfWhite(c);
+                        continue;
+                    }
                     partialPos_ = 0;
                 }
                 done += readChildren(o, limit > done ? limit - done : 0, children);

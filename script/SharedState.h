@@ -131,9 +131,11 @@ class SharedState {
         uint64_t passes = 0;           // passes over the old objects finished
         uint64_t longestPassSteps = 0; // automatic steps of the longest pass that ended
         uint64_t objectsFreed = 0;
+        uint64_t stackCellsRead = 0; // cells of thread stacks read: by full collections from the roots only
     };
     const CollectionStats& collectionStats() const noexcept { return stats_; }
     void resetCollectionStats() noexcept { stats_ = CollectionStats{}; }
+    void noteStackCellsRead(size_t cells) noexcept { stats_.stackCellsRead += cells; }
     size_t youngObjects() const noexcept { return youngCount_; }
     size_t oldObjects() const noexcept { return trackedCount_ - youngCount_; }
     // One automatic collection now, of the young objects or, all at once, of every object;
