@@ -276,6 +276,7 @@ void SharedState::track(GcObject* o) noexcept {
     if (o->typeWord() == OT_THREAD) {
         try {
             threads_.push_back(o);
+            ranThreads_.reserve(threads_.capacity());
         } catch (...) {
             threadsComplete_ = false; // no automatic collection can be sure of the frames any more
         }
@@ -301,6 +302,23 @@ void SharedState::untrack(GcObject* o) noexcept {
                 threads_.pop_back();
                 break;
             }
+        }
+    }
+}
+
+void SharedState::noteThreadRan(Vm* thread) noexcept {
+    if (ranThreads_.size() < ranThreads_.capacity())
+        ranThreads_.push_back(thread);
+    else
+        threadsComplete_ = false; // its room was not reserved: no automatic collection can be sure
+}
+
+void SharedState::forgetThreadRan(Vm* thread) noexcept {
+    for (size_t i = 0; i < ranThreads_.size(); ++i) {
+        if (ranThreads_[i] == thread) {
+            ranThreads_[i] = ranThreads_.back();
+            ranThreads_.pop_back();
+            return;
         }
     }
 }
@@ -589,9 +607,15 @@ int32_t SharedState::collectByCounts(bool all) {
     const size_t held = work.size();
     if (rootVm != nullptr)
         rootVm->markFrames(work);
-    for (GcObject* t : threads_)
-        if (t->refCount_ > 0)
-            static_cast<Vm*>(t)->markFrames(work);
+    if (all) {
+        for (GcObject* t : threads_)
+            if (t->refCount_ > 0)
+                static_cast<Vm*>(t)->markFrames(work);
+    } else {
+        for (Vm* t : ranThreads_)
+            if (t->refCount_ > 0)
+                t->markFrames(work);
+    }
     read += work.size() - held;
     while (!work.empty()) {
         GcObject* o = work.back();
@@ -606,6 +630,16 @@ int32_t SharedState::collectByCounts(bool all) {
             static_cast<Vm*>(o)->markFrames(work);
         read += work.size() - had;
     }
+    // No young object is left once the young survivors grow old below: only threads that run on
+    // can hold a young one in their frames.
+    size_t stillRunning = 0;
+    for (Vm* t : ranThreads_) {
+        if (t->running())
+            ranThreads_[stillRunning++] = t;
+        else
+            t->unlistRan();
+    }
+    ranThreads_.resize(stillRunning);
     if (all) {
         for (GcObject* o : set)
             if (!o->marked_)

@@ -136,6 +136,10 @@ class SharedState {
     const CollectionStats& collectionStats() const noexcept { return stats_; }
     void resetCollectionStats() noexcept { stats_ = CollectionStats{}; }
     void noteStackCellsRead(size_t cells) noexcept { stats_.stackCellsRead += cells; }
+    // Lists a thread that pushed a frame or entered the dispatch loop since the last young
+    // collection (Vm::noteRan), and takes it off the list again.
+    void noteThreadRan(Vm* thread) noexcept;
+    void forgetThreadRan(Vm* thread) noexcept;
     size_t youngObjects() const noexcept { return youngCount_; }
     size_t oldObjects() const noexcept { return trackedCount_ - youngCount_; }
     // One automatic collection now, of the young objects or, all at once, of every object;
@@ -308,6 +312,9 @@ class SharedState {
     // Threads hold plain pointers to running functions in their frames: a collection treats those
     // as held.
     std::vector<GcObject*> threads_;
+    // Threads that ran since the last young collection; room for every thread is reserved with
+    // `threads_`, so listing one never allocates.
+    std::vector<Vm*> ranThreads_;
     bool threadsComplete_ = true;
     std::vector<GcObject*> scratchSet_, scratchEdges_, scratchWork_;
     CollectionStats stats_;

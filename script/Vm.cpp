@@ -155,6 +155,8 @@ Vm::Vm(SharedState& shared, bool tracked)
 Vm::~Vm() {
     clearStack();
     shared().refund(chargedBytes());
+    if (listedAsRan_)
+        shared().forgetThreadRan(this);
 }
 
 // The initial size is checked, not made: the stack grows as calls use it.
@@ -828,6 +830,7 @@ inline void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t narg
                           bool nativeEntry) {
     FunctionProto* proto = closure->proto();
     ensureFrame();
+    noteRan();
     spendStep();
     const int32_t nparams = static_cast<int32_t>(proto->parameters.size());
     int32_t vargsCount = 0;
@@ -982,6 +985,7 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
         }
     }
     ensureFrame();
+    noteRan();
     const NativeEntry entry(*this);
     const int32_t savedBase = stackBase_;
     const int32_t savedTop = top_;
@@ -1126,6 +1130,15 @@ void Vm::callErrorHandler() {
 }
 
 bool Vm::execute(size_t entryDepth, Value& result, bool raiseError) {
+    // Frames pushed by the loop's short calls are not noted one by one.
+    noteRan();
+    struct Running {
+        int32_t& count;
+        explicit Running(int32_t& c) : count(c) { ++count; }
+        ~Running() { --count; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } const running(running_);
     for (;;) {
         try {
             try {
@@ -2173,6 +2186,7 @@ bool Vm::resume(GeneratorObject* g, Value& result) {
     const int32_t size = closure->proto()->stackSize;
     ensureStack(base + size + 8);
     ensureFrame();
+    noteRan();
     for (int32_t k = 0; k < size; ++k)
         stack_[static_cast<size_t>(base + k)] = g->registers[static_cast<size_t>(k)];
     const int32_t vargsBase = static_cast<int32_t>(vargs_.size());

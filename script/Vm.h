@@ -102,6 +102,18 @@ class Vm final : public GcObject {
     // counting collections read threads for nothing else (what a thread counts shows in the counts),
     // so their cost follows the depth of the waiting threads, not the size of their stacks.
     void markFrames(std::vector<GcObject*>& work) const noexcept;
+    // A thread that has not run since the last young collection holds in its frames only what that
+    // collection kept, which is old now: young collections read the frames of the threads listed
+    // as having run (SharedState::noteThreadRan) alone. A thread inside the dispatch loop may push
+    // frames at any time, so it stays listed while it runs.
+    void noteRan() noexcept {
+        if (!listedAsRan_ && tracked()) {
+            listedAsRan_ = true;
+            shared().noteThreadRan(this);
+        }
+    }
+    bool running() const noexcept { return running_ > 0; }
+    void unlistRan() noexcept { listedAsRan_ = false; }
     // The stack and the frames live in storage the engine's blocks do not count, reserved at the
     // largest size and touched a page at a time as a thread goes deeper. Each page is charged to
     // the engine's memory before it is first used, so the charge is what the thread holds: a page
@@ -215,6 +227,8 @@ class Vm final : public GcObject {
     int32_t top_ = 0;
     int32_t stackBase_ = 0;
     FrameArray<Frame> frames_; // never moves: the running frame's pointer survives nested calls
+    int32_t running_ = 0;      // activations of the dispatch loop under way
+    bool listedAsRan_ = false;
     size_t frameBytes_ = 0;    // frame storage charged, in whole pages
     size_t framesCharged_ = 0; // frames that storage holds (within the capacity)
     std::vector<Trap> traps_;

@@ -570,10 +570,10 @@ TEST(SharedStateTest, AYoungCollectionReadsABoundedNumberOfReferences) {
     EXPECT_LE(stats.young.longestWork, 2 * SharedState::kYoungReadLimit + 3 * SharedState::kYoungLimit);
 }
 
-// Threads waiting in a suspend hold what their stacks hold through young collections, passes over
-// the old objects and full collections. The counting collections read no stack (what a stack holds
-// shows in the counts), only the frames: their cost follows the depth the threads wait at, not the
-// size their stacks once grew to.
+// Threads waiting in a suspend, 24 frames deep, hold what their stacks hold through young
+// collections, passes over the old objects and full collections. The counting collections read no
+// stack (what a stack holds shows in the counts), and a young collection reads the frames of the
+// threads that ran since the one before only: its cost follows what ran, not what waits.
 TEST(SharedStateTest, WaitingThreadsKeepWhatTheirStacksHoldThroughCollections) {
     ScriptHarness h;
     HSQUIRRELVM v = h.vm();
@@ -585,7 +585,8 @@ TEST(SharedStateTest, WaitingThreadsKeepWhatTheirStacksHoldThroughCollections) {
         "function deep(n) { if (n == 0) return 0; return deep(n - 1) + 0; }\n"
         "function body(i) { var mine = pair(i); var list = [pair(i + 100)]; var r = suspend(i);\n"
         "  return mine.v + mine.b.a.v + list[0].b.a.v + r; }\n"
-        "function inner(i) { deep(300); return body(i) + 0; }\n"
+        "function nest(n, i) { if (n == 0) return body(i); return nest(n - 1, i) + 0; }\n"
+        "function inner(i) { deep(300); return nest(20, i) + 0; }\n"
         "::ts := [];\n"
         "for (var i = 0; i < 300; i++) {\n"
         "  var t = newthread(function(i) { var outer = pair(2 * i); return inner(i) + outer.b.a.v; });\n"
@@ -601,6 +602,9 @@ TEST(SharedStateTest, WaitingThreadsKeepWhatTheirStacksHoldThroughCollections) {
     EXPECT_GE(shared.collectionStats().young.count, 20u);
     EXPECT_EQ(shared.collectionStats().passes, 1u);
     EXPECT_EQ(shared.collectionStats().stackCellsRead, 0u);
+    // The bound of a young collection beside no thread at all: the 7,200 frames that wait are not read.
+    EXPECT_LE(shared.collectionStats().young.longestWork,
+              2 * SharedState::kYoungReadLimit + 3 * SharedState::kYoungLimit);
 
     const ScriptRun r = h.run("collectgarbage(); garbage(600);\n"
                               "var s = 0; foreach (t in ts) s += t.wakeup(1); print(s);");
