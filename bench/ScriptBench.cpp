@@ -2,8 +2,10 @@
 // collector over a kept heap of 400,000 objects. After the benchmarks run, the ratio of engine CPU
 // time to Lua CPU time (medians of five runs) is printed per program; the churn figures (the longest
 // automatic collection pauses, young collections and steps of passes over the old objects, the full
-// collection asked for at the end, peak heap bytes, bytes left after it) follow, the heap as the
-// engine's own allocation functions count it. Target: no automatic pause above 4 ms. `--only=speed` or
+// collections a request past the memory limit started, the full collection asked for at the end, peak
+// heap bytes, bytes left after it) follow, the heap as the engine's own allocation functions count it;
+// then the same churn beside 2,000 threads waiting in a suspend, and how many threads fit under the
+// memory limit. Target: no automatic pause above 4 ms. `--only=speed` or
 // `--only=churn` runs one part alone. Each program runs once before it is timed, and reports the page
 // faults of one run ("faults"): memory given back to the system and taken again shows there.
 // `--busy` runs everything on a busy core, as in a loaded host (see BusyCores).
@@ -344,6 +346,9 @@ void printPauses(const halvo::script::SharedState::CollectionStats& stats) {
                 static_cast<unsigned long long>(stats.all.count),
                 static_cast<unsigned long long>(stats.longestPassSteps), stats.all.longestMs,
                 stats.all.longestCpuMs, static_cast<unsigned long long>(stats.all.longestWork));
+    std::printf("  full collections at limit %llu, longest %.3f ms wall, %.3f ms CPU\n",
+                static_cast<unsigned long long>(stats.atLimit.count), stats.atLimit.longestMs,
+                stats.atLimit.longestCpuMs);
 }
 
 void reportChurn() {
@@ -381,6 +386,64 @@ void reportChurn() {
     std::printf("  peak heap bytes           %zu (baseline %zu)\n", peak, baseline);
     std::printf("  after collection          %zu bytes (%+lld against baseline)\n", after,
                 static_cast<long long>(after) - static_cast<long long>(baseline));
+    sq_close(vm);
+}
+
+// Threads left waiting in a suspend, as an editor script keeps them: the automatic pauses of the
+// churn must not grow with the threads that wait, and a script keeps as many threads as the memory
+// they hold allows. Each thread holds a table and an array of its own.
+constexpr int kWaitingThreads = 2000;
+constexpr int kKeptBesideThreads = 5000;
+const char* const kThreads =
+    "::threads := [];\n"
+    "function body(i) { var mine = { id = i, list = [i] }; var r = suspend(i); return mine.id + r; }\n"
+    "function spawn(n) {\n"
+    "  try {\n"
+    "    for (var i = 0; i < n; i++) { var t = newthread(body); t.call(i); ::threads.append(t); }\n"
+    "  } catch (e) {}\n"
+    "  return ::threads.len();\n"
+    "}\n";
+
+void reportThreads() {
+    HSQUIRRELVM vm = sq_open(1024, -1, 0);
+    halvo::script::SharedState& shared = vm->shared();
+    const std::string source = std::string(kChurn) + kThreads;
+    sq_compilebuffer(vm, source.c_str(), static_cast<SQInteger>(source.size()), "threads.nut", SQTrue);
+    sq_pushroottable(vm);
+    sq_call(vm, 1, SQFalse, SQTrue);
+    sq_pop(vm, 1);
+    callGlobal(vm, "build", kKeptBesideThreads);
+    callGlobal(vm, "spawn", kWaitingThreads);
+    sq_collectgarbage(vm);
+    shared.resetCollectionStats();
+    for (int batch = 0; batch < 5; ++batch)
+        callGlobal(vm, "churn", 20000);
+    std::printf("\nchurn beside %d waiting threads and a kept heap of %d objects: 5 batches of 20000 cycles\n",
+                kWaitingThreads, kKeptBesideThreads);
+    printPauses(shared.collectionStats());
+
+    // More threads until the memory limit refuses one.
+    sq_collectgarbage(vm);
+    const size_t heldBefore = shared.heldBytes();
+    shared.resetCollectionStats();
+    const auto start = std::chrono::steady_clock::now();
+    callGlobal(vm, "spawn", 1000000);
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    const halvo::script::SharedState::CollectionStats stats = shared.collectionStats();
+    sq_collectgarbage(vm);
+    sq_pushroottable(vm);
+    sq_pushstring(vm, "threads", -1);
+    sq_get(vm, -2);
+    const SQInteger threads = sq_getsize(vm, -1);
+    sq_pop(vm, 2);
+    const SQInteger added = threads - kWaitingThreads;
+    std::printf("threads made until the limit of %zu MiB: %lld waiting in all, %lld added in %.0f ms "
+                "(%.0f bytes each)\n",
+                shared.memoryLimit() >> 20, static_cast<long long>(threads), static_cast<long long>(added),
+                spent.count(),
+                added > 0 ? static_cast<double>(shared.heldBytes() - heldBefore) / static_cast<double>(added)
+                          : 0.0);
+    printPauses(stats);
     sq_close(vm);
 }
 
@@ -433,8 +496,10 @@ int main(int argc, char** argv) {
                 std::printf("  %-20s %6.2f\n", program.name, ours->second / lua->second);
         }
     }
-    if (churn)
+    if (churn) {
         reportChurn();
+        reportThreads();
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -103,9 +103,15 @@ void SharedState::makeRoom(size_t bytes) {
     // Garbage in cycles is counted until a pass frees it: collect it all before refusing. Not from
     // inside the collector or a freeing, which are under way below this request.
     if (heldBytes() + bytes > memoryLimit_ && !collecting_ && !draining_) {
+        const auto began = std::chrono::steady_clock::now();
+        const double cpuBegan = threadCpuMs();
+        const uint64_t freedBefore = stats_.objectsFreed;
         collectByCounts(true);
         releaseCachedBlocks();
         smallBlocks_.releaseFreeChunks();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        notePause(stats_.atLimit, ms, threadCpuMs() - cpuBegan, 0, stats_.objectsFreed - freedBefore);
     }
     if (heldBytes() + bytes > memoryLimit_)
         throw SizeLimitError(kMemoryLimitText);
@@ -270,6 +276,7 @@ void SharedState::track(GcObject* o) noexcept {
     if (o->typeWord() == OT_THREAD) {
         try {
             threads_.push_back(o);
+            ranThreads_.reserve(threads_.capacity());
         } catch (...) {
             threadsComplete_ = false; // no automatic collection can be sure of the frames any more
         }
@@ -295,6 +302,23 @@ void SharedState::untrack(GcObject* o) noexcept {
                 threads_.pop_back();
                 break;
             }
+        }
+    }
+}
+
+void SharedState::noteThreadRan(Vm* thread) noexcept {
+    if (ranThreads_.size() < ranThreads_.capacity())
+        ranThreads_.push_back(thread);
+    else
+        threadsComplete_ = false; // its room was not reserved: no automatic collection can be sure
+}
+
+void SharedState::forgetThreadRan(Vm* thread) noexcept {
+    for (size_t i = 0; i < ranThreads_.size(); ++i) {
+        if (ranThreads_[i] == thread) {
+            ranThreads_[i] = ranThreads_.back();
+            ranThreads_.pop_back();
+            return;
         }
     }
 }
@@ -578,24 +602,44 @@ int32_t SharedState::collectByCounts(bool all) {
         if (o->refCount_ > 0 || o->heldAside_)
             work.push_back(o);
     giveBack(edges);
-    // Running functions are held by their threads' frames.
+    // Running functions are held by their threads' frames. What a thread counts is held from
+    // outside already (threads are held aside): only its frames are read.
+    const size_t held = work.size();
     if (rootVm != nullptr)
-        rootVm->markRoots(work);
-    for (GcObject* t : threads_)
-        if (t->refCount_ > 0)
-            static_cast<Vm*>(t)->markRoots(work);
+        rootVm->markFrames(work);
+    if (all) {
+        for (GcObject* t : threads_)
+            if (t->refCount_ > 0)
+                static_cast<Vm*>(t)->markFrames(work);
+    } else {
+        for (Vm* t : ranThreads_)
+            if (t->refCount_ > 0)
+                t->markFrames(work);
+    }
+    read += work.size() - held;
     while (!work.empty()) {
         GcObject* o = work.back();
         work.pop_back();
         if (!inSet(o) || o->marked_)
             continue;
         o->marked_ = true;
-        if (!o->heldAside_ || (o->typeWord() == OT_THREAD && o->refCount_ > 0)) {
-            const size_t had = work.size();
+        const size_t had = work.size();
+        if (!o->heldAside_)
             o->markChildren(work);
-            read += work.size() - had;
-        }
+        else if (o->typeWord() == OT_THREAD && o->refCount_ > 0)
+            static_cast<Vm*>(o)->markFrames(work);
+        read += work.size() - had;
     }
+    // No young object is left once the young survivors grow old below: only threads that run on
+    // can hold a young one in their frames.
+    size_t stillRunning = 0;
+    for (Vm* t : ranThreads_) {
+        if (t->running())
+            ranThreads_[stillRunning++] = t;
+        else
+            t->unlistRan();
+    }
+    ranThreads_.resize(stillRunning);
     if (all) {
         for (GcObject* o : set)
             if (!o->marked_)
@@ -662,10 +706,10 @@ size_t SharedState::grayThreadRoots() noexcept {
     std::vector<GcObject*>& work = scratchWork_;
     work.clear();
     if (rootVm != nullptr)
-        rootVm->markRoots(work);
+        rootVm->markFrames(work);
     for (GcObject* t : threads_)
         if (t->refCount_ > 0)
-            static_cast<Vm*>(t)->markRoots(work);
+            static_cast<Vm*>(t)->markFrames(work);
     for (GcObject* o : work)
         grayIfWhite(o);
     const size_t read = work.size();
@@ -761,6 +805,15 @@ bool SharedState::passStep(size_t work) {
                     ++done;
                     if (o->refCount_ == 0)
                         continue; // being built: not read
+                    if (o->typeWord() == OT_THREAD) {
+                        // Never counted, so what it counts turned gray as a root: only its frames.
+                        children.clear();
+                        static_cast<Vm*>(o)->markFrames(children);
+                        done += children.size();
+                        for (GcObject* c : children)
+                            grayIfWhite(c);
+                        continue;
+                    }
                     partialPos_ = 0;
                 }
                 done += readChildren(o, limit > done ? limit - done : 0, children);

@@ -127,12 +127,19 @@ class SharedState {
         Pauses young;                  // young collections
         Pauses all;                    // steps of passes over the old objects
         Pauses automatic;              // each automatic pause whole: a young collection and the step after it
+        Pauses atLimit;                // full collections a request past the memory limit started
         uint64_t passes = 0;           // passes over the old objects finished
         uint64_t longestPassSteps = 0; // automatic steps of the longest pass that ended
         uint64_t objectsFreed = 0;
+        uint64_t stackCellsRead = 0; // cells of thread stacks read: by full collections from the roots only
     };
     const CollectionStats& collectionStats() const noexcept { return stats_; }
     void resetCollectionStats() noexcept { stats_ = CollectionStats{}; }
+    void noteStackCellsRead(size_t cells) noexcept { stats_.stackCellsRead += cells; }
+    // Lists a thread that pushed a frame or entered the dispatch loop since the last young
+    // collection (Vm::noteRan), and takes it off the list again.
+    void noteThreadRan(Vm* thread) noexcept;
+    void forgetThreadRan(Vm* thread) noexcept;
     size_t youngObjects() const noexcept { return youngCount_; }
     size_t oldObjects() const noexcept { return trackedCount_ - youngCount_; }
     // One automatic collection now, of the young objects or, all at once, of every object;
@@ -305,6 +312,9 @@ class SharedState {
     // Threads hold plain pointers to running functions in their frames: a collection treats those
     // as held.
     std::vector<GcObject*> threads_;
+    // Threads that ran since the last young collection; room for every thread is reserved with
+    // `threads_`, so listing one never allocates.
+    std::vector<Vm*> ranThreads_;
     bool threadsComplete_ = true;
     std::vector<GcObject*> scratchSet_, scratchEdges_, scratchWork_;
     CollectionStats stats_;

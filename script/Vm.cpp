@@ -154,13 +154,17 @@ Vm::Vm(SharedState& shared, bool tracked)
 // A dropped thread may still hold frames: a tail-called one owns its closure.
 Vm::~Vm() {
     clearStack();
-    shared().refund(stack_.size() * kCellCharge);
+    shared().refund(chargedBytes());
+    if (listedAsRan_)
+        shared().forgetThreadRan(this);
 }
 
+// The initial size is checked, not made: the stack grows as calls use it.
 bool Vm::init(uint32_t stackSize, Vm* friendVm) {
     if (stackSize > stack_.capacity())
         return false;
-    growStack(std::max<uint32_t>(stackSize, 16));
+    growStack(1);
+    growFrames();
     if (friendVm != nullptr)
         rootTable = friendVm->rootTable;
     else
@@ -186,8 +190,19 @@ void Vm::ensureStack(int32_t needed) {
 void Vm::growStack(size_t cells) {
     if (cells <= stack_.size())
         return;
-    shared().charge((cells - stack_.size()) * kCellCharge);
-    stack_.grow(cells);
+    constexpr size_t kCellsPerPage = kPageBytes / sizeof(Value);
+    const size_t pages =
+        std::min((cells + kCellsPerPage - 1) / kCellsPerPage * kCellsPerPage, stack_.capacity());
+    shared().charge((pages - stack_.size()) * sizeof(Value));
+    stack_.grow(pages);
+}
+
+void Vm::growFrames() {
+    if (framesCharged_ >= frames_.capacity())
+        raise("stack overflow");
+    shared().charge(kPageBytes);
+    frameBytes_ += kPageBytes;
+    framesCharged_ = std::min(frameBytes_ / sizeof(Frame), frames_.capacity());
 }
 
 void Vm::push(const Value& v) {
@@ -814,8 +829,8 @@ bool Vm::instanceOf(const Value& obj, const Value& cls) noexcept {
 inline void Vm::pushFrame(ClosureObject* closure, int32_t argsBase, int32_t nargs, int32_t target,
                           bool nativeEntry) {
     FunctionProto* proto = closure->proto();
-    if (frames_.size() + 8 >= frames_.capacity())
-        raise("stack overflow");
+    ensureFrame();
+    noteRan();
     spendStep();
     const int32_t nparams = static_cast<int32_t>(proto->parameters.size());
     int32_t vargsCount = 0;
@@ -969,8 +984,8 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
                   typeName(arg.type()), expected.c_str());
         }
     }
-    if (frames_.size() + 8 >= frames_.capacity())
-        raise("stack overflow");
+    ensureFrame();
+    noteRan();
     const NativeEntry entry(*this);
     const int32_t savedBase = stackBase_;
     const int32_t savedTop = top_;
@@ -1115,6 +1130,15 @@ void Vm::callErrorHandler() {
 }
 
 bool Vm::execute(size_t entryDepth, Value& result, bool raiseError) {
+    // Frames pushed by the loop's short calls are not noted one by one.
+    noteRan();
+    struct Running {
+        int32_t& count;
+        explicit Running(int32_t& c) : count(c) { ++count; }
+        ~Running() { --count; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } const running(running_);
     for (;;) {
         try {
             try {
@@ -1197,8 +1221,10 @@ void Vm::run(size_t entryDepth, Value& result) {
     // Frames never move: the short call and return paths test the running frame's place against
     // these instead of the array's count.
     const Frame* const entryFrame = frames_.begin() + entryDepth;
-    const Frame* const lastShortCall = frames_.begin() + (frames_.capacity() - 9);
+    const Frame* lastShortCall;
 reload:
+    // Past it pushFrame charges more frames first; nested calls only ever charge more.
+    lastShortCall = frames_.begin() + (framesCharged_ - 9);
     Frame* f = &frames_.back();
     FunctionProto* proto = f->closure->proto();
     const Instruction* code = proto->code.data();
@@ -2159,14 +2185,14 @@ bool Vm::resume(GeneratorObject* g, Value& result) {
     const int32_t base = top_;
     const int32_t size = closure->proto()->stackSize;
     ensureStack(base + size + 8);
+    ensureFrame();
+    noteRan();
     for (int32_t k = 0; k < size; ++k)
         stack_[static_cast<size_t>(base + k)] = g->registers[static_cast<size_t>(k)];
     const int32_t vargsBase = static_cast<int32_t>(vargs_.size());
     for (const Value& a : g->vargs)
         vargs_.push_back(a);
     const size_t depth = frames_.size();
-    if (depth + 8 >= frames_.capacity())
-        raise("stack overflow");
     frames_.push_back(Frame{closure, nullptr, g, base, g->pc, -1, vargsBase,
                             static_cast<int32_t>(g->vargs.size()), top_, true});
     top_ = base + size;
@@ -2239,6 +2265,10 @@ bool Vm::threadWakeup(const Value& value, Value& result) {
 
 void Vm::markRoots(std::vector<GcObject*>& work) noexcept {
     markCounted(work);
+    markFrames(work);
+}
+
+void Vm::markFrames(std::vector<GcObject*>& work) const noexcept {
     for (const Frame& fr : frames_) {
         if (fr.closure != nullptr)
             work.push_back(fr.closure);
@@ -2256,6 +2286,7 @@ void Vm::markCounted(std::vector<GcObject*>& work) noexcept {
     };
     for (const Value& v : stack_)
         push(v);
+    shared().noteStackCellsRead(stack_.size());
     for (const Value& v : vargs_)
         push(v);
     for (const Frame& fr : frames_)

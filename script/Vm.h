@@ -98,6 +98,30 @@ class Vm final : public GcObject {
     void markRoots(std::vector<GcObject*>& work) noexcept;
     // Only the references this thread counts (not the plain pointers of its frames).
     void markCounted(std::vector<GcObject*>& work) noexcept;
+    // Only the plain pointers of its frames: what a running function needs and no count shows. The
+    // counting collections read threads for nothing else (what a thread counts shows in the counts),
+    // so their cost follows the depth of the waiting threads, not the size of their stacks.
+    void markFrames(std::vector<GcObject*>& work) const noexcept;
+    // A thread that has not run since the last young collection holds in its frames only what that
+    // collection kept, which is old now: young collections read the frames of the threads listed
+    // as having run (SharedState::noteThreadRan) alone. A thread inside the dispatch loop may push
+    // frames at any time, so it stays listed while it runs.
+    void noteRan() noexcept {
+        if (!listedAsRan_ && tracked()) {
+            listedAsRan_ = true;
+            shared().noteThreadRan(this);
+        }
+    }
+    bool running() const noexcept { return running_ > 0; }
+    void unlistRan() noexcept { listedAsRan_ = false; }
+    // The stack and the frames live in storage the engine's blocks do not count, reserved at the
+    // largest size and touched a page at a time as a thread goes deeper. Each page is charged to
+    // the engine's memory before it is first used, so the charge is what the thread holds: a page
+    // of each for a thread waiting a few calls deep. They are never given back while it lives.
+    static constexpr size_t kPageBytes = 4096;
+    size_t stackCells() const noexcept { return stack_.size(); }
+    size_t framesCharged() const noexcept { return framesCharged_; }
+    size_t chargedBytes() const noexcept { return stack_.size() * sizeof(Value) + frameBytes_; }
     void markChildren(std::vector<GcObject*>& work) noexcept override;
     void clearChildren() noexcept override;
     void clearStack() noexcept;
@@ -148,12 +172,16 @@ class Vm final : public GcObject {
     // Whether a compare-and-jump of `kind` holds (the jump is taken when it does not).
     bool jumpCompare(uint8_t kind, const Value& a, const Value& b);
     void ensureStack(int32_t needed);
-    // Constructs stack cells up to `cells` (within the capacity), charged to the engine's memory.
+    static_assert(kPageBytes % sizeof(Value) == 0);
+    // Constructs stack cells up to `cells`, rounded up to whole pages (within the capacity).
     void growStack(size_t cells);
-    // The stack and the frames live in storage the engine's blocks do not count. Each frame's
-    // registers begin past its caller's, so a thread holds no more frames than stack cells: a cell
-    // is charged with a frame's room as well, which bounds both.
-    static constexpr size_t kCellCharge = sizeof(Value) + sizeof(Frame);
+    // Charges the next page of frames; "stack overflow" once the frames reach their capacity.
+    void growFrames();
+    // Called before a frame is pushed: room for it and the eight the native calls keep in reserve.
+    void ensureFrame() {
+        if (frames_.size() + 8 >= framesCharged_)
+            growFrames();
+    }
     // Once exhausted, every further step fails too, so a script cannot catch its way on.
     void spendStep(int64_t steps = 1) {
         if (stepBudget >= 0 && (stepBudget -= steps) < 0) {
@@ -199,6 +227,10 @@ class Vm final : public GcObject {
     int32_t top_ = 0;
     int32_t stackBase_ = 0;
     FrameArray<Frame> frames_; // never moves: the running frame's pointer survives nested calls
+    int32_t running_ = 0;      // activations of the dispatch loop under way
+    bool listedAsRan_ = false;
+    size_t frameBytes_ = 0;    // frame storage charged, in whole pages
+    size_t framesCharged_ = 0; // frames that storage holds (within the capacity)
     std::vector<Trap> traps_;
     std::vector<Value> vargs_;
     bool errorHandled_ = false;

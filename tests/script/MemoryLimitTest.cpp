@@ -2,7 +2,8 @@
 // blobs, thread stacks or compiled patterns gets an error it can catch once the engine holds its
 // limit, the engine's count never passes the limit, and the engine works on once the script lets
 // go. Garbage in cycles is collected before a request is refused. The shapes run under a limit of
-// 24 MiB, which they reach quickly; one runs under the engine's own limit.
+// 24 MiB (12 MiB for one grown container), which they reach quickly; one runs under the engine's
+// own limit. Threads are charged the pages they touch, so thousands of waiting ones fit.
 
 #include "ScriptHarness.h"
 
@@ -18,6 +19,7 @@ namespace memory_limit_test {
 namespace {
 
 constexpr size_t kTestLimit = size_t(24) << 20;
+constexpr size_t kGrownLimit = size_t(12) << 20;
 
 struct Case {
     const char* name;
@@ -34,6 +36,21 @@ const Case kCases[] = {
      kTestLimit},
     {"blobs", "", "blob(1048576)", kTestLimit},
     {"arrays_under_the_engine_limit", "", "array(65536, i)", SharedState::kMemoryLimit},
+    // One or two containers grown a megabyte at a time. Arrays grow their block in place (the
+    // system's realloc), which must be checked against the limit like a new block; one array or
+    // string stops at 16 MiB of its own, so one alone runs under a tighter limit.
+    {"one_array_grown_by_append",
+     "function grow() { for (var k = 0; k < 65536; k++) ::filler.append(k); return 0; }", "grow()",
+     kGrownLimit},
+    {"two_arrays_grown_by_append",
+     "filler.append([]); filler.append([]);\n"
+     "function grow(i) { var a = ::filler[i & 1]; for (var k = 0; k < 65536; k++) a.append(k); return 0; }",
+     "grow(i)", kTestLimit},
+    {"string_grown",
+     "filler.append(\"\"); chunk := \"0123456789abcdef\"; while (chunk.len() < 1048576) chunk += chunk;",
+     "(function() { ::filler[0] += ::chunk; return 0; })()", kGrownLimit},
+    {"blob_grown", "filler.append(blob());",
+     "(function() { ::filler[0].resize(::filler[0].len() + 1048576); return 0; })()", kGrownLimit},
     // Each thread waits 20,000 calls deep: its stack and frames are held outside the engine's blocks.
     {"threads",
      "function down(n) { if (n == 0) return suspend(0); return 1 + down(n - 1); }\n"
@@ -102,6 +119,48 @@ TEST(MemoryLimitCollectionTest, GarbageInCyclesIsCollectedBeforeARefusal) {
                               "print(\"made 60\");\n");
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.printed, "made 60");
+}
+
+// A thread waiting a few calls deep touches a page of stack cells and one of frames, and is charged
+// those with its object: a thousand of them fit under 12 MiB, which a thousand charged for 1,024
+// stack cells and as many frames (74 KB each) would pass six times over. (The script bench counts
+// the threads that fit under the engine's own limit.) A thread waiting 20,000 calls deep grew its
+// stack and frames as it went, is charged for them, and still wakes.
+TEST(MemoryLimitThreadsTest, ThreadsAreChargedWhatTheyHold) {
+    ScriptHarness h;
+    registerStdLibs(h.vm());
+    SharedState& shared = h.vm()->shared();
+    shared.setMemoryLimit(kGrownLimit);
+    const ScriptRun before =
+        h.run("function body(i) { var mine = { id = i }; return mine.id + suspend(i); }\n"
+              "function down(n) { if (n == 0) return suspend(0); return 1 + down(n - 1); }\n"
+              "::threads := []; collectgarbage();");
+    ASSERT_EQ(before.compileError + before.error, "");
+    const size_t held = shared.heldBytes();
+    constexpr int kThreads = 1000;
+    const ScriptRun r = h.run("for (var i = 0; i < " + std::to_string(kThreads) +
+                              "; i++) { var t = newthread(body); t.call(i); threads.append(t); }\n"
+                              "print(threads.len() + \" \" + threads[432].wakeup(1));");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, std::to_string(kThreads) + " 433");
+    // Two pages, the thread's object and its table, and a share of the array that holds it.
+    const size_t perThread = (shared.heldBytes() - held) / kThreads;
+    EXPECT_GE(perThread, 2 * Vm::kPageBytes);
+    EXPECT_LE(perThread, 3 * Vm::kPageBytes);
+
+    const ScriptRun deep =
+        h.run("threads = null; collectgarbage(); ::deep := newthread(down); deep.call(20000);");
+    EXPECT_EQ(deep.error, "");
+    sq_pushroottable(h.vm());
+    sq_pushstring(h.vm(), "deep", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(h.vm(), -2)));
+    HSQUIRRELVM thread = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getthread(h.vm(), -1, &thread)));
+    sq_pop(h.vm(), 2);
+    EXPECT_GE(thread->stackCells(), 20000u);
+    EXPECT_GE(thread->framesCharged(), 20000u);
+    EXPECT_GE(thread->chargedBytes(), thread->stackCells() * sizeof(Value) + 20000 * 4 * sizeof(int32_t));
+    EXPECT_EQ(h.run("print(deep.wakeup(5));").printed, "20005");
 }
 
 } // namespace

@@ -319,11 +319,13 @@ const PassCase kPassCases[] = {
      "function act(keep) { var y = [keep.pop(), keep.remove(0)]; keep.clear(); return y; }\n"
      "var y = act(keep); clobber(); pass_finish(); print(y[0].v + \" \" + y[0].b.a.v + \" \" + y[1].b.a.v);",
      "49 49 0"},
+    // The pass marks the oldest roots first: `h` is made before the chain, so it turns black
+    // before the chain's tail does.
     {"stored_into_a_black_table",
      "function setup() { var chain = { next = null }; var last = chain;\n"
      "  for (var i = 0; i < 30; i++) { last.next = { next = null }; last = last.next; }\n"
      "  last.link := pair(7); return chain; }\n"
-     "var chain = setup(); clobber(); var h = {};\n"
+     "var h = {}; var chain = setup(); clobber();\n"
      "pass_to(\"mark\"); while (!is_black(h)) pass_step(1);\n"
      "function act(chain, h) { var tail = chain; while (tail.next != null) tail = tail.next;\n"
      "  var wasBlack = is_black(tail); h.w := tail.link; tail.link = null; return wasBlack; }\n"
@@ -566,6 +568,71 @@ TEST(SharedStateTest, AYoungCollectionReadsABoundedNumberOfReferences) {
     EXPECT_GE(stats.young.count, 2u);
     // Objects looked at, references read (twice at most) and objects freed.
     EXPECT_LE(stats.young.longestWork, 2 * SharedState::kYoungReadLimit + 3 * SharedState::kYoungLimit);
+}
+
+// Threads waiting in a suspend, 24 frames deep, hold what their stacks hold through young
+// collections, passes over the old objects and full collections. The counting collections read no
+// stack (what a stack holds shows in the counts), and a young collection reads the frames of the
+// threads that ran since the one before only: its cost follows what ran, not what waits.
+TEST(SharedStateTest, WaitingThreadsKeepWhatTheirStacksHoldThroughCollections) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    registerPassNatives(v);
+    SharedState& shared = v->shared();
+    const ScriptRun setup = h.run(
+        std::string(kPair) +
+        "function garbage(n) { for (var i = 0; i < n; i++) { var a = {}; a.me := a; } }\n"
+        "function deep(n) { if (n == 0) return 0; return deep(n - 1) + 0; }\n"
+        "function body(i) { var mine = pair(i); var list = [pair(i + 100)]; var r = suspend(i);\n"
+        "  return mine.v + mine.b.a.v + list[0].b.a.v + r; }\n"
+        "function nest(n, i) { if (n == 0) return body(i); return nest(n - 1, i) + 0; }\n"
+        "function inner(i) { deep(300); return nest(20, i) + 0; }\n"
+        "::ts := [];\n"
+        "for (var i = 0; i < 300; i++) {\n"
+        "  var t = newthread(function(i) { var outer = pair(2 * i); return inner(i) + outer.b.a.v; });\n"
+        "  t.call(i); ts.append(t);\n"
+        "}\n");
+    ASSERT_EQ(setup.compileError + setup.error, "");
+    shared.resetCollectionStats();
+    const ScriptRun counted =
+        h.run("clobber();\n"
+              "for (var round = 0; round < 20; round++) { garbage(300); young_collect(); }\n"
+              "pass_to(\"roots\"); garbage(600); pass_finish(); young_collect();\n");
+    EXPECT_EQ(counted.error, "");
+    EXPECT_GE(shared.collectionStats().young.count, 20u);
+    EXPECT_EQ(shared.collectionStats().passes, 1u);
+    EXPECT_EQ(shared.collectionStats().stackCellsRead, 0u);
+    // The bound of a young collection beside no thread at all: the 7,200 frames that wait are not read.
+    EXPECT_LE(shared.collectionStats().young.longestWork,
+              2 * SharedState::kYoungReadLimit + 3 * SharedState::kYoungLimit);
+
+    const ScriptRun r = h.run("collectgarbage(); garbage(600);\n"
+                              "var s = 0; foreach (t in ts) s += t.wakeup(1); print(s);");
+    EXPECT_EQ(r.error, "");
+    // Each thread gives 5 i + 101.
+    EXPECT_EQ(r.printed, std::to_string(5 * (299 * 300 / 2) + 300 * 101));
+    EXPECT_GT(shared.collectionStats().stackCellsRead, 300u * 1024) << "each stack grew past 1,024 cells";
+}
+
+// A finished call, one left by an error and a native's callback leave nothing in the cells above
+// the frames of a thread that then waits: what they held is freed, and the thread still wakes. (A
+// weak reference in a table slot reads as its object, or null.)
+TEST(SharedStateTest, CellsAboveAWaitingThreadsFramesHoldNothing) {
+    ScriptHarness h;
+    const ScriptRun r = h.run(
+        std::string(kPair) +
+        "function deep(n) { if (n == 0) { var x = pair(1); ::w1 := x.weakref(); return 0; }\n"
+        "  return deep(n - 1) + 0; }\n"
+        "function fails(n) { if (n == 0) { var x = pair(2); ::w2 := x.weakref(); throw \"e\"; }\n"
+        "  return fails(n - 1) + 0; }\n"
+        "function natively() {\n"
+        "  [2, 1].sort(function(a, b) { var x = pair(3); ::w3 := x.weakref(); return a - b; }); }\n"
+        "var t = newthread(function() { deep(200); try { fails(100); } catch (e) {} natively();\n"
+        "  return suspend(0) + 1; });\n"
+        "function held() { return (w1 != null) + \" \" + (w2 != null) + \" \" + (w3 != null); }\n"
+        "t.call(); print(held() + \" \"); clobber(); collectgarbage(); print(held() + \" \" + t.wakeup(4));");
+    EXPECT_EQ(r.compileError + r.error, "");
+    EXPECT_EQ(r.printed, "true true true false false false 5");
 }
 
 SQInteger waiting(HSQUIRRELVM v) {
