@@ -7,7 +7,8 @@
 //
 // A new processor starts warm: the warm-up function (given by the owner, who keeps the input) plays
 // it whatever input it has not heard yet, a bounded amount per block, before its crossfade begins;
-// so it sounds from its first sample as if it had always been playing. One successor plays at a
+// so it sounds from its first sample as if it had always been playing. The first processor takes
+// over at once: warm after silence, else from silence (the cold-start function). One successor plays at a
 // time: a build that finishes during a crossfade waits, and only the newest such build is kept.
 //
 // Builds carry a generation number: a build older than the newest description is never played,
@@ -259,15 +260,19 @@ template <typename Data, typename Processor> class FadedProcessor {
     // Audio thread: plays the processor the input it has not heard, at most `budget` samples;
     // true once it has heard everything up to the block about to be played.
     using WarmUpFunction = std::function<bool(Processor&, int)>;
+    // Audio thread: readies a first processor that starts while a signal already plays (no
+    // crossfade can bring it in) to start from silence.
+    using ColdStartFunction = std::function<void(Processor&)>;
     static constexpr int kUnbounded = std::numeric_limits<int>::max();
 
     // Outputs come before inputs. Throws std::invalid_argument beyond 16 channels either way.
     // Without a warm-up function every processor counts as warm when it arrives.
     FadedProcessor(int fadeLength, int numOutputs, int numInputs, int blockSize, BuildFunction build,
                    ProcessFunction process, Loader& loader, RealtimeThreadPool& deleter,
-                   WarmUpFunction warmUpFunction = {})
+                   WarmUpFunction warmUpFunction = {}, ColdStartFunction coldStartFunction = {})
         : fadeLength(std::max(fadeLength, 1)), numOutputs(numOutputs),
           processFunction(std::move(process)), warmUp(std::move(warmUpFunction)),
+          coldStart(std::move(coldStartFunction)),
           feeder(std::move(build), loader, deleter) {
         if (numInputs < 0 || numInputs > kMaxChannels || numOutputs < 0 || numOutputs > kMaxChannels)
             throw std::invalid_argument("Too many channels for the faded processor");
@@ -310,13 +315,21 @@ template <typename Data, typename Processor> class FadedProcessor {
             nextGeneration = queuedGeneration;
         }
         if (next && fadePosition < 0) {
-            // Catching up at twice the pace of the input, in real time, so that it ends.
-            const int budget = waitForBuild || afterSilence || !current ? kUnbounded : n + std::max(n, 256);
-            if (!warmUp || warmUp(*next, budget)) {
-                if (!current || afterSilence)
-                    promoteNext();
-                else
-                    fadePosition = 0;
+            if (!current && !afterSilence) {
+                // The first one comes in where a signal already plays: it starts as a cleared one.
+                if (coldStart)
+                    coldStart(*next);
+                promoteNext();
+            } else {
+                // Catching up at twice the pace of the input, in real time, so that it ends.
+                const int budget = waitForBuild || afterSilence ? kUnbounded : n + std::max(n, 256);
+                if (!warmUp || warmUp(*next, budget)) {
+                    // After silence nothing plays that a crossfade would hide.
+                    if (afterSilence)
+                        promoteNext();
+                    else
+                        fadePosition = 0;
+                }
             }
         }
 
@@ -444,6 +457,7 @@ template <typename Data, typename Processor> class FadedProcessor {
     std::uint64_t queuedGeneration = 0;
     ProcessFunction processFunction;
     WarmUpFunction warmUp;
+    ColdStartFunction coldStart;
     std::vector<float> fadeGains;
     std::vector<std::vector<float>> incomingOutputs;
     std::array<float*, kMaxChannels> incomingPointers{};

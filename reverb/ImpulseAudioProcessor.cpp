@@ -183,9 +183,13 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     };
     auto warmUp = [state = std::make_shared<ChainWarmUp>(newHistory, nIn, nOut, static_cast<int>(blockSize))](
                       PositionProcessorChain& chain, int budget) noexcept { return (*state)(chain, budget); };
+    auto coldStart = [newHistory](PositionProcessorChain& chain) noexcept {
+        chain.reset();
+        chain.heardUpTo = newHistory->written();
+    };
     auto replacement = std::make_unique<Faded>(static_cast<int>(kFadeSeconds * config.sampleRate), nOut, nIn,
-                                               static_cast<int>(blockSize), std::move(build),
-                                               std::move(process), loader, deleterPool, std::move(warmUp));
+                                               static_cast<int>(blockSize), std::move(build), std::move(process),
+                                               loader, deleterPool, std::move(warmUp), std::move(coldStart));
 
     {
         // Waits for a block in progress; the audio thread only tries this lock.

@@ -61,7 +61,10 @@ constexpr double kEnvelopeFloor = 1e-20;
 // last cleared, so that its transforms cut the input where every other chain's do: the same input
 // gives the same samples, wherever the build began and whatever played before the clear.
 constexpr std::uint64_t kPrimingGrid = 8192;
-// Heard beyond the longest response: the filters' memory and the dry delay.
+// A new chain hears the input for as long as its response takes to lose all but this share of its
+// energy (40 dB): what older input would add to its output is inaudible under the rest.
+constexpr double kPrimedEnergyShare = 1e-4;
+// Heard beyond that: the filters' memory and the dry delay.
 constexpr double kPrimingMarginSeconds = 0.1;
 // Rounds of catching up with the audio thread before the rest is left to it.
 constexpr int kPrimingRounds = 8;
@@ -268,6 +271,23 @@ void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize, 
             : 0.0f;
 }
 
+// The samples after which the impulses together keep less than kPrimedEnergyShare of their energy.
+std::uint64_t audibleLength(const QConvolutionReverb::Impulses& impulses, std::size_t length) {
+    std::vector<double> energy(length, 0.0);
+    for (const auto& outputs : impulses)
+        for (const auto& impulse : outputs)
+            for (std::size_t i = 0; i < std::min(length, impulse.size()); ++i)
+                energy[i] += static_cast<double>(impulse[i]) * impulse[i];
+    double total = 0.0;
+    for (const double e : energy)
+        total += e;
+    double remaining = 0.0;
+    std::size_t end = length;
+    while (end > 0 && remaining + energy[end - 1] <= kPrimedEnergyShare * total)
+        remaining += energy[--end];
+    return end;
+}
+
 // Plays the engine's recent input through a finished chain, as if it had been playing all along,
 // and catches up with the audio thread until at most a block is left (which the audio thread
 // plays it before its crossfade). A history the writer laps under the reader (a loader far behind
@@ -314,6 +334,8 @@ void primeChain(PositionProcessorChain& chain, const InputHistory& history, int 
             end = now;
         }
         if (!lapped) {
+            // With nothing heard yet it starts as a cleared chain does, its gains ramping up.
+            chain.settleGains = false;
             chain.heardUpTo = position;
             return;
         }
@@ -495,6 +517,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     for (auto& outputs : impulseSet)
         for (auto& impulse : outputs)
             impulse.resize(longest, 0.0f);
+    const std::uint64_t audible = audibleLength(impulseSet, longest);
 
     if (planning.valid())
         planning.get();
@@ -551,7 +574,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     chain->extraDryDelay = 0;
     chain->dryOnly = dryOnly;
     chain->inputMask = config.inputMask;
-    chain->responseLength = longest;
+    chain->responseLength = audible;
     if (context.history != nullptr)
         primeChain(*chain, *context.history, numOutputs, blockSize, config.sampleRate, cancelled);
     if (cancelled.load(std::memory_order_acquire))

@@ -65,7 +65,8 @@ class PositionProcessorChain {
     // at their targets without a ramp. Audio thread only.
     bool settleGains = false;
     float sampleRate = 0.0f;
-    // The longest impulse the convolver holds, in samples: how much input it remembers.
+    // How much input the chain must have heard to sound as if it had always played: its impulses
+    // until all but 40 dB of their energy has passed, in samples.
     std::uint64_t responseLength = 0;
     // The engine's input position (see InputHistory) up to which the chain has heard the input.
     std::uint64_t heardUpTo = 0;
