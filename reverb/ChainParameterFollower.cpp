@@ -53,8 +53,13 @@ void ChainParameterFollower::start(float widthPlain, float reverbTimeSeconds, do
     // The first change after a start is heard from its own block.
     samplesSinceAnnouncing = std::numeric_limits<std::int64_t>::max();
     samplesSinceChange = 0;
-    const double spacing = kSpacingSeconds * sampleRate;
-    spacingSamples = std::isfinite(spacing) ? std::max<std::int64_t>(1, std::llround(spacing)) : 1;
+    const auto samplesOf = [sampleRate](double seconds) {
+        const double samples = seconds * sampleRate;
+        return std::isfinite(samples) ? std::max<std::int64_t>(1, std::llround(samples)) : std::int64_t{1};
+    };
+    spacingSamples = samplesOf(kSpacingSeconds);
+    rampSpacingSamples = samplesOf(kRampSpacingSeconds);
+    samplesSinceWake = std::numeric_limits<std::int64_t>::max();
     if (worker.joinable())
         return;
     try {
@@ -83,6 +88,8 @@ void ChainParameterFollower::followBlock(float widthPlain, float reverbTimeSecon
     samplesSinceAnnouncing = addSaturated(samplesSinceAnnouncing, n);
     const bool settled = samplesSinceChange >= spacingSamples;
     samplesSinceChange = addSaturated(samplesSinceChange, n);
+    const bool rampMayGoOn = samplesSinceWake >= rampSpacingSamples;
+    samplesSinceWake = addSaturated(samplesSinceWake, n);
     if (handled.load(std::memory_order_acquire) >= serial)
         return;
     // Offline, what is still to be handed over (a real-time change included) is handed over
@@ -90,7 +97,8 @@ void ChainParameterFollower::followBlock(float widthPlain, float reverbTimeSecon
     if (offline) {
         wakeWorker();
         awaitHandOver(serial);
-    } else if (!chainPending || settled) {
+    } else if (settled || (!chainPending && rampMayGoOn)) {
+        samplesSinceWake = n;
         wakeWorker();
     }
 }

@@ -6,10 +6,11 @@
 // No build ever starts on the audio thread.
 //
 // Real time: while values keep changing the worker is woken only when no build is on its way (the
-// newest chain has been taken into play, or, while the engine stands still, has been built), so a
-// ramp keeps one build in flight. A value that has held for kSpacingSeconds of audio is handed
-// over at once, abandoning a build for an older one: the latest value wins, and it plays one build
-// after it settles.
+// newest chain has been taken into play, or, while the engine stands still, has been built) and
+// kRampSpacingSeconds of audio have passed since it was last woken, so a ramp keeps at most one
+// build in flight and costs a bounded share of CPU beside steady play. A value that has held for
+// kSpacingSeconds of audio is handed over at once, abandoning a build for an older one: the latest
+// value wins, and it plays one build after it settles.
 // Offline: a block that brings a new value waits until the worker has handed it over (the engine
 // then waits for the build), so the change is heard from that block. A ramp is followed at most
 // once per kSpacingSeconds of audio, counted in samples, never in wall time: the same input and
@@ -31,6 +32,7 @@ namespace halvo::tarrow {
 class ChainParameterFollower {
   public:
     static constexpr double kSpacingSeconds = 0.05;
+    static constexpr double kRampSpacingSeconds = 1.5;
 
     // Runs on the worker with plain parameter values; must not throw.
     using TakeUp = std::function<void(float widthPlain, float reverbTimeSeconds)>;
@@ -69,6 +71,8 @@ class ChainParameterFollower {
     std::int64_t samplesSinceAnnouncing = 0;
     std::int64_t samplesSinceChange = 0; // the block's values last differed from the one before
     std::int64_t spacingSamples = 1;
+    std::int64_t samplesSinceWake = 0; // real time: since the worker was last woken for a ramp
+    std::int64_t rampSpacingSamples = 1;
 
     // Written by the audio thread: the packed values of announcement `announced`.
     std::atomic<std::uint64_t> wanted{0};

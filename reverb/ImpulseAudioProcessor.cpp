@@ -4,6 +4,7 @@
 #include "common/utils/RealtimeThreadPool.h"
 #include "dsp/AudioThreadScheduling.h"
 #include "dsp/FadedProcessor.h"
+#include "reverb/ImpulseCache.h"
 #include "reverb/InputHistory.h"
 #include "reverb/PositionChainBuilder.h"
 #include "reverb/PositionChainProcessing.h"
@@ -107,7 +108,8 @@ class ChainWarmUp {
 } // namespace
 
 ImpulseAudioProcessor::ImpulseAudioProcessor(std::shared_ptr<const data::QPackData> pack)
-    : pack(std::move(pack)), audioThread(std::make_shared<dsp::AudioThreadScheduling>()) {}
+    : pack(std::move(pack)), audioThread(std::make_shared<dsp::AudioThreadScheduling>()),
+      impulseCache(std::make_shared<ImpulseCache>()) {}
 
 ImpulseAudioProcessor::~ImpulseAudioProcessor() {
     // A played chain takes long to free (its workers joined, its buffers unmapped): a host that
@@ -160,6 +162,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     PositionChainContext context;
     context.config = config;
     context.history = newHistory;
+    context.impulses = impulseCache;
     context.blockSize = blockSize;
     context.pack = pack;
     context.live = &live;

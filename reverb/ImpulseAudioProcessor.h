@@ -33,6 +33,7 @@ class QPackData;
 
 namespace halvo::tarrow::audioprocessor {
 
+class ImpulseCache;
 class InputHistory;
 class PositionProcessorChain;
 
@@ -145,6 +146,8 @@ class ImpulseAudioProcessor {
     std::shared_ptr<const data::QPackData> pack;
     // Recorded by process; shared with the chains, which may outlive the engine in the deleter.
     std::shared_ptr<dsp::AudioThreadScheduling> audioThread;
+    // The impulses the last builds fetched, for the next builds of every set-up.
+    std::shared_ptr<ImpulseCache> impulseCache;
     std::unique_ptr<Faded> fadedProcessor;
     // The input the chains of the current set-up have played, for the warm start of new ones.
     std::shared_ptr<InputHistory> history;

@@ -6,6 +6,7 @@
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
 #include "reverb/HallReverbTime.h"
+#include "reverb/ImpulseCache.h"
 #include "reverb/ImpulseDecoder.h"
 #include "reverb/InputHistory.h"
 #include "reverb/PositionChainProcessing.h"
@@ -435,14 +436,18 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             const std::size_t row = microphoneRow(pack, entries[m]);
             const auto& cutOff = overrideOf(channel, row);
             if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {
-                if (!cutOff.present && rowIsAudible(channel.wetGainMatrix, row))
+                if (!cutOff.present && rowIsAudible(channel.wetGainMatrix, row) &&
+                    pack.getCachedImpulseStart(entries[m]) == 0)
                     data::decodeImpulse(pack, entries[m], 0, false);
                 return;
             }
             // Rounded to the nearest sample of the 44.1 kHz recording.
             const double startOverride = cutOff.present ? std::round(cutOff.seconds * kRecordingRate) : 0.0;
-            impulses[m] =
-                fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables, &cancelled);
+            const auto fetch = [&] {
+                return fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables, &cancelled);
+            };
+            const ImpulseCache::Key key{&entries[m].get(), targetRate, startOverride, cutOff.present};
+            impulses[m] = context.impulses != nullptr ? context.impulses->get(key, fetch) : fetch();
         };
         fetchOnTwoThreads(entries.size(), fetchMicrophone, cancelled);
     }

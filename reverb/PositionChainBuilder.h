@@ -23,6 +23,7 @@ class AudioThreadScheduling;
 
 namespace halvo::tarrow::audioprocessor {
 
+class ImpulseCache;
 class InputHistory;
 class PositionProcessorChain;
 class ResamplerTableCache;
@@ -52,6 +53,9 @@ struct PositionChainContext {
     // The engine's recent input, which a finished chain is played before it is handed over, so
     // that it starts warm; none for a chain that starts from silence.
     std::shared_ptr<const InputHistory> history;
+    // The impulses of the last builds, which a build at the same position takes instead of
+    // fetching them again; none fetches every one.
+    std::shared_ptr<ImpulseCache> impulses;
     // Null in the product; outlives the build.
     BuildObserver* observer = nullptr;
 };
