@@ -180,7 +180,12 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         }
         return nullptr;
     };
-    auto process = [](PositionProcessorChain& chain, float** inputs, float** outputs, int numSamples) {
+    // Only the faded processor in place calls it, on the audio thread, while the engine lives.
+    auto process = [this](PositionProcessorChain& chain, float** inputs, float** outputs, int numSamples) {
+        // The chain that plays a block after silence, also one taken over in it, starts at its
+        // gains' targets.
+        if (settlingBlock)
+            chain.settleGains = true;
         chain.heardUpTo += static_cast<std::uint64_t>(std::max(numSamples, 0));
         return processPositionChain(chain, inputs, outputs, numSamples);
     };
@@ -285,8 +290,6 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n,
         panGains[0][r].settleAt(gLR);
         panGains[1][l].settleAt(gRL);
         panGains[1][r].settleAt(gRR);
-        if (PositionProcessorChain* chain = fadedProcessor->getCurrent())
-            chain->settleGains = true;
     }
     common::dsp::applySmoothedPan(panGains[0][l], workLeft, inputs[left], n, gLL);
     common::dsp::applySmoothedPan(panGains[0][r], workRight, inputs[left], n, gLR);
@@ -325,7 +328,9 @@ void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n,
     // Offline, time is not the audio thread's to keep: a change is heard from the block it lands
     // in, and the same input and automation give the same samples on every run. After silence a
     // chain that is ready takes over at once: nothing is playing that a crossfade would hide.
+    settlingBlock = settle;
     fadedProcessor->process(outputs, workPointers.data(), n, offline, settle);
+    settlingBlock = false;
     // Written after the chains played it: a chain primed meanwhile has not heard this block.
     history->write(workPointers.data(), n);
 }

@@ -168,6 +168,8 @@ class ImpulseAudioProcessor {
     std::optional<ConfigData> lastConfig;
     bool offline = false;
     bool settleNextBlock = false;
+    // Audio thread: the block being played follows silence.
+    bool settlingBlock = false;
     bool playedSinceAsked = false;
     // Host blocks are cut into pieces of at most this many samples.
     std::uint32_t chainBlockSize = 0;
