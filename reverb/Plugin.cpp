@@ -9,6 +9,7 @@
 #include "common/utils/Settings.h"
 #include "common/utils/StringConversion.h"
 #include "common/utils/ThreadPool.h"
+#include "dsp/FadedProcessor.h"
 #include "dsp/QLib.h"
 #include "platform/SystemFolders.h"
 #include "reverb/ChainParameterFollower.h"
@@ -22,6 +23,7 @@
 #include "reverb/InterPluginViewModel.h"
 #include "reverb/PluginScriptApi.h"
 #include "reverb/PositionList.h"
+#include "reverb/PositionProcessorChain.h"
 #include "reverb/QPackData.h"
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
@@ -105,6 +107,18 @@ std::int32_t truncatedIndex(double value) {
         value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0)
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
+}
+
+// Whether the engine has a chain still to take into play (a build neither taken nor failed) or a
+// swap still fading. Generations only, so that offline it is the same on every run.
+bool swapUnfinished(const ImpulseAudioProcessor& engine) noexcept {
+    const ImpulseAudioProcessor::Faded* faded = engine.getFadedProcessor();
+    if (faded == nullptr)
+        return false;
+    const auto& feeder = faded->getFeeder();
+    const std::uint64_t done = std::max(feeder.getTakenGeneration(), feeder.getFailedGeneration());
+    return done < feeder.getRequestedGeneration() || faded->getNext() != nullptr ||
+           faded->getFadeInRemaining() > 0;
 }
 
 // Far above any signal a host carries (+120 dBFS), far below where the engine's sums could
@@ -499,7 +513,8 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
     }
     bypassed = false;
 
-    if (silenceGate->shouldRun(playableInputs.data(), hostInputs, n)) {
+    if (silenceGate->shouldRun(playableInputs.data(), hostInputs, n,
+                               swapUnfinished(*impulseAudioProcessor))) {
         ImpulseAudioProcessor& engine = *impulseAudioProcessor;
         engine.setOffline(isOffline());
         engine.setHighShelf(values[PluginParameters::kBlockHighShelf]);

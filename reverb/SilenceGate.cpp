@@ -43,7 +43,8 @@ void SilenceGate::arm(double sampleRate) noexcept {
     firstBlock = true;
 }
 
-bool SilenceGate::shouldRun(const float* const* inputs, int numInputs, int numSamples) noexcept {
+bool SilenceGate::shouldRun(const float* const* inputs, int numInputs, int numSamples,
+                            bool swapUnfinished) noexcept {
     quietWake = false;
     // Only the first block can start inside a signal: any later one follows what the host played
     // before it, and a sleeping gate means that was silence, however the blocks fall.
@@ -53,7 +54,7 @@ bool SilenceGate::shouldRun(const float* const* inputs, int numInputs, int numSa
         silentSamples = 0;
         quietWake = !(first && startsInsideASignal(inputs, numInputs, numSamples, onsetSamples));
     }
-    return silentSamples <= holdSamples;
+    return silentSamples <= holdSamples || (active && swapUnfinished);
 }
 
 void SilenceGate::afterEngine(const float* const* outputs, int numOutputs, int numSamples) noexcept {

@@ -1,8 +1,11 @@
 #pragma once
 // Skips the engine while nothing can come out of it: once its output has been silent for longer
 // than the hold time and while the inputs stay silent. A new gate counts as long silent, so a
-// fresh plug-in runs its engine first in the first block with input. Audio thread only, except
-// arm (start, under the plug-in's configuration lock).
+// fresh plug-in runs its engine first in the first block with input. An engine with a chain still
+// to take into play, or a swap still fading, runs on through silence until that is done: left
+// waiting, it would be done by the first sound after the silence, heard as a ramp (a session just
+// opened, a state loaded while the transport stands). Audio thread only, except arm (start, under
+// the plug-in's configuration lock).
 //
 // It also tells how the engine wakes. A sound that follows silence (any block the gate was handed
 // before it, since the engine was armed or restarted) is heard at its level from its first
@@ -40,8 +43,10 @@ class SilenceGate {
     }
     bool isActive() const noexcept { return active; }
 
-    // Before the engine: whether it must run for this block. Non-silent inputs wake it.
-    bool shouldRun(const float* const* inputs, int numInputs, int numSamples) noexcept;
+    // Before the engine: whether it must run for this block. Non-silent inputs wake it; an engine
+    // with a swap to finish runs without waking (swapUnfinished).
+    bool shouldRun(const float* const* inputs, int numInputs, int numSamples,
+                   bool swapUnfinished = false) noexcept;
     // After shouldRun: whether this block wakes the engine without starting in the middle of a
     // signal, so that its gains may stand at their targets.
     bool wokeQuietly() const noexcept { return quietWake; }
