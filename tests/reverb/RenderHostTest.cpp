@@ -294,9 +294,14 @@ TEST_F(RenderHostTest, ASoundOnTheFirstFrameRendersAsAfterAZeroFrame) {
                 shifted += static_cast<double>(outputs[1][c][i + 1]) * outputs[1][c][i + 1];
             }
             EXPECT_NEAR(10.0 * std::log10(plain / shifted), 0.0, 0.5) << "channel " << c;
+            double worst = 0.0;
+            std::size_t worstAt = 0;
             for (std::size_t i = 0; i < outputs[0][c].size(); ++i)
-                ASSERT_NEAR(outputs[0][c][i], outputs[1][c][i + 1], 1e-6 * peak)
-                    << "channel " << c << ", frame " << i;
+                if (const double error = std::fabs(outputs[0][c][i] - outputs[1][c][i + 1]); error > worst) {
+                    worst = error;
+                    worstAt = i;
+                }
+            EXPECT_LE(worst, 1e-6 * peak) << "channel " << c << ", worst at frame " << worstAt;
         }
     }
 }
