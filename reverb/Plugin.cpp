@@ -513,8 +513,9 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
     }
     bypassed = false;
 
-    if (silenceGate->shouldRun(playableInputs.data(), hostInputs, n,
-                               swapUnfinished(*impulseAudioProcessor))) {
+    // Offline, the engine's first block takes the newest chain at once, wherever it falls.
+    const bool swapping = !isOffline() && swapUnfinished(*impulseAudioProcessor);
+    if (silenceGate->shouldRun(playableInputs.data(), hostInputs, n, swapping)) {
         ImpulseAudioProcessor& engine = *impulseAudioProcessor;
         engine.setOffline(isOffline());
         engine.setHighShelf(values[PluginParameters::kBlockHighShelf]);

@@ -4,8 +4,9 @@
 // fresh plug-in runs its engine first in the first block with input. An engine with a chain still
 // to take into play, or a swap still fading, runs on through silence until that is done: left
 // waiting, it would be done by the first sound after the silence, heard as a ramp (a session just
-// opened, a state loaded while the transport stands). Audio thread only, except arm (start, under
-// the plug-in's configuration lock).
+// opened, a state loaded while the transport stands). The plug-in asks for that in real time only:
+// offline, the engine's first block waits for the newest chain and plays it at once. Audio thread
+// only, except arm (start, under the plug-in's configuration lock).
 //
 // It also tells how the engine wakes. A sound that follows silence (any block the gate was handed
 // before it, since the engine was armed or restarted) is heard at its level from its first
