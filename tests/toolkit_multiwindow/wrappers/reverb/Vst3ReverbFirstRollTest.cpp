@@ -41,7 +41,7 @@ Planar silence(std::size_t frames) {
     return Planar(2, std::vector<float>(frames, 0.0f));
 }
 
-// Silence, then noise from inside a block on.
+// Silence long enough for a swap to finish, then noise from inside a block on.
 Planar firstRoll() {
     Planar input = silence(kIdleFrames + kOnsetInBlock + kMeasuredBlocks * kHostBlock);
     const Planar noise = randomChannels(2, kMeasuredBlocks * kHostBlock, 17, 0.3f);
@@ -52,7 +52,7 @@ Planar firstRoll() {
 }
 
 // A stopped transport: silent real-time blocks until every chain build the instance ordered has
-// ended, then the idle time.
+// ended.
 void idleUntilBuilt(HostedEffect& host) {
     const auto& engine = reverb(host.plugin()).getImpulseAudioProcessor();
     ASSERT_NE(engine.getFadedProcessor(), nullptr);
@@ -61,7 +61,6 @@ void idleUntilBuilt(HostedEffect& host) {
         const auto& feeder = engine.getFadedProcessor()->getFeeder();
         return feeder.getEndedGeneration() == feeder.getRequestedGeneration();
     }));
-    host.play(silence(kIdleFrames), kHostBlock, kRealtime);
 }
 
 // A call with no samples, as hosts make to hand over parameter changes alone.
@@ -94,11 +93,18 @@ const OpenCase kOpenCases[] = {
          host.play(silence(4 * kHostBlock), kHostBlock, kRealtime);
          host.restore(state);
      }},
-    // The state arrives once the first chain is in play and the engine idles.
+    // The state arrives once the first chain is in play and the engine idles: its chain replaces
+    // that one.
     {"StateWhileIdle",
      [](HostedEffect& host, const std::vector<char>& state) {
          host.activate(kHostBlock, kHostRate, kRealtime);
-         idleUntilBuilt(host);
+         const auto* engine = reverb(host.plugin()).getImpulseAudioProcessor().getFadedProcessor();
+         ASSERT_NE(engine, nullptr);
+         ASSERT_TRUE(pollUntil([&] {
+             host.play(silence(kHostBlock), kHostBlock, kRealtime);
+             return engine->getCurrent() != nullptr &&
+                    engine->getFeeder().getTakenGeneration() == engine->getFeeder().getRequestedGeneration();
+         }));
          host.restore(state);
      }},
     // Switched off and on again with the transport stopped.
