@@ -110,7 +110,7 @@ std::int32_t truncatedIndex(double value) {
 }
 
 // Whether the engine has a chain still to take into play (a build neither taken nor failed) or a
-// swap still fading. Generations only, so that offline it is the same on every run.
+// swap still fading. Audio thread: the taken generation and the fades are its own.
 bool swapUnfinished(const ImpulseAudioProcessor& engine) noexcept {
     const ImpulseAudioProcessor::Faded* faded = engine.getFadedProcessor();
     if (faded == nullptr)
