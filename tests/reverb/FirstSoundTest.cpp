@@ -109,6 +109,66 @@ TEST_P(FirstSoundTest, ASignalAlreadyUnderWayIsRampedIn) {
     }
 }
 
+// A host that starts inside a signal that crosses zero (music, noise, a tone above 500 Hz: some
+// samples of the first millisecond are quiet) is ramped in as well, and so is the next pass after
+// the host's reset (an export after playback, a restart), which may start inside a note again.
+// Dry only at 44.1 kHz: the first sample under 0.05, the first millisecond at least 30 dB under the
+// input's, and the level from 150 ms on within 0.1 dB of the input's.
+struct InsideASignalCase {
+    const char* name;
+    std::vector<float> (*make)(std::size_t length, double rate);
+};
+
+const InsideASignalCase kInsideASignalCases[] = {
+    {"Tone1kHz",
+     [](std::size_t length, double rate) {
+         std::vector<float> x(length);
+         for (std::size_t i = 0; i < length; ++i)
+             x[i] = static_cast<float>(0.5 * std::cos(2.0 * kPi * 1000.0 * static_cast<double>(i) / rate));
+         return x;
+     }},
+    {"Noise", [](std::size_t length, double) { return randomSignal(static_cast<int>(length), 9, 0.5f); }},
+};
+
+class FirstSoundInsideASignalTest : public PluginFolderTest,
+                                    public testing::WithParamInterface<InsideASignalCase> {
+  protected:
+    void SetUp() override { installPreset(); }
+};
+
+TEST_P(FirstSoundInsideASignalTest, APassThatStartsInsideASignalIsRampedIn) {
+    constexpr float kRate = 44100.0f;
+    const auto at = [](double seconds) { return static_cast<std::size_t>(seconds * kRate); };
+    const std::vector<float> signal = GetParam().make(at(0.2), kRate);
+    const std::size_t millisecond = at(0.001);
+    // What the case is about: loud at once, but not every sample of the first millisecond.
+    ASSERT_GE(std::fabs(signal[0]), 0.05f);
+    ASSERT_TRUE(std::any_of(signal.begin(), signal.begin() + static_cast<std::ptrdiff_t>(millisecond),
+                            [](float x) { return std::fabs(x) < 0.01f; }));
+    const Planar input(2, signal);
+
+    const PluginPointer plugin = makePlugin();
+    plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.0f);
+    startPlugin(*plugin, kRate);
+    for (const char* pass : {"first pass", "pass after a reset"}) {
+        SCOPED_TRACE(pass);
+        const Planar output = processAll(*plugin, input);
+        for (std::size_t c = 0; c < 2; ++c) {
+            EXPECT_LT(std::fabs(output[c][kLatency]), 0.05f);
+            EXPECT_LT(levelDb(rms(output[c], kLatency, millisecond) / rms(input[c], 0, millisecond)), -30.0);
+            EXPECT_NEAR(
+                levelDb(rms(output[c], kLatency + at(0.15), at(0.04)) / rms(input[c], at(0.15), at(0.04))),
+                0.0, kToleranceDb);
+        }
+        plugin->reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FirstSoundInsideASignalTest, testing::ValuesIn(kInsideASignalCases),
+                         [](const testing::TestParamInfo<InsideASignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // An impulse on the left input and a 200 Hz burst (from phase 0) on the right after silence, at
 // 44.1 kHz (the recordings' rate: nine chain builds that convert no impulses; the converted rates
 // are the tests above): in blocks of 1 to 8 samples the output is the one of blocks of 512. The

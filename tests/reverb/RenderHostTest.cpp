@@ -327,6 +327,61 @@ TEST_F(RenderHostTest, ASoundOnABlockBoundaryRendersAsTheSameSoundAFrameLater) {
                 << "channel " << c << ", frame " << i;
 }
 
+// A file's first frame is where its sound starts: a drum one-shot (noise dying away over 20 ms)
+// and a file of 64 frames, both loud from frame 0, render as the same file with one leading zero
+// frame, one frame later. Before, the render took them for a cut into a sound already playing
+// and ramped them in (the one-shot's first 10 ms 20 dB down, dry part too; the short file silent).
+// At Dry/Wet 50 %, so that both paths are heard; within 1e-6 of the peak, and the first 10 ms
+// within 0.5 dB.
+TEST_F(RenderHostTest, ASoundOnTheFirstFrameRendersAsAfterAZeroFrame) {
+    constexpr double kRate = 44100.0;
+    const auto tenMilliseconds = static_cast<std::size_t>(0.01 * kRate);
+    struct Sound {
+        const char* name;
+        std::size_t frames;
+    };
+    for (const Sound& sound :
+         {Sound{"one-shot", static_cast<std::size_t>(0.1 * kRate)}, Sound{"64 frames", 64}}) {
+        SCOPED_TRACE(sound.name);
+        std::vector<float> hit = randomSignal(static_cast<int>(sound.frames), 9, 0.5f);
+        for (std::size_t i = 0; i < hit.size(); ++i)
+            hit[i] *= static_cast<float>(std::exp(-static_cast<double>(i) / (0.02 * kRate)));
+        Planar outputs[2];
+        for (std::size_t lead = 0; lead < 2; ++lead) {
+            Planar input(2, std::vector<float>(lead, 0.0f));
+            for (auto& channel : input)
+                channel.insert(channel.end(), hit.begin(), hit.end());
+            const std::string in = file("hit" + std::to_string(lead) + ".wav");
+            const std::string out = file("hit" + std::to_string(lead) + "-out.wav");
+            writeAudio(in, input, kRate);
+            const CommandRun render =
+                run({"--tail", "0", "--reverb-time", "0.9", "--dry-wet", "50", in, out});
+            ASSERT_EQ(render.code, 0) << render.err;
+            outputs[lead] = readAudio(out);
+        }
+        const float peak = peakOf(outputs[1]);
+        ASSERT_GT(peak, 0.1f);
+        const std::size_t measured = std::min(tenMilliseconds, outputs[0][0].size());
+        for (std::size_t c = 0; c < 2; ++c) {
+            double plain = 0.0;
+            double shifted = 0.0;
+            for (std::size_t i = 0; i < measured; ++i) {
+                plain += static_cast<double>(outputs[0][c][i]) * outputs[0][c][i];
+                shifted += static_cast<double>(outputs[1][c][i + 1]) * outputs[1][c][i + 1];
+            }
+            EXPECT_NEAR(10.0 * std::log10(plain / shifted), 0.0, 0.5) << "channel " << c;
+            double worst = 0.0;
+            std::size_t worstAt = 0;
+            for (std::size_t i = 0; i < outputs[0][c].size(); ++i)
+                if (const double error = std::fabs(outputs[0][c][i] - outputs[1][c][i + 1]); error > worst) {
+                    worst = error;
+                    worstAt = i;
+                }
+            EXPECT_LE(worst, 1e-6 * peak) << "channel " << c << ", worst at frame " << worstAt;
+        }
+    }
+}
+
 #if defined(HALVO_RENDER_PATH) && defined(HALVO_FAILING_OPERATOR_NEW_PATH)
 
 class RenderHostProgramTest : public RenderHostTest {

@@ -126,12 +126,13 @@ TEST(RenderSessionTest, ParameterChangesLandOnTheBlockThatHoldsTheirFrame) {
         const float expected = i < 192 ? 1.0f : (i < 640 ? 0.5f : 2.0f);
         ASSERT_EQ(rendered.channels[0][i], expected) << "frame " << i;
     }
+    // The first processed block is the frame of silence before the input.
     const auto& gains = delayPlugin(session).blockGains;
-    ASSERT_GE(gains.size(), 11u);
-    EXPECT_EQ(gains[2], 1.0f);
-    EXPECT_EQ(gains[3], 0.5f);
-    EXPECT_EQ(gains[9], 0.5f);
-    EXPECT_EQ(gains[10], 2.0f);
+    ASSERT_GE(gains.size(), 12u);
+    EXPECT_EQ(gains[3], 1.0f);
+    EXPECT_EQ(gains[4], 0.5f);
+    EXPECT_EQ(gains[10], 0.5f);
+    EXPECT_EQ(gains[11], 2.0f);
 }
 
 TEST(RenderSessionTest, StateSavedInOneSessionLoadsIntoAnother) {

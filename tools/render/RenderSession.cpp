@@ -162,6 +162,11 @@ RenderSession::Result RenderSession::render(const InputSource& input, const Outp
     std::uint64_t processed = 0; // plug-in frames
     auto nextChange = changes.begin();
 
+    // The input's first frame is where its signal starts, not a cut into one already playing: one
+    // frame of silence before it says so to the plug-in, as a host's stopped transport does. Its
+    // output is dropped; the compensation stands, since the plug-in's delay holds only silence.
+    pluginObject->process(inputs.data(), outputs.data(), 1);
+
     // Plug-in frames needed: the latency, the input and the tail; known once the input ends.
     auto needed = [&] { return latency + result.inputFrames + tailFrames; };
     while (!inputEnded || processed < needed()) {

@@ -97,8 +97,10 @@ class RenderSession : private Toolkit::PluginObserver {
     void start();
     int latency() const { return latencySamples; }
 
-    // Renders until the input ends and tailFrames more have been delivered. changes must be sorted
-    // by frame. The progress callback, when given, is called after every block. Throws
+    // Renders until the input ends and tailFrames more have been delivered, after one frame of
+    // silence whose output is dropped: the input starts from silence, as after a host's stopped
+    // transport, so a sound on its first frame is not taken for a cut into one. changes must be
+    // sorted by frame. The progress callback, when given, is called after every block. Throws
     // BuildFailure at the end when the build check finds a failed build.
     Result render(const InputSource& input, const OutputSink& output, std::uint64_t tailFrames,
                   const std::vector<ParameterChange>& changes = {}, const ProgressCallback& progress = {});
