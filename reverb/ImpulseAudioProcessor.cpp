@@ -165,7 +165,8 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     context.impulses = impulseCache;
     context.blockSize = blockSize;
     context.pack = pack;
-    context.live = &live;
+    context.live = live.get();
+    context.liveValues = live;
     context.audioThread = audioThread;
     // A host may play a new set-up on another thread, or at another priority.
     audioThread->recheck();
@@ -392,15 +393,15 @@ void ImpulseAudioProcessor::setOffline(bool isOffline) noexcept {
 }
 
 void ImpulseAudioProcessor::setDryWet(float value) noexcept {
-    live.dryWet.exchange(value);
+    live->dryWet.exchange(value);
 }
 
 void ImpulseAudioProcessor::setHighShelf(float value) noexcept {
-    live.highShelf.store(value, std::memory_order_relaxed);
+    live->highShelf.store(value, std::memory_order_relaxed);
 }
 
 void ImpulseAudioProcessor::setLowShelf(float value) noexcept {
-    live.lowShelf.store(value, std::memory_order_relaxed);
+    live->lowShelf.store(value, std::memory_order_relaxed);
 }
 
 void ImpulseAudioProcessor::setDryBalance(float value) noexcept {
@@ -416,7 +417,7 @@ void ImpulseAudioProcessor::setSourceWidth(float value) noexcept {
 }
 
 void ImpulseAudioProcessor::setGain(float value) noexcept {
-    live.gain.exchange(value);
+    live->gain.exchange(value);
 }
 
 } // namespace halvo::tarrow::audioprocessor

@@ -155,8 +155,9 @@ class ImpulseAudioProcessor {
     RealtimeThreadPool* deleter = nullptr;
     std::vector<std::vector<float>> workBuffers;
     std::array<float*, 32> workPointers{};
-    // Position gain, dry/wet, shelves and output delay: read by the chains through pointers.
-    ChainLiveValues live;
+    // Position gain, dry/wet, shelves and output delay: read by the chains through pointers, and by
+    // builds that prime their chains, which may still run after the engine has gone.
+    std::shared_ptr<ChainLiveValues> live = std::make_shared<ChainLiveValues>();
     std::atomic<float> dryBalance{0.5f};
     std::atomic<float> sourceCenter{0.5f};
     std::atomic<float> sourceWidth{1.0f};

@@ -48,6 +48,8 @@ struct PositionChainContext {
     std::uint32_t blockSize = 0; // the largest block the chain is run with
     std::shared_ptr<const data::QPackData> pack;
     const ChainLiveValues* live = nullptr;
+    // Keeps `live` for a build that outlives its engine (priming reads it).
+    std::shared_ptr<const ChainLiveValues> liveValues;
     // The engine's audio thread, whose scheduling the convolver's workers follow.
     std::shared_ptr<const dsp::AudioThreadScheduling> audioThread;
     // The engine's recent input, which a finished chain is played before it is handed over, so

@@ -34,6 +34,7 @@ TEST_F(FadedProcessorTest, FirstProcessorPlaysAtOnceWithoutFade) {
 // sample: 2205 at 44.1 kHz is offset 157 of the fifth 512-sample block.
 TEST_F(FadedProcessorTest, CrossfadesBetweenBothOutputsAndEndsAtTheExactSample) {
     const auto falling = playCrossfade(1.0f, 0.0f, 5);
+    makeFaded(kFadeLength);
     const auto rising = playCrossfade(0.0f, 1.0f, 5);
     ASSERT_EQ(4 * kBlock + 157, kFadeLength);
     EXPECT_EQ(faded->getNext(), nullptr);
