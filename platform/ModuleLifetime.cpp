@@ -36,7 +36,18 @@ bool ModuleLifetime::enter(bool (*firstEntry)(void*), void* argument) {
     waitForEnd(lock);
     if (++entryCount > 1)
         return true;
-    return firstEntry(argument);
+    // A host never exits after a failed entry: the round is not begun, and the next entry is a
+    // first entry again.
+    bool entered = false;
+    try {
+        entered = firstEntry(argument);
+    } catch (...) {
+        --entryCount;
+        throw;
+    }
+    if (!entered)
+        --entryCount;
+    return entered;
 }
 
 bool ModuleLifetime::exit(bool (*lastExit)()) {

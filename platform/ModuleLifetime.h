@@ -23,7 +23,8 @@ namespace platform {
 class ModuleLifetime {
   public:
     // One entry of a host. The first entry of a round (none counted) runs firstEntry(argument) and
-    // answers its result; later ones answer true.
+    // answers its result; later ones answer true. A first entry that fails (false or an
+    // exception) is not counted.
     static bool enter(bool (*firstEntry)(void*), void* argument);
     // One exit, paired with an entry; false without one. The last exit ends the module's objects
     // (ModuleResources::endAll) when no instance is left, then runs lastExit and answers its result.

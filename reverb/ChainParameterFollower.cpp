@@ -81,7 +81,9 @@ void ChainParameterFollower::followBlock(float widthPlain, float reverbTimeSecon
             blockValues = values;
             samplesSinceAnnouncing = 0;
             wanted.store(values, std::memory_order_relaxed);
-            announced.store(++serial, std::memory_order_release);
+            // Sequentially consistent with the exchange of wakeQueued below and the worker's clear
+            // and load: with release and acquire alone, each side may miss the other's store.
+            announced.store(++serial, std::memory_order_seq_cst);
         }
     }
     const std::int64_t n = std::max(numSamples, 0);
@@ -104,7 +106,7 @@ void ChainParameterFollower::followBlock(float widthPlain, float reverbTimeSecon
 }
 
 void ChainParameterFollower::wakeWorker() noexcept {
-    if (!wakeQueued.exchange(true))
+    if (!wakeQueued.exchange(true, std::memory_order_seq_cst))
         wake.signal();
 }
 
@@ -127,8 +129,8 @@ void ChainParameterFollower::run() noexcept {
         if (stopping.load(std::memory_order_acquire))
             return;
         // Cleared before the values are read: an announcement after this point wakes us again.
-        wakeQueued.store(false);
-        const std::uint64_t newest = announced.load(std::memory_order_acquire);
+        wakeQueued.store(false, std::memory_order_seq_cst);
+        const std::uint64_t newest = announced.load(std::memory_order_seq_cst);
         if (newest != handled.load(std::memory_order_relaxed)) {
             const std::uint64_t values = wanted.load(std::memory_order_relaxed);
             try {

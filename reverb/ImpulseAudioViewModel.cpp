@@ -15,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace halvo::tarrow::audioviewmodel {
@@ -158,21 +159,36 @@ void ImpulseAudioViewModel::prepare(std::uint64_t busInputMask, std::uint64_t ou
                                     std::uint32_t maxBlockSize,
                                     ThreadPool<audioprocessor::PositionProcessorChain*>& loader,
                                     RealtimeThreadPool& deleter, double sampleRate) {
+    // A failed allocation is the start's own failure: a start that could not describe its chain
+    // must not play as if it had.
+    bool outOfMemory = false;
     guarded("prepare", [&] {
-        if (processor == nullptr)
-            return;
-        // A mono bus is processed as Left and Right.
-        const std::uint64_t configInput =
-            std::popcount(busInputMask) == 1 ? model::kStereoInput : busInputMask;
-        {
-            const std::lock_guard guard(sendMutex);
-            if (!processor->setup({configInput, outputMask, maxBlockSize, sampleRate}, loader, deleter))
-                return;
-            // The new engine has no chain yet: it needs the description even when it is unchanged.
-            lastSent.reset();
+        try {
+            prepareEngine(busInputMask, outputMask, maxBlockSize, loader, deleter, sampleRate);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
-        refresh();
     });
+    if (outOfMemory)
+        throw std::bad_alloc();
+}
+
+void ImpulseAudioViewModel::prepareEngine(std::uint64_t busInputMask, std::uint64_t outputMask,
+                                          std::uint32_t maxBlockSize,
+                                          ThreadPool<audioprocessor::PositionProcessorChain*>& loader,
+                                          RealtimeThreadPool& deleter, double sampleRate) {
+    if (processor == nullptr)
+        return;
+    // A mono bus is processed as Left and Right.
+    const std::uint64_t configInput = std::popcount(busInputMask) == 1 ? model::kStereoInput : busInputMask;
+    {
+        const std::lock_guard guard(sendMutex);
+        if (!processor->setup({configInput, outputMask, maxBlockSize, sampleRate}, loader, deleter))
+            return;
+        // The new engine has no chain yet: it needs the description even when it is unchanged.
+        lastSent.reset();
+    }
+    refresh();
 }
 
 void ImpulseAudioViewModel::refresh() {

@@ -72,6 +72,7 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
 
     // At plug-in start, under the plug-in's configuration lock; may wait for the engine's builds.
     // A newly accepted configuration gets the current description even when it is unchanged.
+    // Other failures are logged; a failed allocation is thrown as std::bad_alloc.
     void prepare(std::uint64_t inputMask, std::uint64_t outputMask, std::uint32_t maxBlockSize,
                  ThreadPool<audioprocessor::PositionProcessorChain*>& loader, RealtimeThreadPool& deleter,
                  double sampleRate);
@@ -103,6 +104,9 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     std::optional<PositionProcessorDTO> getLastSent() const;
 
   private:
+    void prepareEngine(std::uint64_t inputMask, std::uint64_t outputMask, std::uint32_t maxBlockSize,
+                       ThreadPool<audioprocessor::PositionProcessorChain*>& loader,
+                       RealtimeThreadPool& deleter, double sampleRate);
     void refresh();
     void collectChannels();
     void updateAudioProcessor();

@@ -134,19 +134,37 @@ float clampSample(float value) noexcept {
     return std::clamp(value, -Plugin::kOutputLimit, Plugin::kOutputLimit);
 }
 
-void resizeChannels(std::vector<std::unique_ptr<PluginChannel>>& channels, std::uint64_t mask) {
-    channels.resize(static_cast<std::size_t>(std::popcount(mask)));
+// The records of a new configuration, made before anything changes: the records already held are
+// moved over by takeChannels, which cannot fail, so a failed allocation leaves them all in place.
+std::vector<std::unique_ptr<PluginChannel>>
+channelsFor(const std::vector<std::unique_ptr<PluginChannel>>& channels, std::uint64_t mask) {
+    std::vector<std::unique_ptr<PluginChannel>> made(static_cast<std::size_t>(std::popcount(mask)));
     std::size_t k = 0;
     for (int bit = 0; bit < Toolkit::kNumSpeakers; ++bit) {
         const std::uint64_t speaker = std::uint64_t{1} << bit;
         if ((mask & speaker) == 0)
             continue;
-        if (!channels[k])
-            channels[k] = std::make_unique<PluginChannel>(speaker);
-        else
-            channels[k]->setSpeaker(speaker);
+        if (k >= channels.size())
+            made[k] = std::make_unique<PluginChannel>(speaker);
         ++k;
     }
+    return made;
+}
+
+void takeChannels(std::vector<std::unique_ptr<PluginChannel>>& channels,
+                  std::vector<std::unique_ptr<PluginChannel>>& made, std::uint64_t mask) noexcept {
+    std::size_t k = 0;
+    for (int bit = 0; bit < Toolkit::kNumSpeakers; ++bit) {
+        const std::uint64_t speaker = std::uint64_t{1} << bit;
+        if ((mask & speaker) == 0)
+            continue;
+        if (k < channels.size()) {
+            made[k] = std::move(channels[k]);
+            made[k]->setSpeaker(speaker);
+        }
+        ++k;
+    }
+    channels.swap(made);
 }
 
 // A state's position: a number read into 32 bits as every stored number is; true or "3" is none.
@@ -367,7 +385,10 @@ bool Plugin::start() {
     getChannelConfig3D(&inMask, &outMask, nullptr);
     impulseAudioViewModel->prepare(inMask, outMask, static_cast<std::uint32_t>(std::max(getBlockSize(), 0)),
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
-    describeEmptyPosition();
+    // Not through describeEmptyPosition, which only logs a failure: a start that could not describe
+    // what plays must fail.
+    if (!hasListeningPosition())
+        impulseAudioViewModel->describeNoPosition();
     // What the chain is built with.
     chainParameterFollower->start(impulseAudioViewModel->getWidthPlain(),
                                   impulseAudioViewModel->getReverbTime(), static_cast<double>(rate));
@@ -542,12 +563,27 @@ bool Plugin::isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outM
 void Plugin::setupChannelConfig3D(std::uint64_t inMask, std::uint64_t outMask, std::uint32_t outputCount) {
     if (logger)
         logger->debug("setupChannelConfig3D({},{},{})", inMask, outMask, outputCount);
-    resizeChannels(inputChannels, inMask);
-    resizeChannels(outputChannels, outMask);
-    selectLayoutDataModel(outMask);
-    // Positions always hold stereo strips: a mono input is played as Left and Right.
-    if (impulseViewModel->getInputMask() != kStereo || impulseViewModel->getOutputMask() != outMask)
-        impulseViewModel->setChannelConfiguration(kStereo, outMask);
+    std::vector<std::unique_ptr<Channel>> inputs = channelsFor(inputChannels, inMask);
+    std::vector<std::unique_ptr<Channel>> outputs = channelsFor(outputChannels, outMask);
+    const auto followOutput = [this](std::uint64_t mask) {
+        selectLayoutDataModel(mask);
+        // Positions always hold stereo strips: a mono input is played as Left and Right.
+        if (impulseViewModel->getInputMask() != kStereo || impulseViewModel->getOutputMask() != mask)
+            impulseViewModel->setChannelConfiguration(kStereo, mask);
+    };
+    try {
+        followOutput(outMask);
+    } catch (...) {
+        // Back to the output the channels still hold, which the configuration keeps too.
+        std::uint64_t previousOut = 0;
+        for (const auto& channel : outputChannels)
+            previousOut |= channel->getSpeaker();
+        if (previousOut != 0)
+            guarded("Plugin::setupChannelConfig3D", [&] { followOutput(previousOut); });
+        throw;
+    }
+    takeChannels(inputChannels, inputs, inMask);
+    takeChannels(outputChannels, outputs, outMask);
 }
 
 std::uint64_t Plugin::getChannelConfig() {
@@ -634,13 +670,15 @@ void Plugin::applyPositionList(std::int32_t positionIndex) {
     describeEmptyPosition();
 }
 
+bool Plugin::hasListeningPosition() const {
+    const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
+    return list.isValid() && model::getPosition(list, currentPositionIndexOr(model::kNoPosition)).isValid();
+}
+
 void Plugin::describeEmptyPosition() {
     guarded("Plugin::describeEmptyPosition", [this] {
-        const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
-        const std::int32_t index = currentPositionIndexOr(model::kNoPosition);
-        if (list.isValid() && model::getPosition(list, index).isValid())
-            return;
-        impulseAudioViewModel->describeNoPosition();
+        if (!hasListeningPosition())
+            impulseAudioViewModel->describeNoPosition();
     });
 }
 

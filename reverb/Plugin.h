@@ -195,6 +195,8 @@ class Plugin : public AudioPluginBase {
     // With no current position the engine gets a description without channels: the dry signal
     // plays and the wet path is silent.
     void describeEmptyPosition();
+    // Whether the data model's current position is one to listen to.
+    bool hasListeningPosition() const;
     bool isPresetCreation();
     // After parameters arrived without gestures (a state load, an A/B switch): the band
     // parameters go into the current position, and the engine gets the resulting description with

@@ -62,7 +62,8 @@ template <typename T> class AudioPluginFinal final : public T {
     bool isOffline() override;
 
     void reset() override;
-    // Always true. A plug-in start that throws is logged and leaves the plug-in stopped.
+    // False when the plug-in could not be prepared: the failure is logged and the plug-in stays
+    // stopped. A failed allocation is passed on as std::bad_alloc, for the host to say so.
     bool start() override;
     bool isStarted() override;
     void stop() override;
@@ -113,6 +114,8 @@ template <typename T> class AudioPluginFinal final : public T {
     bool isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
                                     std::uint32_t outputCount) override;
     // Applies a supported, different configuration under configurationLock (stop, set-up, start).
+    // A set-up that runs out of memory keeps the configuration as it was and passes the
+    // std::bad_alloc on.
     void setupChannelConfig3D(std::uint64_t inMask, std::uint64_t outMask,
                               std::uint32_t outputCount) override;
     void getChannelConfig3D(std::uint64_t* inMask, std::uint64_t* outMask,
@@ -158,6 +161,7 @@ template <typename T> class AudioPluginFinal final : public T {
     void processInPieces(float** inputs, float** outputs, int numSamples);
     void prepareBlockPointers();
     bool isCurrentConfiguration(std::uint64_t inMask, std::uint64_t outMask, std::uint32_t outputCount) const;
+    void storeConfiguration(std::uint64_t inMask, std::uint64_t outMask, std::uint32_t outputCount) noexcept;
 
     Toolkit::ParameterRegistry parameters;
     Toolkit::NoteExpressionRegistry noteExpressions;

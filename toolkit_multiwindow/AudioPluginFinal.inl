@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 
 template <typename T>
 template <typename... Args>
@@ -65,7 +66,14 @@ template <typename T> template <typename Change> void AudioPluginFinal<T>::resta
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     const bool wasStarted = started.load(std::memory_order_relaxed);
     stop();
-    std::forward<Change>(change)();
+    try {
+        std::forward<Change>(change)();
+    } catch (...) {
+        // A change that failed left the plug-in as it was, and it plays on as it did.
+        if (wasStarted)
+            start();
+        throw;
+    }
     if (wasStarted)
         start();
 }
@@ -132,15 +140,23 @@ template <typename T> bool AudioPluginFinal<T>::start() {
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     if (started.load(std::memory_order_relaxed))
         return true;
-    const bool prepared = AudioPluginBase::guarded("start", [this] {
+    // An unprepared plug-in keeps passing blocks through rather than processing them, and says so:
+    // a plug-in that could not describe its sound must not be taken for one that plays it.
+    try {
         T::start();
         if (this->midiInputEvents.capacity() < static_cast<std::size_t>(AudioPluginBase::kMidiEventBlock))
             this->midiInputEvents.reserve(AudioPluginBase::kMidiEventBlock);
         prepareBlockPointers();
-    });
-    // An unprepared plug-in keeps passing blocks through rather than processing them.
-    if (!prepared)
-        return true;
+    } catch (const std::bad_alloc& error) {
+        Toolkit::logGuardedFailure({}, "start", error.what());
+        throw;
+    } catch (const std::exception& error) {
+        Toolkit::logGuardedFailure({}, "start", error.what());
+        return false;
+    } catch (...) {
+        Toolkit::logGuardedFailure({}, "start", "unknown exception");
+        return false;
+    }
     started.store(true, std::memory_order_release);
     AudioPluginBase::guarded("start", [this] { T::reset(); });
     return true;
@@ -423,16 +439,38 @@ void AudioPluginFinal<T>::setupChannelConfig3D(std::uint64_t inMask, std::uint64
     if (isCurrentConfiguration(inMask, outMask, outputCount))
         return;
     restartAround([&] {
-        inputMask.store(inMask, std::memory_order_relaxed);
-        outputMask.store(outMask, std::memory_order_relaxed);
-        outputBusCount.store(outputCount, std::memory_order_relaxed);
-        this->numInputs.store(std::popcount(inMask), std::memory_order_relaxed);
-        const auto outputs = static_cast<std::uint64_t>(std::popcount(outMask)) * outputCount;
-        this->numOutputs.store(static_cast<std::int32_t>(std::min<std::uint64_t>(outputs, INT32_MAX)),
-                               std::memory_order_relaxed);
-        AudioPluginBase::guarded("setupChannelConfig3D",
-                                 [&] { T::setupChannelConfig3D(inMask, outMask, outputCount); });
+        const std::uint64_t previousIn = inputMask.load(std::memory_order_relaxed);
+        const std::uint64_t previousOut = outputMask.load(std::memory_order_relaxed);
+        const std::uint32_t previousCount = outputBusCount.load(std::memory_order_relaxed);
+        storeConfiguration(inMask, outMask, outputCount);
+        // A set-up that fails leaves the plug-in's channels as they were: so does the configuration.
+        // A failed allocation is the caller's to hear of.
+        try {
+            T::setupChannelConfig3D(inMask, outMask, outputCount);
+        } catch (const std::bad_alloc& error) {
+            Toolkit::logGuardedFailure({}, "setupChannelConfig3D", error.what());
+            storeConfiguration(previousIn, previousOut, previousCount);
+            throw;
+        } catch (const std::exception& error) {
+            Toolkit::logGuardedFailure({}, "setupChannelConfig3D", error.what());
+            storeConfiguration(previousIn, previousOut, previousCount);
+        } catch (...) {
+            Toolkit::logGuardedFailure({}, "setupChannelConfig3D", "unknown exception");
+            storeConfiguration(previousIn, previousOut, previousCount);
+        }
     });
+}
+
+template <typename T>
+void AudioPluginFinal<T>::storeConfiguration(std::uint64_t inMask, std::uint64_t outMask,
+                                             std::uint32_t outputCount) noexcept {
+    inputMask.store(inMask, std::memory_order_relaxed);
+    outputMask.store(outMask, std::memory_order_relaxed);
+    outputBusCount.store(outputCount, std::memory_order_relaxed);
+    this->numInputs.store(std::popcount(inMask), std::memory_order_relaxed);
+    const auto outputs = static_cast<std::uint64_t>(std::popcount(outMask)) * outputCount;
+    this->numOutputs.store(static_cast<std::int32_t>(std::min<std::uint64_t>(outputs, INT32_MAX)),
+                           std::memory_order_relaxed);
 }
 
 template <typename T>

@@ -3,6 +3,7 @@
 #include "common/utils/OstrellTarrowReverbVemo_MessageObject.h"
 #include "platform/AppKit.h"
 #include "platform/DispatchQueue.h"
+#include "platform/ModuleLifetime.h"
 
 #include <mutex>
 
@@ -35,6 +36,11 @@ std::shared_ptr<DispatchMain> DispatchMain::getInstance() {
 }
 
 bool DispatchMain::releaseInstance() {
+    // An instance still alive holds the dispatcher, and what it queued (a gesture end taken up, a
+    // picture's answer) is still owed to it: nothing is discarded. Only with no instance left can
+    // a queued job hold what would otherwise be stranded.
+    if (platform::ModuleLifetime::instanceCount() > 0)
+        return false;
     std::shared_ptr<DispatchMain> living;
     {
         std::lock_guard lock(dispatcherRecordMutex);

@@ -26,11 +26,13 @@ class DispatchMain {
     // The living dispatcher, or a new one when nobody holds one any more. Any thread.
     static std::shared_ptr<DispatchMain> getInstance();
 
-    // The module's last exit (platform/ModuleLifetime.h), on whichever thread makes it: jobs still
-    // queued are destroyed without running (they may hold the last references to the dispatcher's
-    // holders), then the process-wide record of the dispatcher and the main queue are freed, so
-    // that unloading the module strands no memory. getInstance afterwards starts afresh. True when
-    // no dispatcher was left alive; a holder that still keeps one keeps it working.
+    // The module's last exit (platform/ModuleLifetime.h), on whichever thread makes it. While a
+    // module instance is alive, nothing happens: its queued jobs run as they would have. With no
+    // instance left, jobs still queued are destroyed without running (they may hold the last
+    // references to the dispatcher's holders), then the process-wide record of the dispatcher and
+    // the main queue are freed, so that unloading the module strands no memory. getInstance
+    // afterwards starts afresh. True when no dispatcher was left alive; a holder that still keeps
+    // one keeps it working.
     static bool releaseInstance();
 
     DispatchMain();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,18 +30,30 @@ bool firstEntry(void*) {
     return true;
 }
 
+bool failingFirstEntry(void*) {
+    hooks += 'F';
+    return false;
+}
+
+bool throwingFirstEntry(void*) {
+    hooks += 'T';
+    throw std::runtime_error("no memory for the module");
+}
+
 bool lastExit() {
     hooks += 'D';
     return true;
 }
 
-// One step of a host: enter, exit, make or drop an instance; the answer expected from enter and exit.
-enum class Step { Enter, Exit, Make, Drop };
+// One step of a host: enter (or enter with a first entry that answers false or throws), exit, make
+// or drop an instance; the answer expected from enter and exit.
+enum class Step { Enter, FailedEnter, ThrowingEnter, Exit, Make, Drop };
 
 struct Case {
     const char* name;
     std::vector<std::pair<Step, bool>> steps;
-    // What ran: I the first entry's hook, E the module's objects ended, D the last exit's hook.
+    // What ran: I the first entry's hook (F and T when it fails), E the module's objects ended, D the
+    // last exit's hook.
     const char* hooks;
 };
 
@@ -61,6 +74,14 @@ const Case kCases[] = {
       {Step::Enter, true},
       {Step::Exit, true}},
      "IDIED"},
+    {"FailedFirstEntryIsNotCounted",
+     {{Step::FailedEnter, false},
+      {Step::Exit, false},
+      {Step::ThrowingEnter, false},
+      {Step::Exit, false},
+      {Step::Enter, true},
+      {Step::Exit, true}},
+     "FTIED"},
 };
 
 class ModuleLifetimeTest : public testing::TestWithParam<Case> {};
@@ -75,6 +96,12 @@ TEST_P(ModuleLifetimeTest, OnlyTheLastExitWithNoInstanceEndsTheModulesObjects) {
         switch (step) {
         case Step::Enter:
             EXPECT_EQ(ModuleLifetime::enter(&firstEntry, nullptr), expected);
+            break;
+        case Step::FailedEnter:
+            EXPECT_EQ(ModuleLifetime::enter(&failingFirstEntry, nullptr), expected);
+            break;
+        case Step::ThrowingEnter:
+            EXPECT_THROW(ModuleLifetime::enter(&throwingFirstEntry, nullptr), std::runtime_error);
             break;
         case Step::Exit:
             EXPECT_EQ(ModuleLifetime::exit(&lastExit), expected);

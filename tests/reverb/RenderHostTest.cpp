@@ -7,9 +7,13 @@
 
 #include "PluginTestSupport.h"
 
+#include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/PositionTitles.h"
+#include "tools/render/AllocationWatch.h"
 #include "tools/render/RenderCommand.h"
+#include "tools/render/RenderSession.h"
 
+#include "support/AllocationCounter.h"
 #include "support/AudioFiles.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedEnvironment.h"
@@ -31,7 +35,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -380,6 +386,98 @@ TEST_F(RenderHostTest, ASoundOnTheFirstFrameRendersAsAfterAZeroFrame) {
             EXPECT_LE(worst, 1e-6 * peak) << "channel " << c << ", worst at frame " << worstAt;
         }
     }
+
+// The JSON library allocates to destroy a tree (it flattens it on a stack of its own), in a
+// destructor that cannot throw: a failure there ended the render host in std::terminate, from the
+// state saved for --save-state and from the state the response measurement loads. The host's
+// watch gives its reserve back to that allocation and still fails the run. Each call is tried with
+// one of its last allocations failing, where the trees it made are destroyed, each time with the
+// reserve taken up again; run in a child, so that the watch's handler stays out of this process.
+TEST_F(RenderHostTest, AFailedAllocationWhereTheStatesTreesAreDestroyedIsNoCrash) {
+    constexpr std::size_t kLastAllocations = 16;
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "the failing operator new is not available in this tree";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto sweepTheEnd = [](const std::function<void()>& call) {
+        call(); // a first call may make what later ones find
+        std::size_t total = 0;
+        {
+            const AllocationCounter counter;
+            call();
+            total = counter.operatorNewAllocations();
+        }
+        for (std::size_t n = total > kLastAllocations ? total - kLastAllocations + 1 : 1; n <= total; ++n) {
+            tools::AllocationWatch::install();
+            AllocationCounter::failOperatorNew(n);
+            call();
+            AllocationCounter::failOperatorNew(0);
+        }
+    };
+    EXPECT_EXIT(
+        {
+            {
+                const PluginPointer plugin = makePlugin();
+                const int reverbTime = plugin->getParameterIndex("reverbTime");
+                plugin->setParameterMappedValue(reverbTime, 0.9f);
+                char* data = nullptr;
+                const int size = plugin->getState(&data);
+                const std::string chunk(data, static_cast<std::size_t>(std::max(size, 0)));
+                plugin->freeState(data);
+                sweepTheEnd([&] {
+                    char* saved = nullptr;
+                    plugin->getState(&saved);
+                    plugin->freeState(saved);
+                });
+                sweepTheEnd([&] { plugin->setState(chunk.data(), static_cast<int>(chunk.size())); });
+            }
+            std::exit(tools::AllocationWatch::failed() ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A start whose allocation fails (the copy of a position's matrices that describes the chain, say)
+// throws std::bad_alloc to the render host, which says "out of memory", even where no new-handler
+// noted the failure; a start that returns has sent the engine its description, and never plays
+// silence for the sound. Every allocation of the start fails in turn, without a new-handler; each
+// start is a new engine configuration (another block size), so that the chain is described anew.
+TEST_F(RenderHostTest, AStartThatRunsOutOfMemoryThrowsAndOneThatReturnsDescribedItsChain) {
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "the failing operator new is not available in this tree";
+    ASSERT_EQ(std::get_new_handler(), nullptr);
+    tools::RenderSession session([] {
+        forgetInitPresetTreesIfTheFolderChanged();
+        return createNewToolkitPlugin();
+    });
+    session.configure(2, 44100.0, 512);
+    const auto& viewModel =
+        reverb(dynamic_cast<AudioPluginBase&>(session.plugin())).getImpulseAudioViewModel();
+    int thrown = 0;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        session.plugin().stop();
+        session.plugin().setBlockSize(n % 2 == 0 ? 512 : 256);
+        bool threw = false;
+        AllocationCounter::failOperatorNew(n);
+        try {
+            session.start();
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool failed = AllocationCounter::operatorNewFailed();
+        AllocationCounter::failOperatorNew(0);
+        if (!failed) {
+            EXPECT_FALSE(threw);
+            break;
+        }
+        if (threw) {
+            ++thrown;
+            EXPECT_FALSE(session.plugin().isStarted());
+            continue;
+        }
+        ASSERT_TRUE(viewModel.getLastSent().has_value());
+        EXPECT_FALSE(viewModel.getLastSent()->channels.empty());
+    }
+    EXPECT_GT(thrown, 0);
 }
 
 #if defined(HALVO_RENDER_PATH) && defined(HALVO_FAILING_OPERATOR_NEW_PATH)
@@ -492,8 +590,12 @@ TEST_F(RenderHostProgramTest, AFailedAllocationEndsTheRunWithOneLineAndNoFile) {
     constexpr unsigned long kPoints = 4;
     // At 44.1 kHz the hall's impulses are played as they are: the cheapest render.
     ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "44100"}).code, 0);
-    const std::vector<std::string> arguments{
-        "--tail", "0", "--save-state", file("state.json"), file("dry.wav"), file("hall.wav")};
+    // A change during the render too: the state saved and the one the measurement loads differ
+    // from the defaults, and the chain is built again on the way.
+    const std::vector<std::string> arguments{"--tail",        "0",
+                                             "--set",         "Reverb Time=0.9@0.5",
+                                             "--save-state",  file("state.json"),
+                                             file("dry.wav"), file("hall.wav")};
     // The calls the shim counted in the last run; none when it never reached its report.
     const auto counted = [&] {
         const std::string text = fileBytes(file("calls"));

@@ -91,9 +91,9 @@ TEST_F(AudioPluginFinalTest, StartPreparesOnceAndStopBeforeStartDoesNothing) {
     EXPECT_EQ(plugin->resetCount, 2);
 }
 
-TEST_F(AudioPluginFinalTest, StartThatThrowsIsLoggedAnswersTrueAndLeavesThePluginPassingThrough) {
+TEST_F(AudioPluginFinalTest, StartThatThrowsIsLoggedAnswersFalseAndLeavesThePluginPassingThrough) {
     plugin->throwOnStart = true;
-    EXPECT_TRUE(plugin->start());
+    EXPECT_FALSE(plugin->start());
     EXPECT_FALSE(plugin->isStarted());
 
     std::vector<float> in(8, 1.0f), out0(8, 9.0f), out1(8, 9.0f);
@@ -104,6 +104,16 @@ TEST_F(AudioPluginFinalTest, StartThatThrowsIsLoggedAnswersTrueAndLeavesThePlugi
     EXPECT_EQ(out0, in);
 
     plugin->throwOnStart = false;
+    EXPECT_TRUE(plugin->start());
+    EXPECT_TRUE(plugin->isStarted());
+}
+
+// A start that ran out of memory is the caller's to report: the plug-in stays stopped.
+TEST_F(AudioPluginFinalTest, StartThatRunsOutOfMemoryPassesItOnAndStaysStopped) {
+    plugin->outOfMemoryOnStart = true;
+    EXPECT_THROW(plugin->start(), std::bad_alloc);
+    EXPECT_FALSE(plugin->isStarted());
+    plugin->outOfMemoryOnStart = false;
     EXPECT_TRUE(plugin->start());
     EXPECT_TRUE(plugin->isStarted());
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -86,6 +87,8 @@ class TestPlugin : public AudioPluginBase {
         ++startCount;
         if (throwOnStart)
             throw std::runtime_error("Sample rate must be positive");
+        if (outOfMemoryOnStart)
+            throw std::bad_alloc();
         preparedBlockSize = getBlockSize();
         preparedInputs = getNumInputs();
         preparedOutputs = getNumOutputs();
@@ -180,6 +183,7 @@ class TestPlugin : public AudioPluginBase {
     std::atomic<bool> prepared{false};
     std::atomic<bool> flushedDenormals{false};
     bool throwOnStart = false;
+    bool outOfMemoryOnStart = false;
     Setup lastSetup;
     nlohmann::json custom = {{"positionIndex", 0}};
     std::function<void()> onLoadCustom;

@@ -481,7 +481,10 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
     }
 
     // Measured before anything is written: a measurement that runs out of memory or cannot build
-    // fails the run as the render would; other troubles only cost the summary its figures.
+    // fails the run as the render would; other troubles only cost the summary its figures. A run
+    // whose allocation already failed (and went on with the watch's reserve) goes no further.
+    if (AllocationWatch::failed())
+        throw std::bad_alloc();
     if (bypassed) {
         summary->setBypassed();
     } else {

@@ -129,8 +129,9 @@ void RenderSession::setParameter(int index, float normalised) {
 void RenderSession::start() {
     if (rate <= 0.0)
         throw std::logic_error("configure the session before starting it");
-    pluginObject->start();
-    if (!pluginObject->isStarted())
+    // A plug-in that could not start would pass the input through: no render of it is delivered.
+    // (A failed allocation comes as std::bad_alloc.)
+    if (!pluginObject->start() || !pluginObject->isStarted())
         throw std::runtime_error("the plug-in could not start");
     latencySamples = std::max(pluginObject->getLatency(), 0);
     started = true;

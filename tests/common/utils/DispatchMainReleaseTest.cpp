@@ -1,14 +1,18 @@
-// Releasing the process-wide dispatcher at module exit: queued jobs are discarded, the record and
-// the main queue are freed, and the next getInstance works from scratch.
+// Releasing the process-wide dispatcher at module exit: with no instance alive, queued jobs are
+// discarded, the record and the main queue are freed, and the next getInstance works from scratch;
+// an instance still alive keeps its jobs.
 
 #include "common/utils/DispatchMain.h"
 
 #include "common/utils/ThreadUtilities.h"
 #include "platform/DispatchQueue.h"
+#include "platform/ModuleLifetime.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace dispatch_main_release_test {
 
@@ -83,7 +87,7 @@ TEST_F(DispatchMainReleaseTest, AHolderThatStaysKeepsAWorkingDispatcher) {
     dispatcher->dispatchOnMain([mark = DestructionMark(&destroyed), &ran] { ++ran; }, true);
 
     EXPECT_FALSE(DispatchMain::releaseInstance());
-    EXPECT_EQ(destroyed, 1); // queued jobs are discarded all the same
+    EXPECT_EQ(destroyed, 1); // no instance alive: what was queued goes all the same
     EXPECT_EQ(DispatchMain::getInstance(), dispatcher);
 
     platform::drainMainQueue(); // the discarded job's block finds nothing to run
@@ -91,6 +95,29 @@ TEST_F(DispatchMainReleaseTest, AHolderThatStaysKeepsAWorkingDispatcher) {
     dispatcher->dispatchOnMain([&ran] { ++ran; }, true);
     platform::drainMainQueue();
     EXPECT_EQ(ran, 1);
+}
+
+// An instance alive at the last exit (one the host still holds, or one a queued job keeps) keeps
+// what it queued: the jobs run on the main thread afterwards, and the next exit frees the rest.
+TEST_F(DispatchMainReleaseTest, AnInstanceStillAliveKeepsItsQueuedJobs) {
+    std::optional<platform::ModuleLifetime::Instance> instance(std::in_place);
+    auto dispatcher = DispatchMain::getInstance();
+    int ran = 0;
+    int destroyed = 0;
+    dispatcher->dispatchOnMain([mark = DestructionMark(&destroyed), &ran] { ++ran; }, true);
+
+    EXPECT_FALSE(DispatchMain::releaseInstance());
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(DispatchMain::getInstance(), dispatcher);
+    EXPECT_EQ(platform::drainMainQueue(), 1u);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(destroyed, 1);
+
+    std::weak_ptr<DispatchMain> watch = dispatcher;
+    dispatcher.reset();
+    instance.reset();
+    EXPECT_TRUE(DispatchMain::releaseInstance());
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(DispatchMainReleaseTest, BlocksLeftInTheQueueAreDroppedWithoutRunning) {

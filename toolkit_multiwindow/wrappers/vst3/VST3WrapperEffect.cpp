@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -194,21 +195,37 @@ void VST3WrapperEffect::releaseNksHost() noexcept {
         std::exchange(nksHost, nullptr)->release();
 }
 
-void VST3WrapperEffect::reconfigure(int32 blockSize, double sampleRate, int32 processMode) {
+bool VST3WrapperEffect::reconfigure(int32 blockSize, double sampleRate, int32 processMode) {
     AudioPluginBase& plugin = *pluginInstance;
     const bool offline = processMode == kOffline;
     if (plugin.getBlockSize() == blockSize && plugin.getSampleRate() == static_cast<float>(sampleRate) &&
         plugin.isOffline() == offline)
-        return;
+        return true;
     const bool wasStarted = plugin.isStarted();
     if (wasStarted)
         plugin.stop();
     plugin.setBlockSize(blockSize);
     plugin.setSampleRate(static_cast<float>(sampleRate));
     plugin.setOffline(offline);
-    if (wasStarted)
-        plugin.start();
+    return !wasStarted || plugin.start();
 }
+
+namespace {
+
+// An activation the plug-in could not prepare for answers an error, and one that ran out of memory
+// says so; either way the plug-in stays stopped and passes blocks through.
+template <typename Fn> tresult activationResult(const char* operation, Fn&& fn) noexcept {
+    return guarded(kVst3LogPrefix, operation, kResultFalse, [&]() -> tresult {
+        try {
+            return std::forward<Fn>(fn)() ? kResultOk : kResultFalse;
+        } catch (const std::bad_alloc& error) {
+            Toolkit::logGuardedFailure(kVst3LogPrefix, operation, error.what());
+            return kOutOfMemory;
+        }
+    });
+}
+
+} // namespace
 
 void VST3WrapperEffect::resizeScratchBuffers() {
     const auto size = static_cast<std::size_t>(std::max(pluginInstance->getBlockSize(), 0));
@@ -220,18 +237,18 @@ tresult VST3WrapperEffect::setActive(TBool state) {
     if (pluginInstance == nullptr)
         return kNotInitialized;
     drainMainJobs();
-    guarded(kVst3LogPrefix, "setActive", 0, [&] {
+    return activationResult("setActive", [&] {
         if (!state) {
             pluginInstance->stop();
-            return 0;
+            return true;
         }
-        reconfigure(processSetup.maxSamplesPerBlock, processSetup.sampleRate, processSetup.processMode);
-        if (!pluginInstance->isStarted())
-            pluginInstance->start();
+        if (!reconfigure(processSetup.maxSamplesPerBlock, processSetup.sampleRate, processSetup.processMode))
+            return false;
+        if (!pluginInstance->isStarted() && !pluginInstance->start())
+            return false;
         resizeScratchBuffers();
-        return 0;
+        return true;
     });
-    return kResultOk;
 }
 
 tresult VST3WrapperEffect::setupProcessing(ProcessSetup& setup) {
@@ -241,12 +258,14 @@ tresult VST3WrapperEffect::setupProcessing(ProcessSetup& setup) {
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
         return kResultFalse;
     drainMainJobs();
-    guarded(kVst3LogPrefix, "setupProcessing", 0, [&] {
-        reconfigure(setup.maxSamplesPerBlock, setup.sampleRate, setup.processMode);
+    // Stored as the host asked, whatever the plug-in made of it: the next activation tries again.
+    const tresult stored = SingleComponentEffect::setupProcessing(setup);
+    const tresult followed = activationResult("setupProcessing", [&] {
+        const bool restarted = reconfigure(setup.maxSamplesPerBlock, setup.sampleRate, setup.processMode);
         resizeScratchBuffers();
-        return 0;
+        return restarted;
     });
-    return SingleComponentEffect::setupProcessing(setup);
+    return followed != kResultOk ? followed : stored;
 }
 
 tresult VST3WrapperEffect::canProcessSampleSize(int32 symbolicSampleSize) {

@@ -164,7 +164,8 @@ class VST3WrapperEffect : public SingleComponentEffect,
     void addEventBuses();
     void buildParameters();
     void fillPluginParameterInfo(int32 index, Steinberg::Vst::ParameterInfo& info);
-    void reconfigure(int32 blockSize, double sampleRate, int32 processMode);
+    // False when the plug-in was started and could not start again with the new settings.
+    bool reconfigure(int32 blockSize, double sampleRate, int32 processMode);
     void resizeScratchBuffers();
     void destroyPlugin() noexcept;
     void releaseNksHost() noexcept;

@@ -1,0 +1,150 @@
+// A failed allocation in a host's configuration and activation calls, as a host meets it: every
+// allocation of the calling thread in the call fails in turn (the others run as they would). A
+// call that could not do its work answers an error and leaves the plug-in whole (its channel
+// records match its configuration, and it plays); one that answers success has done all of it.
+
+#include "Vst3HostedReverb.h"
+
+#include "ReverbScenarioSupport.h"
+#include "platform/vst3/SpeakerArrangement.h"
+#include "reverb/ImpulseAudioViewModel.h"
+#include "reverb/Plugin.h"
+#include "support/AllocationCounter.h"
+#include "toolkit_multiwindow/SpeakerLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace vst3_reverb_out_of_memory_test {
+
+using namespace halvo::test;
+using namespace halvo::test::vst3;
+using namespace halvo::test::reverb_scenario;
+using Steinberg::Vst::Speakers::kMono;
+using Steinberg::Vst::Speakers::kStereo;
+
+class Vst3ReverbOutOfMemoryTest : public ReverbScenarioTest {
+  protected:
+    void SetUp() override {
+        ReverbScenarioTest::SetUp();
+        if (!AllocationCounter::kCounting)
+            GTEST_SKIP() << "the failing operator new is not available in this tree";
+        // The failing operator new throws as an exhausted heap does without a handler.
+        ASSERT_EQ(std::get_new_handler(), nullptr);
+    }
+    void TearDown() override { AllocationCounter::failOperatorNew(0); }
+
+    // The n-th allocation of the calling thread fails in call; true when it did.
+    template <typename Call> static bool failingAt(std::size_t n, Call&& call) {
+        AllocationCounter::failOperatorNew(n);
+        call();
+        const bool failed = AllocationCounter::operatorNewFailed();
+        AllocationCounter::failOperatorNew(0);
+        return failed;
+    }
+
+    static tresult arrange(HostedEffect& host, SpeakerArrangement input, SpeakerArrangement output) {
+        return host.effect->setBusArrangements(&input, 1, &output, 1);
+    }
+
+    // The channel records follow the configuration the plug-in reports, and a block plays.
+    static void expectWholeAndPlaying(HostedEffect& host) {
+        std::uint64_t inMask = 0;
+        std::uint64_t outMask = 0;
+        host.plugin().getChannelConfig3D(&inMask, &outMask, nullptr);
+        auto& plugin = reverb(host.plugin());
+        EXPECT_EQ(plugin.getInputChannels().size(), static_cast<std::size_t>(std::popcount(inMask)));
+        EXPECT_EQ(plugin.getOutputChannels().size(), static_cast<std::size_t>(std::popcount(outMask)));
+        for (const auto& channel : plugin.getInputChannels())
+            ASSERT_NE(channel, nullptr);
+        for (const auto& channel : plugin.getOutputChannels())
+            ASSERT_NE(channel, nullptr);
+        host.activate(kResponseBlock, kResponseRate, kRealtime);
+        EXPECT_TRUE(host.plugin().isStarted());
+        std::vector<float> left(kResponseBlock, 0.5f);
+        std::vector<float> right(kResponseBlock, 0.5f);
+        std::vector<float> outLeft(kResponseBlock);
+        std::vector<float> outRight(kResponseBlock);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        host.processBlock(in, out, kResponseBlock, kRealtime);
+        for (const float* channel : out)
+            for (int i = 0; i < kResponseBlock; ++i)
+                ASSERT_TRUE(std::isfinite(channel[i]));
+        host.setActive(false);
+    }
+};
+
+// From a mono input to a stereo one the input records grow: an allocation that fails there once
+// left a null record that the next activation called through.
+TEST_F(Vst3ReverbOutOfMemoryTest, AFailedChannelAllocationKeepsTheArrangementAsItWas) {
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    ASSERT_EQ(arrange(host, kMono, kStereo), kResultOk);
+    int refused = 0;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        tresult answer = kResultOk;
+        const bool failed = failingAt(n, [&] { answer = arrange(host, kStereo, kStereo); });
+        std::uint64_t inMask = 0;
+        host.plugin().getChannelConfig3D(&inMask, nullptr, nullptr);
+        if (!failed) {
+            EXPECT_EQ(answer, kResultOk);
+            EXPECT_EQ(inMask, Toolkit::SpeakerLayout::Stereo);
+            break;
+        }
+        refused += answer != kResultOk;
+        EXPECT_EQ(inMask,
+                  answer == kResultOk ? Toolkit::SpeakerLayout::Stereo : Toolkit::SpeakerLayout::Mono);
+        expectWholeAndPlaying(host);
+        if (answer == kResultOk) {
+            ASSERT_EQ(arrange(host, kMono, kStereo), kResultOk);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    expectWholeAndPlaying(host);
+}
+
+// An activation whose start could not describe the chain (a copy of the position's matrices that
+// found no memory, say) answers an error and leaves the plug-in stopped; it never answers success
+// with no description sent, which would play silence as the sound. Every allocation of the start
+// fails in turn: each activation is a new configuration (another block size), so that the engine
+// is set up and described again every time.
+TEST_F(Vst3ReverbOutOfMemoryTest, AnActivationThatRunsOutOfMemorySaysSo) {
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    auto& viewModel = reverb(host.plugin()).getImpulseAudioViewModel();
+    int refused = 0;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        const int32 block = n % 2 == 0 ? kResponseBlock : kResponseBlock / 2;
+        ProcessSetup setup{kRealtime, kSample32, block, kResponseRate};
+        ASSERT_EQ(host.effect->setupProcessing(setup), kResultOk);
+        tresult answer = kResultOk;
+        const bool failed = failingAt(n, [&] { answer = host.effect->setActive(1); });
+        if (!failed) {
+            EXPECT_EQ(answer, kResultOk);
+            EXPECT_TRUE(viewModel.getLastSent().has_value());
+            break;
+        }
+        if (answer == kResultOk) {
+            EXPECT_TRUE(host.plugin().isStarted());
+            ASSERT_TRUE(viewModel.getLastSent().has_value());
+            EXPECT_FALSE(viewModel.getLastSent()->channels.empty());
+        } else {
+            ++refused;
+            EXPECT_EQ(answer, kOutOfMemory);
+            EXPECT_FALSE(host.plugin().isStarted());
+        }
+        EXPECT_EQ(host.effect->setActive(0), kResultOk);
+    }
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace vst3_reverb_out_of_memory_test
