@@ -53,6 +53,8 @@ class ChainParameterFollower {
 
     // For tests and benchmarks: how many values the worker has handed over.
     std::uint64_t getHandOvers() const noexcept { return handOvers.load(std::memory_order_acquire); }
+    // For tests: whether an offline block is waiting for its hand-over.
+    bool isBlockWaiting() const noexcept { return blockWaiting.load(); }
 
   private:
     void run() noexcept;
