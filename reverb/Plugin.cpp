@@ -419,13 +419,23 @@ void Plugin::updateOutputMeters(float** outputs, int numSamples) noexcept {
                                        outputTargetGain(*outputChannels[k], anySolo));
 }
 
+void Plugin::processUnavailable(float** inputs, float** outputs, int numSamples) noexcept {
+    const int inputCount = inputs != nullptr ? numInputs.load(std::memory_order_relaxed) : 0;
+    passThrough.play(inputs, inputCount, outputs, numOutputs.load(std::memory_order_relaxed), numSamples,
+                     getLatency());
+}
+
 void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int n = std::max(numSamples, 0);
     if (pieceLimit <= 0) {
         // Never started: nothing is prepared to play with.
-        processBypassed(inputs, outputs, n);
+        processUnavailable(inputs, outputs, n);
         return;
     }
+    // Kept before the outputs (which may be the inputs) are written: a block that cannot be
+    // processed goes on from here.
+    passThrough.record(inputs, inputs != nullptr ? numInputs.load(std::memory_order_relaxed) : 0, n,
+                       getLatency());
     if (n <= pieceLimit) {
         processBlock(inputs, outputs, n);
         return;

@@ -11,6 +11,7 @@
 
 #include "reverb/BitMapLoader.h"
 #include "reverb/DelayedBypass.h"
+#include "reverb/DelayedPassThrough.h"
 #include "reverb/EQParameterWrapper.h"
 #include "reverb/PluginChannel.h"
 #include "reverb/PluginParameters.h"
@@ -101,6 +102,12 @@ class Plugin : public AudioPluginBase {
     void reset() override;
     // Audio thread; never throws, allocates or waits.
     void process(float** inputs, float** outputs, int numSamples) noexcept override;
+    // Audio thread, without the configuration lock: the input delayed by the latency (see
+    // DelayedPassThrough).
+    void processUnavailable(float** inputs, float** outputs, int numSamples) noexcept override;
+    // A load reaches the audio thread only through the parameters and the engine's hand-overs:
+    // in real time the blocks play on while it runs.
+    bool loadsStateBesideProcess() const override { return true; }
 
     bool isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
                                     std::uint32_t outputCount) override;
@@ -264,6 +271,7 @@ class Plugin : public AudioPluginBase {
     std::vector<float*> inputPieces;
     std::vector<float*> outputPieces;
     DelayedBypass bypass;
+    DelayedPassThrough passThrough{kOutputLimit};
     // Last, so that it goes first: its waiting answers refer to this object.
     BitMapLoader bitmapLoader{dispatcher};
 };
