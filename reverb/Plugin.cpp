@@ -335,9 +335,10 @@ void Plugin::init() {
     impulseAudioViewModel = std::make_unique<audioviewmodel::ImpulseAudioViewModel>(
         impulseAudioProcessor.get(), this, PluginParameters::kWidth, PluginParameters::kReverbTime,
         [this] { return isPresetCreation(); });
-    chainParameterFollower = std::make_unique<ChainParameterFollower>(
-        [viewModel = impulseAudioViewModel.get()](float widthPlain, float reverbTime) {
-            viewModel->takeUpHostValues(widthPlain, reverbTime);
+    chainParameterFollower =
+        std::make_unique<ChainParameterFollower>([this](float widthPlain, float reverbTime) {
+            impulseAudioViewModel->takeUpHostValues(widthPlain, reverbTime);
+            takeUpHostBands();
         });
     eqParameterWrapper.registerParameters();
     interPluginViewModel = std::make_unique<view_model::InterPluginViewModel>(this, PluginParameters::kDryWet,
@@ -363,7 +364,8 @@ bool Plugin::start() {
     describeEmptyPosition();
     // What the chain is built with: the view model keeps half the plain width.
     chainParameterFollower->start(2.0f * impulseAudioViewModel->getWidth(),
-                                  impulseAudioViewModel->getReverbTime(), static_cast<double>(rate));
+                                  impulseAudioViewModel->getReverbTime(), static_cast<double>(rate),
+                                  bandFingerprint());
     silenceGate->arm(static_cast<double>(rate));
     pieceLimit = getBlockSize() > 0 ? getBlockSize() : kUnsizedBlockPiece;
     for (auto& copy : playableCopies)
@@ -466,7 +468,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
     // Width and reverb time set by the host without a gesture reach the chain off this thread.
     chainParameterFollower->followBlock(values[PluginParameters::kBlockWidth],
                                         values[PluginParameters::kBlockReverbTime], n, isOffline(),
-                                        impulseAudioProcessor->newestChainPending());
+                                        impulseAudioProcessor->newestChainPending(), bandFingerprint());
 
     // A NaN or an infinity from the host (another plug-in's fault) would stay in the filters and
     // the convolution for good: it is played as silence, and only its own sample is lost. A finite
@@ -697,6 +699,43 @@ void Plugin::storeBandsAndDescribe() {
         // Width and reverb time come with the parameters, without a gesture: taken up here, or a
         // running engine would go on playing the values it had before the load.
         impulseAudioViewModel->setDataModel(list);
+    });
+}
+
+std::uint64_t Plugin::bandFingerprint() noexcept {
+    const int first = static_cast<int>(eqParameterWrapper.getFirstParameterIndex()) + 1;
+    std::uint64_t fingerprint = 0xcbf29ce484222325ull;
+    for (int index = first; index < first + static_cast<int>(EQParameterWrapper::kNumBands *
+                                                             EQParameterWrapper::kParametersPerBand);
+         ++index)
+        fingerprint =
+            (fingerprint ^ std::bit_cast<std::uint32_t>(getParameterMappedValue(index))) * 0x100000001b3ull;
+    return fingerprint;
+}
+
+void Plugin::takeUpHostBands() {
+    const std::uint32_t first = eqParameterWrapper.getFirstParameterIndex() + 1;
+    // A band in an edit gesture is stored when the gesture ends.
+    for (std::uint32_t k = 0; k < EQParameterWrapper::kNumBands * EQParameterWrapper::kParametersPerBand; ++k)
+        if (isParameterEditing(static_cast<int>(first + k)))
+            return;
+    if (!impulseAudioViewModel->takeUpHostBands(first, isOffline()))
+        return;
+    guarded("Plugin::takeUpHostBands", [this] {
+        dispatcher->dispatchOnMain([this] { storeHostBands(); }, true, utils::MainJob::Guard(lifetime));
+    });
+}
+
+void Plugin::storeHostBands() {
+    guarded("Plugin::storeHostBands", [this] {
+        const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
+        if (!list.isValid())
+            return;
+        const ValueTree current = model::getPosition(list, currentPositionIndexOr(model::kNoPosition));
+        if (current.isValid() && eqParameterWrapper.getPosition() == current)
+            eqParameterWrapper.storeParametersInPosition();
+        // What the tree holds now, also where a take-up of the worker raced a change of position.
+        impulseAudioViewModel->describeCurrentPosition();
     });
 }
 
