@@ -24,7 +24,7 @@ namespace plugin_state_load_stress_test {
 namespace {
 
 constexpr int kBlock = 256;
-constexpr float kRate = 48000.0f;
+constexpr float kRate = 44100.0f; // the recordings' rate: no impulse is converted
 constexpr int kLoads = 200;
 constexpr int kBlocksPerLoad = 3;
 // Offline blocks first, so that the chain plays before the real-time blocks are compared.
