@@ -2,8 +2,8 @@
 // the block process (bypass, gate, clamp, gains and solos, meters), channel configurations,
 // custom state, A/B snapshots and the init preset.
 
-#include "support/CapturedLog.h"
 #include "PluginTestSupport.h"
+#include "support/CapturedLog.h"
 
 #include "support/AllocationCounter.h"
 #include "support/NestedJson.h"
@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -260,11 +261,28 @@ TEST_F(PluginTest, BypassPlaysTheInputLateByTheLatencyAndMonoFeedsBothOutputs) {
             ASSERT_EQ(output[c][i], input[0][i - latency]) << "channel " << c << ", sample " << i;
 }
 
-TEST_F(PluginTest, BlocksBeforeStartPassThrough) {
+// Before start the input plays as a host's delay compensation expects it: delayed by the
+// reported latency, a NaN as silence, held to the output limit.
+TEST_F(PluginTest, BlocksBeforeStartPlayTheInputDelayedByTheLatency) {
     const PluginPointer plugin = makePlugin();
-    const Planar input{{0.5f, 0.25f}, {-0.5f, -0.25f}};
-    const Planar output = processAll(*plugin, input);
-    EXPECT_EQ(output, input);
+    const auto latency = static_cast<std::size_t>(plugin->getLatency());
+    ASSERT_GT(latency, 0u);
+    Planar input(2, std::vector<float>(3 * latency));
+    for (std::size_t i = 0; i < input[0].size(); ++i) {
+        input[0][i] = 0.01f * static_cast<float>(i);
+        input[1][i] = -0.5f;
+    }
+    input[0][1] = std::numeric_limits<float>::quiet_NaN();
+    input[1][2] = 9.0f;
+    const Planar output = processAll(*plugin, input, static_cast<int>(latency) / 2 + 3);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < input[c].size(); ++i) {
+            const float delayed = i >= latency ? input[c][i - latency] : 0.0f;
+            const float expected = std::isnan(delayed) ? 0.0f
+                                                       : std::clamp(delayed, -tarrow::Plugin::kOutputLimit,
+                                                                    tarrow::Plugin::kOutputLimit);
+            ASSERT_EQ(output[c][i], expected) << "channel " << c << ", sample " << i;
+        }
 }
 
 TEST_F(PluginTest, SilenceGateSkipsTheEngineUntilInputArrives) {
