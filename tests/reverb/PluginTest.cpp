@@ -12,11 +12,13 @@
 #include "platform/PropertyList.h"
 #include "reverb/DataModelCodec.h"
 #include "reverb/ImpulseViewModel.h"
+#include "reverb/Plugin.h"
 #include "reverb/PluginParameters.h"
 #include "reverb/PositionList.h"
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
 #include "script/SquirrelApi.h"
+#include "toolkit_multiwindow/AudioPluginFinal.h"
 #include "toolkit_multiwindow/PluginGuiInterface.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
@@ -259,6 +261,36 @@ TEST_F(PluginTest, BypassPlaysTheInputLateByTheLatencyAndMonoFeedsBothOutputs) {
     for (std::size_t c = 0; c < 2; ++c)
         for (std::size_t i = 2400; i < input[0].size(); ++i)
             ASSERT_EQ(output[c][i], input[0][i - latency]) << "channel " << c << ", sample " << i;
+}
+
+// A state load in real time leaves the audio path's lock alone, so blocks go on being played by the
+// engine while it runs; offline the load holds the lock, so that no block of an export plays a
+// half-loaded state. The lock is read from inside the load, when its parameters are set.
+TEST_F(PluginTest, ARealTimeLoadLeavesTheConfigurationLockFreeAndAnOfflineLoadHoldsIt) {
+    struct LockReader : Toolkit::PluginObserver {
+        explicit LockReader(AudioPluginFinal<tarrow::Plugin>& plugin) : plugin(plugin) {}
+        bool notify(int what, void*) override {
+            if (what == Toolkit::ParameterValueChanged)
+                highest = std::max(highest, plugin.configurationLockCount());
+            return true;
+        }
+        AudioPluginFinal<tarrow::Plugin>& plugin;
+        std::int32_t highest = -1;
+    };
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline);
+        const PluginPointer plugin = makePlugin();
+        auto& closing = dynamic_cast<AudioPluginFinal<tarrow::Plugin>&>(*plugin);
+        startPlugin(*plugin, 48000.0f, 512, offline);
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.25f);
+        const std::string state = stateOf(*plugin);
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.75f);
+        LockReader reader(closing);
+        plugin->addObserver(&reader, Toolkit::ParameterValueChanged);
+        ASSERT_TRUE(loadState(*plugin, state));
+        plugin->removeObserver(&reader, Toolkit::ParameterValueChanged);
+        EXPECT_EQ(reader.highest, offline ? 1 : 0);
+    }
 }
 
 // Before start the input plays as a host's delay compensation expects it: delayed by the
