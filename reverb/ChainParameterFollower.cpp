@@ -48,8 +48,10 @@ ChainParameterFollower::~ChainParameterFollower() {
     worker.join();
 }
 
-void ChainParameterFollower::start(float widthPlain, float reverbTimeSeconds, double sampleRate) {
+void ChainParameterFollower::start(float widthPlain, float reverbTimeSeconds, double sampleRate,
+                                   std::uint64_t bands) {
     blockValues = packValues(widthPlain, reverbTimeSeconds);
+    blockBands = bands;
     // The first change after a start is heard from its own block.
     samplesSinceAnnouncing = std::numeric_limits<std::int64_t>::max();
     samplesSinceChange = 0;
@@ -71,14 +73,15 @@ void ChainParameterFollower::start(float widthPlain, float reverbTimeSeconds, do
 }
 
 void ChainParameterFollower::followBlock(float widthPlain, float reverbTimeSeconds, int numSamples,
-                                         bool offline, bool chainPending) noexcept {
+                                         bool offline, bool chainPending, std::uint64_t bands) noexcept {
     if (!running)
         return;
     const std::uint64_t values = packValues(widthPlain, reverbTimeSeconds);
-    if (values != blockValues) {
+    if (values != blockValues || bands != blockBands) {
         samplesSinceChange = 0;
         if (!offline || samplesSinceAnnouncing >= spacingSamples) {
             blockValues = values;
+            blockBands = bands;
             samplesSinceAnnouncing = 0;
             wanted.store(values, std::memory_order_relaxed);
             // Sequentially consistent with the exchange of wakeQueued below and the worker's clear

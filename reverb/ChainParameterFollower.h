@@ -1,8 +1,9 @@
 #pragma once
-// Takes up what a host sets for the two parameters a chain is built with, "width" and
-// "reverbTime", when no edit gesture of ours comes with it: automation, a host's generic controls,
-// a control surface. The audio thread reports the values of every block; a worker thread of the
-// instance hands the newest to the view model, which starts a build when the description changes.
+// Takes up what a host sets for the parameters a chain is built with, "width", "reverbTime" and
+// the equaliser's bands, when no edit gesture of ours comes with it: automation, a host's generic
+// controls, a control surface. The audio thread reports the values of every block (the bands as a
+// fingerprint); a worker thread of the instance hands the newest to the plug-in, which starts a
+// build when the description changes.
 // No build ever starts on the audio thread.
 //
 // Real time: while values keep changing the worker is woken only when no build is on its way (the
@@ -46,15 +47,18 @@ class ChainParameterFollower {
     // The values the engine's chain was last built with, and the rate blocks are counted at.
     // Starts the worker the first time; without one (no thread to be had) a host's value waits
     // for the next gesture end, state load or start, as before.
-    void start(float widthPlain, float reverbTimeSeconds, double sampleRate);
+    void start(float widthPlain, float reverbTimeSeconds, double sampleRate, std::uint64_t bands = 0);
 
     // Audio thread, every block before the engine runs: the block's values, and whether the engine
     // still awaits the chain of the newest description (ImpulseAudioProcessor::newestChainPending).
+    // bands is any word that changes when a band parameter does; the take-up reads the bands.
     void followBlock(float widthPlain, float reverbTimeSeconds, int numSamples, bool offline,
-                     bool chainPending) noexcept;
+                     bool chainPending, std::uint64_t bands = 0) noexcept;
 
     // For tests and benchmarks: how many values the worker has handed over.
     std::uint64_t getHandOvers() const noexcept { return handOvers.load(std::memory_order_acquire); }
+    // For tests: whether an offline block is waiting for its hand-over.
+    bool isBlockWaiting() const noexcept { return blockWaiting.load(); }
 
   private:
     void run() noexcept;
@@ -67,6 +71,7 @@ class ChainParameterFollower {
 
     // The audio thread's own.
     std::uint64_t blockValues = 0; // the values last announced, packed
+    std::uint64_t blockBands = 0;  // and the bands' fingerprint with them
     std::uint64_t serial = 0;      // of the last announcement
     std::int64_t samplesSinceAnnouncing = 0;
     std::int64_t samplesSinceChange = 0; // the block's values last differed from the one before

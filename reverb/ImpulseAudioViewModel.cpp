@@ -73,6 +73,16 @@ template <typename Fn> void guarded(const char* operation, Fn&& fn) noexcept {
     Toolkit::guarded("ImpulseAudioViewModel::", operation, std::forward<Fn>(fn));
 }
 
+// A band as its parameters hold it against the tree's: a value that went through a parameter
+// differs in its last float bits at most, and no edit is that small.
+bool sameBand(const PositionProcessorDTO::EqBand& a, const PositionProcessorDTO::EqBand& b) {
+    const auto near = [](float x, float y) {
+        return std::fabs(x - y) <= 1e-6f * std::max(std::fabs(x), std::fabs(y));
+    };
+    return a.filterType == b.filterType && a.enabled == b.enabled && near(a.frequency, b.frequency) &&
+           near(a.gain, b.gain) && near(a.q, b.q);
+}
+
 // Whether `position` is still the variant of an entry of `list`.
 bool isInList(const ValueTree& list, const ValueTree& position) {
     for (std::int32_t i = 0; i < list.getNumChildren(); ++i)
@@ -153,6 +163,38 @@ void ImpulseAudioViewModel::takeUpHostValues(float widthPlain, float reverbTimeS
         if (positionDescription)
             sendComposed();
     });
+}
+
+bool ImpulseAudioViewModel::takeUpHostBands(std::uint32_t firstBandParameter, bool apply) {
+    bool differs = false;
+    guarded("takeUpHostBands", [&] {
+        const std::lock_guard guard(sendMutex);
+        if (plugin == nullptr || !positionDescription)
+            return;
+        std::array<PositionProcessorDTO::EqBand, model::kNumEqBands> bands{};
+        for (std::uint32_t band = 0; band < model::kNumEqBands; ++band) {
+            const auto value = [&](std::uint32_t field) {
+                return plugin->getParameterMappedValue(
+                    static_cast<int>(firstBandParameter + 5 * band + field));
+            };
+            auto& eq = bands[band];
+            eq.enabled = value(0) >= 0.5f ? 1.0f : 0.0f;
+            eq.filterType = filterTypeCode(static_cast<std::int32_t>(std::lround(value(1))));
+            eq.frequency = value(2);
+            eq.gain = value(3);
+            eq.q = value(4);
+        }
+        differs = !std::equal(bands.begin(), bands.end(), positionDescription->eq.begin(), sameBand);
+        if (differs && apply) {
+            positionDescription->eq = bands;
+            sendComposed();
+        }
+    });
+    return differs;
+}
+
+void ImpulseAudioViewModel::describeCurrentPosition() {
+    guarded("describeCurrentPosition", [this] { updateAudioProcessor(); });
 }
 
 void ImpulseAudioViewModel::prepare(std::uint64_t busInputMask, std::uint64_t outputMask,

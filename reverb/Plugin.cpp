@@ -360,9 +360,10 @@ void Plugin::init() {
     impulseAudioViewModel = std::make_unique<audioviewmodel::ImpulseAudioViewModel>(
         impulseAudioProcessor.get(), this, PluginParameters::kWidth, PluginParameters::kReverbTime,
         [this] { return isPresetCreation(); });
-    chainParameterFollower = std::make_unique<ChainParameterFollower>(
-        [viewModel = impulseAudioViewModel.get()](float widthPlain, float reverbTime) {
-            viewModel->takeUpHostValues(widthPlain, reverbTime);
+    chainParameterFollower =
+        std::make_unique<ChainParameterFollower>([this](float widthPlain, float reverbTime) {
+            impulseAudioViewModel->takeUpHostValues(widthPlain, reverbTime);
+            takeUpHostBands();
         });
     eqParameterWrapper.registerParameters();
     interPluginViewModel = std::make_unique<view_model::InterPluginViewModel>(this, PluginParameters::kDryWet,
@@ -391,7 +392,8 @@ bool Plugin::start() {
         impulseAudioViewModel->describeNoPosition();
     // What the chain is built with.
     chainParameterFollower->start(impulseAudioViewModel->getWidthPlain(),
-                                  impulseAudioViewModel->getReverbTime(), static_cast<double>(rate));
+                                  impulseAudioViewModel->getReverbTime(), static_cast<double>(rate),
+                                  bandFingerprint());
     silenceGate->arm(static_cast<double>(rate));
     pieceLimit = getBlockSize() > 0 ? getBlockSize() : kUnsizedBlockPiece;
     for (auto& copy : playableCopies)
@@ -447,13 +449,23 @@ void Plugin::updateOutputMeters(float** outputs, int numSamples) noexcept {
                                        outputTargetGain(*outputChannels[k], anySolo));
 }
 
+void Plugin::processUnavailable(float** inputs, float** outputs, int numSamples) noexcept {
+    const int inputCount = inputs != nullptr ? numInputs.load(std::memory_order_relaxed) : 0;
+    passThrough.play(inputs, inputCount, outputs, numOutputs.load(std::memory_order_relaxed), numSamples,
+                     getLatency());
+}
+
 void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int n = std::max(numSamples, 0);
     if (pieceLimit <= 0) {
         // Never started: nothing is prepared to play with.
-        processBypassed(inputs, outputs, n);
+        processUnavailable(inputs, outputs, n);
         return;
     }
+    // Kept before the outputs (which may be the inputs) are written: a block that cannot be
+    // processed goes on from here.
+    passThrough.record(inputs, inputs != nullptr ? numInputs.load(std::memory_order_relaxed) : 0, n,
+                       getLatency());
     if (n <= pieceLimit) {
         processBlock(inputs, outputs, n);
         return;
@@ -484,7 +496,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
     // Width and reverb time set by the host without a gesture reach the chain off this thread.
     chainParameterFollower->followBlock(values[PluginParameters::kBlockWidth],
                                         values[PluginParameters::kBlockReverbTime], n, isOffline(),
-                                        impulseAudioProcessor->newestChainPending());
+                                        impulseAudioProcessor->newestChainPending(), bandFingerprint());
 
     // A NaN or an infinity from the host (another plug-in's fault) would stay in the filters and
     // the convolution for good: it is played as silence, and only its own sample is lost. A finite
@@ -728,6 +740,43 @@ void Plugin::storeBandsAndDescribe() {
         // Width and reverb time come with the parameters, without a gesture: taken up here, or a
         // running engine would go on playing the values it had before the load.
         impulseAudioViewModel->setDataModel(list);
+    });
+}
+
+std::uint64_t Plugin::bandFingerprint() noexcept {
+    const int first = static_cast<int>(eqParameterWrapper.getFirstParameterIndex()) + 1;
+    std::uint64_t fingerprint = 0xcbf29ce484222325ull;
+    for (int index = first; index < first + static_cast<int>(EQParameterWrapper::kNumBands *
+                                                             EQParameterWrapper::kParametersPerBand);
+         ++index)
+        fingerprint =
+            (fingerprint ^ std::bit_cast<std::uint32_t>(getParameterMappedValue(index))) * 0x100000001b3ull;
+    return fingerprint;
+}
+
+void Plugin::takeUpHostBands() {
+    const std::uint32_t first = eqParameterWrapper.getFirstParameterIndex() + 1;
+    // A band in an edit gesture is stored when the gesture ends.
+    for (std::uint32_t k = 0; k < EQParameterWrapper::kNumBands * EQParameterWrapper::kParametersPerBand; ++k)
+        if (isParameterEditing(static_cast<int>(first + k)))
+            return;
+    if (!impulseAudioViewModel->takeUpHostBands(first, isOffline()))
+        return;
+    guarded("Plugin::takeUpHostBands", [this] {
+        dispatcher->dispatchOnMain([this] { storeHostBands(); }, true, utils::MainJob::Guard(lifetime));
+    });
+}
+
+void Plugin::storeHostBands() {
+    guarded("Plugin::storeHostBands", [this] {
+        const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
+        if (!list.isValid())
+            return;
+        const ValueTree current = model::getPosition(list, currentPositionIndexOr(model::kNoPosition));
+        if (current.isValid() && eqParameterWrapper.getPosition() == current)
+            eqParameterWrapper.storeParametersInPosition();
+        // What the tree holds now, also where a take-up of the worker raced a change of position.
+        impulseAudioViewModel->describeCurrentPosition();
     });
 }
 

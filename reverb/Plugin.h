@@ -11,6 +11,7 @@
 
 #include "reverb/BitMapLoader.h"
 #include "reverb/DelayedBypass.h"
+#include "reverb/DelayedPassThrough.h"
 #include "reverb/EQParameterWrapper.h"
 #include "reverb/PluginChannel.h"
 #include "reverb/PluginParameters.h"
@@ -101,6 +102,12 @@ class Plugin : public AudioPluginBase {
     void reset() override;
     // Audio thread; never throws, allocates or waits.
     void process(float** inputs, float** outputs, int numSamples) noexcept override;
+    // Audio thread, without the configuration lock: the input delayed by the latency (see
+    // DelayedPassThrough).
+    void processUnavailable(float** inputs, float** outputs, int numSamples) noexcept override;
+    // A load reaches the audio thread only through the parameters and the engine's hand-overs:
+    // in real time the blocks play on while it runs.
+    bool loadsStateBesideProcess() const override { return true; }
 
     bool isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
                                     std::uint32_t outputCount) override;
@@ -202,6 +209,14 @@ class Plugin : public AudioPluginBase {
     // parameters go into the current position, and the engine gets the resulting description with
     // the width and reverb time parameters taken up.
     void storeBandsAndDescribe();
+    // The follower's worker, after a host changed band parameters without a gesture: offline the
+    // engine gets them at once (the block waits for it); the main thread then writes them into the
+    // current position as a gesture's end would, which real time hears.
+    void takeUpHostBands();
+    // Main thread: that write, and the description of what the tree then holds.
+    void storeHostBands();
+    // Audio thread: a word that changes whenever a band parameter does.
+    std::uint64_t bandFingerprint() noexcept;
     // The bands of every position that differ from the init preset's, keyed by index (the current
     // position's only when withCurrent), and their return from a chunk (members that name no
     // position or band are skipped).
@@ -246,6 +261,8 @@ class Plugin : public AudioPluginBase {
     std::unique_ptr<audioprocessor::ImpulseAudioProcessor> impulseAudioProcessor;
     std::unique_ptr<SilenceGate> silenceGate;
     std::unique_ptr<audioviewmodel::ImpulseAudioViewModel> impulseAudioViewModel;
+    // Guards the main-thread jobs of the follower's worker: they die with the plug-in, after it.
+    std::shared_ptr<char> lifetime = std::make_shared<char>(0);
     // Ends before the view model its worker calls.
     std::unique_ptr<ChainParameterFollower> chainParameterFollower;
     std::unique_ptr<view_model::ImpulseViewModel> impulseViewModel;
@@ -264,6 +281,7 @@ class Plugin : public AudioPluginBase {
     std::vector<float*> inputPieces;
     std::vector<float*> outputPieces;
     DelayedBypass bypass;
+    DelayedPassThrough passThrough{kOutputLimit};
     // Last, so that it goes first: its waiting answers refer to this object.
     BitMapLoader bitmapLoader{dispatcher};
 };

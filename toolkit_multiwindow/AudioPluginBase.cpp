@@ -277,6 +277,10 @@ void AudioPluginBase::processBypassed(float** inputs, float** outputs, int numSa
     }
 }
 
+void AudioPluginBase::processUnavailable(float** inputs, float** outputs, int numSamples) {
+    processBypassed(inputs, outputs, numSamples);
+}
+
 int AudioPluginBase::writeParameterEditString(int index, float value, char* out, int size) {
     const auto format = getParameterFormat(index);
     if (!format)

@@ -94,6 +94,14 @@ class AudioPluginBase : public Toolkit::PluginInterface,
     // Copies the first min(inputs, outputs) channels (not a channel whose input and output are one
     // buffer) and silences the other outputs. Null pointers are skipped; missing inputs are silence.
     void processBypassed(float** inputs, float** outputs, int numSamples) override;
+    // What a block plays when the plug-in cannot process it: the configuration lock is held by
+    // another thread in real time, or the plug-in is not started. Audio thread, without the lock;
+    // the copy of processBypassed unless the plug-in plays something of its own.
+    virtual void processUnavailable(float** inputs, float** outputs, int numSamples);
+    // Whether setState may run beside the blocks without the configuration lock in real time: the
+    // plug-in's load then reaches the audio thread only through the parameters and hand-overs of
+    // its own. Offline a load always holds the lock, and blocks wait for it.
+    virtual bool loadsStateBesideProcess() const { return false; }
 
     // Bounded text forms: at most size - 1 bytes and a NUL go to out (nothing for a null out or a
     // size below 1). Each returns the length of the whole text, so a caller can tell that it was

@@ -6,8 +6,11 @@
 // from it.
 //
 // Threads: lifecycle, settings, channel configuration and state run on the main thread and take
-// configurationLock; process runs on the audio thread and only tries it, passing the block through
-// when it is busy or the plug-in is not started; parameters and notifications come from any thread.
+// configurationLock, each inside changeLock, which the audio thread never takes: a plug-in whose
+// state loads run beside its blocks (loadsStateBesideProcess) loads under changeLock alone in real
+// time. process runs on the audio thread: in real time it only tries configurationLock and plays
+// processUnavailable when it is busy or the plug-in is not started; offline it waits for the lock,
+// so an export never skips the plug-in. Parameters and notifications come from any thread.
 
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/HostTimeInfo.h"
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -150,6 +154,9 @@ template <typename T> class AudioPluginFinal final : public T {
 
     void postNotification(int id) override;
 
+    // For tests and diagnostics: the configuration lock's holds and waiters together.
+    std::int32_t configurationLockCount() const { return configurationLock.currentCount(); }
+
   private:
     // Under configurationLock: stops a started plug-in, applies change, and starts it again.
     template <typename Change> void restartAround(Change&& change);
@@ -177,6 +184,8 @@ template <typename T> class AudioPluginFinal final : public T {
     std::atomic<std::uint64_t> outputMask{kNoMask};
     std::atomic<std::uint32_t> outputBusCount{kNoOutputCount};
     RecursiveBenaphore configurationLock;
+    // Outside configurationLock: serialises the main thread's changes, loads beside process included.
+    std::recursive_mutex changeLock;
     Toolkit::ObserverTable observers;
     Toolkit::HostTimeInfo hostTime{};
     std::atomic<bool> hostTimeFetched{false};

@@ -63,6 +63,7 @@ template <typename T> void AudioPluginFinal<T>::removeObserver(Toolkit::PluginOb
 }
 
 template <typename T> template <typename Change> void AudioPluginFinal<T>::restartAround(Change&& change) {
+    const std::lock_guard<std::recursive_mutex> changing(changeLock);
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     const bool wasStarted = started.load(std::memory_order_relaxed);
     stop();
@@ -81,6 +82,7 @@ template <typename T> template <typename Change> void AudioPluginFinal<T>::resta
 template <typename T>
 template <typename Setting>
 void AudioPluginFinal<T>::changeSetting(std::atomic<Setting>& setting, Setting value) {
+    const std::lock_guard<std::recursive_mutex> changing(changeLock);
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     if (value == setting.load(std::memory_order_relaxed))
         return;
@@ -130,6 +132,7 @@ template <typename T> bool AudioPluginFinal<T>::isOffline() {
 }
 
 template <typename T> void AudioPluginFinal<T>::reset() {
+    const std::lock_guard<std::recursive_mutex> changing(changeLock);
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     AudioPluginBase::guarded("reset", [this] { T::reset(); });
 }
@@ -137,6 +140,7 @@ template <typename T> void AudioPluginFinal<T>::reset() {
 template <typename T> bool AudioPluginFinal<T>::start() {
     if (started.load(std::memory_order_acquire))
         return true;
+    const std::lock_guard<std::recursive_mutex> changing(changeLock);
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     if (started.load(std::memory_order_relaxed))
         return true;
@@ -169,6 +173,7 @@ template <typename T> bool AudioPluginFinal<T>::isStarted() {
 template <typename T> void AudioPluginFinal<T>::stop() {
     if (!started.load(std::memory_order_acquire))
         return;
+    const std::lock_guard<std::recursive_mutex> changing(changeLock);
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     if (!started.load(std::memory_order_relaxed))
         return;
@@ -185,13 +190,18 @@ void AudioPluginFinal<T>::process(float** inputs, float** outputs, int numSample
     parameters.drainChanges();
     const int frames = std::max(numSamples, 0);
 
-    std::unique_lock<RecursiveBenaphore> lock(configurationLock, std::try_to_lock);
+    // Offline a block waits for the lock: an export never has a block the plug-in did not process.
+    std::unique_lock<RecursiveBenaphore> lock(configurationLock, std::defer_lock);
+    if (offlineRequest.load(std::memory_order_acquire))
+        lock.lock();
+    else
+        static_cast<void>(lock.try_lock());
     // started is read again under the lock: a stop that finished between an earlier look and the
     // try-lock must not let this block into an unprepared plug-in.
     const bool ready = lock.owns_lock() && started.load(std::memory_order_acquire) && outputs != nullptr &&
                        (inputs != nullptr || this->numInputs.load(std::memory_order_relaxed) == 0);
     if (!ready) {
-        this->processBypassed(inputs, outputs, frames);
+        this->processUnavailable(inputs, outputs, frames);
         // Without the lock the MIDI list belongs to whoever holds it (stop empties it).
         if (lock.owns_lock())
             this->midiInputEvents.clear();
@@ -271,7 +281,11 @@ template <typename T> int AudioPluginFinal<T>::getState(char** data) {
 }
 
 template <typename T> bool AudioPluginFinal<T>::setState(const char* data, int size) {
-    // Blocks that arrive meanwhile are passed through.
+    const std::lock_guard<std::recursive_mutex> changing(changeLock);
+    // In real time a load that may run beside the blocks leaves them to the plug-in; any other
+    // holds the lock, and blocks arriving meanwhile play processUnavailable (offline they wait).
+    if (this->loadsStateBesideProcess() && !offlineRequest.load(std::memory_order_acquire))
+        return T::setState(data, size);
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     return T::setState(data, size);
 }
@@ -433,6 +447,7 @@ template <typename T>
 void AudioPluginFinal<T>::setupChannelConfig3D(std::uint64_t inMask, std::uint64_t outMask,
                                                std::uint32_t outputCount) {
     // Held for the whole change, so the audio thread never sees a half-made configuration.
+    const std::lock_guard<std::recursive_mutex> changing(changeLock);
     const std::lock_guard<RecursiveBenaphore> lock(configurationLock);
     if (!isChannelConfigSupported3D(inMask, outMask, outputCount))
         return;

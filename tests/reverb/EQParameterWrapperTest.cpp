@@ -7,6 +7,7 @@
 #include "value/ValueTree.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
@@ -203,6 +204,37 @@ TEST_F(EQParameterWrapperTest, TheCurveIsTheScriptsToFill) {
     wrapper().getCurve().assign(4, -3.0f);
     const EQParameterWrapper& constWrapper = wrapper();
     EXPECT_EQ(constWrapper.getCurve().size(), 4u);
+}
+
+// After a switch to another position, an edit of each of the five fields of every band lands in
+// the new position alone: the position left behind keeps every band it had.
+TEST_F(EQParameterWrapperTest, AfterASwitchEveryFieldEditLandsInTheNewPositionOnly) {
+    wrapper().bindPosition(first);
+    wrapper().bindPosition(second);
+    const nlohmann::json firstBefore = EQParameterWrapper::bandsToJson(first);
+    const struct {
+        Field field;
+        model::EqField name;
+        float plain;
+        halvo::ValueVariant stored;
+    } cases[] = {{Field::Enabled, model::EqField::Enabled, 0.0f, halvo::ValueVariant()},
+                 {Field::Type, model::EqField::Type, 6.0f, std::int32_t{6}},
+                 {Field::Frequency, model::EqField::Frequency, 4321.0f, 4321.0},
+                 {Field::Gain, model::EqField::Gain, 2.5f, 2.5},
+                 {Field::Q, model::EqField::Q, 3.0f, 3.0}};
+    for (std::uint32_t band = 0; band < EQParameterWrapper::kNumBands; ++band) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "band " << band << " field " << static_cast<int>(c.field));
+            // A switch is turned over, so that every band's edit is a change.
+            const bool toggle = c.field == Field::Enabled;
+            const bool on = !model::getEqBandEnabled(second, band);
+            plugin->gesture(static_cast<int>(wrapper().parameterIndex(band, c.field)),
+                            toggle ? (on ? 1.0f : 0.0f) : c.plain);
+            EXPECT_EQ(second.getProperty(model::eqBandPropertyName(band, c.name)),
+                      toggle ? halvo::ValueVariant(on) : c.stored);
+            EXPECT_EQ(EQParameterWrapper::bandsToJson(first), firstBefore);
+        }
+    }
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // the block process (bypass, gate, clamp, gains and solos, meters), channel configurations,
 // custom state, A/B snapshots and the init preset.
 
-#include "support/CapturedLog.h"
 #include "PluginTestSupport.h"
+#include "support/CapturedLog.h"
 
 #include "support/AllocationCounter.h"
 #include "support/NestedJson.h"
@@ -13,11 +13,13 @@
 #include "platform/PropertyList.h"
 #include "reverb/DataModelCodec.h"
 #include "reverb/ImpulseViewModel.h"
+#include "reverb/Plugin.h"
 #include "reverb/PluginParameters.h"
 #include "reverb/PositionList.h"
 #include "reverb/SilenceGate.h"
 #include "reverb/StateSchema.h"
 #include "script/SquirrelApi.h"
+#include "toolkit_multiwindow/AudioPluginFinal.h"
 #include "toolkit_multiwindow/PluginGuiInterface.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -261,11 +264,58 @@ TEST_F(PluginTest, BypassPlaysTheInputLateByTheLatencyAndMonoFeedsBothOutputs) {
             ASSERT_EQ(output[c][i], input[0][i - latency]) << "channel " << c << ", sample " << i;
 }
 
-TEST_F(PluginTest, BlocksBeforeStartPassThrough) {
+// A state load in real time leaves the audio path's lock alone, so blocks go on being played by the
+// engine while it runs; offline the load holds the lock, so that no block of an export plays a
+// half-loaded state. The lock is read from inside the load, when its parameters are set.
+TEST_F(PluginTest, ARealTimeLoadLeavesTheConfigurationLockFreeAndAnOfflineLoadHoldsIt) {
+    struct LockReader : Toolkit::PluginObserver {
+        explicit LockReader(AudioPluginFinal<tarrow::Plugin>& plugin) : plugin(plugin) {}
+        bool notify(int what, void*) override {
+            if (what == Toolkit::ParameterValueChanged)
+                highest = std::max(highest, plugin.configurationLockCount());
+            return true;
+        }
+        AudioPluginFinal<tarrow::Plugin>& plugin;
+        std::int32_t highest = -1;
+    };
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline);
+        const PluginPointer plugin = makePlugin();
+        auto& closing = dynamic_cast<AudioPluginFinal<tarrow::Plugin>&>(*plugin);
+        startPlugin(*plugin, 48000.0f, 512, offline);
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.25f);
+        const std::string state = stateOf(*plugin);
+        plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.75f);
+        LockReader reader(closing);
+        plugin->addObserver(&reader, Toolkit::ParameterValueChanged);
+        ASSERT_TRUE(loadState(*plugin, state));
+        plugin->removeObserver(&reader, Toolkit::ParameterValueChanged);
+        EXPECT_EQ(reader.highest, offline ? 1 : 0);
+    }
+}
+
+// Before start the input plays as a host's delay compensation expects it: delayed by the
+// reported latency, a NaN as silence, held to the output limit.
+TEST_F(PluginTest, BlocksBeforeStartPlayTheInputDelayedByTheLatency) {
     const PluginPointer plugin = makePlugin();
-    const Planar input{{0.5f, 0.25f}, {-0.5f, -0.25f}};
-    const Planar output = processAll(*plugin, input);
-    EXPECT_EQ(output, input);
+    const auto latency = static_cast<std::size_t>(plugin->getLatency());
+    ASSERT_GT(latency, 0u);
+    Planar input(2, std::vector<float>(3 * latency));
+    for (std::size_t i = 0; i < input[0].size(); ++i) {
+        input[0][i] = 0.01f * static_cast<float>(i);
+        input[1][i] = -0.5f;
+    }
+    input[0][1] = std::numeric_limits<float>::quiet_NaN();
+    input[1][2] = 9.0f;
+    const Planar output = processAll(*plugin, input, static_cast<int>(latency) / 2 + 3);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < input[c].size(); ++i) {
+            const float delayed = i >= latency ? input[c][i - latency] : 0.0f;
+            const float expected = std::isnan(delayed) ? 0.0f
+                                                       : std::clamp(delayed, -tarrow::Plugin::kOutputLimit,
+                                                                    tarrow::Plugin::kOutputLimit);
+            ASSERT_EQ(output[c][i], expected) << "channel " << c << ", sample " << i;
+        }
 }
 
 // A host that sets no block size may hand over blocks of any length; one longer than the pieces the

@@ -5,6 +5,7 @@
 #include "TestPlugin.h"
 
 #include "platform/GuiThread.h"
+#include "support/PollUntil.h"
 #include "toolkit_multiwindow/ParameterRegistry.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
@@ -128,29 +129,36 @@ TEST_F(ProcessBlockTest, BlocksPassThroughWhileAnotherThreadHoldsTheConfiguratio
     EXPECT_EQ(plugin->boundGain(), 1.5f);
 }
 
-TEST_F(ProcessBlockTest, AnOfflineChangeWhileTheLockIsTakenArrivesWithTheNextProcessedBlock) {
+TEST_F(ProcessBlockTest, AnOfflineBlockDuringAStateLoadWaitsForItAndIsProcessed) {
     plugin->start();
+    plugin->setParameterMappedValue(TestPlugin::kGain, 1.5f);
     Block block(16);
     bool offlineDuringLoad = true;
-    // Adapters set the offline flag from the audio thread with every block; one arriving during a
-    // state load must neither wait nor change the flag under the load.
+    bool offlineInBlock = false;
+    plugin->onProcess = [&] { offlineInBlock = plugin->isOffline(); };
+    // Adapters set the offline flag from the audio thread with every block. An offline block that
+    // arrives during a state load waits for it (an export never skips the plug-in), and the flag
+    // does not change under the load.
+    std::future<void> audio;
     plugin->onLoadCustom = [&] {
-        std::async(std::launch::async, [&] {
+        audio = std::async(std::launch::async, [&] {
             plugin->setOffline(true);
             process(block);
-        }).get();
+        });
+        // The load's own hold and the block waiting for it.
+        ASSERT_TRUE(halvo::test::pollUntil([&] { return plugin->configurationLockCount() >= 2; }));
         offlineDuringLoad = plugin->isOffline();
+        EXPECT_EQ(plugin->processCount, 0);
     };
     const std::string chunk = R"({"data":{"custom":{}},"version":0})";
     EXPECT_TRUE(plugin->setState(chunk.data(), static_cast<int>(chunk.size())));
+    audio.get();
     EXPECT_FALSE(offlineDuringLoad);
-
-    plugin->onLoadCustom = nullptr;
-    bool offlineInBlock = false;
-    plugin->onProcess = [&] { offlineInBlock = plugin->isOffline(); };
-    process(block);
+    EXPECT_EQ(plugin->processCount, 1);
     EXPECT_TRUE(offlineInBlock);
     EXPECT_TRUE(plugin->isOffline());
+    EXPECT_EQ(block.out0, scaled(block.in0, 1.5f));
+    plugin->onProcess = nullptr;
 
     // The thread that holds the lock changes it at once; the last request wins.
     plugin->onLoadCustom = [&] {

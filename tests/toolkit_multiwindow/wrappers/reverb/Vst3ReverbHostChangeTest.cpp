@@ -9,9 +9,11 @@
 
 #include "ReverbScenarioSupport.h"
 #include "dsp/FadedProcessor.h"
+#include "platform/DispatchQueue.h"
 #include "reverb/ChainParameterFollower.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/ImpulseAudioViewModel.h"
+#include "reverb/PositionAccessors.h"
 #include "reverb/PositionProcessorChain.h"
 #include "support/PollUntil.h"
 #include "support/Signals.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -140,6 +143,114 @@ TEST_F(Vst3ReverbHostChangeTest, TheChangeIsHeardOfflineAndInRealTime) {
         host.setActive(true);
         expectResponseOf(fromTheImpulse(host.play(impulse(), kResponseBlock, kRealtime)), reference);
     }
+}
+
+// Width set by the host plays the width the same value set in the editor plays. At 0 % every
+// reading of the value agrees; at 50 % and 200 % only the host's plain value read as the editor
+// reads it does. Offline, the host's set lands in the third block, before the impulse.
+TEST_F(Vst3ReverbHostChangeTest, AHostsWidthPlaysAsTheSameWidthSetInTheEditor) {
+    for (const float width : {0.5f, 2.0f}) {
+        SCOPED_TRACE(width);
+        HostedEffect edited;
+        ASSERT_TRUE(edited.initialised);
+        editWithGesture(edited.plugin(), "width", width);
+        edited.activate(kResponseBlock, kResponseRate, kOffline);
+        const Planar reference = fromTheImpulse(edited.play(impulse(), kResponseBlock, kOffline));
+
+        HostedEffect automated;
+        ASSERT_TRUE(automated.initialised);
+        automated.activate(kResponseBlock, kResponseRate, kOffline);
+        const Planar response = fromTheImpulse(
+            playWithChanges(automated, impulse(), kOffline, [&](std::size_t frame, ParameterChanges& block) {
+                if (frame == 2 * kResponseBlock)
+                    block.add(automated.id("width"), {{0, normalised(automated, "width", width)}});
+            }));
+        ASSERT_EQ(response.size(), reference.size());
+        for (std::size_t c = 0; c < response.size(); ++c) {
+            SCOPED_TRACE(c);
+            expectNearReference(response[c], reference[c]);
+        }
+    }
+}
+
+// Band 2 switched on at +12 dB by the host without a gesture, as automation and from the host's
+// own controls: offline it plays from its block as the same edit made in the editor does, the saved
+// project keeps it and plays it the same when reopened. In real time the current position takes
+// it up, as at a gesture's end, and its chain plays.
+TEST_F(Vst3ReverbHostChangeTest, AHostsBandIsHeardSavedAndPlayedAgainWhenReopened) {
+    constexpr float kLoud = 3.98107171f; // +12 dB
+    const auto setBand = [&](const HostPath& path, HostedEffect& host, ParameterChanges& block) {
+        path.set(host, block, "eq1enabled", 1.0f);
+        path.set(host, block, "eq1gain", kLoud);
+    };
+    const auto renderOffline = [](HostedEffect& host,
+                                  const std::function<void(std::size_t, ParameterChanges&)>& fill) {
+        host.activate(kResponseBlock, kResponseRate, kOffline);
+        return fromTheImpulse(playWithChanges(host, impulse(), kOffline, fill));
+    };
+    const auto expectNear = [](const Planar& response, const Planar& reference) {
+        ASSERT_EQ(response.size(), reference.size());
+        for (std::size_t c = 0; c < response.size(); ++c) {
+            SCOPED_TRACE(c);
+            expectNearReference(response[c], reference[c]);
+        }
+    };
+    const auto none = [](std::size_t, ParameterChanges&) {};
+
+    HostedEffect edited;
+    ASSERT_TRUE(edited.initialised);
+    editWithGesture(edited.plugin(), "eq1enabled", 1.0f);
+    editWithGesture(edited.plugin(), "eq1gain", kLoud);
+    const Planar reference = renderOffline(edited, none);
+    {
+        // The band is heard at all: without it the response differs far beyond the tolerance.
+        HostedEffect untouched;
+        ASSERT_TRUE(untouched.initialised);
+        const Planar plain = renderOffline(untouched, none);
+        float difference = 0.0f;
+        for (std::size_t c = 0; c < plain.size(); ++c)
+            for (std::size_t i = 0; i < plain[c].size(); ++i)
+                difference = std::max(difference, std::fabs(plain[c][i] - reference[c][i]));
+        ASSERT_GT(difference, 1e-3f);
+    }
+
+    for (const HostPath& path : kHostPaths) {
+        SCOPED_TRACE(path.name);
+        HostedEffect host;
+        ASSERT_TRUE(host.initialised);
+        expectNear(renderOffline(host,
+                                 [&](std::size_t frame, ParameterChanges& block) {
+                                     if (frame == 2 * kResponseBlock)
+                                         setBand(path, host, block);
+                                 }),
+                   reference);
+        if (&path != &kHostPaths[0])
+            continue;
+        HostedEffect reopened;
+        ASSERT_TRUE(reopened.initialised);
+        reopened.restore(host.save());
+        expectNear(renderOffline(reopened, none), reference);
+    }
+
+    SCOPED_TRACE("real time");
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    host.activate(kResponseBlock, kResponseRate, kRealtime);
+    const Planar music = randomChannels(2, kResponseBlock, 5, 0.3f);
+    playWithChanges(host, music, kRealtime,
+                    [&](std::size_t, ParameterChanges& block) { setBand(kHostPaths[0], host, block); });
+    halvo::tarrow::Plugin& plugin = reverb(host.plugin());
+    ASSERT_TRUE(pollUntil([&] {
+        ::platform::drainMainQueue();
+        host.play(music, kResponseBlock, kRealtime);
+        const auto sent = plugin.getImpulseAudioViewModel().getLastSent();
+        return sent && sent->eq[1].enabled == 1.0f && std::fabs(sent->eq[1].gain - kLoud) < 1e-5f * kLoud &&
+               playsTheNewestChain(host);
+    })) << plugin.getImpulseAudioViewModel().getLastSent()->eq[1].enabled
+        << " " << plugin.getImpulseAudioViewModel().getLastSent()->eq[1].gain;
+    const halvo::ValueTree& position = reverb(host.plugin()).getEqParameterWrapper().getPosition();
+    EXPECT_TRUE(halvo::tarrow::model::getEqBandEnabled(position, 1));
+    EXPECT_NEAR(halvo::tarrow::model::getEqBandGain(position, 1), kLoud, 1e-5 * kLoud);
 }
 
 // A ramp of Reverb Time from 1.8 s down to 0.9 s, one automation point per block, the first a step
