@@ -386,6 +386,7 @@ TEST_F(RenderHostTest, ASoundOnTheFirstFrameRendersAsAfterAZeroFrame) {
             EXPECT_LE(worst, 1e-6 * peak) << "channel " << c << ", worst at frame " << worstAt;
         }
     }
+}
 
 // The JSON library allocates to destroy a tree (it flattens it on a stack of its own), in a
 // destructor that cannot throw: a failure there ended the render host in std::terminate, from the
