@@ -93,18 +93,19 @@ const OpenCase kOpenCases[] = {
          host.play(silence(4 * kHostBlock), kHostBlock, kRealtime);
          host.restore(state);
      }},
-    // The state arrives once the first chain is in play and the engine idles: its chain replaces
-    // that one.
+    // The state arrives once the first chain is in play (a faint click took it) and the engine
+    // idles again: its chain replaces that one.
     {"StateWhileIdle",
      [](HostedEffect& host, const std::vector<char>& state) {
          host.activate(kHostBlock, kHostRate, kRealtime);
+         idleUntilBuilt(host);
+         Planar click = silence(kHostBlock);
+         click[0][0] = click[1][0] = 1e-4f;
+         host.play(click, kHostBlock, kRealtime);
          const auto* engine = reverb(host.plugin()).getImpulseAudioProcessor().getFadedProcessor();
          ASSERT_NE(engine, nullptr);
-         ASSERT_TRUE(pollUntil([&] {
-             host.play(silence(kHostBlock), kHostBlock, kRealtime);
-             return engine->getCurrent() != nullptr &&
-                    engine->getFeeder().getTakenGeneration() == engine->getFeeder().getRequestedGeneration();
-         }));
+         ASSERT_NE(engine->getCurrent(), nullptr);
+         host.play(silence(static_cast<std::size_t>(kHostRate)), kHostBlock, kRealtime);
          host.restore(state);
      }},
     // Switched off and on again with the transport stopped.
