@@ -1,8 +1,8 @@
 #include "reverb/InputHistory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <cstring>
 
 namespace halvo::tarrow::audioprocessor {
 
@@ -39,9 +39,8 @@ void InputHistory::write(const float* const* channels, int numSamples) noexcept 
         float* ring = rings[c].data();
         const std::uint64_t mask = masks[c];
         const std::uint64_t at = start & mask;
-        const std::uint64_t first = std::min(n, mask + 1 - at);
-        std::memcpy(ring + at, channels[c], first * sizeof(float));
-        std::memcpy(ring, channels[c] + first, (n - first) * sizeof(float));
+        for (std::uint64_t j = 0; j < n; ++j)
+            std::atomic_ref<float>(ring[(at + j) & mask]).store(channels[c][j], std::memory_order_relaxed);
     }
     writtenSamples.store(start + n, std::memory_order_release);
 }
@@ -61,18 +60,16 @@ bool InputHistory::read(std::uint64_t from, int numSamples, float* const* out) c
     const auto n = static_cast<std::uint64_t>(std::max(numSamples, 0));
     const std::uint64_t end = written();
     for (std::size_t c = 0; c < rings.size(); ++c) {
-        const float* ring = rings[c].data();
+        // Read as the writer writes, one atomic sample at a time: a slot it reaches again while we
+        // read is a torn copy that the check below throws away, never undefined behaviour.
+        auto* ring = const_cast<float*>(rings[c].data());
         const std::uint64_t mask = masks[c];
         const std::uint64_t held = firstHeld(c, end);
         std::uint64_t j = 0;
         for (; j < n && from + j < held; ++j)
             out[c][j] = 0.0f;
-        while (j < n) {
-            const std::uint64_t at = (from + j) & mask;
-            const std::uint64_t run = std::min(n - j, mask + 1 - at);
-            std::memcpy(out[c] + j, ring + at, run * sizeof(float));
-            j += run;
-        }
+        for (; j < n; ++j)
+            out[c][j] = std::atomic_ref<float>(ring[(from + j) & mask]).load(std::memory_order_relaxed);
     }
     // The writer may be inside its next block, one past what it published: whatever it may have
     // reached again since the copy began spoils the copy.

@@ -58,8 +58,9 @@ TEST_F(PluginStressTest, MainThreadChangesWhileTheAudioThreadPlays) {
             blocks.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    // Taken here: the channel records outlive a channel set-up, the list that holds them does not.
+    auto& left = *reverb(*plugin).getOutputChannels()[0];
     std::thread meters([&] {
-        auto& left = *reverb(*plugin).getOutputChannels()[0];
         float held = 0.0f;
         while (running.load(std::memory_order_relaxed))
             held = std::max(held, left.getPeak() + left.getRmsSquared());
