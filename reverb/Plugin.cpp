@@ -728,15 +728,22 @@ bool Plugin::loadState(const nlohmann::json& data) {
     return true;
 }
 
+ValueTree Plugin::storeBandsInCurrentPosition() {
+    const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
+    if (!list.isValid())
+        return list;
+    // Bands left bound to another node (an index that names no position) are not touched.
+    const ValueTree current = model::getPosition(list, currentPositionIndexOr(model::kNoPosition));
+    if (current.isValid() && eqParameterWrapper.getPosition() == current)
+        eqParameterWrapper.storeParametersInPosition();
+    return list;
+}
+
 void Plugin::storeBandsAndDescribe() {
     guarded("Plugin::storeBandsAndDescribe", [&] {
-        const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
+        const ValueTree list = storeBandsInCurrentPosition();
         if (!list.isValid())
             return;
-        // Bands left bound to another node (an index that names no position) are not touched.
-        const ValueTree current = model::getPosition(list, currentPositionIndexOr(model::kNoPosition));
-        if (current.isValid() && eqParameterWrapper.getPosition() == current)
-            eqParameterWrapper.storeParametersInPosition();
         // Width and reverb time come with the parameters, without a gesture: taken up here, or a
         // running engine would go on playing the values it had before the load.
         impulseAudioViewModel->setDataModel(list);
@@ -769,12 +776,8 @@ void Plugin::takeUpHostBands() {
 
 void Plugin::storeHostBands() {
     guarded("Plugin::storeHostBands", [this] {
-        const ValueTree list = dataModel.getChildWithType(model::ids::kTarrow);
-        if (!list.isValid())
+        if (!storeBandsInCurrentPosition().isValid())
             return;
-        const ValueTree current = model::getPosition(list, currentPositionIndexOr(model::kNoPosition));
-        if (current.isValid() && eqParameterWrapper.getPosition() == current)
-            eqParameterWrapper.storeParametersInPosition();
         // What the tree holds now, also where a take-up of the worker raced a change of position.
         impulseAudioViewModel->describeCurrentPosition();
     });

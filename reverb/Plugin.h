@@ -205,6 +205,9 @@ class Plugin : public AudioPluginBase {
     // Whether the data model's current position is one to listen to.
     bool hasListeningPosition() const;
     bool isPresetCreation();
+    // The band parameters written into the current position where they are bound to it; the
+    // position list (invalid without one).
+    ValueTree storeBandsInCurrentPosition();
     // After parameters arrived without gestures (a state load, an A/B switch): the band
     // parameters go into the current position, and the engine gets the resulting description with
     // the width and reverb time parameters taken up.

@@ -49,6 +49,15 @@ float largestStep(const std::vector<float>& x, std::size_t from, std::size_t to)
     return step;
 }
 
+// The low tone on both inputs, from the first frame to the last.
+Planar tone() {
+    Planar input(2, std::vector<float>(kLength));
+    for (std::size_t i = 0; i < kLength; ++i)
+        input[0][i] = input[1][i] =
+            kToneLevel * static_cast<float>(std::sin(2.0 * kPi * kToneHz * i / kHostRate));
+    return input;
+}
+
 class Vst3ReverbBypassTest : public ReverbScenarioTest {
   protected:
     // The effect set up offline, as a host renders, at a Dry/Wet of dryWet.
@@ -92,10 +101,7 @@ TEST_F(Vst3ReverbBypassTest, TheBypassedOutputIsTheInputLateByTheReportedLatency
 // switched on and off in the middle of the tone leaves no step larger than the tone's own.
 TEST_F(Vst3ReverbBypassTest, SwitchingInTheMiddleOfAToneLeavesNoStep) {
     activate(0.0f);
-    Planar input(2, std::vector<float>(kLength));
-    for (std::size_t i = 0; i < kLength; ++i)
-        input[0][i] = input[1][i] =
-            kToneLevel * static_cast<float>(std::sin(2.0 * kPi * kToneHz * i / kHostRate));
+    const Planar input = tone();
     const Planar output = playSwitched(input);
     const float ownStep = largestStep(input[0], 1, kLength);
     for (std::size_t c = 0; c < 2; ++c)
@@ -116,10 +122,7 @@ double energyBetween(const Planar& output, std::size_t from, std::size_t to) {
 // the whole 20 ms ramp, not at once.
 TEST_F(Vst3ReverbBypassTest, EachSwitchCrossfadesOver20MsWithoutAClick) {
     activate(1.0f);
-    Planar input(2, std::vector<float>(kLength));
-    for (std::size_t i = 0; i < kLength; ++i)
-        input[0][i] = input[1][i] =
-            kToneLevel * static_cast<float>(std::sin(2.0 * kPi * kToneHz * i / kHostRate));
+    const Planar input = tone();
     const Planar output = playSwitched(input);
     const auto window = static_cast<std::size_t>(0.03 * kHostRate);
     const auto highBand = [&](std::size_t from) {
