@@ -358,6 +358,29 @@ INSTANTIATE_TEST_SUITE_P(Hosts, EngineHostTest,
                                            HostCase{176400.0, 256}, HostCase{192000.0, 16384}));
 
 // A rate change builds for the new rate: the old chain is gone, the new one starts from silence.
+// What the follower asks before it hands over the next value of a ramp: while the engine plays, the
+// newest chain is pending until it is heard (its crossfade has begun), not merely built, so that
+// no chain is superseded unheard; while the engine stands still, built is enough.
+TEST_F(ImpulseAudioProcessorTest, TheNewestChainIsPendingUntilItIsHeard) {
+    ImpulseAudioProcessor engine(pack.pack);
+    EngineDriver driver(engine, 2, 2, 512);
+    ASSERT_TRUE(start(engine, driver, stereo(44100.0, 512), stereoDescription(0)));
+    driver.silence(512);
+    EXPECT_FALSE(engine.newestChainPending()) << "the first chain plays";
+    driver.silence(512);
+    engine.setNewData(stereoDescription(1));
+    const auto& feeder = engine.getFadedProcessor()->getFeeder();
+    ASSERT_TRUE(pollUntil([&] { return feeder.getEndedGeneration() == feeder.getRequestedGeneration(); }));
+    EXPECT_TRUE(engine.newestChainPending()) << "built while the engine plays, not heard yet";
+    driver.silence(512);
+    EXPECT_GE(engine.getFadedProcessor()->getFadePosition(), 0) << "warm at once: its crossfade began";
+    EXPECT_FALSE(engine.newestChainPending()) << "heard";
+
+    engine.setNewData(stereoDescription(0));
+    ASSERT_TRUE(pollUntil([&] { return feeder.getEndedGeneration() == feeder.getRequestedGeneration(); }));
+    EXPECT_FALSE(engine.newestChainPending()) << "standing still since the last question: built is enough";
+}
+
 TEST_F(ImpulseAudioProcessorTest, RateChangeRebuildsWithoutAStaleChain) {
     ImpulseAudioProcessor engine(pack.pack);
     EngineDriver driver(engine, 2, 2, 512);
