@@ -125,14 +125,16 @@ TEST_F(Vst3ReverbBypassTest, EachSwitchCrossfadesOver20MsWithoutAClick) {
     const Planar input = tone();
     const Planar output = playSwitched(input);
     const auto window = static_cast<std::size_t>(0.03 * kHostRate);
-    const auto highBand = [&](std::size_t from) {
-        const std::span<const float> part(output[0].data() + from, window);
-        return PowerSpectrum(part, kHostRate).meanIn(1500.0, 20000.0);
-    };
-    const double steady = highBand(kOn - 2 * window);
-    for (const std::size_t at : {kOn, kOff}) {
-        SCOPED_TRACE(at);
-        EXPECT_LT(10.0 * std::log10(highBand(at) / steady), 6.0);
+    for (std::size_t c = 0; c < 2; ++c) {
+        const auto highBand = [&](std::size_t from) {
+            const std::span<const float> part(output[c].data() + from, window);
+            return PowerSpectrum(part, kHostRate).meanIn(1500.0, 20000.0);
+        };
+        const double steady = highBand(kOn - 2 * window);
+        for (const std::size_t at : {kOn, kOff}) {
+            SCOPED_TRACE(at);
+            EXPECT_LT(10.0 * std::log10(highBand(at) / steady), 6.0) << "channel " << c;
+        }
     }
     // Halfway through the ramp the output is still half the reverb's: far from the delayed input.
     const auto latency = static_cast<std::size_t>(hosted->effect->getLatencySamples());
