@@ -13,7 +13,8 @@ namespace {
 using FadedProcessorStressTest = FadedProcessorFixture;
 
 // Descriptions arrive from the main thread as fast as it can send them while the audio thread
-// plays: the newest always wins, every output stays within the levels sent, nothing leaks.
+// plays: the newest always wins, every output stays within the levels sent (a crossfade's gains add
+// up to at most 1.21), nothing leaks.
 TEST_F(FadedProcessorStressTest, NewestDescriptionWinsUnderABurst) {
     makeFaded(64);
     constexpr int kDescriptions = 300;
@@ -33,7 +34,7 @@ TEST_F(FadedProcessorStressTest, NewestDescriptionWinsUnderABurst) {
         const int n = 1 + static_cast<int>(lastLevel) % kBlock;
         faded->process(outputs, inputs, n);
         for (int j = 0; j < n; ++j)
-            EXPECT_TRUE(out[0][j] >= 0.0f && out[0][j] <= static_cast<float>(kDescriptions));
+            EXPECT_TRUE(out[0][j] >= 0.0f && out[0][j] <= 1.21f * static_cast<float>(kDescriptions));
         if (faded->getCurrent() != nullptr) {
             // Levels only ever rise: an older description never comes back.
             EXPECT_GE(faded->getCurrent()->level, lastLevel);
