@@ -6,15 +6,14 @@
 
 #include "tools/render/PartFile.h"
 
+#include "support/UnixSocket.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,12 +81,8 @@ TEST_P(PartFileNamingTest, ANameThatBecameAFifoOrASocketIsNotReplaced) {
         if (fifo) {
             ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
         } else {
-            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            ASSERT_LT(target.size(), sizeof address.sun_path);
-            std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
-            ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            socketFd = test::bindUnixSocket(target);
+            ASSERT_GE(socketFd, 0);
         }
         EXPECT_THROW(part.commit(), std::runtime_error);
         struct stat node {};

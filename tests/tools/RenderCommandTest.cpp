@@ -5,6 +5,7 @@
 #include "tools/render/ExampleSignal.h"
 #include "tools/render/RenderCommand.h"
 
+#include "support/UnixSocket.h"
 #include "support/AudioFiles.h"
 #include "support/Signals.h"
 #include "support/TestFolder.h"
@@ -16,9 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -633,12 +632,8 @@ TEST_F(RenderCommandTest, AnOutputTurnedIntoAFifoOrASocketDuringTheRenderIsKept)
                 ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
                 return;
             }
-            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            ASSERT_LT(target.size(), sizeof address.sun_path);
-            std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
-            ASSERT_EQ(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            socketFd = test::bindUnixSocket(target);
+            ASSERT_GE(socketFd, 0);
         };
         const auto files = filesIn(folder.path());
         const CommandRun run = runCommand(
