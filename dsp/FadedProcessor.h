@@ -114,6 +114,7 @@ template <typename Data, typename Processor> class FadedProcessor {
                         noteFailed(generation);
                     return made;
                 });
+                newest = future;
                 if (!pending.enqueue(Pending{future, generation})) {
                     future.cancel();
                     if (future.valid())
@@ -177,7 +178,14 @@ template <typename Data, typename Processor> class FadedProcessor {
         std::uint64_t getFailedGeneration() const noexcept { return failed.load(std::memory_order_acquire); }
         // Any thread: the newest generation whose build has ended (made, failed, stopped early or
         // never queued). A build abandoned before it began never ends, but a newer one follows it.
+        // Raised inside the build, just before its result can be taken.
         std::uint64_t getEndedGeneration() const noexcept { return ended.load(std::memory_order_acquire); }
+        // Not the audio thread: whether the newest description's result can be taken by the next
+        // block (or there is none to wait for), which getEndedGeneration runs slightly ahead of.
+        bool isNewestResultReady() const {
+            const std::lock_guard guard(sendMutex);
+            return !newest.valid() || newest.isReady();
+        }
 
         // Audio thread: hands a processor to the deleter thread.
         void retire(Processor* processor) noexcept {
@@ -248,8 +256,9 @@ template <typename Data, typename Processor> class FadedProcessor {
         std::atomic<std::uint64_t> requested{0};
         std::atomic<std::uint64_t> failed{0};
         std::atomic<std::uint64_t> ended{0};
-        // Serialises the senders; guards `abandoned`.
-        std::mutex sendMutex;
+        // Serialises the senders; guards `abandoned` and `newest`.
+        mutable std::mutex sendMutex;
+        Future newest;
         // Abandoned builds that may still run; the destructor waits for them.
         std::vector<Future> abandoned;
         // Audio thread only: the build taken from the queue and not yet finished.

@@ -234,28 +234,20 @@ bool ImpulseAudioProcessor::hasFailedBuild() const noexcept {
     return fadedProcessor && fadedProcessor->getFeeder().getFailedGeneration() != 0;
 }
 
-void ImpulseAudioProcessor::process(float** inputs, float** outputs, int numSamples) noexcept {
+void ImpulseAudioProcessor::process(float** inputs, float** outputs, int n) noexcept {
     audioThread->observeCallingThread();
     // Only the block that follows the request may start settled; a later one may be mid-signal.
-    bool settle = std::exchange(settleNextBlock, false);
+    const bool settle = std::exchange(settleNextBlock, false);
     std::unique_lock guard(lock, std::try_to_lock);
-    if (!guard.owns_lock() || !fadedProcessor || numSamples <= 0)
+    if (!guard.owns_lock() || !fadedProcessor || n <= 0)
         return;
-    playedSinceAsked = true;
-    const int nIn = static_cast<int>(workBuffers.size());
-    for (int done = 0; done < numSamples;) {
-        const int n = std::min(numSamples - done, static_cast<int>(chainBlockSize));
-        for (int i = 0; i < nIn; ++i)
-            pieceInputs[static_cast<std::size_t>(i)] = inputs[i] + done;
+    if (n > static_cast<int>(chainBlockSize)) {
+        // Longer than anything set up for: the caller cuts blocks, and silence beats an overrun.
         for (int o = 0; o < numOutputs; ++o)
-            pieceOutputs[static_cast<std::size_t>(o)] = outputs[o] + done;
-        processPiece(pieceInputs.data(), pieceOutputs.data(), n, settle);
-        settle = false;
-        done += n;
+            std::memset(outputs[o], 0, static_cast<std::size_t>(n) * sizeof(float));
+        return;
     }
-}
-
-void ImpulseAudioProcessor::processPiece(float** inputs, float** outputs, int n, bool settle) noexcept {
+    playedSinceAsked = true;
     const int left = channelIndex(inputMask, Toolkit::Speaker::L);
     const int right = channelIndex(inputMask, Toolkit::Speaker::R);
     if (left < 0 || right < 0) {

@@ -45,7 +45,7 @@ class ImpulseAudioProcessor {
     // The engine's fixed channel limits: more are refused by setup.
     static constexpr int kMaxInputs = 16;
     static constexpr int kMaxOutputs = 16;
-    // The largest block a chain is built for; longer host blocks are run in pieces.
+    // The longest block the engine plays at once; its callers cut longer host blocks.
     static constexpr std::uint32_t kMaxChainBlock = 8192;
 
     // Everything one chain is built from.
@@ -98,8 +98,9 @@ class ImpulseAudioProcessor {
     // Main thread. Starts the build of a new chain; never waits for a build it abandons.
     void setNewData(const PositionProcessorDTO& dto);
 
-    // Audio thread: inputs and outputs in speaker-bit order. Also records the calling thread's
-    // scheduling, which the chains' convolution workers follow.
+    // Audio thread: inputs and outputs in speaker-bit order, at most the set-up's block size (a set-up
+    // without one, or with a longer one, takes kMaxChainBlock); a longer block plays silence. Also
+    // records the calling thread's scheduling, which the chains' convolution workers follow.
     void process(float** inputs, float** outputs, int numSamples) noexcept;
     // Audio thread: every chain's history cleared, and the engine's input history with it (a chain
     // still to come starts from silence too).
@@ -141,7 +142,6 @@ class ImpulseAudioProcessor {
     void retire(std::unique_ptr<Faded> retired) noexcept;
     // Under the lock: every chain's history and the engine's input history cleared.
     void clearChains() noexcept;
-    void processPiece(float** inputs, float** outputs, int numSamples, bool settle) noexcept;
 
     std::shared_ptr<const data::QPackData> pack;
     // Recorded by process; shared with the chains, which may outlive the engine in the deleter.
@@ -172,11 +172,9 @@ class ImpulseAudioProcessor {
     // Audio thread: the block being played follows silence.
     bool settlingBlock = false;
     bool playedSinceAsked = false;
-    // Host blocks are cut into pieces of at most this many samples.
+    // The longest block process plays.
     std::uint32_t chainBlockSize = 0;
     int numOutputs = 0;
-    std::array<float*, 32> pieceOutputs{};
-    std::array<float*, 32> pieceInputs{};
 };
 
 using PositionProcessorDTO = ImpulseAudioProcessor::PositionProcessorDTO;

@@ -384,7 +384,8 @@ bool Plugin::start() {
     std::uint64_t inMask = 0;
     std::uint64_t outMask = 0;
     getChannelConfig3D(&inMask, &outMask, nullptr);
-    impulseAudioViewModel->prepare(inMask, outMask, static_cast<std::uint32_t>(std::max(getBlockSize(), 0)),
+    pieceLimit = getPieceLength();
+    impulseAudioViewModel->prepare(inMask, outMask, static_cast<std::uint32_t>(pieceLimit),
                                    pools.impulseLoader, pools.processorDeleter, static_cast<double>(rate));
     // Not through describeEmptyPosition, which only logs a failure: a start that could not describe
     // what plays must fail.
@@ -395,13 +396,8 @@ bool Plugin::start() {
                                   impulseAudioViewModel->getReverbTime(), static_cast<double>(rate),
                                   bandFingerprint());
     silenceGate->arm(static_cast<double>(rate));
-    pieceLimit = getBlockSize() > 0 ? getBlockSize() : kUnsizedBlockPiece;
     for (auto& copy : playableCopies)
         copy.assign(static_cast<std::size_t>(pieceLimit), 0.0f);
-    inputPieces.assign(static_cast<std::size_t>(std::max(numInputs.load(std::memory_order_relaxed), 0)),
-                       nullptr);
-    outputPieces.assign(static_cast<std::size_t>(std::max(numOutputs.load(std::memory_order_relaxed), 0)),
-                        nullptr);
     // The switch as the host last set it, which the first block takes up: a plug-in started
     // bypassed plays bypassed from its first sample.
     bypass.prepare(kMaxEngineInputs, getLatency(), pieceLimit, static_cast<double>(rate),
@@ -449,6 +445,10 @@ void Plugin::updateOutputMeters(float** outputs, int numSamples) noexcept {
                                        outputTargetGain(*outputChannels[k], anySolo));
 }
 
+int Plugin::getLargestPiece() const {
+    return static_cast<int>(audioprocessor::ImpulseAudioProcessor::kMaxChainBlock);
+}
+
 void Plugin::processUnavailable(float** inputs, float** outputs, int numSamples) noexcept {
     const int inputCount = inputs != nullptr ? numInputs.load(std::memory_order_relaxed) : 0;
     passThrough.play(inputs, inputCount, outputs, numOutputs.load(std::memory_order_relaxed), numSamples,
@@ -457,8 +457,9 @@ void Plugin::processUnavailable(float** inputs, float** outputs, int numSamples)
 
 void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     const int n = std::max(numSamples, 0);
-    if (pieceLimit <= 0) {
-        // Never started: nothing is prepared to play with.
+    if (pieceLimit <= 0 || n > pieceLimit) {
+        // Never started, or longer than start prepared for (which the framework's cut rules out):
+        // nothing is prepared to play it with.
         processUnavailable(inputs, outputs, n);
         return;
     }
@@ -466,24 +467,7 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
     // processed goes on from here.
     passThrough.record(inputs, inputs != nullptr ? numInputs.load(std::memory_order_relaxed) : 0, n,
                        getLatency());
-    if (n <= pieceLimit) {
-        processBlock(inputs, outputs, n);
-        return;
-    }
-    // Longer than start prepared for (a host that gave no block size): played in pieces, so that
-    // the copies and delays never run out of room and the host's buffers are never written.
-    const std::size_t inputCount = std::min(
-        inputPieces.size(), static_cast<std::size_t>(std::max(numInputs.load(std::memory_order_relaxed), 0)));
-    const std::size_t outputCount =
-        std::min(outputPieces.size(),
-                 static_cast<std::size_t>(std::max(numOutputs.load(std::memory_order_relaxed), 0)));
-    for (int offset = 0; offset < n; offset += pieceLimit) {
-        for (std::size_t k = 0; k < inputCount; ++k)
-            inputPieces[k] = inputs[k] != nullptr ? inputs[k] + offset : nullptr;
-        for (std::size_t k = 0; k < outputCount; ++k)
-            outputPieces[k] = outputs[k] != nullptr ? outputs[k] + offset : nullptr;
-        processBlock(inputPieces.data(), outputPieces.data(), std::min(pieceLimit, n - offset));
-    }
+    processBlock(inputs, outputs, n);
 }
 
 void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {

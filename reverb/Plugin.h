@@ -80,8 +80,6 @@ class Plugin : public AudioPluginBase {
     static constexpr float kOutputLimit = 3.0f;
     // The engine sees at most this many inputs; the accepted configurations have one or two.
     static constexpr int kMaxEngineInputs = 8;
-    // The longest piece a block is played in when the host gave no block size.
-    static constexpr int kUnsizedBlockPiece = 8192;
 
     Plugin();
     ~Plugin() override;
@@ -108,6 +106,8 @@ class Plugin : public AudioPluginBase {
     // A load reaches the audio thread only through the parameters and the engine's hand-overs:
     // in real time the blocks play on while it runs.
     bool loadsStateBesideProcess() const override { return true; }
+    // The engine's longest block: a host that gave no block size, or a longer one, is cut to it.
+    int getLargestPiece() const override;
 
     bool isChannelConfigSupported3D(std::uint64_t inMask, std::uint64_t outMask,
                                     std::uint32_t outputCount) override;
@@ -232,7 +232,7 @@ class Plugin : public AudioPluginBase {
     // After a load: the data models of the other layout classes, which the state says nothing
     // of, are dropped; one made afresh later takes what the instance holds then.
     void keepLoadForOtherLayouts(bool dataModelLoaded);
-    // One piece of at most pieceLimit samples.
+    // A block of at most pieceLimit samples.
     void processBlock(float** inputs, float** outputs, int numSamples) noexcept;
     float outputTargetGain(const Channel& channel, bool anySolo) const noexcept;
     bool anyOutputSolo() const noexcept;
@@ -280,9 +280,7 @@ class Plugin : public AudioPluginBase {
     // infinities and oversized samples, made by start for pieces of pieceLimit samples.
     std::array<float*, kMaxEngineInputs> playableInputs{};
     std::array<std::vector<float>, kMaxEngineInputs> playableCopies;
-    int pieceLimit = 0; // 0 until start
-    std::vector<float*> inputPieces;
-    std::vector<float*> outputPieces;
+    int pieceLimit = 0; // getPieceLength at start, 0 until then
     DelayedBypass bypass;
     DelayedPassThrough passThrough{kOutputLimit};
     // Last, so that it goes first: its waiting answers refer to this object.

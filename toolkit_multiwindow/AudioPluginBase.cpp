@@ -277,6 +277,14 @@ void AudioPluginBase::processBypassed(float** inputs, float** outputs, int numSa
     }
 }
 
+int AudioPluginBase::getPieceLength() {
+    const int host = std::max(getBlockSize(), 0);
+    const int largest = std::max(getLargestPiece(), 0);
+    if (host == 0 || largest == 0)
+        return std::max(host, largest);
+    return std::min(host, largest);
+}
+
 void AudioPluginBase::processUnavailable(float** inputs, float** outputs, int numSamples) {
     processBypassed(inputs, outputs, numSamples);
 }

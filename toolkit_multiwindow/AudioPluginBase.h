@@ -102,6 +102,11 @@ class AudioPluginBase : public Toolkit::PluginInterface,
     // plug-in's load then reaches the audio thread only through the parameters and hand-overs of
     // its own. Offline a load always holds the lock, and blocks wait for it.
     virtual bool loadsStateBesideProcess() const { return false; }
+    // The longest block the plug-in's process takes at once, 0 for any.
+    virtual int getLargestPiece() const { return 0; }
+    // The longest block process is handed: the host's block size, at most the largest piece. The
+    // framework cuts longer host blocks into pieces of this length; 0 when nothing limits them.
+    int getPieceLength();
 
     // Bounded text forms: at most size - 1 bytes and a NUL go to out (nothing for a null out or a
     // size below 1). Each returns the length of the whole text, so a caller can tell that it was

@@ -189,6 +189,8 @@ template <typename T> class AudioPluginFinal final : public T {
     Toolkit::ObserverTable observers;
     Toolkit::HostTimeInfo hostTime{};
     std::atomic<bool> hostTimeFetched{false};
+    // What start prepared the plug-in for (getPieceLength), read by process under the lock.
+    int pieceLength = 0;
     // Channel pointers of one piece of an over-long block; sized by start.
     std::vector<float*> inputPieces;
     std::vector<float*> outputPieces;

@@ -151,6 +151,7 @@ template <typename T> bool AudioPluginFinal<T>::start() {
         if (this->midiInputEvents.capacity() < static_cast<std::size_t>(AudioPluginBase::kMidiEventBlock))
             this->midiInputEvents.reserve(AudioPluginBase::kMidiEventBlock);
         prepareBlockPointers();
+        pieceLength = this->getPieceLength();
     } catch (const std::bad_alloc& error) {
         Toolkit::logGuardedFailure({}, "start", error.what());
         throw;
@@ -238,12 +239,12 @@ template <typename T> void AudioPluginFinal<T>::sortMidiInputEvents() noexcept {
 
 template <typename T>
 void AudioPluginFinal<T>::processInPieces(float** inputs, float** outputs, int numSamples) {
-    const int limit = blockSize.load(std::memory_order_relaxed);
+    // The one place a block is cut: the plug-in was prepared for pieces of at most this length.
+    const int limit = pieceLength;
     if (limit <= 0 || numSamples <= limit) {
         T::process(inputs, outputs, numSamples);
         return;
     }
-    // The plug-in was prepared for blocks of at most limit samples: hand it the block in pieces.
     const int sideChain =
         this->sideChainActive.load(std::memory_order_relaxed) ? this->getNumSideChainInputs() : 0;
     const std::size_t inputCount =

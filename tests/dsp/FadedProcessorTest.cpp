@@ -146,6 +146,23 @@ TEST_F(FadedProcessorTest, QuickSuccessionDeliversOnlyTheLast) {
     EXPECT_TRUE(pollUntil([&] { return alive.load() == 1; }));
 }
 
+// What a caller waits on before it counts on the next block taking the newest build.
+TEST_F(FadedProcessorTest, TheNewestResultIsReadyOnlyWhenTheNextBlockCanTakeIt) {
+    EXPECT_TRUE(faded->getFeeder().isNewestResultReady()) << "nothing to wait for";
+    send(1.0f);
+    ASSERT_TRUE(takeUntil(1.0f));
+    auto gate = std::make_shared<Gate>();
+    send(2.0f, false, false, gate);
+    runBlock(kBlock);
+    EXPECT_FALSE(faded->getFeeder().isNewestResultReady());
+    EXPECT_EQ(faded->getNext(), nullptr);
+    gate->open();
+    ASSERT_TRUE(pollUntil([&] { return faded->getFeeder().isNewestResultReady(); }));
+    runBlock(0);
+    ASSERT_NE(faded->getNext(), nullptr);
+    EXPECT_EQ(faded->getNext()->level, 2.0f);
+}
+
 // The audio thread holds a build that has not finished when a newer description arrives: that
 // build escapes the feeder's cancellation, but is never played.
 TEST_F(FadedProcessorTest, SupersededBuildHeldByTheAudioThreadIsNeverPlayed) {

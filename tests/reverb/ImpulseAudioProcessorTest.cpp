@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <pthread.h>
@@ -329,26 +330,35 @@ class EngineHostTest : public ImpulseAudioProcessorFixture, public ::testing::Wi
     LoadedPack pack{completeWriter().write()};
 };
 
-// Every host rate and block size gives finite, bounded output, with host blocks of any length up to
-// the largest (longer ones are run in pieces).
+// Every host rate and block size gives finite, bounded output, with blocks of any length up to the
+// engine's longest (a host's longer blocks are cut before they reach it); a block longer than that
+// plays silence rather than running past the engine's buffers.
 TEST_P(EngineHostTest, OutputStaysFinite) {
     const HostCase c = GetParam();
     ImpulseAudioProcessor engine(pack.pack);
     ASSERT_TRUE(engine.setup(stereo(c.rate, c.maxBlock), loader, deleter));
-    EXPECT_LE(engine.getChainBlockSize(), ImpulseAudioProcessor::kMaxChainBlock);
+    const std::uint32_t longest = engine.getChainBlockSize();
+    EXPECT_EQ(longest, std::min(c.maxBlock, ImpulseAudioProcessor::kMaxChainBlock));
     engine.setDryWet(0.5f);
     engine.setNewData(stereoDescription(0, 1.3));
-    EngineDriver driver(engine, 2, 2, static_cast<int>(c.maxBlock));
+    EngineDriver driver(engine, 2, 2, static_cast<int>(longest));
     ASSERT_TRUE(settle(engine, driver));
     std::vector<std::vector<float>> out;
     std::mt19937 sizes(7);
     for (int k = 0; k < 12; ++k)
-        driver.run(1 + static_cast<int>(sizes() % c.maxBlock), noiseAt, &out);
-    driver.run(static_cast<int>(std::max<std::uint32_t>(c.maxBlock, 2048)), noiseAt, &out);
+        driver.run(1 + static_cast<int>(sizes() % longest), noiseAt, &out);
+    driver.run(static_cast<int>(std::max<std::uint32_t>(longest, 2048)), noiseAt, &out);
     for (const auto& channel : out)
         for (float sample : channel)
             ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) < 10.0f);
     EXPECT_GT(std::fabs(out[0].back()) + std::fabs(out[1].back()), 0.0f);
+
+    EngineDriver tooLong(engine, 2, 2, static_cast<int>(longest) + 1);
+    std::vector<std::vector<float>> overlong;
+    tooLong.run(static_cast<int>(longest) + 1, noiseAt, &overlong);
+    for (const auto& channel : overlong)
+        for (float sample : channel)
+            ASSERT_EQ(sample, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EngineHostTest,
@@ -370,14 +380,14 @@ TEST_F(ImpulseAudioProcessorTest, TheNewestChainIsPendingUntilItIsHeard) {
     driver.silence(512);
     engine.setNewData(stereoDescription(1));
     const auto& feeder = engine.getFadedProcessor()->getFeeder();
-    ASSERT_TRUE(pollUntil([&] { return feeder.getEndedGeneration() == feeder.getRequestedGeneration(); }));
+    ASSERT_TRUE(pollUntil([&] { return feeder.isNewestResultReady(); }));
     EXPECT_TRUE(engine.newestChainPending()) << "built while the engine plays, not heard yet";
     driver.silence(512);
     EXPECT_GE(engine.getFadedProcessor()->getFadePosition(), 0) << "warm at once: its crossfade began";
     EXPECT_FALSE(engine.newestChainPending()) << "heard";
 
     engine.setNewData(stereoDescription(0));
-    ASSERT_TRUE(pollUntil([&] { return feeder.getEndedGeneration() == feeder.getRequestedGeneration(); }));
+    ASSERT_TRUE(pollUntil([&] { return feeder.isNewestResultReady(); }));
     EXPECT_FALSE(engine.newestChainPending()) << "standing still since the last question: built is enough";
 }
 

@@ -325,15 +325,21 @@ TEST_F(PluginTest, BlocksBeforeStartPlayTheInputDelayedByTheLatency) {
 // differ between one block of 8,192 and sixteen of 512 by about 4e-5 of it (already in the first
 // piece, which is played whole), while a piece played at the wrong place or not at all is off by
 // the signal itself.
-TEST_F(PluginTest, ABlockLongerThanAnyPieceWithoutABlockSizePlaysAsSmallBlocks) {
+// Without a block size, or with one longer than the engine takes at once.
+TEST_F(PluginTest, ABlockLongerThanAnyPiecePlaysAsSmallBlocks) {
     constexpr double kTolerance = 1e-4;
-    for (const int frames : {20000, 8193}) {
-        SCOPED_TRACE(frames);
+    struct Case {
+        int blockSize;
+        int frames;
+    };
+    for (const Case c : {Case{0, 20000}, Case{0, 8193}, Case{16384, 16384}}) {
+        SCOPED_TRACE(::testing::Message() << "block size " << c.blockSize << ", " << c.frames << " frames");
+        const int frames = c.frames;
         const Planar input{randomSignal(frames, 41, 0.3f), randomSignal(frames, 42, 0.3f)};
         const auto render = [&](int blockSize) {
             const PluginPointer plugin = makePlugin();
             plugin->setParameterMappedValue(PluginParameters::kDryWet, 0.5f);
-            startPlugin(*plugin, kSampleRate, 0);
+            startPlugin(*plugin, kSampleRate, c.blockSize);
             return processAll(*plugin, input, blockSize);
         };
         const Planar reference = render(512);

@@ -179,21 +179,40 @@ TEST_F(ProcessBlockTest, TheThreadThatHoldsTheLockStillProcesses) {
     EXPECT_EQ(plugin->processCount, 1);
 }
 
-TEST_F(ProcessBlockTest, ABlockLongerThanTheBlockSizeIsProcessedInPieces) {
-    plugin->start();
-    Block block(64 * 3 + 5);
-    process(block);
-    EXPECT_EQ(plugin->processCount, 4);
-    EXPECT_EQ(plugin->largestBlock, 64);
-    EXPECT_EQ(plugin->violations, 0);
-    EXPECT_EQ(block.out0, scaled(block.in0, 0.5f));
-    EXPECT_EQ(block.out1, scaled(block.in1, 0.5f));
+// The framework is the one place a host's block is cut: at the host's block size, at most the
+// plug-in's largest piece, whole when neither limits it.
+TEST_F(ProcessBlockTest, ABlockLongerThanThePieceLengthIsProcessedInPieces) {
+    struct Case {
+        int blockSize;
+        int largestPiece;
+        int frames;
+        int pieces;
+        int longest;
+    };
+    for (const Case c : {Case{64, 0, 64 * 3 + 5, 4, 64}, Case{64, 40, 130, 4, 40}, Case{64, 100, 130, 3, 64},
+                         Case{0, 100, 250, 3, 100}, Case{0, 0, 250, 1, 250}}) {
+        SCOPED_TRACE(::testing::Message() << "block size " << c.blockSize << ", largest piece " << c.largestPiece);
+        halvo::test::PluginPtr cut = makeTestPlugin();
+        cut->setSampleRate(48000.0f);
+        cut->setBlockSize(c.blockSize);
+        cut->largestPiece = c.largestPiece;
+        ASSERT_TRUE(cut->start());
+        Block block(c.frames);
+        cut->process(block.inputs(), block.outputs(), block.frames());
+        EXPECT_EQ(cut->processCount, c.pieces);
+        EXPECT_EQ(cut->largestBlock, c.longest);
+        EXPECT_EQ(cut->violations, 0);
+        EXPECT_EQ(block.out0, scaled(block.in0, 0.5f));
+        EXPECT_EQ(block.out1, scaled(block.in1, 0.5f));
+    }
 
     // In place as well.
+    plugin->start();
     Block inPlace(130);
     float* same[] = {inPlace.in0.data(), inPlace.in1.data()};
     const std::vector<float> expected = scaled(inPlace.in0, 0.5f);
     plugin->process(same, same, inPlace.frames());
+    EXPECT_EQ(plugin->largestBlock, 64);
     EXPECT_EQ(inPlace.in0, expected);
 }
 

@@ -89,10 +89,10 @@ class TestPlugin : public AudioPluginBase {
             throw std::runtime_error("Sample rate must be positive");
         if (outOfMemoryOnStart)
             throw std::bad_alloc();
-        preparedBlockSize = getBlockSize();
+        preparedBlockSize = getPieceLength();
         preparedInputs = getNumInputs();
         preparedOutputs = getNumOutputs();
-        // Without a block size the framework hands blocks whole; room for the longest a test sends.
+        // Without a limit the framework hands blocks whole; room for the longest a test sends.
         const auto room =
             static_cast<std::size_t>(preparedBlockSize > 0 ? preparedBlockSize : kUnknownBlockRoom);
         scratch.clear();
@@ -103,6 +103,7 @@ class TestPlugin : public AudioPluginBase {
     }
 
     void reset() override { ++resetCount; }
+    int getLargestPiece() const override { return largestPiece; }
 
     void process(float** inputs, float** outputs, int numSamples) override {
         ++processCount;
@@ -182,6 +183,7 @@ class TestPlugin : public AudioPluginBase {
     std::atomic<int> largestBlock{0};
     std::atomic<bool> prepared{false};
     std::atomic<bool> flushedDenormals{false};
+    int largestPiece = 0; // what the plug-in takes at once, 0 for any
     bool throwOnStart = false;
     bool outOfMemoryOnStart = false;
     Setup lastSetup;

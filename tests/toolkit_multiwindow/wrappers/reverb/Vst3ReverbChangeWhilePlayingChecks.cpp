@@ -66,7 +66,7 @@ float ramp(int block, float from, float to) {
 
 bool builtTheNewestChain(const HostedEffect& host) {
     const auto* faded = reverb(host.plugin()).getImpulseAudioProcessor().getFadedProcessor();
-    return faded != nullptr && faded->getFeeder().getEndedGeneration() == faded->getFeeder().getRequestedGeneration();
+    return faded != nullptr && faded->getFeeder().isNewestResultReady();
 }
 
 double powerOf(const Planar& output, std::size_t from, std::size_t to) {

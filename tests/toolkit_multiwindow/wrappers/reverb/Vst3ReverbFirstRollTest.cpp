@@ -59,7 +59,7 @@ void idleUntilBuilt(HostedEffect& host) {
     ASSERT_TRUE(pollUntil([&] {
         host.play(silence(kHostBlock), kHostBlock, kRealtime);
         const auto& feeder = engine.getFadedProcessor()->getFeeder();
-        return feeder.getEndedGeneration() == feeder.getRequestedGeneration();
+        return feeder.isNewestResultReady();
     }));
 }
 
