@@ -275,19 +275,24 @@ void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize, 
 }
 
 // The samples after which the impulses together keep less than kPrimedEnergyShare of their energy.
+// Each sample's energy is summed where it is needed, twice over, instead of kept: a table of them
+// took a fresh megabyte or two from the system on every build, which cost more than the sums.
 std::uint64_t audibleLength(const QConvolutionReverb::Impulses& impulses, std::size_t length) {
-    std::vector<double> energy(length, 0.0);
-    for (const auto& outputs : impulses)
-        for (const auto& impulse : outputs)
-            for (std::size_t i = 0; i < std::min(length, impulse.size()); ++i)
-                energy[i] += static_cast<double>(impulse[i]) * impulse[i];
+    const auto energyAt = [&](std::size_t i) {
+        double energy = 0.0;
+        for (const auto& outputs : impulses)
+            for (const auto& impulse : outputs)
+                if (i < impulse.size())
+                    energy += static_cast<double>(impulse[i]) * impulse[i];
+        return energy;
+    };
     double total = 0.0;
-    for (const double e : energy)
-        total += e;
+    for (std::size_t i = 0; i < length; ++i)
+        total += energyAt(i);
     double remaining = 0.0;
     std::size_t end = length;
-    while (end > 0 && remaining + energy[end - 1] <= kPrimedEnergyShare * total)
-        remaining += energy[--end];
+    while (end > 0 && remaining + energyAt(end - 1) <= kPrimedEnergyShare * total)
+        remaining += energyAt(--end);
     return end;
 }
 
