@@ -27,6 +27,8 @@ namespace {
 // this far into their block, behind the block's header.
 constexpr std::size_t kAlignment = SampleBuffer::kHeaderBytes;
 constexpr std::align_val_t kHeapAlignment{kAlignment};
+// Blocks from this size on are offered the system's large pages.
+constexpr std::size_t kHugeBlockBytes = std::size_t{4} << 20;
 
 // What release needs to give a block back.
 struct BlockHeader {
@@ -54,37 +56,39 @@ void unmap(char* block, std::size_t bytes) noexcept {
     ::munmap(block, bytes);
 }
 
-// Mapped blocks given back wait here for a block of the same (page-rounded) size, so that a
-// rebuilt chain takes pages that are already there instead of faulting in fresh ones and
-// unmapping old ones (which interrupts every core the process runs on). Past kPoolLimit bytes
-// waiting, released blocks are unmapped. Never on the audio thread. Ended with the module (its
-// waiting blocks unmapped), never by static destruction, since the segment workers of an engine still
+// Mapped blocks given back wait here for the next block, so that a rebuilt chain takes pages that
+// are already there instead of faulting in fresh ones and unmapping old ones (which interrupts
+// every core the process runs on). Under a hypervisor a fresh page costs about 10 us to fault in:
+// a build at a new reverb time, whose impulses and spectra all change length, faulted in 30 MB of
+// them (some 300 ms of CPU) while the blocks of the last build waited here in other sizes. So any
+// waiting pages serve: a block of the same size first (the newest), else the front of the
+// smallest larger one (its tail keeps waiting), else a run of waiting blocks that lie next to one
+// another (blocks mapped one after another usually do), cut the same way. Pages are never moved
+// (mremap): moved pages cost a third of fresh ones to touch again. Past kPoolLimit bytes waiting,
+// released blocks are unmapped. Never on the audio thread. Ended with the module (its waiting
+// blocks unmapped), never by static destruction, since the segment workers of an engine still
 // alive at exit may outlive that.
 class BlockPool {
   public:
     static constexpr std::size_t kPoolLimit = std::size_t{128} << 20;
 
+    // A block of bytes (whole pages) made of waiting pages, or null when none serve.
     char* take(std::size_t bytes) {
-        const auto found = waiting.find(bytes);
-        if (found == waiting.end() || found->second.empty())
-            return nullptr;
-        char* block = found->second.back();
-        found->second.pop_back();
-        waitingBytes -= bytes;
-        return block;
+        const auto larger = waiting.lower_bound(bytes);
+        if (larger != waiting.end()) {
+            const std::size_t had = larger->first;
+            char* block = larger->second.back();
+            forget(larger, larger->second.end() - 1);
+            return cut(block, had, bytes);
+        }
+        return takeRun(bytes);
     }
 
     // False when the pool is full (or cannot grow its list): the caller unmaps the block.
     bool give(char* block, std::size_t bytes) noexcept {
         if (waitingBytes + bytes > kPoolLimit)
             return false;
-        try {
-            waiting[bytes].push_back(block);
-        } catch (...) {
-            return false;
-        }
-        waitingBytes += bytes;
-        return true;
+        return keep(block, bytes);
     }
 
     ~BlockPool() {
@@ -94,7 +98,67 @@ class BlockPool {
     }
 
   private:
-    std::map<std::size_t, std::vector<char*>> waiting;
+    // Waiting blocks by size, the newest of a size last; every size listed has a block.
+    using Waiting = std::map<std::size_t, std::vector<char*>>;
+
+    void forget(Waiting::iterator size, std::vector<char*>::iterator block) {
+        size->second.erase(block);
+        waitingBytes -= size->first;
+        if (size->second.empty())
+            waiting.erase(size);
+    }
+
+    // The front bytes of a waiting range of had bytes; the rest waits (or goes back to the system
+    // when the list cannot grow).
+    char* cut(char* range, std::size_t had, std::size_t bytes) noexcept {
+        if (had > bytes && !keep(range + bytes, had - bytes))
+            unmap(range + bytes, had - bytes);
+        return range;
+    }
+
+    // The shortest run of adjacent waiting blocks that holds bytes, cut to it; null when none does.
+    char* takeRun(std::size_t bytes) {
+        std::vector<std::pair<char*, std::size_t>> ranges;
+        for (const auto& [size, blocks] : waiting)
+            for (char* block : blocks)
+                ranges.emplace_back(block, size);
+        std::sort(ranges.begin(), ranges.end());
+        std::size_t bestFirst = ranges.size();
+        std::size_t bestCount = 0;
+        std::size_t bestBytes = 0;
+        for (std::size_t first = 0; first < ranges.size();) {
+            std::size_t last = first;
+            std::size_t run = ranges[first].second;
+            while (run < bytes && last + 1 < ranges.size() &&
+                   ranges[last].first + ranges[last].second == ranges[last + 1].first)
+                run += ranges[++last].second;
+            if (run >= bytes && (bestCount == 0 || run < bestBytes)) {
+                bestFirst = first;
+                bestCount = last - first + 1;
+                bestBytes = run;
+            }
+            ++first;
+        }
+        if (bestCount == 0)
+            return nullptr;
+        for (std::size_t k = bestFirst; k < bestFirst + bestCount; ++k) {
+            const auto size = waiting.find(ranges[k].second);
+            forget(size, std::find(size->second.begin(), size->second.end(), ranges[k].first));
+        }
+        return cut(ranges[bestFirst].first, bestBytes, bytes);
+    }
+
+    bool keep(char* block, std::size_t bytes) noexcept {
+        try {
+            waiting[bytes].push_back(block);
+        } catch (...) {
+            return false;
+        }
+        waitingBytes += bytes;
+        return true;
+    }
+
+    Waiting waiting;
     std::size_t waitingBytes = 0;
 };
 
@@ -121,10 +185,15 @@ BlockPool& livingPool() {
     return *pool;
 }
 
-// Without a pool there is nothing to take: only a give starts one.
-char* takeBlock(std::size_t bytes) {
+// Without a pool there is nothing to take: only a give starts one. A pool that cannot list its
+// blocks to join them answers nothing, and the block is mapped fresh.
+char* takeBlock(std::size_t bytes) noexcept {
     const std::lock_guard lock(poolMutex);
-    return pool != nullptr ? pool->take(bytes) : nullptr;
+    try {
+        return pool != nullptr ? pool->take(bytes) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool giveBlock(char* block, std::size_t bytes) noexcept {
@@ -173,6 +242,11 @@ float* allocateBlock(std::size_t size, std::size_t used) {
                 throw QConverror(-3);
             // Fresh anonymous pages read as zero.
             block = static_cast<char*>(fresh);
+            // The phase table of an odd working rate takes up to 16 MB: in pages of 2 MB, where the
+            // system has them, it faults in a few times instead of four thousand. Such blocks are
+            // written whole; at most their rounding (an eighth) becomes resident unwritten.
+            if (blockBytes >= kHugeBlockBytes)
+                ::madvise(block, blockBytes, MADV_HUGEPAGE);
             openUp(block, bytes);
         }
         mappedBytes.fetch_add(blockBytes, std::memory_order_relaxed);

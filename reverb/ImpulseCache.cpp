@@ -5,25 +5,22 @@
 
 namespace halvo::tarrow::audioprocessor {
 
-dsp::SampleVector ImpulseCache::get(const Key& key, const std::function<dsp::SampleVector()>& make) {
-    std::shared_ptr<const dsp::SampleVector> held;
+std::shared_ptr<const dsp::SampleVector> ImpulseCache::get(const Key& key,
+                                                           const std::function<dsp::SampleVector()>& make) {
     {
         const std::lock_guard guard(mutex);
         const auto found = std::find_if(entries.begin(), entries.end(),
                                         [&](const auto& entry) { return entry.first == key; });
         if (found != entries.end()) {
             entries.splice(entries.begin(), entries, found);
-            held = found->second;
+            return found->second;
         }
     }
-    if (held)
-        return *held;
-    dsp::SampleVector made = make();
-    if (made.empty())
+    auto made = std::make_shared<const dsp::SampleVector>(make());
+    if (made->empty())
         return made;
-    auto kept = std::make_shared<const dsp::SampleVector>(made);
     const std::lock_guard guard(mutex);
-    entries.emplace_front(key, std::move(kept));
+    entries.emplace_front(key, made);
     if (entries.size() > kCapacity)
         entries.pop_back();
     return made;

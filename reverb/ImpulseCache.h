@@ -26,9 +26,11 @@ class ImpulseCache {
         bool operator==(const Key&) const = default;
     };
 
-    // A copy of the impulse held for key, or of what make() returns, which is kept unless it is
-    // empty (a cancelled fetch). make() runs outside the cache's lock.
-    dsp::SampleVector get(const Key& key, const std::function<dsp::SampleVector()>& make);
+    // The impulse held for key, else what make() returns, which is kept unless it is empty (a
+    // cancelled fetch). Shared, not copied: an impulse is read by every build of its position, and
+    // copies of a build's 18 impulses were a tenth of its CPU. make() runs outside the cache's lock.
+    std::shared_ptr<const dsp::SampleVector> get(const Key& key,
+                                                 const std::function<dsp::SampleVector()>& make);
 
   private:
     std::mutex mutex;

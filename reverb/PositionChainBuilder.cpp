@@ -38,6 +38,8 @@ namespace {
 using common::dsp::MicrophoneMatrix;
 using halvo::dsp::SampleVector;
 using Impulses = std::vector<SampleVector>;
+// A channel's microphones as fetched: shared with the impulse cache, read only.
+using FetchedImpulses = std::vector<std::shared_ptr<const SampleVector>>;
 
 constexpr double kRecordingRate = 44100.0;
 constexpr int kConvolutionLatency = 64;
@@ -273,19 +275,24 @@ void measureLevel(PositionProcessorChain& chain, int numOutputs, int blockSize, 
 }
 
 // The samples after which the impulses together keep less than kPrimedEnergyShare of their energy.
+// Each sample's energy is summed where it is needed, twice over, instead of kept: a table of them
+// took a fresh megabyte or two from the system on every build, which cost more than the sums.
 std::uint64_t audibleLength(const QConvolutionReverb::Impulses& impulses, std::size_t length) {
-    std::vector<double> energy(length, 0.0);
-    for (const auto& outputs : impulses)
-        for (const auto& impulse : outputs)
-            for (std::size_t i = 0; i < std::min(length, impulse.size()); ++i)
-                energy[i] += static_cast<double>(impulse[i]) * impulse[i];
+    const auto energyAt = [&](std::size_t i) {
+        double energy = 0.0;
+        for (const auto& outputs : impulses)
+            for (const auto& impulse : outputs)
+                if (i < impulse.size())
+                    energy += static_cast<double>(impulse[i]) * impulse[i];
+        return energy;
+    };
     double total = 0.0;
-    for (const double e : energy)
-        total += e;
+    for (std::size_t i = 0; i < length; ++i)
+        total += energyAt(i);
     double remaining = 0.0;
     std::size_t end = length;
-    while (end > 0 && remaining + energy[end - 1] <= kPrimedEnergyShare * total)
-        remaining += energy[--end];
+    while (end > 0 && remaining + energyAt(end - 1) <= kPrimedEnergyShare * total)
+        remaining += energyAt(--end);
     return end;
 }
 
@@ -421,7 +428,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     // Fetch every microphone of every channel, trimmed at its onset and at the working rate. A
     // microphone that no output hears is only decoded, for its onset, when it is audible elsewhere.
     ResamplerTableCache tables;
-    std::vector<Impulses> fetched;
+    std::vector<FetchedImpulses> fetched;
     const bool dryOnly = !hallPlaysAt(config.sampleRate);
     for (const auto& channel : dto.channels) {
         if (dryOnly)
@@ -429,7 +436,7 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
-        Impulses& impulses = fetched.emplace_back(entries.size());
+        FetchedImpulses& impulses = fetched.emplace_back(entries.size());
         const auto fetchMicrophone = [&](std::size_t m) {
             if (context.observer != nullptr)
                 context.observer->fetching(m);
@@ -444,10 +451,12 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             // Rounded to the nearest sample of the 44.1 kHz recording.
             const double startOverride = cutOff.present ? std::round(cutOff.seconds * kRecordingRate) : 0.0;
             const auto fetch = [&] {
-                return fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables, &cancelled);
+                return fetchImpulse(targetRate, pack, entries[m], startOverride, cutOff.present, tables,
+                                    &cancelled);
             };
             const ImpulseCache::Key key{&entries[m].get(), targetRate, startOverride, cutOff.present};
-            impulses[m] = context.impulses != nullptr ? context.impulses->get(key, fetch) : fetch();
+            impulses[m] = context.impulses != nullptr ? context.impulses->get(key, fetch)
+                                                      : std::make_shared<const SampleVector>(fetch());
         };
         fetchOnTwoThreads(entries.size(), fetchMicrophone, cancelled);
     }
@@ -498,7 +507,10 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             }
         }
         Impulses outputs;
-        common::dsp::mixMicrophones(outputs, *matrix, fetched[c], outputColumns);
+        std::vector<std::span<const float>> microphones;
+        for (const auto& impulse : fetched[c])
+            microphones.push_back(impulse ? std::span<const float>(*impulse) : std::span<const float>());
+        common::dsp::mixMicrophones(outputs, *matrix, microphones, outputColumns);
         fetched[c].clear();
         if (reshape)
             reshapeDecay(outputs, static_cast<float>(dto.timeStretch), workingRate, *lib);

@@ -59,15 +59,28 @@ float prototypeAt(std::span<const float> prototype, long index) {
     return prototype[static_cast<std::size_t>(index)];
 }
 
+// The cubic Lagrange weights of the points before, at and the two after a fraction t.
+struct CubicWeights {
+    double before = 0.0, at = 0.0, next = 0.0, afterNext = 0.0;
+    double fraction = -1.0; // the t they were made for; none at first
+};
+
+CubicWeights cubicWeights(double t) {
+    return {-t * (t - 1.0) * (t - 2.0) / 6.0, (t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0,
+            -(t + 1.0) * t * (t - 2.0) / 2.0, (t + 1.0) * t * (t - 1.0) / 6.0, t};
+}
+
 // The prototype is passed in: fetching it checks, synchronised, that it has been made, which cost
 // more than the interpolation when done for each of the four points of every tap.
-double interpolate(std::span<const float> prototype, double x) {
-    const auto i = static_cast<long>(x);
-    const double t = x - static_cast<double>(i);
+double interpolate(std::span<const float> prototype, long i, const CubicWeights& w) {
     const double hm1 = prototypeAt(prototype, i - 1), h0 = prototypeAt(prototype, i),
                  h1 = prototypeAt(prototype, i + 1), h2 = prototypeAt(prototype, i + 2);
-    return hm1 * (-t * (t - 1.0) * (t - 2.0) / 6.0) + h0 * ((t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0) +
-           h1 * (-(t + 1.0) * t * (t - 2.0) / 2.0) + h2 * ((t + 1.0) * t * (t - 1.0) / 6.0);
+    return hm1 * w.before + h0 * w.at + h1 * w.next + h2 * w.afterNext;
+}
+
+double interpolate(std::span<const float> prototype, double x) {
+    const auto i = static_cast<long>(x);
+    return interpolate(prototype, i, cubicWeights(x - static_cast<double>(i)));
 }
 
 std::invalid_argument rateOutOfRange() {
@@ -112,9 +125,17 @@ std::shared_ptr<const cSRC::PhaseTable> cSRC::designUpFilter(int outRate,
             const double pos = static_cast<double>(scale) * static_cast<double>(a);
             const auto i0 = static_cast<long>(pos);
             const double f = pos - static_cast<double>(i0);
-            for (int j = 0; j < upTapsPerPhase; ++j)
-                table->taps[write++] =
-                    static_cast<float>(interpolate(prototype, static_cast<double>(i0 + 1024L * j) + f));
+            // The taps of a phase lie a whole number of points apart, so their fractions differ only
+            // where the point's magnitude rounds f anew: the weights are made again only then.
+            CubicWeights weights;
+            for (int j = 0; j < upTapsPerPhase; ++j) {
+                const double x = static_cast<double>(i0 + 1024L * j) + f;
+                const auto i = static_cast<long>(x);
+                const double t = x - static_cast<double>(i);
+                if (t != weights.fraction)
+                    weights = cubicWeights(t);
+                table->taps[write++] = static_cast<float>(interpolate(prototype, i, weights));
+            }
         }
     } while (a != 0);
     return table;

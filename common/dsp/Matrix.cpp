@@ -110,6 +110,12 @@ void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix
 void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix& matrix,
                     const std::vector<halvo::dsp::SampleVector>& micImpulses,
                     const std::vector<int>& columns) {
+    const std::vector<std::span<const float>> views(micImpulses.begin(), micImpulses.end());
+    mixMicrophones(out, matrix, views, columns);
+}
+
+void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix& matrix,
+                    const std::vector<std::span<const float>>& micImpulses, const std::vector<int>& columns) {
     if (matrix.haveGainsChanged())
         matrix.updateGains();
     if (matrix.haveDelaysChanged())
@@ -143,7 +149,7 @@ void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix
             const float gain = matrix.getEffectiveGain(r, c);
             if (!(std::fabs(gain) >= 1e-6f))
                 continue;
-            const halvo::dsp::SampleVector& mic = micImpulses[r];
+            const std::span<const float> mic = micImpulses[static_cast<std::size_t>(r)];
             const auto size = static_cast<std::int64_t>(mic.size());
             const std::int64_t delay = matrix.getDelaySamples(r, c);
             // A negative delay drops the leading samples; only the microphone's own samples are read.

@@ -6,6 +6,7 @@
 #include "dsp/SampleAllocator.h"
 
 #include <array>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -76,5 +77,8 @@ void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix
 void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix& matrix,
                     const std::vector<halvo::dsp::SampleVector>& micImpulses,
                     const std::vector<int>& columns);
+// The same reading impulses held elsewhere (a build reads them where its cache keeps them).
+void mixMicrophones(std::vector<halvo::dsp::SampleVector>& out, MicrophoneMatrix& matrix,
+                    const std::vector<std::span<const float>>& micImpulses, const std::vector<int>& columns);
 
 } // namespace halvo::common::dsp

@@ -1,10 +1,12 @@
 // Sample blocks on both sides of the mapping threshold: zeroed (also when a released block is
 // handed out again), aligned, writable to their last sample, and mapped exactly from the threshold
-// on, so that the engine's big buffers leave the process allocator alone. In the AddressSanitizer
+// on, so that the engine's big buffers leave the process allocator alone. Released pages serve
+// blocks of other sizes, cut from a larger block or joined from neighbours. In the AddressSanitizer
 // tree, reads outside what a block hands out are reported, mapped or not.
 
 #include "dsp/SampleBuffer.h"
 #include "dsp/SampleAllocator.h"
+#include "platform/ModuleResources.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <ostream>
 #include <string>
 #include <utility>
+
+#include <unistd.h>
 
 namespace halvo::test {
 namespace sample_buffer_test {
@@ -90,6 +94,49 @@ TEST(SampleBufferEmptyTest, NothingIsAllocatedForNoSamples) {
     SampleBuffer::release(nullptr);
     SampleBuffer empty(0);
     EXPECT_EQ(empty.data(), nullptr);
+}
+
+// The samples of a mapped block of `pages` whole pages.
+std::size_t samplesInPages(std::size_t pages) {
+    return (pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) - kHeaderBytes) / sizeof(float);
+}
+
+bool allZero(const float* samples, std::size_t size) {
+    return std::all_of(samples, samples + size, [](float s) { return s == 0.0f; });
+}
+
+// A build at a new reverb time asks for blocks of new lengths: the pages the last one gave back
+// serve them. The pool starts empty, so that what it holds is this test's alone.
+TEST(SampleBufferPoolTest, ReleasedPagesServeBlocksOfOtherSizes) {
+    platform::ModuleResources::endAll();
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    float* whole = SampleBuffer::allocate(samplesInPages(64));
+    std::fill_n(whole, samplesInPages(64), 1.0f);
+    const auto* start = reinterpret_cast<const char*>(whole);
+    SampleBuffer::release(whole);
+
+    // A smaller block is the front of the larger one, and the rest serves the next.
+    const std::size_t mappedBefore = SampleBuffer::getMappedBytes();
+    float* front = SampleBuffer::allocate(samplesInPages(16));
+    float* rest = SampleBuffer::allocate(samplesInPages(48));
+    EXPECT_EQ(reinterpret_cast<const char*>(front), start);
+    EXPECT_EQ(reinterpret_cast<const char*>(rest), start + 16 * page);
+    EXPECT_EQ(SampleBuffer::getMappedBytes() - mappedBefore, 64 * page);
+    EXPECT_TRUE(allZero(front, samplesInPages(16)));
+    EXPECT_TRUE(allZero(rest, samplesInPages(48)));
+    std::fill_n(front, samplesInPages(16), 2.0f);
+    std::fill_n(rest, samplesInPages(48), 3.0f);
+
+    // Given back, the two neighbours serve a block longer than either.
+    SampleBuffer::release(front);
+    SampleBuffer::release(rest);
+    EXPECT_EQ(SampleBuffer::getMappedBytes(), mappedBefore);
+    float* joined = SampleBuffer::allocate(samplesInPages(60));
+    EXPECT_EQ(reinterpret_cast<const char*>(joined), start);
+    EXPECT_TRUE(allZero(joined, samplesInPages(60)));
+    std::fill_n(joined, samplesInPages(60), 4.0f);
+    SampleBuffer::release(joined);
+    platform::ModuleResources::endAll();
 }
 
 // Reads the sanitizer must see in the engine's memory, each of a block of the mapped sizes.

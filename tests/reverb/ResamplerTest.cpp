@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -99,6 +100,32 @@ TEST(ResamplerTableTest, TablesHaveTheirShapes) {
         EXPECT_EQ(table->tapsPerPhase, c.taps) << c.rate;
         EXPECT_EQ(table->length, c.length) << c.rate;
         EXPECT_EQ(table->taps.size(), static_cast<std::size_t>(c.length) + 2) << c.rate;
+    }
+}
+
+// Every up-conversion tap is the prototype at its own point, each phase's points a whole 1024 apart
+// from a fraction of the accumulator's: the same float as interpolateKernel gives there, whatever
+// shortcut the design takes. Odd rates, whose phases take every fraction.
+TEST(ResamplerTableTest, UpTapsAreThePrototypeAtTheirPoints) {
+    for (const int rate : {48000, 50001, 60499}) {
+        const auto table = cSRC::designUpFilter(rate);
+        const float scale = 1024.0f / static_cast<float>(rate);
+        std::size_t k = 0;
+        std::int64_t a = 0;
+        do {
+            a += rate;
+            while (a >= cSRC::inputRate) {
+                a -= cSRC::inputRate;
+                const double pos = static_cast<double>(scale) * static_cast<double>(a);
+                const auto i0 = static_cast<long>(pos);
+                for (int j = 0; j < cSRC::upTapsPerPhase; ++j, ++k) {
+                    const double x = static_cast<double>(i0 + 1024L * j) + (pos - static_cast<double>(i0));
+                    ASSERT_EQ(table->taps[k], static_cast<float>(cSRC::interpolateKernel(x)))
+                        << rate << " " << k;
+                }
+            }
+        } while (a != 0);
+        EXPECT_EQ(k, static_cast<std::size_t>(table->length)) << rate;
     }
 }
 
