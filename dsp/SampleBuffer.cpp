@@ -27,8 +27,10 @@ namespace {
 // this far into their block, behind the block's header.
 constexpr std::size_t kAlignment = SampleBuffer::kHeaderBytes;
 constexpr std::align_val_t kHeapAlignment{kAlignment};
+#ifdef MADV_HUGEPAGE
 // Blocks from this size on are offered the system's large pages.
 constexpr std::size_t kHugeBlockBytes = std::size_t{4} << 20;
+#endif
 
 // What release needs to give a block back.
 struct BlockHeader {
@@ -245,8 +247,10 @@ float* allocateBlock(std::size_t size, std::size_t used) {
             // The phase table of an odd working rate takes up to 16 MB: in pages of 2 MB, where the
             // system has them, it faults in a few times instead of four thousand. Such blocks are
             // written whole; at most their rounding (an eighth) becomes resident unwritten.
+#ifdef MADV_HUGEPAGE
             if (blockBytes >= kHugeBlockBytes)
                 ::madvise(block, blockBytes, MADV_HUGEPAGE);
+#endif
             openUp(block, bytes);
         }
         mappedBytes.fetch_add(blockBytes, std::memory_order_relaxed);
