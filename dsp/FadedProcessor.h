@@ -272,16 +272,20 @@ template <typename Data, typename Processor> class FadedProcessor {
     // Audio thread: readies a first processor that starts while a signal already plays (no
     // crossfade can bring it in) to start from silence.
     using ColdStartFunction = std::function<void(Processor&)>;
+    // Audio thread: whether the successor's output is alike the running one's (the same sound with
+    // another setting), so that their amplitudes, not their powers, must add up.
+    using AlikeFunction = std::function<bool(const Processor& running, const Processor& successor)>;
     static constexpr int kUnbounded = std::numeric_limits<int>::max();
 
     // Outputs come before inputs. Throws std::invalid_argument beyond 16 channels either way.
     // Without a warm-up function every processor counts as warm when it arrives.
     FadedProcessor(int fadeLength, int numOutputs, int numInputs, int blockSize, BuildFunction build,
                    ProcessFunction process, Loader& loader, RealtimeThreadPool& deleter,
-                   WarmUpFunction warmUpFunction = {}, ColdStartFunction coldStartFunction = {})
+                   WarmUpFunction warmUpFunction = {}, ColdStartFunction coldStartFunction = {},
+                   AlikeFunction alikeFunction = {})
         : fadeLength(std::max(fadeLength, 1)), numOutputs(numOutputs),
           processFunction(std::move(process)), warmUp(std::move(warmUpFunction)),
-          coldStart(std::move(coldStartFunction)),
+          coldStart(std::move(coldStartFunction)), alike(std::move(alikeFunction)),
           feeder(std::move(build), loader, deleter) {
         if (numInputs < 0 || numInputs > kMaxChannels || numOutputs < 0 || numOutputs > kMaxChannels)
             throw std::invalid_argument("Too many channels for the faded processor");
@@ -293,10 +297,14 @@ template <typename Data, typename Processor> class FadedProcessor {
         // where the two outputs are unrelated (a new position), a swell of 1.6 dB where they are
         // alike (a new reverb time), and no step at either end.
         constexpr double kShape = 1.4739311883324122; // log(0.6) / log(sqrt(0.5))
+        // Between alike outputs, where a ramp's crossfades follow one another, that swell would
+        // flutter: there sin^2 and cos^2, whose amplitudes add up to 1 throughout.
         fadeGains.resize(static_cast<std::size_t>(this->fadeLength));
+        alikeGains.resize(static_cast<std::size_t>(this->fadeLength));
         for (int k = 0; k < this->fadeLength; ++k) {
             const double x = (static_cast<double>(k) + 0.5) / this->fadeLength * (std::numbers::pi / 2.0);
             fadeGains[static_cast<std::size_t>(k)] = static_cast<float>(std::pow(std::sin(x), kShape));
+            alikeGains[static_cast<std::size_t>(k)] = static_cast<float>(std::sin(x) * std::sin(x));
         }
     }
 
@@ -337,7 +345,7 @@ template <typename Data, typename Processor> class FadedProcessor {
                     if (afterSilence)
                         promoteNext();
                     else
-                        fadePosition = 0;
+                        beginCrossfade();
                 }
             }
         }
@@ -417,6 +425,11 @@ template <typename Data, typename Processor> class FadedProcessor {
         }
     }
 
+    void beginCrossfade() noexcept {
+        fadePosition = 0;
+        fadingAlike = alike && current && alike(*current, *next);
+    }
+
     void promoteNext() noexcept {
         feeder.retire(current.release());
         current = std::move(next);
@@ -438,12 +451,13 @@ template <typename Data, typename Processor> class FadedProcessor {
         run(*next, nextGeneration, inputs, incomingPointers.data(), n);
         const int start = fadePosition;
         const int fading = std::clamp(fadeLength - start, 0, n);
+        const std::vector<float>& gains = fadingAlike ? alikeGains : fadeGains;
         for (int o = 0; o < numOutputs; ++o) {
             float* out = outputs[o];
             const float* in = incomingPointers[static_cast<std::size_t>(o)];
             for (int j = 0; j < fading; ++j) {
-                const float rising = fadeGains[static_cast<std::size_t>(start + j)];
-                const float falling = fadeGains[static_cast<std::size_t>(fadeLength - 1 - start - j)];
+                const float rising = gains[static_cast<std::size_t>(start + j)];
+                const float falling = gains[static_cast<std::size_t>(fadeLength - 1 - start - j)];
                 out[j] = falling * out[j] + rising * in[j];
             }
             if (fading < n)
@@ -467,7 +481,10 @@ template <typename Data, typename Processor> class FadedProcessor {
     ProcessFunction processFunction;
     WarmUpFunction warmUp;
     ColdStartFunction coldStart;
+    AlikeFunction alike;
+    bool fadingAlike = false;
     std::vector<float> fadeGains;
+    std::vector<float> alikeGains;
     std::vector<std::vector<float>> incomingOutputs;
     std::array<float*, kMaxChannels> incomingPointers{};
     ProcessorFeeder feeder;

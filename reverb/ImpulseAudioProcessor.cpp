@@ -196,9 +196,13 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         chain.reset();
         chain.heardUpTo = newHistory->written();
     };
+    auto alike = [](const PositionProcessorChain& running, const PositionProcessorChain& successor) noexcept {
+        return running.isAlike(successor);
+    };
     auto replacement = std::make_unique<Faded>(static_cast<int>(kFadeSeconds * config.sampleRate), nOut, nIn,
                                                static_cast<int>(blockSize), std::move(build), std::move(process),
-                                               loader, deleterPool, std::move(warmUp), std::move(coldStart));
+                                               loader, deleterPool, std::move(warmUp), std::move(coldStart),
+                                               std::move(alike));
 
     {
         // Waits for a block in progress; the audio thread only tries this lock.

@@ -592,6 +592,9 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     chain->dryOnly = dryOnly;
     chain->inputMask = config.inputMask;
     chain->responseLength = audible;
+    chain->place.reserve(dto.channels.size());
+    for (const auto& channel : dto.channels)
+        chain->place.emplace_back(channel.positionIndex, channel.angle);
     if (context.history != nullptr)
         primeChain(*chain, *context.history, numOutputs, blockSize, config.sampleRate, cancelled);
     if (cancelled.load(std::memory_order_acquire))

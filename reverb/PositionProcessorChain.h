@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QConvolutionReverb;
@@ -70,6 +71,13 @@ class PositionProcessorChain {
     std::uint64_t responseLength = 0;
     // The engine's input position (see InputHistory) up to which the chain has heard the input.
     std::uint64_t heardUpTo = 0;
+    // The listening position and angle of each channel it was built for: chains of one place sound
+    // alike whatever their reverb time, width or equaliser.
+    std::vector<std::pair<std::int32_t, std::int32_t>> place;
+
+    bool isAlike(const PositionProcessorChain& other) const noexcept {
+        return place == other.place && inputMask == other.inputMask && dryOnly == other.dryOnly;
+    }
 };
 
 } // namespace halvo::tarrow::audioprocessor

@@ -77,7 +77,7 @@ class FadedProcessorFixture : public ::testing::Test {
         };
     }
 
-    void makeFaded(int fadeLength, Faded::WarmUpFunction warmUp = {}) {
+    void makeFaded(int fadeLength, Faded::WarmUpFunction warmUp = {}, Faded::AlikeFunction alike = {}) {
         auto build = [this](const Description& d, const std::atomic<bool>& cancelled) -> Probe* {
             if (d.gate)
                 d.gate->wait();
@@ -97,7 +97,7 @@ class FadedProcessorFixture : public ::testing::Test {
             return n;
         };
         faded = std::make_unique<Faded>(fadeLength, kOutputs, 1, kBlock, build, process, loader, deleter,
-                                        std::move(warmUp));
+                                        std::move(warmUp), Faded::ColdStartFunction{}, std::move(alike));
     }
 
     void send(float level, bool fail = false, bool ignoreCancel = false,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace halvo::test {
 namespace faded_processor_test {
@@ -56,6 +57,30 @@ TEST_F(FadedProcessorTest, CrossfadesBetweenBothOutputsAndEndsAtTheExactSample) 
         ASSERT_EQ(rising[k], 1.0f) << k;
         ASSERT_EQ(falling[k], 0.0f) << k;
     }
+}
+
+// Between outputs said to be alike (here: probes of one sign), amplitudes add up to 1 at every
+// sample, so that a ramp's crossfades one after another neither swell nor flutter; between others
+// the powers keep the law above.
+TEST_F(FadedProcessorTest, AlikeOutputsCrossfadeWithAmplitudesAddingUpToOne) {
+    const auto sameSign = [](const Probe& running, const Probe& successor) {
+        return (running.level < 0.0f) == (successor.level < 0.0f);
+    };
+    makeFaded(kFadeLength, {}, sameSign);
+    const auto alike = playCrossfade(0.5f, 1.0f, 5);
+    makeFaded(kFadeLength, {}, sameSign);
+    const auto unalike = playCrossfade(-0.5f, 1.0f, 5);
+    for (int k = 0; k < kFadeLength; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const double x = (k + 0.5) / kFadeLength * (std::numbers::pi / 2.0);
+        const double up = std::sin(x) * std::sin(x);
+        ASSERT_NEAR(alike[i], 0.5 * (1.0 - up) + up, 1e-6) << k;
+        // -0.5 falling by the other law, 1.0 rising by it.
+        const double rising = std::pow(std::sin(x), 1.4739311883324122);
+        const double falling = std::pow(std::cos(x), 1.4739311883324122);
+        ASSERT_NEAR(unalike[i], -0.5 * falling + rising, 1e-5) << k;
+    }
+    EXPECT_EQ(alike[kFadeLength], 1.0f);
 }
 
 // A successor that arrives while another crossfades waits for it to end; a newer one takes the

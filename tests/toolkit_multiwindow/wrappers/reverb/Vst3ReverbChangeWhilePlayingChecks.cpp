@@ -216,6 +216,39 @@ TEST_F(Vst3ReverbChangeWhilePlayingTest, NoWindowFallsMoreThan3DbUnderTheSteadyL
     }
 }
 
+// Offline a ramp swaps chains every 50 ms, so one crossfade follows another. Chains of one place
+// sound alike, and a law that lets their amplitudes swell would make the ramp louder than either
+// end and flutter at the swap rate: the ramp's mean level stays within 0.3 dB of the higher steady
+// level and no 20 ms window rises 1.2 dB above it.
+TEST_F(Vst3ReverbChangeWhilePlayingTest, AnOfflineRampNeitherSwellsNorFlutters) {
+    struct Ramp {
+        const char* id;
+        float from;
+        float to;
+    };
+    for (const Ramp r : {Ramp{"reverbTime", 1.8f, kShortReverbTime}, Ramp{"width", 1.0f, 0.0f}}) {
+        SCOPED_TRACE(r.id);
+        HostedEffect host;
+        start(host, kOffline);
+        const std::size_t first = static_cast<std::size_t>(kRampFirstBlock) * kBlock;
+        const std::size_t last = static_cast<std::size_t>(kRampLastBlock) * kBlock;
+        const std::size_t length = last + static_cast<std::size_t>(kAfterSeconds * kRate);
+        const Planar output =
+            play(host, randomChannels(2, length, 7, 0.3f), kOffline, [&r](HostedEffect& h, int index, ParameterChanges& block) {
+                if (index >= kRampFirstBlock && index <= kRampLastBlock)
+                    automate(h, block, r.id, ramp(index, r.from, r.to));
+            });
+        const auto steady = static_cast<std::size_t>(kSteadySeconds * kRate);
+        const double ceiling = std::max(powerOf(output, first - steady, first), powerOf(output, length - steady, length));
+        double highest = -100.0;
+        for (std::size_t at = first; at + kWindow <= last; at += kWindow)
+            highest = std::max(highest, decibels(powerOf(output, at, at + kWindow) / ceiling));
+        const double mean = decibels(powerOf(output, first, last) / ceiling);
+        EXPECT_LE(mean, 0.3) << "highest window " << highest << " dB";
+        EXPECT_LE(highest, 1.2) << "mean " << mean << " dB";
+    }
+}
+
 // An impulse after a change made in silence is answered by the new chain whole: its energy from
 // 0.1 s on within 1 dB of an instance loaded at that value. A tail that rings when the reverb time
 // moves a little keeps its energy (0.5 to 1 s after its impulse) within 1 dB of the same tail
