@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvo::tarrow {
 
@@ -42,6 +43,11 @@ void PluginChannel::clearHeld() noexcept {
 }
 
 void PluginChannel::process(float* buffer, int numSamples, bool measure, float targetGain) noexcept {
+    if (std::exchange(settleNextBlock, false)) {
+        gain.target = targetGain;
+        gain.current = targetGain;
+        gain.state = common::dsp::SmoothedGain::Steady;
+    }
     gain.applyInPlace(buffer, numSamples, targetGain);
     if (!measure) {
         clearHeld();
@@ -74,6 +80,7 @@ void PluginChannel::reset(float targetGain) noexcept {
     gain.target = targetGain;
     gain.current = targetGain;
     gain.state = common::dsp::SmoothedGain::Steady;
+    settleNextBlock = true;
 }
 
 } // namespace halvo::tarrow

@@ -38,6 +38,8 @@ class PluginChannel {
     void process(float* buffer, int numSamples, bool measure, float targetGain) noexcept;
 
     // The gain jumps to targetGain without a ramp; the held values and their flags are cleared.
+    // The next block starts at its own target: what the gain was before a host's activation must
+    // not be heard in the pass it starts.
     void reset(float targetGain) noexcept;
 
     const common::dsp::SmoothedGain& getGain() const noexcept { return gain; }
@@ -48,6 +50,7 @@ class PluginChannel {
 
     std::atomic<std::uint64_t> speaker;
     common::dsp::SmoothedGain gain;
+    bool settleNextBlock = false;
     float rmsState = 0.0f;
     float rmsCoefficient = 0.0f;
     std::shared_ptr<QLib> lib;

@@ -801,28 +801,41 @@ std::string HostScenario::compareRenders(PluginInstance& first, PluginInstance& 
     for (const int count : first.outputChannelCounts())
         channels += static_cast<std::size_t>(count);
     for (int i = 0; i < 2; ++i) {
-        // From a fresh activation, so neither carries what it processed before.
+        // Offline, from a fresh activation: neither carries what it processed before, and each
+        // block waits for what the plug-in builds meanwhile instead of racing it.
         instances[i]->activate(false);
+        instances[i]->setupProcessing(kBlockSize, kSampleRate, kOffline);
         instances[i]->activate(true);
         renders[i].assign(channels * kBlockSize * static_cast<std::size_t>(options.blocks), 0.0f);
         ProcessBlock block(instances[i]->inputChannelCounts(), instances[i]->outputChannelCounts(),
                            kBlockSize, kSampleRate);
+        block.setProcessMode(kOffline);
         AudioReport report;
         std::thread audio(
             [&] { processBlocks(*instances[i], block, script, options.blocks, report, &renders[i]); });
         audio.join();
         failOn(report, "determinism");
+        instances[i]->activate(false);
+        instances[i]->setupProcessing(kBlockSize, kSampleRate);
+        instances[i]->activate(true);
     }
     if (std::memcmp(renders[0].data(), renders[1].data(), renders[0].size() * sizeof(float)) != 0) {
         std::size_t at = 0;
         while (std::memcmp(&renders[0][at], &renders[1][at], sizeof(float)) == 0)
             ++at;
         const std::size_t perBlock = channels * kBlockSize;
-        throw HostFailure("the instance loaded with the state renders differently: block " +
-                          std::to_string(at / perBlock) + ", channel " +
-                          std::to_string(at % perBlock / kBlockSize) + ", sample " +
-                          std::to_string(at % kBlockSize) + ": " + std::to_string(renders[0][at]) +
-                          " against " + std::to_string(renders[1][at]));
+        float largest = 0.0f;
+        float peak = 0.0f;
+        for (std::size_t k = 0; k < renders[0].size(); ++k) {
+            largest = std::max(largest, std::fabs(renders[0][k] - renders[1][k]));
+            peak = std::max(peak, std::fabs(renders[0][k]));
+        }
+        std::ostringstream message;
+        message << "the instance loaded with the state renders differently: block " << at / perBlock
+                << ", channel " << at % perBlock / kBlockSize << ", sample " << at % kBlockSize << ": "
+                << renders[0][at] << " against " << renders[1][at] << "; the largest difference "
+                << largest << " against a peak of " << peak;
+        throw HostFailure(message.str());
     }
     return "determinism: " + std::to_string(options.blocks) +
            " blocks rendered by both instances, bit for bit equal\n";

@@ -157,9 +157,9 @@ void PluginInstance::arrangeStereo() {
         expectOk(component->activateBus(kEvent, kInput, i, true), "activateBus(event input)");
 }
 
-void PluginInstance::setupProcessing(int maxSamplesPerBlock, double sampleRate) {
+void PluginInstance::setupProcessing(int maxSamplesPerBlock, double sampleRate, int32 processMode) {
     expectOk(audioProcessor->canProcessSampleSize(kSample32), "canProcessSampleSize(32-bit)");
-    ProcessSetup setup{kRealtime, kSample32, maxSamplesPerBlock, sampleRate};
+    ProcessSetup setup{processMode, kSample32, maxSamplesPerBlock, sampleRate};
     expectOk(audioProcessor->setupProcessing(setup), "setupProcessing");
 }
 

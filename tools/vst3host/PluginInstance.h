@@ -39,7 +39,8 @@ class PluginInstance {
 
     // Asks for stereo on every main bus (side chains keep theirs) and reads the buses back.
     void arrangeStereo();
-    void setupProcessing(int maxSamplesPerBlock, double sampleRate);
+    void setupProcessing(int maxSamplesPerBlock, double sampleRate,
+                         Steinberg::int32 processMode = Steinberg::Vst::kRealtime);
     void activate(bool active);
     void readParameters();
 

@@ -66,7 +66,7 @@ tresult ProcessBlock::process(IAudioProcessor& processor, int numSamples) noexce
         static_cast<double>(context.projectTimeSamples) / context.sampleRate * kTempo / 60.0;
 
     ProcessData data{};
-    data.processMode = kRealtime;
+    data.processMode = processMode;
     data.symbolicSampleSize = kSample32;
     data.numSamples = numSamples;
     data.numInputs = static_cast<int32>(inputBuses.size());

@@ -36,6 +36,8 @@ class ProcessBlock {
     // What the outputs' silence flags hold when process is called (0 unless set): a host may
     // preset them either way, and the plug-in must answer every bit.
     void presetSilenceFlags(Steinberg::uint64 flags) noexcept { silencePreset = flags; }
+    // The process mode every block is sent with (real time unless set).
+    void setProcessMode(Steinberg::int32 mode) noexcept { processMode = mode; }
     // The flags of an output bus as the last process call left them.
     Steinberg::uint64 silenceFlags(int bus) const noexcept {
         return outputBuses[static_cast<std::size_t>(bus)].silenceFlags;
@@ -61,6 +63,7 @@ class ProcessBlock {
     int maxSamples;
     int lastSamples = 0;
     Steinberg::uint64 silencePreset = 0;
+    Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
     std::vector<Bus> inputStore;
     std::vector<Bus> outputStore;
     std::vector<Steinberg::Vst::AudioBusBuffers> inputBuses;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace vst3_reverb_offline_start_test {
@@ -68,6 +69,33 @@ TEST_F(Vst3ReverbOfflineStartTest, AnExportIsTheSameFileWhateverCameBefore) {
         session.activate(kResponseBlock, kResponseRate, kOffline);
         expectTheReference(session.play(music(), kResponseBlock, kOffline));
     }
+}
+
+// An export starts from its own automation whatever the plug-in played before: an output level
+// that real-time play left behind is not heard ramping to the export's first point. As a session
+// played in Ardour and then exported, against an instance that exports first.
+TEST_F(Vst3ReverbOfflineStartTest, AnExportStartsAtItsFirstAutomatedLevelWhateverPlayedBefore) {
+    const auto automatedFrom = [](HostedEffect& host, ParamValue level) {
+        auto changes = std::make_shared<ParameterChanges>();
+        changes->add(host.id("outputL"), {{0, level}});
+        return [changes](std::size_t frame) -> IParameterChanges* { return frame == 0 ? changes.get() : nullptr; };
+    };
+    HostedEffect reference;
+    ASSERT_TRUE(reference.initialised);
+    reference.activate(kResponseBlock, kResponseRate, kOffline);
+    const Planar expected = reference.play(music(), kResponseBlock, kOffline, automatedFrom(reference, 0.5));
+
+    HostedEffect session;
+    ASSERT_TRUE(session.initialised);
+    session.activate(kResponseBlock, kResponseRate, kRealtime);
+    session.play(randomChannels(2, 8 * static_cast<std::size_t>(kResponseBlock), 3, 0.3f), kResponseBlock,
+                 kRealtime, automatedFrom(session, 0.1));
+    session.setActive(false);
+    session.activate(kResponseBlock, kResponseRate, kOffline);
+    const Planar output = session.play(music(), kResponseBlock, kOffline, automatedFrom(session, 0.5));
+    ASSERT_EQ(output.size(), expected.size());
+    for (std::size_t c = 0; c < output.size(); ++c)
+        EXPECT_EQ(output[c], expected[c]) << "channel " << c;
 }
 
 } // namespace vst3_reverb_offline_start_test
