@@ -146,22 +146,15 @@ template <typename T> bool AudioPluginFinal<T>::start() {
         return true;
     // An unprepared plug-in keeps passing blocks through rather than processing them, and says so:
     // a plug-in that could not describe its sound must not be taken for one that plays it.
-    try {
+    const bool prepared = Toolkit::guardedPassingOutOfMemory({}, "start", [this] {
         T::start();
         if (this->midiInputEvents.capacity() < static_cast<std::size_t>(AudioPluginBase::kMidiEventBlock))
             this->midiInputEvents.reserve(AudioPluginBase::kMidiEventBlock);
         prepareBlockPointers();
         pieceLength = this->getPieceLength();
-    } catch (const std::bad_alloc& error) {
-        Toolkit::logGuardedFailure({}, "start", error.what());
-        throw;
-    } catch (const std::exception& error) {
-        Toolkit::logGuardedFailure({}, "start", error.what());
+    });
+    if (!prepared)
         return false;
-    } catch (...) {
-        Toolkit::logGuardedFailure({}, "start", "unknown exception");
-        return false;
-    }
     started.store(true, std::memory_order_release);
     AudioPluginBase::guarded("start", [this] { T::reset(); });
     return true;
@@ -461,19 +454,16 @@ void AudioPluginFinal<T>::setupChannelConfig3D(std::uint64_t inMask, std::uint64
         storeConfiguration(inMask, outMask, outputCount);
         // A set-up that fails leaves the plug-in's channels as they were: so does the configuration.
         // A failed allocation is the caller's to hear of.
+        bool applied = false;
         try {
-            T::setupChannelConfig3D(inMask, outMask, outputCount);
-        } catch (const std::bad_alloc& error) {
-            Toolkit::logGuardedFailure({}, "setupChannelConfig3D", error.what());
+            applied = Toolkit::guardedPassingOutOfMemory(
+                {}, "setupChannelConfig3D", [&] { T::setupChannelConfig3D(inMask, outMask, outputCount); });
+        } catch (...) {
             storeConfiguration(previousIn, previousOut, previousCount);
             throw;
-        } catch (const std::exception& error) {
-            Toolkit::logGuardedFailure({}, "setupChannelConfig3D", error.what());
-            storeConfiguration(previousIn, previousOut, previousCount);
-        } catch (...) {
-            Toolkit::logGuardedFailure({}, "setupChannelConfig3D", "unknown exception");
-            storeConfiguration(previousIn, previousOut, previousCount);
         }
+        if (!applied)
+            storeConfiguration(previousIn, previousOut, previousCount);
     });
 }
 

@@ -5,6 +5,7 @@
 // prefix names the caller's layer ("VST3 ", "AU ", "AAX ", "ImpulseViewModel::", or none).
 
 #include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -37,6 +38,23 @@ template <typename Fn> bool guarded(std::string_view prefix, const char* operati
         std::forward<Fn>(fn)();
         return true;
     });
+}
+
+// As guarded for a body that answers nothing, but a failed allocation is logged and passed on
+// (for a host to hear of it) rather than answered as an ordinary failure.
+template <typename Fn> bool guardedPassingOutOfMemory(std::string_view prefix, const char* operation, Fn&& fn) {
+    try {
+        std::forward<Fn>(fn)();
+        return true;
+    } catch (const std::bad_alloc& error) {
+        logGuardedFailure(prefix, operation, error.what());
+        throw;
+    } catch (const std::exception& error) {
+        logGuardedFailure(prefix, operation, error.what());
+    } catch (...) {
+        logGuardedFailure(prefix, operation, "unknown exception");
+    }
+    return false;
 }
 
 } // namespace Toolkit
