@@ -184,23 +184,32 @@ SQInteger generatorGetStatus(HSQUIRRELVM v) {
     }
 }
 
+// Runs `run` on thread `t`. Its failures, and its refusals of a call in the wrong status, are the
+// thread's errors: the caller raises them as its own.
+template <typename Run> SQInteger runOnThread(HSQUIRRELVM v, Vm* t, Run run) {
+    Value r;
+    bool ok = false;
+    try {
+        ok = run(r);
+    } catch (const ScriptError&) {
+    }
+    if (!ok)
+        v->raise(t->lastError);
+    return ret(v, r);
+}
+
 SQInteger threadCall(HSQUIRRELVM v) {
     Vm* t = v->at(1).as<Vm>();
     std::vector<Value> args{v->rootTable};
     for (SQInteger i = 2; i <= nargs(v); ++i)
         args.push_back(v->at(i));
-    Value r;
-    if (!t->threadCall(args, r))
-        v->raise(t->lastError);
-    return ret(v, r);
+    return runOnThread(v, t, [&](Value& r) { return t->threadCall(args, r); });
 }
 
 SQInteger threadWakeup(HSQUIRRELVM v) {
     Vm* t = v->at(1).as<Vm>();
-    Value r;
-    if (!t->threadWakeup(nargs(v) > 1 ? v->at(2) : Value(), r))
-        v->raise(t->lastError);
-    return ret(v, r);
+    const Value value = nargs(v) > 1 ? v->at(2) : Value();
+    return runOnThread(v, t, [&](Value& r) { return t->threadWakeup(value, r); });
 }
 
 SQInteger threadGetStatus(HSQUIRRELVM v) {
@@ -610,11 +619,16 @@ Value makeNative(HSQUIRRELVM v, const Entry& e) {
     return nv;
 }
 
-Value makeTable(HSQUIRRELVM v, std::initializer_list<Entry> entries) {
+// A delegate's methods are values a script can take away and call with any `this` (`call`, a
+// bound environment, a thread): each one checks that `this` is of the type it reads, given by
+// `thisMask` ahead of the entry's own argument masks.
+Value makeTable(HSQUIRRELVM v, const char* thisMask, std::initializer_list<Entry> entries) {
     auto* t = v->shared().make<TableObject>();
     Value tv = Value::object(t);
-    for (const Entry& e : entries)
-        t->newSlot(v->newString(e.name), makeNative(v, e));
+    for (const Entry& e : entries) {
+        const std::string mask = std::string(thisMask) + (e.mask != nullptr ? e.mask : "");
+        t->newSlot(v->newString(e.name), makeNative(v, Entry{e.name, e.fn, e.nparams, mask.c_str()}));
+    }
     return tv;
 }
 
@@ -648,26 +662,26 @@ void BaseLib::registerAll(HSQUIRRELVM v) {
     root->newSlot(v->newString("_floatsize_"), Value::integer(4));
 
     SharedState& s = v->shared();
-    s.numberDelegate = makeTable(v, {{"tofloat", numberToFloat, 1, nullptr},
+    s.numberDelegate = makeTable(v, "n|b", {{"tofloat", numberToFloat, 1, nullptr},
                                      {"tostring", numberToString, 1, nullptr},
                                      {"tointeger", numberToInteger, 1, nullptr},
                                      {"tochar", numberToChar, 1, nullptr},
                                      {"weakref", anyWeakRef, 1, nullptr}});
     // The manual gives booleans the number functions without tochar.
-    s.boolDelegate = makeTable(v, {{"tofloat", numberToFloat, 1, nullptr},
+    s.boolDelegate = makeTable(v, "n|b", {{"tofloat", numberToFloat, 1, nullptr},
                                    {"tostring", numberToString, 1, nullptr},
                                    {"tointeger", numberToInteger, 1, nullptr},
                                    {"weakref", anyWeakRef, 1, nullptr}});
-    s.stringDelegate = makeTable(v, {{"len", stringLen, 1, nullptr},
+    s.stringDelegate = makeTable(v, "s", {{"len", stringLen, 1, nullptr},
                                      {"tointeger", stringToInteger, 1, nullptr},
                                      {"tofloat", stringToFloat, 1, nullptr},
                                      {"tostring", anyToString, 1, nullptr},
-                                     {"slice", stringSlice, -1, ".nn"},
-                                     {"find", stringFind, -2, ".sn"},
+                                     {"slice", stringSlice, -1, "nn"},
+                                     {"find", stringFind, -2, "sn"},
                                      {"tolower", stringToLower, 1, nullptr},
                                      {"toupper", stringToUpper, 1, nullptr},
                                      {"weakref", anyWeakRef, 1, nullptr}});
-    s.tableDelegate = makeTable(v, {{"len", tableLen, 1, nullptr},
+    s.tableDelegate = makeTable(v, "t", {{"len", tableLen, 1, nullptr},
                                     {"rawget", tableRawGet, 2, nullptr},
                                     {"rawset", tableRawSet, 3, nullptr},
                                     {"rawdelete", tableRawDelete, 2, nullptr},
@@ -675,7 +689,7 @@ void BaseLib::registerAll(HSQUIRRELVM v) {
                                     {"weakref", anyWeakRef, 1, nullptr},
                                     {"tostring", anyToString, 1, nullptr},
                                     {"clear", containerClear, 1, nullptr}});
-    s.arrayDelegate = makeTable(v, {{"len", arrayLen, 1, nullptr},
+    s.arrayDelegate = makeTable(v, "a", {{"len", arrayLen, 1, nullptr},
                                     {"append", arrayAppend, 2, nullptr},
                                     {"push", arrayAppend, 2, nullptr},
                                     {"extend", arrayExtend, 2, nullptr},
@@ -686,34 +700,34 @@ void BaseLib::registerAll(HSQUIRRELVM v) {
                                     {"resize", arrayResize, -2, nullptr},
                                     {"sort", arraySort, -1, nullptr},
                                     {"reverse", arrayReverse, 1, nullptr},
-                                    {"slice", arraySlice, -1, ".nn"},
+                                    {"slice", arraySlice, -1, "nn"},
                                     {"weakref", anyWeakRef, 1, nullptr},
                                     {"tostring", anyToString, 1, nullptr},
                                     {"clear", containerClear, 1, nullptr}});
-    s.closureDelegate = makeTable(v, {{"call", closureCall, -1, nullptr},
+    s.closureDelegate = makeTable(v, "c", {{"call", closureCall, -1, nullptr},
                                       {"pcall", closurePCall, -1, nullptr},
                                       {"acall", closureACall, 2, nullptr},
                                       {"pacall", closurePACall, 2, nullptr},
                                       {"weakref", anyWeakRef, 1, nullptr},
                                       {"tostring", anyToString, 1, nullptr},
                                       {"bindenv", closureBindEnv, 2, nullptr}});
-    s.classDelegate = makeTable(v, {{"getattributes", classGetAttributes, 2, nullptr},
+    s.classDelegate = makeTable(v, "y", {{"getattributes", classGetAttributes, 2, nullptr},
                                     {"setattributes", classSetAttributes, 3, nullptr},
                                     {"rawin", anyRawIn, 2, nullptr},
                                     {"weakref", anyWeakRef, 1, nullptr},
                                     {"tostring", anyToString, 1, nullptr},
                                     {"instance", classInstance, 1, nullptr}});
-    s.instanceDelegate = makeTable(v, {{"getclass", instanceGetClass, 1, nullptr},
+    s.instanceDelegate = makeTable(v, "x", {{"getclass", instanceGetClass, 1, nullptr},
                                        {"rawin", anyRawIn, 2, nullptr},
                                        {"weakref", anyWeakRef, 1, nullptr},
                                        {"tostring", anyToString, 1, nullptr}});
-    s.weakrefDelegate = makeTable(v, {{"ref", weakRefRef, 1, nullptr},
+    s.weakrefDelegate = makeTable(v, "r", {{"ref", weakRefRef, 1, nullptr},
                                       {"weakref", anyWeakRef, 1, nullptr},
                                       {"tostring", anyToString, 1, nullptr}});
-    s.generatorDelegate = makeTable(v, {{"getstatus", generatorGetStatus, 1, nullptr},
+    s.generatorDelegate = makeTable(v, "g", {{"getstatus", generatorGetStatus, 1, nullptr},
                                         {"weakref", anyWeakRef, 1, nullptr},
                                         {"tostring", anyToString, 1, nullptr}});
-    s.threadDelegate = makeTable(v, {{"call", threadCall, -1, nullptr},
+    s.threadDelegate = makeTable(v, "v", {{"call", threadCall, -1, nullptr},
                                      {"wakeup", threadWakeup, -1, nullptr},
                                      {"getstatus", threadGetStatus, 1, nullptr},
                                      {"weakref", anyWeakRef, 1, nullptr},

@@ -966,6 +966,10 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
             (nc->paramsCheck < 0 && nargs < -nc->paramsCheck))
             raise("wrong number of parameters");
     }
+    // A bound environment takes the place of `this` before the check: the native reads that one.
+    if (!nc->env.isNull())
+        stack_[static_cast<size_t>(argsBase)] =
+            nc->env.is(OT_WEAKREF) ? nc->env.as<WeakRefObject>()->target() : nc->env;
     for (size_t i = 0; i < nc->typeMask.size() && i < static_cast<size_t>(nargs); ++i) {
         const uint32_t mask = nc->typeMask[i];
         const Value& arg = stack_[static_cast<size_t>(argsBase) + i];
@@ -991,9 +995,6 @@ bool Vm::callNative(NativeClosureObject* nc, int32_t argsBase, int32_t nargs, Va
     const int32_t savedTop = top_;
     stackBase_ = argsBase;
     top_ = argsBase + nargs;
-    if (!nc->env.isNull())
-        stack_[static_cast<size_t>(argsBase)] =
-            nc->env.is(OT_WEAKREF) ? nc->env.as<WeakRefObject>()->target() : nc->env;
     // Free variables follow the arguments.
     for (const Value& o : nc->outers)
         push(o);
