@@ -2212,9 +2212,13 @@ bool Vm::canSuspend() const noexcept {
     if (shared().rootVm == this || state != SQ_VMSTATE_RUNNING || frames_.empty() ||
         frames_.back().closure != nullptr)
         return false;
-    // Only the suspend call itself may be native: a native frame below it could not be resumed.
+    // Only the suspend call itself may be native: a native frame below it could not be resumed. Nor
+    // can a script function that native code entered (a metamethod, called from the middle of an
+    // instruction on the C stack): the wakeup would run it alone and drop the caller's instruction.
+    // The thread's own function is the one entered frame a wakeup goes on from.
     for (size_t k = 0; k + 1 < frames_.size(); ++k)
-        if (frames_[k].closure == nullptr || frames_[k].generator != nullptr)
+        if (frames_[k].closure == nullptr || frames_[k].generator != nullptr ||
+            (k > 0 && frames_[k].nativeEntry))
             return false;
     return true;
 }

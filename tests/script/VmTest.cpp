@@ -82,7 +82,7 @@ const ProgramCase kPrograms[] = {
      "V(2)).n);",
      "3", ""},
     {"delegate_lookup",
-     "var d = { function hi() { return \"hi \" + name; } }; var t = delegate d : { name = \"t\" }; "
+     "d := { function hi() { return \"hi \" + name; } }; var t = delegate d : { name = \"t\" }; "
      "print(t.hi());",
      "hi t", ""},
     {"generator_yields", "function g() { yield 1; yield 2; } foreach (v in g()) print(v);", "12", ""},
@@ -256,10 +256,83 @@ TEST(VmLimitsTest, DroppingAHalfMillionNodeListIsIterative) {
 
 TEST(VmLimitsTest, MetamethodReentryIsBounded) {
     ScriptHarness h;
-    const ScriptRun r = h.run("var d = {}; d._get <- null; d._get = function(k) { return this[k]; }; var t = "
+    const ScriptRun r = h.run("d := {}; d._get <- null; d._get = function(k) { return this[k]; }; var t = "
                               "delegate d : {}; t.x;");
     EXPECT_FALSE(r.error.empty());
 }
+
+// A metamethod runs on the engine's C stack, called from the middle of an instruction: a thread
+// cannot suspend inside it and later wake where it stopped. Suspending there is refused like
+// suspending under a native call; the thread's body catches the error and runs to its end, and a
+// collection afterwards finds the thread's frames as they are.
+struct SuspendCase {
+    const char* name;
+    const char* operation; // on `c`, an instance of class C, and `t`, a table delegating to d
+};
+
+const SuspendCase kSuspendInMetamethods[] = {
+    {"add", "c + 1"},
+    {"get", "c.missing"},
+    {"set", "c.missing = 1"},
+    {"cmp", "c < C()"},
+    {"tostring", "\"\" + c"},
+    {"call", "c()"},
+    {"nexti", "foreach (k in c) {}"},
+    {"unm", "-c"},
+    {"typeof", "typeof c"},
+    {"cloned", "clone c"},
+    {"delegate_get", "t.missing"},
+    {"delegate_set", "t.missing = 1"},
+    {"delegate_newslot", "t.fresh := 1"},
+    {"delegate_delslot", "delete t.ghost"},
+};
+
+void PrintTo(const SuspendCase& c, std::ostream* out) {
+    *out << c.operation;
+}
+
+class SuspendInMetamethodTest : public testing::TestWithParam<SuspendCase> {};
+
+TEST_P(SuspendInMetamethodTest, IsRefusedAndTheThreadRunsOn) {
+    ScriptHarness h;
+    const ScriptRun r = h.run(
+        std::string("class C {\n"
+                    "  function _add(o) { ::suspend(1); return 2; }\n"
+                    "  function _get(k) { ::suspend(1); return 2; }\n"
+                    "  function _set(k, v) { ::suspend(1); }\n"
+                    "  function _cmp(o) { ::suspend(1); return 0; }\n"
+                    "  function _tostring() { ::suspend(1); return \"c\"; }\n"
+                    "  function _call(...) { ::suspend(1); return 2; }\n"
+                    "  function _nexti(i) { ::suspend(1); return null; }\n"
+                    "  function _unm() { ::suspend(1); return 2; }\n"
+                    "  function _typeof() { ::suspend(1); return \"C\"; }\n"
+                    "  function _cloned(o) { ::suspend(1); }\n"
+                    "}\n"
+                    "d := {\n"
+                    "  function _get(k) { ::suspend(1); return 2; },\n"
+                    "  function _set(k, v) { ::suspend(1); },\n"
+                    "  function _newslot(k, v) { ::suspend(1); },\n"
+                    "  function _delslot(k) { ::suspend(1); }\n"
+                    "};\n"
+                    "var th = newthread(function() {\n"
+                    "  var c = C(); var t = delegate d : {};\n"
+                    "  try { ") +
+        GetParam().operation +
+        "; } catch (e) { return e; }\n"
+        "  return \"not refused\";\n"
+        "});\n"
+        "var first = th.call();\n"
+        "collectgarbage();\n"
+        "print(first + \", \" + th.getstatus());\n");
+    EXPECT_EQ(r.compileError, "");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "cannot suspend through native calls/metamethods, idle");
+}
+
+INSTANTIATE_TEST_SUITE_P(Metamethods, SuspendInMetamethodTest, testing::ValuesIn(kSuspendInMetamethods),
+                         [](const testing::TestParamInfo<SuspendCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(VmLimitsTest, MillionNestedParenthesesAreACompileError) {
     ScriptHarness h;
