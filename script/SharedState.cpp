@@ -39,6 +39,12 @@ inline void prefetchAhead(const std::vector<GcObject*>& objects, size_t i) noexc
         __builtin_prefetch(objects[i + kAhead]);
 }
 
+// A thread inside its call or wakeup (or the dispatch loop): native code may hold what it reads
+// from the thread's stack.
+bool runningThread(const Vm* t) noexcept {
+    return t->state == SQ_VMSTATE_RUNNING || t->running();
+}
+
 struct ClearOnExit {
     bool& flag;
     ~ClearOnExit() { flag = false; }
@@ -570,8 +576,12 @@ int32_t SharedState::collectByCounts(bool all) {
                 continue;
             list->forEach([&set](GcObject* o) {
                 o->marked_ = false;
-                // Threads are never read for references here: their frames hold plain pointers.
-                o->heldAside_ = o->refCount_ == 0 || o->typeWord() == OT_THREAD;
+                // A running thread is held aside: native code on the C stack works with what its
+                // stack holds. One that waits or is done is read like any object (what it counts;
+                // its frames' plain pointers are read only if it lives), so that a thread held by
+                // a cycle through its own data is freed with the cycle.
+                o->heldAside_ = o->refCount_ == 0 ||
+                                (o->typeWord() == OT_THREAD && runningThread(static_cast<const Vm*>(o)));
                 set.push_back(o);
             });
         }
@@ -581,9 +591,16 @@ int32_t SharedState::collectByCounts(bool all) {
             if (o->heldAside_)
                 continue;
             work.clear();
-            if (all) {
+            const size_t budget = kYoungReadLimit - std::min(read, kYoungReadLimit);
+            if (o->typeWord() == OT_THREAD) {
+                static_cast<Vm*>(o)->markCountedBelowTop(work);
+                if (!all && work.size() > budget) {
+                    o->heldAside_ = true;
+                    continue;
+                }
+            } else if (all) {
                 o->markChildren(work);
-            } else if (o->markChildrenFrom(0, kYoungReadLimit - std::min(read, kYoungReadLimit), work) != 0) {
+            } else if (o->markChildrenFrom(0, budget, work) != 0) {
                 // Past what one young collection reads: held aside, its references stay counted,
                 // so it and all it holds live.
                 o->heldAside_ = true;
@@ -602,18 +619,19 @@ int32_t SharedState::collectByCounts(bool all) {
         if (o->refCount_ > 0 || o->heldAside_)
             work.push_back(o);
     giveBack(edges);
-    // Running functions are held by their threads' frames. What a thread counts is held from
-    // outside already (threads are held aside): only its frames are read.
+    // Running functions are held by their threads' frames. A thread outside the set lives, and
+    // what it counts is held from outside already: only its frames are read. A thread in the set
+    // has its frames read when it is found alive.
     const size_t held = work.size();
     if (rootVm != nullptr)
         rootVm->markFrames(work);
     if (all) {
         for (GcObject* t : threads_)
-            if (t->refCount_ > 0)
+            if (t->refCount_ > 0 && !inSet(t))
                 static_cast<Vm*>(t)->markFrames(work);
     } else {
         for (Vm* t : ranThreads_)
-            if (t->refCount_ > 0)
+            if (t->refCount_ > 0 && !inSet(t))
                 t->markFrames(work);
     }
     read += work.size() - held;
@@ -624,10 +642,16 @@ int32_t SharedState::collectByCounts(bool all) {
             continue;
         o->marked_ = true;
         const size_t had = work.size();
-        if (!o->heldAside_)
+        if (o->typeWord() == OT_THREAD) {
+            // Held aside, what it counts was never taken away (and lives); read, its cells below
+            // the top are all that was.
+            if (!o->heldAside_)
+                static_cast<Vm*>(o)->markCountedBelowTop(work);
+            if (o->refCount_ > 0)
+                static_cast<Vm*>(o)->markFrames(work);
+        } else if (!o->heldAside_) {
             o->markChildren(work);
-        else if (o->typeWord() == OT_THREAD && o->refCount_ > 0)
-            static_cast<Vm*>(o)->markFrames(work);
+        }
         read += work.size() - had;
     }
     // No young object is left once the young survivors grow old below: only threads that run on

@@ -23,6 +23,7 @@ class ValueStack {
     size_t capacity() const noexcept { return capacity_; }
     Value* data() noexcept { return cells_; }
     Value& operator[](size_t i) noexcept { return cells_[i]; }
+    const Value& operator[](size_t i) const noexcept { return cells_[i]; }
     Value* begin() noexcept { return cells_; }
     Value* end() noexcept { return cells_ + size_; }
 

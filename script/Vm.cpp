@@ -2285,13 +2285,21 @@ void Vm::markFrames(std::vector<GcObject*>& work) const noexcept {
 }
 
 void Vm::markCounted(std::vector<GcObject*>& work) noexcept {
+    markCountedCells(work, stack_.size());
+    shared().noteStackCellsRead(stack_.size());
+}
+
+void Vm::markCountedBelowTop(std::vector<GcObject*>& work) const noexcept {
+    markCountedCells(work, std::min(static_cast<size_t>(std::max(top_, 0)), stack_.size()));
+}
+
+void Vm::markCountedCells(std::vector<GcObject*>& work, size_t cells) const noexcept {
     auto push = [&work](const Value& v) {
         if (v.isRefCounted())
             work.push_back(v.gc());
     };
-    for (const Value& v : stack_)
-        push(v);
-    shared().noteStackCellsRead(stack_.size());
+    for (size_t i = 0; i < cells; ++i)
+        push(stack_[i]);
     for (const Value& v : vargs_)
         push(v);
     for (const Frame& fr : frames_)

@@ -98,6 +98,12 @@ class Vm final : public GcObject {
     void markRoots(std::vector<GcObject*>& work) noexcept;
     // Only the references this thread counts (not the plain pointers of its frames).
     void markCounted(std::vector<GcObject*>& work) noexcept;
+    // The references it counts as markCounted, but of its stack only the cells below its top: what a
+    // thread that is not running holds. A counting collection reads it to free a thread held only
+    // by a cycle through its own data (a scheduler's table of threads); a cell above the top that
+    // still holds a value stays counted, and keeps that value. The cost follows the thread's depth,
+    // not its stack's size.
+    void markCountedBelowTop(std::vector<GcObject*>& work) const noexcept;
     // Only the plain pointers of its frames: what a running function needs and no count shows. The
     // counting collections read threads for nothing else (what a thread counts shows in the counts),
     // so their cost follows the depth of the waiting threads, not the size of their stacks.
@@ -233,6 +239,7 @@ class Vm final : public GcObject {
     size_t framesCharged_ = 0; // frames that storage holds (within the capacity)
     std::vector<Trap> traps_;
     std::vector<Value> vargs_;
+    void markCountedCells(std::vector<GcObject*>& work, size_t cells) const noexcept;
     bool errorHandled_ = false;
     int32_t threadCallTop_ = 0;
     bool inDebugHook_ = false;
