@@ -4,6 +4,7 @@
 #include "script/SharedState.h"
 #include "script/TableObject.h"
 #include "script/Vm.h"
+#include "script/WeakRefObject.h"
 
 #include <gtest/gtest.h>
 
@@ -613,6 +614,66 @@ TEST(SharedStateTest, WaitingThreadsKeepWhatTheirStacksHoldThroughCollections) {
     EXPECT_EQ(r.printed, std::to_string(5 * (299 * 300 / 2) + 300 * 101));
     EXPECT_GT(shared.collectionStats().stackCellsRead, 300u * 1024) << "each stack grew past 1,024 cells";
 }
+
+// What a waiting thread's frames run is held by the frames' plain pointers as well as by counts.
+// Here a function made at run time is held by a frame alone: it waits in a suspend, the count its
+// caller's register held is dropped, and what is left is a cycle with its own table. A young
+// collection reads the frames of the threads that ran since the one before, and a pass over the
+// old objects reads every thread's frames: either way the function lives, and the thread wakes in it.
+struct FrameHeldCase {
+    const char* name;
+    const char* collect; // run with the function held by the frame alone
+};
+
+const FrameHeldCase kFrameHeldCases[] = {
+    {"young_collection", "young_collect();"},
+    {"pass_over_the_old_objects", "young_collect(); pass_to(\"count\"); pass_finish();"},
+};
+
+void PrintTo(const FrameHeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrameHeldTest : public testing::TestWithParam<FrameHeldCase> {};
+
+TEST_P(FrameHeldTest, AFunctionHeldByAWaitingFrameAloneLives) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    registerPassNatives(v);
+    const ScriptRun setup = h.run(
+        "function make() {\n"
+        "  var t = {};\n"
+        "  var d = function() : (t) { ::suspend(0); return 5; };\n"
+        "  t.d := d; ::w := d.weakref(); return d;\n"
+        "}\n"
+        "function body() { var r = ::make()(); return r; }\n"
+        "::th := newthread(body); young_collect(); th.call();");
+    ASSERT_EQ(setup.compileError + setup.error, "");
+    TableObject* root = v->rootTable.as<TableObject>();
+    const Value* weak = root->find(v->newString("w"));
+    const Value* thread = root->find(v->newString("th"));
+    ASSERT_TRUE(weak != nullptr && weak->is(OT_WEAKREF) && thread != nullptr && thread->is(OT_THREAD));
+    const Value function = weak->as<WeakRefObject>()->target();
+    ASSERT_TRUE(function.is(OT_CLOSURE));
+    GcObject* const d = function.gc();
+    Vm* const th = thread->as<Vm>();
+    for (int32_t i = 1; i < th->top(); ++i)
+        if (th->slot(i).isRefCounted() && th->slot(i).gc() == d)
+            th->slot(i).reset();
+    EXPECT_EQ(d->refCount(), 2u) << "its table, and the copy here";
+    const_cast<Value&>(function).reset();
+
+    const ScriptRun r = h.run(std::string(GetParam().collect) +
+                              "var alive = ::w != null; print(alive);\n"
+                              "if (alive) print(\" \" + th.wakeup(0));");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "true 5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Collections, FrameHeldTest, testing::ValuesIn(kFrameHeldCases),
+                         [](const testing::TestParamInfo<FrameHeldCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A finished call, one left by an error and a native's callback leave nothing in the cells above
 // the frames of a thread that then waits: what they held is freed, and the thread still wakes. (A
