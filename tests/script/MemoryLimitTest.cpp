@@ -163,6 +163,25 @@ TEST(MemoryLimitThreadsTest, ThreadsAreChargedWhatTheyHold) {
     EXPECT_EQ(h.run("print(deep.wakeup(5));").printed, "20005");
 }
 
+// A freed thread gives back all it was charged, its stack's pages and its frames' pages: 3,000
+// threads made, run a few calls deep and dropped one after another fit under 4 MiB, which would
+// hold 1,000 left charged a page, and the engine holds what it held before.
+TEST(MemoryLimitThreadsTest, AFreedThreadGivesBackWhatItWasCharged) {
+    ScriptHarness h;
+    SharedState& shared = h.vm()->shared();
+    shared.setMemoryLimit(size_t(4) << 20);
+    const ScriptRun before = h.run("function down(n) { if (n == 0) return 1; return 1 + down(n - 1); }\n"
+                                   "function run() { var t = newthread(down); return t.call(20); }\n"
+                                   "run(); collectgarbage();");
+    ASSERT_EQ(before.compileError + before.error, "");
+    const size_t held = shared.heldBytes();
+    const ScriptRun r = h.run("var sum = 0; for (var i = 0; i < 3000; i++) sum += run(); print(sum);");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "63000");
+    EXPECT_EQ(h.run("collectgarbage();").error, "");
+    EXPECT_EQ(shared.heldBytes(), held);
+}
+
 // A scheduler's table of threads is a cycle through each thread's own data: the table holds its
 // threads, and each thread, waiting in a suspend or done, holds the table on its stack. A script
 // that makes 2,500 of them (5,000 threads) and keeps none runs to its end under 16 MiB, which

@@ -254,6 +254,32 @@ TEST(VmLimitsTest, DroppingAHalfMillionNodeListIsIterative) {
     EXPECT_EQ(r.error, "");
 }
 
+// A thread's frames are charged a page at a time up to the capacity of their array, never past
+// it: recursion in a thread ends in "stack overflow" within the capacity.
+TEST(VmLimitsTest, AThreadsRecursionStopsAtItsFramesCapacity) {
+    ScriptHarness h;
+    const ScriptRun r = h.run("function down(n) { ::deepest = n; return down(n + 1) + 0; }\n"
+                              "::deepest := 0; ::th := newthread(down);\n"
+                              "try { th.call(1); } catch (e) { print(e + \" \" + (::deepest > 29000)); }");
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "stack overflow true");
+    HSQUIRRELVM v = h.vm();
+    sq_pushroottable(v);
+    sq_pushstring(v, "th", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    HSQUIRRELVM thread = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getthread(v, -1, &thread)));
+    sq_pushstring(v, "deepest", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -3)));
+    SQInteger deepest = 0;
+    sq_getinteger(v, -1, &deepest);
+    sq_pop(v, 3);
+    // The thread's own function, the frames of the calls, and the native frames kept in reserve.
+    constexpr size_t kCapacity = Vm::kMaxThreadFrames + 8;
+    EXPECT_LE(thread->framesCharged(), kCapacity);
+    EXPECT_LE(static_cast<size_t>(deepest) + 8, kCapacity);
+}
+
 TEST(VmLimitsTest, MetamethodReentryIsBounded) {
     ScriptHarness h;
     const ScriptRun r = h.run("d := {}; d._get <- null; d._get = function(k) { return this[k]; }; var t = "
