@@ -675,6 +675,65 @@ INSTANTIATE_TEST_SUITE_P(Collections, FrameHeldTest, testing::ValuesIn(kFrameHel
                              return std::string(info.param.name);
                          });
 
+// A thread that wakes is listed as having run when it enters the dispatch loop, before it calls
+// anything: the functions it then enters by the loop's own calls may hold what only their frames
+// hold when a young collection runs in the middle of them. Here the function entered is made
+// after the thread was last listed; it drops the userdata its table held, whose release hook
+// (no call of the thread's) drops the counts the caller's registers held, leaving the function in
+// a cycle with its own table that only its running frame holds. Then it builds a list until
+// young collections run, and returns.
+Vm* gWokenThread = nullptr;
+GcObject* gRunningFunction = nullptr;
+SQInteger dropRunningFunctionsCounts(SQUserPointer, SQInteger) {
+    for (int32_t i = 1; i < gWokenThread->top(); ++i)
+        if (gWokenThread->slot(i).isRefCounted() && gWokenThread->slot(i).gc() == gRunningFunction)
+            gWokenThread->slot(i).reset();
+    return 0;
+}
+
+SQInteger makeDroppingUserData(HSQUIRRELVM v) {
+    sq_newuserdata(v, 8);
+    sq_setreleasehook(v, -1, dropRunningFunctionsCounts);
+    return 1;
+}
+
+TEST(SharedStateTest, AWokenThreadIsListedBeforeItsFirstCall) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    registerPassNatives(v);
+    sq_pushroottable(v);
+    sq_pushstring(v, "make_userdata", -1);
+    sq_newclosure(v, makeDroppingUserData, 0);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    const ScriptRun setup = h.run(
+        "function make() {\n"
+        "  var t = {};\n"
+        "  var d = function(box) : (t) {\n"
+        "    box.u = null; var head = null; for (var i = 0; i < 600; i++) head = { next = head }; return 5; };\n"
+        "  t.d := d; return d;\n"
+        "}\n"
+        "function body() { ::suspend(0); var d = ::pending; ::pending = null; return d(::box) + 0; }\n"
+        "make()({ u = null });\n" // the loop's own call runs only a function that ran before
+        "::box := { u = make_userdata() }; ::pending := null;\n"
+        "::th := newthread(body); th.call(); young_collect();\n"
+        "::pending = make(); ::w := ::pending.weakref();");
+    ASSERT_EQ(setup.compileError + setup.error, "");
+    TableObject* root = v->rootTable.as<TableObject>();
+    const Value* weak = root->find(v->newString("w"));
+    const Value* thread = root->find(v->newString("th"));
+    ASSERT_TRUE(weak != nullptr && weak->is(OT_WEAKREF) && thread != nullptr && thread->is(OT_THREAD));
+    gWokenThread = thread->as<Vm>();
+    gRunningFunction = weak->as<WeakRefObject>()->target().gc();
+    const uint64_t youngBefore = v->shared().collectionStats().young.count;
+    const ScriptRun r = h.run("print(th.wakeup(0) + \" \" + (::w != null));");
+    gWokenThread = nullptr;
+    gRunningFunction = nullptr;
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.printed, "5 true");
+    EXPECT_GE(v->shared().collectionStats().young.count, youngBefore + 2);
+}
+
 // A finished call, one left by an error and a native's callback leave nothing in the cells above
 // the frames of a thread that then waits: what they held is freed, and the thread still wakes. (A
 // weak reference in a table slot reads as its object, or null.)
