@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,21 +46,22 @@ struct Delegate {
     const char* name;
     Value SharedState::*table;
     const char* owner; // an expression whose methods are this delegate's
-    std::initializer_list<SQObjectType> types;
+    uint32_t types;    // raw type bits of the values it is for
 };
 
 const Delegate kDelegates[] = {
-    {"integer", &SharedState::numberDelegate, "5", {OT_INTEGER, OT_FLOAT, OT_BOOL}},
-    {"bool", &SharedState::boolDelegate, "true", {OT_INTEGER, OT_FLOAT, OT_BOOL}},
-    {"string", &SharedState::stringDelegate, "\"abc\"", {OT_STRING}},
-    {"table", &SharedState::tableDelegate, "{ a = 1 }", {OT_TABLE}},
-    {"array", &SharedState::arrayDelegate, "[3, 1, 2]", {OT_ARRAY}},
-    {"closure", &SharedState::closureDelegate, "function(...) { return 0; }", {OT_CLOSURE, OT_NATIVECLOSURE}},
-    {"class", &SharedState::classDelegate, "class { a = 1 }", {OT_CLASS}},
-    {"instance", &SharedState::instanceDelegate, "(class { a = 1 })()", {OT_INSTANCE}},
-    {"weakref", &SharedState::weakrefDelegate, "::keptTable.weakref()", {OT_WEAKREF}},
-    {"generator", &SharedState::generatorDelegate, "(function() { yield 1; })()", {OT_GENERATOR}},
-    {"thread", &SharedState::threadDelegate, "newthread(function(...) { return 0; })", {OT_THREAD}},
+    {"integer", &SharedState::numberDelegate, "5", _RT_INTEGER | _RT_FLOAT | _RT_BOOL},
+    {"bool", &SharedState::boolDelegate, "true", _RT_INTEGER | _RT_FLOAT | _RT_BOOL},
+    {"string", &SharedState::stringDelegate, "\"abc\"", _RT_STRING},
+    {"table", &SharedState::tableDelegate, "{ a = 1 }", _RT_TABLE},
+    {"array", &SharedState::arrayDelegate, "[3, 1, 2]", _RT_ARRAY},
+    {"closure", &SharedState::closureDelegate, "function(...) { return 0; }",
+     _RT_CLOSURE | _RT_NATIVECLOSURE},
+    {"class", &SharedState::classDelegate, "class { a = 1 }", _RT_CLASS},
+    {"instance", &SharedState::instanceDelegate, "(class { a = 1 })()", _RT_INSTANCE},
+    {"weakref", &SharedState::weakrefDelegate, "::keptTable.weakref()", _RT_WEAKREF},
+    {"generator", &SharedState::generatorDelegate, "(function() { yield 1; })()", _RT_GENERATOR},
+    {"thread", &SharedState::threadDelegate, "newthread(function(...) { return 0; })", _RT_THREAD},
 };
 
 // An argument the method's own check accepts at that place.
@@ -119,9 +119,7 @@ TEST(BaseLibTest, DelegateMethodsRefuseAThisOfAnotherType) {
             for (const std::string& args : argumentLists(nc)) {
                 const std::string call = std::string("var m = (") + d.owner + ")." + name + "; m.call(";
                 for (const Sample& s : kSamples) {
-                    bool own = false;
-                    for (SQObjectType t : d.types)
-                        own = own || t == s.type;
+                    const bool own = (d.types & _RAW_TYPE(static_cast<uint32_t>(s.type))) != 0;
                     const ScriptRun r = h.run(call + s.expression + args + ");");
                     const std::string what = std::string(d.name) + "." + name + "(" + args + ") with " +
                                              Vm::typeName(s.type) + " as this: ";
@@ -150,8 +148,9 @@ TEST(BaseLibTest, ABoundEnvironmentIsCheckedAsThis) {
     const ScriptRun r = h.run("var len = [].len.bindenv({}); print(len());");
     EXPECT_EQ(r.printed, "");
     EXPECT_TRUE(startsWith(r.error, "parameter 0 has an invalid type")) << r.error;
-    EXPECT_EQ(h.run("var f = [].sort; try { f(function(a, b) { return 0; }); } catch (e) { print(e); }").printed,
-              "parameter 0 has an invalid type 'table' ; expected: 'array'");
+    EXPECT_EQ(
+        h.run("var f = [].sort; try { f(function(a, b) { return 0; }); } catch (e) { print(e); }").printed,
+        "parameter 0 has an invalid type 'table' ; expected: 'array'");
 }
 
 // A thread's refusal of a call in the wrong status is the caller's error, with the thread's text.

@@ -321,35 +321,34 @@ class SuspendInMetamethodTest : public testing::TestWithParam<SuspendCase> {};
 
 TEST_P(SuspendInMetamethodTest, IsRefusedAndTheThreadRunsOn) {
     ScriptHarness h;
-    const ScriptRun r = h.run(
-        std::string("class C {\n"
-                    "  function _add(o) { ::suspend(1); return 2; }\n"
-                    "  function _get(k) { ::suspend(1); return 2; }\n"
-                    "  function _set(k, v) { ::suspend(1); }\n"
-                    "  function _cmp(o) { ::suspend(1); return 0; }\n"
-                    "  function _tostring() { ::suspend(1); return \"c\"; }\n"
-                    "  function _call(...) { ::suspend(1); return 2; }\n"
-                    "  function _nexti(i) { ::suspend(1); return null; }\n"
-                    "  function _unm() { ::suspend(1); return 2; }\n"
-                    "  function _typeof() { ::suspend(1); return \"C\"; }\n"
-                    "  function _cloned(o) { ::suspend(1); }\n"
-                    "}\n"
-                    "d := {\n"
-                    "  function _get(k) { ::suspend(1); return 2; },\n"
-                    "  function _set(k, v) { ::suspend(1); },\n"
-                    "  function _newslot(k, v) { ::suspend(1); },\n"
-                    "  function _delslot(k) { ::suspend(1); }\n"
-                    "};\n"
-                    "var th = newthread(function() {\n"
-                    "  var c = C(); var t = delegate d : {};\n"
-                    "  try { ") +
-        GetParam().operation +
-        "; } catch (e) { return e; }\n"
-        "  return \"not refused\";\n"
-        "});\n"
-        "var first = th.call();\n"
-        "collectgarbage();\n"
-        "print(first + \", \" + th.getstatus());\n");
+    const ScriptRun r = h.run(std::string("class C {\n"
+                                          "  function _add(o) { ::suspend(1); return 2; }\n"
+                                          "  function _get(k) { ::suspend(1); return 2; }\n"
+                                          "  function _set(k, v) { ::suspend(1); }\n"
+                                          "  function _cmp(o) { ::suspend(1); return 0; }\n"
+                                          "  function _tostring() { ::suspend(1); return \"c\"; }\n"
+                                          "  function _call(...) { ::suspend(1); return 2; }\n"
+                                          "  function _nexti(i) { ::suspend(1); return null; }\n"
+                                          "  function _unm() { ::suspend(1); return 2; }\n"
+                                          "  function _typeof() { ::suspend(1); return \"C\"; }\n"
+                                          "  function _cloned(o) { ::suspend(1); }\n"
+                                          "}\n"
+                                          "d := {\n"
+                                          "  function _get(k) { ::suspend(1); return 2; },\n"
+                                          "  function _set(k, v) { ::suspend(1); },\n"
+                                          "  function _newslot(k, v) { ::suspend(1); },\n"
+                                          "  function _delslot(k) { ::suspend(1); }\n"
+                                          "};\n"
+                                          "var th = newthread(function() {\n"
+                                          "  var c = C(); var t = delegate d : {};\n"
+                                          "  try { ") +
+                              GetParam().operation +
+                              "; } catch (e) { return e; }\n"
+                              "  return \"not refused\";\n"
+                              "});\n"
+                              "var first = th.call();\n"
+                              "collectgarbage();\n"
+                              "print(first + \", \" + th.getstatus());\n");
     EXPECT_EQ(r.compileError, "");
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.printed, "cannot suspend through native calls/metamethods, idle");
