@@ -5,6 +5,8 @@
 
 #include "script/SquirrelApi.h"
 #include "script/SquirrelStdLib.h"
+#include "script/TableObject.h"
+#include "script/Vm.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -48,6 +50,12 @@ inline std::string lastError(HSQUIRRELVM v) {
     std::string out = s != nullptr ? s : "";
     sq_pop(v, 1);
     return out;
+}
+
+// A slot of the root table as it is stored (a weak reference stays one); null when absent.
+inline Value rootSlot(HSQUIRRELVM v, const char* name) {
+    const Value* slot = v->rootTable.as<TableObject>()->find(v->newString(name));
+    return slot != nullptr ? *slot : Value();
 }
 
 inline std::string readFile(const std::filesystem::path& path) {

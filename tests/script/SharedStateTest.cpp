@@ -620,6 +620,13 @@ TEST(SharedStateTest, WaitingThreadsKeepWhatTheirStacksHoldThroughCollections) {
 // caller's register held is dropped, and what is left is a cycle with its own table. A young
 // collection reads the frames of the threads that ran since the one before, and a pass over the
 // old objects reads every thread's frames: either way the function lives, and the thread wakes in it.
+// Resets every cell of `thread`'s stack that holds `o` (the thread's own function aside).
+void dropCellsHolding(Vm* thread, const GcObject* o) {
+    for (int32_t i = 1; i < thread->top(); ++i)
+        if (thread->slot(i).isRefCounted() && thread->slot(i).gc() == o)
+            thread->slot(i).reset();
+}
+
 struct FrameHeldCase {
     const char* name;
     const char* collect; // run with the function held by the frame alone
@@ -649,19 +656,15 @@ TEST_P(FrameHeldTest, AFunctionHeldByAWaitingFrameAloneLives) {
         "function body() { var r = ::make()(); return r; }\n"
         "::th := newthread(body); young_collect(); th.call();");
     ASSERT_EQ(setup.compileError + setup.error, "");
-    TableObject* root = v->rootTable.as<TableObject>();
-    const Value* weak = root->find(v->newString("w"));
-    const Value* thread = root->find(v->newString("th"));
-    ASSERT_TRUE(weak != nullptr && weak->is(OT_WEAKREF) && thread != nullptr && thread->is(OT_THREAD));
-    const Value function = weak->as<WeakRefObject>()->target();
+    const Value weak = rootSlot(v, "w");
+    const Value thread = rootSlot(v, "th");
+    ASSERT_TRUE(weak.is(OT_WEAKREF) && thread.is(OT_THREAD));
+    Value function = weak.as<WeakRefObject>()->target();
     ASSERT_TRUE(function.is(OT_CLOSURE));
     GcObject* const d = function.gc();
-    Vm* const th = thread->as<Vm>();
-    for (int32_t i = 1; i < th->top(); ++i)
-        if (th->slot(i).isRefCounted() && th->slot(i).gc() == d)
-            th->slot(i).reset();
+    dropCellsHolding(thread.as<Vm>(), d);
     EXPECT_EQ(d->refCount(), 2u) << "its table, and the copy here";
-    const_cast<Value&>(function).reset();
+    function.reset();
 
     const ScriptRun r = h.run(std::string(GetParam().collect) +
                               "var alive = ::w != null; print(alive);\n"
@@ -685,9 +688,7 @@ INSTANTIATE_TEST_SUITE_P(Collections, FrameHeldTest, testing::ValuesIn(kFrameHel
 Vm* gWokenThread = nullptr;
 GcObject* gRunningFunction = nullptr;
 SQInteger dropRunningFunctionsCounts(SQUserPointer, SQInteger) {
-    for (int32_t i = 1; i < gWokenThread->top(); ++i)
-        if (gWokenThread->slot(i).isRefCounted() && gWokenThread->slot(i).gc() == gRunningFunction)
-            gWokenThread->slot(i).reset();
+    dropCellsHolding(gWokenThread, gRunningFunction);
     return 0;
 }
 
@@ -719,12 +720,11 @@ TEST(SharedStateTest, AWokenThreadIsListedBeforeItsFirstCall) {
         "::th := newthread(body); th.call(); young_collect();\n"
         "::pending = make(); ::w := ::pending.weakref();");
     ASSERT_EQ(setup.compileError + setup.error, "");
-    TableObject* root = v->rootTable.as<TableObject>();
-    const Value* weak = root->find(v->newString("w"));
-    const Value* thread = root->find(v->newString("th"));
-    ASSERT_TRUE(weak != nullptr && weak->is(OT_WEAKREF) && thread != nullptr && thread->is(OT_THREAD));
-    gWokenThread = thread->as<Vm>();
-    gRunningFunction = weak->as<WeakRefObject>()->target().gc();
+    const Value weak = rootSlot(v, "w");
+    const Value thread = rootSlot(v, "th");
+    ASSERT_TRUE(weak.is(OT_WEAKREF) && thread.is(OT_THREAD));
+    gWokenThread = thread.as<Vm>();
+    gRunningFunction = weak.as<WeakRefObject>()->target().gc();
     const uint64_t youngBefore = v->shared().collectionStats().young.count;
     const ScriptRun r = h.run("print(th.wakeup(0) + \" \" + (::w != null));");
     gWokenThread = nullptr;

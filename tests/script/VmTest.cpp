@@ -82,7 +82,7 @@ const ProgramCase kPrograms[] = {
      "V(2)).n);",
      "3", ""},
     {"delegate_lookup",
-     "d := { function hi() { return \"hi \" + name; } }; var t = delegate d : { name = \"t\" }; "
+     "var d = { function hi() { return \"hi \" + name; } }; var t = delegate d : { name = \"t\" }; "
      "print(t.hi());",
      "hi t", ""},
     {"generator_yields", "function g() { yield 1; yield 2; } foreach (v in g()) print(v);", "12", ""},
@@ -263,26 +263,18 @@ TEST(VmLimitsTest, AThreadsRecursionStopsAtItsFramesCapacity) {
                               "try { th.call(1); } catch (e) { print(e + \" \" + (::deepest > 29000)); }");
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.printed, "stack overflow true");
-    HSQUIRRELVM v = h.vm();
-    sq_pushroottable(v);
-    sq_pushstring(v, "th", -1);
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
-    HSQUIRRELVM thread = nullptr;
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_getthread(v, -1, &thread)));
-    sq_pushstring(v, "deepest", -1);
-    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -3)));
-    SQInteger deepest = 0;
-    sq_getinteger(v, -1, &deepest);
-    sq_pop(v, 3);
+    const Value thread = rootSlot(h.vm(), "th");
+    const Value deepest = rootSlot(h.vm(), "deepest");
+    ASSERT_TRUE(thread.is(OT_THREAD) && deepest.is(OT_INTEGER));
     // The thread's own function, the frames of the calls, and the native frames kept in reserve.
     constexpr size_t kCapacity = Vm::kMaxThreadFrames + 8;
-    EXPECT_LE(thread->framesCharged(), kCapacity);
-    EXPECT_LE(static_cast<size_t>(deepest) + 8, kCapacity);
+    EXPECT_LE(thread.as<Vm>()->framesCharged(), kCapacity);
+    EXPECT_LE(static_cast<size_t>(deepest.asInteger()) + 8, kCapacity);
 }
 
 TEST(VmLimitsTest, MetamethodReentryIsBounded) {
     ScriptHarness h;
-    const ScriptRun r = h.run("d := {}; d._get <- null; d._get = function(k) { return this[k]; }; var t = "
+    const ScriptRun r = h.run("var d = {}; d._get <- null; d._get = function(k) { return this[k]; }; var t = "
                               "delegate d : {}; t.x;");
     EXPECT_FALSE(r.error.empty());
 }
