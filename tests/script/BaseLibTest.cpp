@@ -145,7 +145,7 @@ TEST(BaseLibTest, DelegateMethodsRefuseAThisOfAnotherType) {
 // The check reads `this` as the method sees it: after a bound environment has taken its place.
 TEST(BaseLibTest, ABoundEnvironmentIsCheckedAsThis) {
     ScriptHarness h;
-    const ScriptRun r = h.run("var len = [].len.bindenv({}); print(len());");
+    const ScriptRun r = h.run("var len = [].len.bindenv({}); print(len.call([1, 2]));");
     EXPECT_EQ(r.printed, "");
     EXPECT_TRUE(startsWith(r.error, "parameter 0 has an invalid type")) << r.error;
     EXPECT_EQ(
