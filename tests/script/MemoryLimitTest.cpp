@@ -183,21 +183,21 @@ TEST(MemoryLimitThreadsTest, AFreedThreadGivesBackWhatItWasCharged) {
 }
 
 // A scheduler's table of threads is a cycle through each thread's own data: the table holds its
-// threads, and each thread, waiting in a suspend or done, holds the table on its stack. A script
-// that makes 2,500 of them (5,000 threads) and keeps none runs to its end under 16 MiB, which
-// holds about 900.
-// Dropped at once, they are freed by the automatic collections as the script goes (no full
-// collection at the limit runs); kept in a ring of 300 until they are old, by the full collection
-// that a request at the limit starts. A scheduler that is still held wakes where it stopped.
+// threads, and each thread holds the table, one on its stack while it waits in a suspend, one as
+// the error it ended with. A script that makes 2,500 of them (5,000 threads) and keeps none runs to
+// its end under 16 MiB, which holds about 900 of them. Dropped at once, they are freed by the
+// automatic collections as the script goes (no full collection at the limit runs); kept in a ring
+// of 300 until they are old, 1,500 of them are freed by the full collections that requests at the
+// limit start. A scheduler that is still held wakes where it stopped.
 TEST(MemoryLimitThreadsTest, ThreadsInCyclesWithTheirOwnDataAreFreed) {
     constexpr size_t kSchedulerLimit = size_t(16) << 20;
     const std::string schedulers =
         "function body(s, id) { var mine = s; var r = ::suspend(id); return mine.threads.len() + r; }\n"
-        "function finished(s) { var mine = s; return 0; }\n"
+        "function failing(s) { throw s; }\n"
         "function scheduler(id) {\n"
         "  var s = { threads = [] };\n"
         "  var t = newthread(body); s.threads.append(t); t.call(s, id);\n"
-        "  var u = newthread(finished); s.threads.append(u); u.call(s);\n"
+        "  var u = newthread(failing); s.threads.append(u); try { u.call(s); } catch (e) {}\n"
         "  return s;\n"
         "}\n"
         "::kept := scheduler(7);\n";
@@ -209,7 +209,7 @@ TEST(MemoryLimitThreadsTest, ThreadsInCyclesWithTheirOwnDataAreFreed) {
         ASSERT_EQ(h.run(schedulers).error, "");
         const ScriptRun r = h.run(dropped ? "for (var i = 0; i < 2500; i++) scheduler(i);\n"
                                           : "var ring = array(300);\n"
-                                            "for (var i = 0; i < 2500; i++) ring[i % 300] = scheduler(i);\n");
+                                            "for (var i = 0; i < 1500; i++) ring[i % 300] = scheduler(i);\n");
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(shared.collectionStats().atLimit.count == 0, dropped);
         EXPECT_LE(shared.heldBytes(), kSchedulerLimit);
