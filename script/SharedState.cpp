@@ -39,12 +39,6 @@ inline void prefetchAhead(const std::vector<GcObject*>& objects, size_t i) noexc
         __builtin_prefetch(objects[i + kAhead]);
 }
 
-// A thread inside its call or wakeup (or the dispatch loop): native code may hold what it reads
-// from the thread's stack.
-bool runningThread(const Vm* t) noexcept {
-    return t->state == SQ_VMSTATE_RUNNING || t->running();
-}
-
 struct ClearOnExit {
     bool& flag;
     ~ClearOnExit() { flag = false; }
@@ -576,12 +570,12 @@ int32_t SharedState::collectByCounts(bool all) {
                 continue;
             list->forEach([&set](GcObject* o) {
                 o->marked_ = false;
-                // A running thread is held aside: native code on the C stack works with what its
-                // stack holds. One that waits or is done is read like any object (what it counts;
-                // its frames' plain pointers are read only if it lives), so that a thread held by
-                // a cycle through its own data is freed with the cycle.
-                o->heldAside_ = o->refCount_ == 0 ||
-                                (o->typeWord() == OT_THREAD && runningThread(static_cast<const Vm*>(o)));
+                // A thread inside a call is held aside: native code on the C stack works with what
+                // its stack holds. One that waits or is done is read like any object (what it
+                // counts; its frames' plain pointers are read only if it lives), so that a thread
+                // held by a cycle through its own data is freed with the cycle.
+                o->heldAside_ =
+                    o->refCount_ == 0 || (o->typeWord() == OT_THREAD && static_cast<const Vm*>(o)->inCall());
                 set.push_back(o);
             });
         }

@@ -119,6 +119,13 @@ class Vm final : public GcObject {
         }
     }
     bool running() const noexcept { return running_ > 0; }
+    // Inside a call that has not returned: running its function, or a native, on the C stack (a
+    // call or wakeup, or the host's call through the API, which leaves the state idle). A thread
+    // that waits in a suspend or is done is not.
+    bool inCall() const noexcept {
+        return state == SQ_VMSTATE_RUNNING || running_ > 0 ||
+               (state != SQ_VMSTATE_SUSPENDED && !frames_.empty());
+    }
     void unlistRan() noexcept { listedAsRan_ = false; }
     // The stack and the frames live in storage the engine's blocks do not count, reserved at the
     // largest size and touched a page at a time as a thread goes deeper. Each page is charged to

@@ -734,6 +734,47 @@ TEST(SharedStateTest, AWokenThreadIsListedBeforeItsFirstCall) {
     EXPECT_GE(v->shared().collectionStats().young.count, youngBefore + 2);
 }
 
+// A thread the host calls through the API stays idle while its native runs. Held only by a table
+// that only its own stack holds, it is in a cycle through its own data, yet inside a call: the
+// young collections that the native's allocations start keep both, and the native reads the table.
+// Once the call has returned, a collection frees the two.
+SQInteger fillThenReadThis(HSQUIRRELVM v) {
+    sq_newarray(v, 0);
+    for (int i = 0; i < 600; ++i) {
+        sq_newtable(v);
+        sq_arrayappend(v, -2);
+    }
+    sq_pop(v, 1);
+    sq_pushstring(v, "mark", -1);
+    return SQ_SUCCEEDED(sq_get(v, 1)) ? 1 : SQ_ERROR;
+}
+
+TEST(SharedStateTest, AThreadInsideAHostsCallLivesThroughCollections) {
+    ScriptHarness h;
+    HSQUIRRELVM v = h.vm();
+    const uint64_t youngBefore = v->shared().collectionStats().young.count;
+    HSQUIRRELVM th = sq_newthread(v, 1024);
+    sq_newtable(v);
+    sq_pushstring(v, "th", -1);
+    sq_push(v, -3);
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "mark", -1);
+    sq_pushinteger(v, 7);
+    sq_newslot(v, -3, SQFalse);
+    // The thread's stack: the table kept, the native, and the table again as its `this`.
+    sq_move(th, v, -1);
+    sq_newclosure(th, fillThenReadThis, 0);
+    sq_move(th, v, -1);
+    sq_pop(v, 2);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(th, 1, SQTrue, SQFalse)));
+    SQInteger mark = 0;
+    sq_getinteger(th, -1, &mark);
+    EXPECT_EQ(mark, 7);
+    EXPECT_GE(v->shared().collectionStats().young.count, youngBefore + 2);
+    sq_settop(th, 1);
+    EXPECT_EQ(h.run("print(collectgarbage() >= 2);").printed, "true");
+}
+
 // A finished call, one left by an error and a native's callback leave nothing in the cells above
 // the frames of a thread that then waits: what they held is freed, and the thread still wakes. (A
 // weak reference in a table slot reads as its object, or null.)
