@@ -22,9 +22,10 @@ SQInteger countHook(SQUserPointer, SQInteger) {
     return 0;
 }
 
-SQInteger makeTracked(HSQUIRRELVM v) {
+// A native that makes a userdata whose release runs `hook`.
+template <SQRELEASEHOOK hook> SQInteger makeUserDataReleasedBy(HSQUIRRELVM v) {
     sq_newuserdata(v, 8);
-    sq_setreleasehook(v, -1, countHook);
+    sq_setreleasehook(v, -1, hook);
     return 1;
 }
 
@@ -37,7 +38,7 @@ TEST(SharedStateTest, CollectionFreesCyclesAndClearsWeakReferences) {
         HSQUIRRELVM v = h.vm();
         sq_pushroottable(v);
         sq_pushstring(v, "tracked", -1);
-        sq_newclosure(v, makeTracked, 0);
+        sq_newclosure(v, makeUserDataReleasedBy<countHook>, 0);
         sq_newslot(v, -3, SQFalse);
         sq_pop(v, 1);
         const ScriptRun r = h.run("function make() { var a = { u = tracked() }; var b = { a = a }; a.b := b; "
@@ -109,7 +110,7 @@ TEST(SharedStateTest, CloseReleasesRemainingCycles) {
         HSQUIRRELVM v = h.vm();
         sq_pushroottable(v);
         sq_pushstring(v, "tracked", -1);
-        sq_newclosure(v, makeTracked, 0);
+        sq_newclosure(v, makeUserDataReleasedBy<countHook>, 0);
         sq_newslot(v, -3, SQFalse);
         sq_pop(v, 1);
         h.run("keep := { u = tracked() }; keep.self := keep;");
@@ -692,19 +693,13 @@ SQInteger dropRunningFunctionsCounts(SQUserPointer, SQInteger) {
     return 0;
 }
 
-SQInteger makeDroppingUserData(HSQUIRRELVM v) {
-    sq_newuserdata(v, 8);
-    sq_setreleasehook(v, -1, dropRunningFunctionsCounts);
-    return 1;
-}
-
 TEST(SharedStateTest, AWokenThreadIsListedBeforeItsFirstCall) {
     ScriptHarness h;
     HSQUIRRELVM v = h.vm();
     registerPassNatives(v);
     sq_pushroottable(v);
     sq_pushstring(v, "make_userdata", -1);
-    sq_newclosure(v, makeDroppingUserData, 0);
+    sq_newclosure(v, makeUserDataReleasedBy<dropRunningFunctionsCounts>, 0);
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
     const ScriptRun setup = h.run(
