@@ -648,14 +648,13 @@ TEST_P(FrameHeldTest, AFunctionHeldByAWaitingFrameAloneLives) {
     ScriptHarness h;
     HSQUIRRELVM v = h.vm();
     registerPassNatives(v);
-    const ScriptRun setup = h.run(
-        "function make() {\n"
-        "  var t = {};\n"
-        "  var d = function() : (t) { ::suspend(0); return 5; };\n"
-        "  t.d := d; ::w := d.weakref(); return d;\n"
-        "}\n"
-        "function body() { var r = ::make()(); return r; }\n"
-        "::th := newthread(body); young_collect(); th.call();");
+    const ScriptRun setup = h.run("function make() {\n"
+                                  "  var t = {};\n"
+                                  "  var d = function() : (t) { ::suspend(0); return 5; };\n"
+                                  "  t.d := d; ::w := d.weakref(); return d;\n"
+                                  "}\n"
+                                  "function body() { var r = ::make()(); return r; }\n"
+                                  "::th := newthread(body); young_collect(); th.call();");
     ASSERT_EQ(setup.compileError + setup.error, "");
     const Value weak = rootSlot(v, "w");
     const Value thread = rootSlot(v, "th");
@@ -667,9 +666,8 @@ TEST_P(FrameHeldTest, AFunctionHeldByAWaitingFrameAloneLives) {
     EXPECT_EQ(d->refCount(), 2u) << "its table, and the copy here";
     function.reset();
 
-    const ScriptRun r = h.run(std::string(GetParam().collect) +
-                              "var alive = ::w != null; print(alive);\n"
-                              "if (alive) print(\" \" + th.wakeup(0));");
+    const ScriptRun r = h.run(std::string(GetParam().collect) + "var alive = ::w != null; print(alive);\n"
+                                                                "if (alive) print(\" \" + th.wakeup(0));");
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.printed, "true 5");
 }
@@ -702,18 +700,20 @@ TEST(SharedStateTest, AWokenThreadIsListedBeforeItsFirstCall) {
     sq_newclosure(v, makeUserDataReleasedBy<dropRunningFunctionsCounts>, 0);
     sq_newslot(v, -3, SQFalse);
     sq_pop(v, 1);
-    const ScriptRun setup = h.run(
-        "function make() {\n"
-        "  var t = {};\n"
-        "  var d = function(box) : (t) {\n"
-        "    box.u = null; var head = null; for (var i = 0; i < 600; i++) head = { next = head }; return 5; };\n"
-        "  t.d := d; return d;\n"
-        "}\n"
-        "function body() { ::suspend(0); var d = ::pending; ::pending = null; return d(::box) + 0; }\n"
-        "make()({ u = null });\n" // the loop's own call runs only a function that ran before
-        "::box := { u = make_userdata() }; ::pending := null;\n"
-        "::th := newthread(body); th.call(); young_collect();\n"
-        "::pending = make(); ::w := ::pending.weakref();");
+    const ScriptRun setup =
+        h.run("function make() {\n"
+              "  var t = {};\n"
+              "  var d = function(box) : (t) {\n"
+              "    box.u = null; var head = null;\n"
+              "    for (var i = 0; i < 600; i++) head = { next = head };\n"
+              "    return 5; };\n"
+              "  t.d := d; return d;\n"
+              "}\n"
+              "function body() { ::suspend(0); var d = ::pending; ::pending = null; return d(::box) + 0; }\n"
+              "make()({ u = null });\n" // the loop's own call runs only a function that ran before
+              "::box := { u = make_userdata() }; ::pending := null;\n"
+              "::th := newthread(body); th.call(); young_collect();\n"
+              "::pending = make(); ::w := ::pending.weakref();");
     ASSERT_EQ(setup.compileError + setup.error, "");
     const Value weak = rootSlot(v, "w");
     const Value thread = rootSlot(v, "th");
