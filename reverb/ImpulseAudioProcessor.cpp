@@ -172,6 +172,8 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     audioThread->recheck();
     auto build = [context](const PositionProcessorDTO& dto,
                            const std::atomic<bool>& cancelled) -> PositionProcessorChain* {
+        if (void (*gate)() = buildGate.load(std::memory_order_acquire))
+            gate();
         try {
             return buildPositionChain(context, dto, cancelled);
         } catch (const std::exception& error) {
@@ -383,6 +385,10 @@ void ImpulseAudioProcessor::setOffline(bool isOffline) noexcept {
     if (isOffline == offline)
         return;
     offline = isOffline;
+    // Back in real time a pending build is taken when it is done, like any other: the audio thread
+    // never waits for one. An offline pass may, and starts with the newest chain.
+    if (!offline)
+        return;
     std::unique_lock guard(lock, std::try_to_lock);
     if (guard.owns_lock() && fadedProcessor)
         fadedProcessor->switchToNewestNow();

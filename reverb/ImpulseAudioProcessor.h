@@ -108,8 +108,9 @@ class ImpulseAudioProcessor {
     // Back to what a new engine plays: every chain's history cleared and the pan and balance gains
     // silent at rest. The plug-in's reset (under its configuration lock) or the audio thread.
     void restart() noexcept;
-    // Audio thread. A switch waits for the newest pending build and plays it at once; while
+    // Audio thread. Going offline waits for the newest pending build and plays it at once; while
     // offline, every block waits for the builds still pending and starts the crossfade to the newest.
+    // Going back to real time waits for nothing.
     void setOffline(bool offline) noexcept;
     // Audio thread, once a block before process: whether the chain of the newest description is
     // still to come: not yet taken into play when the last block played the engine, not yet built
@@ -136,6 +137,9 @@ class ImpulseAudioProcessor {
 
     // For tests and diagnostics.
     const Faded* getFadedProcessor() const { return fadedProcessor.get(); }
+    // For tests: when set, every build of every engine calls it first, on its loader thread, so
+    // that a test can hold builds and show what does not wait for them.
+    static inline std::atomic<void (*)()> buildGate{nullptr};
     std::uint32_t getChainBlockSize() const { return chainBlockSize; }
 
   private:

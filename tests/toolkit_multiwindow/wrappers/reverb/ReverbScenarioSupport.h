@@ -1,17 +1,20 @@
 #pragma once
 // Shared by the adapters' reverb scenarios: a folder root holding the generated "init" preset,
-// the impulse the hosts play, the reverb driven directly as the reference, and the checks on a
-// dry impulse and a wet tail.
+// the impulse the hosts play, the reverb driven directly as the reference, the checks on a
+// dry impulse and a wet tail, and builds held on their loader threads.
 
 #include "../../../reverb/PluginTestSupport.h"
 
+#include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/PluginParameters.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 namespace halvo::test::reverb_scenario {
@@ -109,6 +112,49 @@ inline void expectImpulseResponse(const Planar& output, std::size_t inputs, std:
         expectNearReference(output[c], reference[c]);
     }
 }
+
+// Holds every build on its loader thread, before it begins, until released (or destroyed).
+class HeldBuilds {
+  public:
+    HeldBuilds() {
+        {
+            const std::lock_guard guard(mutex);
+            holding = true;
+        }
+        tarrow::audioprocessor::ImpulseAudioProcessor::buildGate.store(&gate);
+    }
+    ~HeldBuilds() {
+        release();
+        tarrow::audioprocessor::ImpulseAudioProcessor::buildGate.store(nullptr);
+    }
+    HeldBuilds(const HeldBuilds&) = delete;
+    HeldBuilds& operator=(const HeldBuilds&) = delete;
+
+    static int held() {
+        const std::lock_guard guard(mutex);
+        return waiting;
+    }
+    static void release() {
+        {
+            const std::lock_guard guard(mutex);
+            holding = false;
+        }
+        released.notify_all();
+    }
+
+  private:
+    static void gate() {
+        std::unique_lock guard(mutex);
+        ++waiting;
+        released.wait(guard, [] { return !holding; });
+        --waiting;
+    }
+
+    static inline std::mutex mutex;
+    static inline std::condition_variable released;
+    static inline bool holding = false;
+    static inline int waiting = 0;
+};
 
 // Each scenario plays in its own folder root holding the init preset; the preset trees are read
 // again for each test.

@@ -1,7 +1,8 @@
 // Offline processing waits for the chain it needs from its very first block: a host that
 // activates the plug-in and bounces at once (a batch export, a freewheeling bounce of a fresh
 // session) gets the file it gets when the chain was ready before, sample for sample, and the same
-// one whether or not it played in real time before the export.
+// one whether or not it played in real time before the export. Back in real time after the export,
+// no block waits for a build.
 
 #include "Vst3HostedReverb.h"
 
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vst3_reverb_offline_start_test {
@@ -96,6 +100,38 @@ TEST_F(Vst3ReverbOfflineStartTest, AnExportStartsAtItsFirstAutomatedLevelWhateve
     ASSERT_EQ(output.size(), expected.size());
     for (std::size_t c = 0; c < output.size(); ++c)
         EXPECT_EQ(output[c], expected[c]) << "channel " << c;
+}
+
+// A host goes back to real time after an export while a build is under way (a change made
+// between the passes): the first real-time block plays without waiting for it. The build is held
+// on its loader thread until that block has returned, or for 10 s, after which the block has
+// waited.
+TEST_F(Vst3ReverbOfflineStartTest, BackInRealTimeNoBlockWaitsForABuild) {
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    host.activate(kResponseBlock, kResponseRate, kOffline);
+    host.play(music(), kResponseBlock, kOffline);
+
+    HeldBuilds builds;
+    editWithGesture(host.plugin(), "reverbTime", kShortReverbTime);
+    ASSERT_TRUE(pollUntil([] { return HeldBuilds::held() == 1; }));
+    host.setActive(false);
+    ASSERT_EQ(host.setupProcessing(kResponseBlock, kResponseRate, kRealtime), kResultOk);
+    host.setActive(true);
+
+    const Planar block = randomChannels(2, kResponseBlock, 5, 0.3f);
+    std::promise<void> played;
+    std::future<void> returned = played.get_future();
+    std::thread audio([&] {
+        host.play(block, kResponseBlock, kRealtime);
+        played.set_value();
+    });
+    const bool returnedWhileHeld = returned.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const int stillHeld = HeldBuilds::held();
+    HeldBuilds::release();
+    audio.join();
+    EXPECT_TRUE(returnedWhileHeld) << "the first real-time block waited for the build";
+    EXPECT_EQ(stillHeld, 1);
 }
 
 } // namespace vst3_reverb_offline_start_test
