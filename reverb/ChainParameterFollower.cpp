@@ -52,9 +52,10 @@ void ChainParameterFollower::start(float widthPlain, float reverbTimeSeconds, do
                                    std::uint64_t bands) {
     blockValues = packValues(widthPlain, reverbTimeSeconds);
     blockBands = bands;
-    // The first change after a start is heard from its own block.
+    // The first change after a start is heard from its own block, and begins a change of its own.
     samplesSinceAnnouncing = std::numeric_limits<std::int64_t>::max();
-    samplesSinceChange = 0;
+    samplesSinceChange = std::numeric_limits<std::int64_t>::max();
+    longestHold = 0;
     const auto samplesOf = [sampleRate](double seconds) {
         const double samples = seconds * sampleRate;
         return std::isfinite(samples) ? std::max<std::int64_t>(1, std::llround(samples)) : std::int64_t{1};
@@ -78,6 +79,9 @@ void ChainParameterFollower::followBlock(float widthPlain, float reverbTimeSecon
         return;
     const std::uint64_t values = packValues(widthPlain, reverbTimeSeconds);
     if (values != blockValues || bands != blockBands) {
+        // The value that held until now: after a long hold a new change begins.
+        longestHold =
+            samplesSinceChange >= rampSpacingSamples ? 0 : std::max(longestHold, samplesSinceChange);
         samplesSinceChange = 0;
         if (!offline || samplesSinceAnnouncing >= spacingSamples) {
             blockValues = values;
@@ -91,19 +95,25 @@ void ChainParameterFollower::followBlock(float widthPlain, float reverbTimeSecon
     }
     const std::int64_t n = std::max(numSamples, 0);
     samplesSinceAnnouncing = addSaturated(samplesSinceAnnouncing, n);
-    const bool settled = samplesSinceChange >= spacingSamples;
+    const bool settled = samplesSinceChange >= spacingSamples + longestHold;
     samplesSinceChange = addSaturated(samplesSinceChange, n);
     const bool rampMayGoOn = samplesSinceWake >= rampSpacingSamples;
     samplesSinceWake = addSaturated(samplesSinceWake, n);
-    if (handled.load(std::memory_order_acquire) >= serial)
+    const std::uint64_t handedOverUpTo = handled.load(std::memory_order_acquire);
+    if (handedOverUpTo >= serial)
         return;
     // Offline, what is still to be handed over (a real-time change included) is handed over
     // before this block plays, whatever the loader's pace.
     if (offline) {
         wakeWorker();
         awaitHandOver(serial);
-    } else if (settled || (!chainPending && rampMayGoOn)) {
+        return;
+    }
+    // One build in flight: the last hand-over's chain plays (or is built) before the next.
+    const bool inFlight = chainPending || handedOverUpTo < wokenFor.load(std::memory_order_relaxed);
+    if (!inFlight && (settled || rampMayGoOn)) {
         samplesSinceWake = n;
+        wokenFor.store(serial, std::memory_order_relaxed);
         wakeWorker();
     }
 }

@@ -6,12 +6,15 @@
 // build when the description changes.
 // No build ever starts on the audio thread.
 //
-// Real time: while values keep changing the worker is woken only when no build is on its way (the
-// newest chain has been taken into play, or, while the engine stands still, has been built) and
-// kRampSpacingSeconds of audio have passed since it was last woken, so a ramp keeps at most one
-// build in flight and costs a bounded share of CPU beside steady play. A value that has held for
-// kSpacingSeconds of audio is handed over at once, abandoning a build for an older one: the latest
-// value wins, and it plays one build after it settles.
+// Real time, one build in flight: the worker is woken only when the chain of its last hand-over
+// plays (or, while the engine stands still, has been built), so a build under way is never thrown
+// away for a newer value; it lands and the newest value follows. That value goes at once when it
+// has settled, else once kRampSpacingSeconds of audio have passed since the worker was last woken.
+// A value has settled when it has held kSpacingSeconds longer than any value before it in the same
+// change (a change ends when a value holds for kRampSpacingSeconds): a ramp that changes every
+// block settles 50 ms after it ends, one that moves in steps only when a step holds longer than
+// the steps did. So a ramp of any shape starts about one build per kRampSpacingSeconds, and the
+// value a change ends on plays one build after it settles.
 // Offline: a block that brings a new value waits until the worker has handed it over (the engine
 // then waits for the build), so the change is heard from that block. A ramp is followed at most
 // once per kSpacingSeconds of audio, counted in samples, never in wall time: the same input and
@@ -59,6 +62,10 @@ class ChainParameterFollower {
     std::uint64_t getHandOvers() const noexcept { return handOvers.load(std::memory_order_acquire); }
     // For tests: whether an offline block is waiting for its hand-over.
     bool isBlockWaiting() const noexcept { return blockWaiting.load(); }
+    // For tests: whether the worker has been woken in real time for a value it has not handed over.
+    bool isHandOverDue() const noexcept {
+        return handled.load(std::memory_order_acquire) < wokenFor.load(std::memory_order_relaxed);
+    }
 
   private:
     void run() noexcept;
@@ -75,6 +82,7 @@ class ChainParameterFollower {
     std::uint64_t serial = 0;      // of the last announcement
     std::int64_t samplesSinceAnnouncing = 0;
     std::int64_t samplesSinceChange = 0; // the block's values last differed from the one before
+    std::int64_t longestHold = 0;        // the longest a value held in the change under way
     std::int64_t spacingSamples = 1;
     std::int64_t samplesSinceWake = 0; // real time: since the worker was last woken for a ramp
     std::int64_t rampSpacingSamples = 1;
@@ -85,6 +93,8 @@ class ChainParameterFollower {
     // Written by the worker: the announcement it handed over last.
     std::atomic<std::uint64_t> handled{0};
     std::atomic<std::uint64_t> handOvers{0};
+    // Written by the audio thread: the announcement the worker was last woken for in real time.
+    std::atomic<std::uint64_t> wokenFor{0};
     std::atomic<bool> wakeQueued{false};
     std::atomic<bool> blockWaiting{false};
     std::atomic<bool> stopping{false};

@@ -4,14 +4,17 @@
 // in real time (paced at the block period) and offline. The level is measured in 20 ms windows from
 // the change on: none may fall more than 3 dB under the lower of the steady levels before and after.
 // Also: an impulse after a change made in silence is answered whole, and a tail ringing at a change
-// rings on. Built optimised only (the release tree runs it): the real-time cases are paced, and
-// the sanitizers would only make them slower than real time.
+// rings on; and automation in steps keeps one build in flight, about one per 1.5 s of audio, the
+// last value built next once it has settled. Built optimised only (the release tree runs it): the
+// real-time cases are paced, and the sanitizers would only make them slower than real time.
 
 #include "Vst3HostedReverb.h"
 
 #include "ReverbScenarioSupport.h"
 #include "dsp/FadedProcessor.h"
+#include "reverb/ChainParameterFollower.h"
 #include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/PositionProcessorChain.h"
 #include "support/PollUntil.h"
@@ -337,6 +340,131 @@ TEST_F(Vst3ReverbChangeWhilePlayingTest, AnAutomatedExportIsTheSameOnEveryRun) {
             first = exported;
         else
             EXPECT_TRUE(exported == *first) << "differs from the first export";
+    }
+}
+
+const halvo::tarrow::ChainParameterFollower& follower(const HostedEffect& host) {
+    return reverb(host.plugin()).getChainParameterFollower();
+}
+
+double sentTimeStretch(const HostedEffect& host) {
+    const auto sent = reverb(host.plugin()).getImpulseAudioViewModel().getLastSent();
+    return sent ? sent->timeStretch : 0.0;
+}
+
+// The chain of the newest description plays, faded in whole. Read on the thread that processes.
+bool playsTheNewestChain(const HostedEffect& host) {
+    const auto* faded = reverb(host.plugin()).getImpulseAudioProcessor().getFadedProcessor();
+    return faded != nullptr && faded->getCurrent() != nullptr && faded->isSettled() &&
+           faded->getPlayingGeneration() == faded->getFeeder().getRequestedGeneration();
+}
+
+// Reverb Time automated in steps, as a control surface, thinned automation or a ramp sends it:
+// from 1.8 s up towards 3.6 s, each value held a number of blocks of 512 at 44.1 kHz (8 blocks:
+// 93 ms, longer than the 50 ms a lone value needs to settle), the last one held on. Real time, one
+// block after another as a host plays them; after each block the test lets the follower's worker
+// finish what the block woke it for, so that hand-overs are counted, not raced.
+class Vst3ReverbSteppedRampTest : public ReverbScenarioTest {
+  protected:
+    static constexpr std::size_t kStepBlocks = 8;
+    static constexpr float kHallReverbTime = 1.8f;
+    static constexpr float kLongestReverbTime = 3.6f;
+    // Enough for the last value to settle after its own step: 50 ms and a block.
+    static constexpr std::size_t kSettleBlocks = 6;
+
+    void SetUp() override {
+        ReverbScenarioTest::SetUp();
+        made.emplace();
+        ASSERT_TRUE(host().initialised);
+        host().activate(kResponseBlock, kResponseRate, kRealtime);
+        ASSERT_TRUE(pollUntil([&] {
+            play(std::nullopt);
+            return playsTheNewestChain(host());
+        }));
+    }
+
+    HostedEffect& host() { return *made; }
+
+    // The value of step `step` of `steps`.
+    static float stepValue(std::size_t step, std::size_t steps) {
+        return kHallReverbTime + (kLongestReverbTime - kHallReverbTime) * static_cast<float>(step + 1) /
+                                     static_cast<float>(steps);
+    }
+
+    // One block of noise, with the value as automation when there is one.
+    void play(std::optional<float> reverbTime) {
+        ParameterChanges changes;
+        if (reverbTime)
+            changes.add(host().id("reverbTime"), {{0, normalised(host(), "reverbTime", *reverbTime)}});
+        host().play(noise, kResponseBlock, kRealtime,
+                    [&](std::size_t) -> IParameterChanges* { return &changes; });
+        ASSERT_TRUE(pollUntil([&] { return !follower(host()).isHandOverDue(); }));
+    }
+
+    // `steps` values held `held` blocks each, then the last for `holdBlocks` more; after every
+    // block `between`.
+    void playSteps(std::size_t held, std::size_t steps, std::size_t holdBlocks,
+                   const std::function<void()>& between) {
+        for (std::size_t block = 0; block < steps * held + holdBlocks; ++block) {
+            play(stepValue(std::min(block / held, steps - 1), steps));
+            between();
+        }
+    }
+
+    const halvo::tarrow::audioprocessor::ImpulseAudioProcessor::Faded::ProcessorFeeder& feeder() {
+        return reverb(host().plugin()).getImpulseAudioProcessor().getFadedProcessor()->getFeeder();
+    }
+
+    std::optional<HostedEffect> made;
+    const Planar noise = randomChannels(2, kResponseBlock, 13, 0.3f);
+};
+
+// Builds held on their loader threads: the first step starts one, and no later step throws it
+// away. Once it lands and plays, the last value, settled meanwhile, is handed over next, in the
+// following block, well before 1.5 s of audio have passed since the first.
+TEST_F(Vst3ReverbSteppedRampTest, ABuildUnderWayLandsAndTheLastValueIsBuiltNext) {
+    constexpr std::size_t kSteps = 6;
+    const std::uint64_t handOversBefore = follower(host()).getHandOvers();
+    const std::uint64_t requestedBefore = feeder().getRequestedGeneration();
+    {
+        HeldBuilds builds;
+        playSteps(kStepBlocks, kSteps, kStepBlocks + kSettleBlocks, [] {});
+        EXPECT_EQ(follower(host()).getHandOvers() - handOversBefore, 1u);
+        EXPECT_EQ(feeder().getRequestedGeneration() - requestedBefore, 1u);
+    }
+    ASSERT_TRUE(pollUntil([&] { return feeder().isNewestResultReady(); }));
+    std::size_t blocks = 0;
+    while (follower(host()).getHandOvers() - handOversBefore < 2 && blocks < kStepBlocks * kSteps) {
+        play(std::nullopt);
+        ++blocks;
+    }
+    // One block takes the chain into play, the next hands the last value over.
+    EXPECT_LE(blocks, 2u) << "the last value waited for the ramp spacing";
+    EXPECT_NEAR(sentTimeStretch(host()), stepValue(kSteps - 1, kSteps) / kHallReverbTime, 1e-5);
+}
+
+// Builds that are done before the next block (the host waits for each), 1.2 s of values that
+// change every block or hold 8 blocks (longer than 50 ms): about one build per 1.5 s of audio (here
+// the first value's and the last's), not one per step, and the last value handed over once it has
+// held 50 ms longer than the steps did.
+TEST_F(Vst3ReverbSteppedRampTest, StepsStartAboutOneBuildPerRampSpacingAndTheLastValueFollows) {
+    constexpr std::size_t kRampBlocks = 104; // 1.2 s
+    constexpr std::size_t kRampSpacingBlocks = 130;
+    for (const std::size_t held : {std::size_t{1}, kStepBlocks}) {
+        SCOPED_TRACE(held);
+        const std::size_t steps = kRampBlocks / held;
+        const std::uint64_t handOversBefore = follower(host()).getHandOvers();
+        playSteps(held, steps, kSettleBlocks,
+                  [&] { ASSERT_TRUE(pollUntil([&] { return feeder().isNewestResultReady(); })); });
+        const double seconds = static_cast<double>(kRampBlocks * kResponseBlock) / kResponseRate;
+        const auto most =
+            static_cast<std::uint64_t>(seconds / halvo::tarrow::ChainParameterFollower::kRampSpacingSeconds) +
+            2;
+        EXPECT_LE(follower(host()).getHandOvers() - handOversBefore, most);
+        EXPECT_NEAR(sentTimeStretch(host()), stepValue(steps - 1, steps) / kHallReverbTime, 1e-5);
+        // Held for the ramp spacing: the next shape is a change of its own.
+        for (std::size_t block = 0; block < kRampSpacingBlocks; ++block)
+            play(stepValue(steps - 1, steps));
     }
 }
 
