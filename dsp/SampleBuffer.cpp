@@ -13,11 +13,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace halvo::dsp {
 
@@ -27,14 +25,23 @@ namespace {
 // this far into their block, behind the block's header.
 constexpr std::size_t kAlignment = SampleBuffer::kHeaderBytes;
 constexpr std::align_val_t kHeapAlignment{kAlignment};
-#ifdef MADV_HUGEPAGE
-// Blocks from this size on are offered the system's large pages.
+// The mappings blocks are cut from.
+constexpr std::size_t kChunkBytes = std::size_t{32} << 20;
+// Blocks from this size on that no waiting pages serve get a mapping of their own, offered the
+// system's large pages.
 constexpr std::size_t kHugeBlockBytes = std::size_t{4} << 20;
-#endif
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+// Pages given back that may hold data wait up to this many bytes; past it the pool gives pages
+// back to the system until a quarter of it is free again.
+constexpr std::size_t kPoolLimit = std::size_t{128} << 20;
+constexpr std::size_t kTrimmedTo = kPoolLimit / 4 * 3;
+
+struct Chunk;
 
 // What release needs to give a block back.
 struct BlockHeader {
     std::size_t bytes = 0;
+    Chunk* chunk = nullptr;
     bool mapped = false;
 };
 static_assert(sizeof(BlockHeader) <= kAlignment);
@@ -53,168 +60,330 @@ void openUp(char* from, std::size_t bytes) noexcept {
     ASAN_UNPOISON_MEMORY_REGION(from, bytes);
 }
 
-void unmap(char* block, std::size_t bytes) noexcept {
-    openUp(block, bytes);
-    ::munmap(block, bytes);
-}
-
-// Mapped blocks given back wait here for the next block, so that a rebuilt chain takes pages that
-// are already there instead of faulting in fresh ones and unmapping old ones (which interrupts
-// every core the process runs on). Under a hypervisor a fresh page costs about 10 us to fault in:
-// a build at a new reverb time, whose impulses and spectra all change length, faulted in 30 MB of
-// them (some 300 ms of CPU) while the blocks of the last build waited here in other sizes. So any
-// waiting pages serve: a block of the same size first (the newest), else the front of the
-// smallest larger one (its tail keeps waiting), else a run of waiting blocks that lie next to one
-// another (blocks mapped one after another usually do), cut the same way. Pages are never moved
-// (mremap): moved pages cost a third of fresh ones to touch again. Past kPoolLimit bytes waiting,
-// released blocks are unmapped. Never on the audio thread. Ended with the module (its waiting
-// blocks unmapped), never by static destruction, since the segment workers of an engine still
-// alive at exit may outlive that.
-class BlockPool {
-  public:
-    static constexpr std::size_t kPoolLimit = std::size_t{128} << 20;
-
-    // A block of bytes (whole pages) made of waiting pages, or null when none serve.
-    char* take(std::size_t bytes) {
-        const auto larger = waiting.lower_bound(bytes);
-        if (larger != waiting.end()) {
-            const std::size_t had = larger->first;
-            char* block = larger->second.back();
-            forget(larger, larger->second.end() - 1);
-            return cut(block, had, bytes);
-        }
-        return takeRun(bytes);
-    }
-
-    // False when the pool is full (or cannot grow its list): the caller unmaps the block.
-    bool give(char* block, std::size_t bytes) noexcept {
-        if (waitingBytes + bytes > kPoolLimit)
-            return false;
-        return keep(block, bytes);
-    }
-
-    ~BlockPool() {
-        for (const auto& [bytes, blocks] : waiting)
-            for (char* block : blocks)
-                unmap(block, bytes);
-    }
-
-  private:
-    // Waiting blocks by size, the newest of a size last; every size listed has a block.
-    using Waiting = std::map<std::size_t, std::vector<char*>>;
-
-    void forget(Waiting::iterator size, std::vector<char*>::iterator block) {
-        size->second.erase(block);
-        waitingBytes -= size->first;
-        if (size->second.empty())
-            waiting.erase(size);
-    }
-
-    // The front bytes of a waiting range of had bytes; the rest waits (or goes back to the system
-    // when the list cannot grow).
-    char* cut(char* range, std::size_t had, std::size_t bytes) noexcept {
-        if (had > bytes && !keep(range + bytes, had - bytes))
-            unmap(range + bytes, had - bytes);
-        return range;
-    }
-
-    // The shortest run of adjacent waiting blocks that holds bytes, cut to it; null when none does.
-    char* takeRun(std::size_t bytes) {
-        std::vector<std::pair<char*, std::size_t>> ranges;
-        for (const auto& [size, blocks] : waiting)
-            for (char* block : blocks)
-                ranges.emplace_back(block, size);
-        std::sort(ranges.begin(), ranges.end());
-        std::size_t bestFirst = ranges.size();
-        std::size_t bestCount = 0;
-        std::size_t bestBytes = 0;
-        for (std::size_t first = 0; first < ranges.size();) {
-            std::size_t last = first;
-            std::size_t run = ranges[first].second;
-            while (run < bytes && last + 1 < ranges.size() &&
-                   ranges[last].first + ranges[last].second == ranges[last + 1].first)
-                run += ranges[++last].second;
-            if (run >= bytes && (bestCount == 0 || run < bestBytes)) {
-                bestFirst = first;
-                bestCount = last - first + 1;
-                bestBytes = run;
-            }
-            ++first;
-        }
-        if (bestCount == 0)
-            return nullptr;
-        for (std::size_t k = bestFirst; k < bestFirst + bestCount; ++k) {
-            const auto size = waiting.find(ranges[k].second);
-            forget(size, std::find(size->second.begin(), size->second.end(), ranges[k].first));
-        }
-        return cut(ranges[bestFirst].first, bestBytes, bytes);
-    }
-
-    bool keep(char* block, std::size_t bytes) noexcept {
-        try {
-            waiting[bytes].push_back(block);
-        } catch (...) {
-            return false;
-        }
-        waitingBytes += bytes;
-        return true;
-    }
-
-    Waiting waiting;
-    std::size_t waitingBytes = 0;
-};
-
-constinit std::mutex poolMutex;
-constinit BlockPool* pool = nullptr;
-
-void endBlockPool() noexcept {
-    BlockPool* ending = nullptr;
-    {
-        const std::lock_guard lock(poolMutex);
-        ending = std::exchange(pool, nullptr);
-    }
-    delete ending;
-}
-
-// Every use holds poolMutex, so the module's exit never ends the pool under a loader thread still
-// giving back the blocks of a build (a block given after the end starts a new pool, which the same
-// exit ends in turn).
-BlockPool& livingPool() {
-    if (pool == nullptr) {
-        pool = new BlockPool;
-        platform::ModuleResources::endAtModuleExit(&endBlockPool);
-    }
-    return *pool;
-}
-
-// Without a pool there is nothing to take: only a give starts one. A pool that cannot list its
-// blocks to join them answers nothing, and the block is mapped fresh.
-char* takeBlock(std::size_t bytes) noexcept {
-    const std::lock_guard lock(poolMutex);
-    try {
-        return pool != nullptr ? pool->take(bytes) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-bool giveBlock(char* block, std::size_t bytes) noexcept {
-    const std::lock_guard lock(poolMutex);
-    try {
-        return livingPool().give(block, bytes);
-    } catch (...) {
-        return false;
-    }
-}
-
 std::size_t pageSize() noexcept {
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return page;
 }
 
-std::size_t pageRounded(std::size_t bytes) {
+std::size_t roundedUp(std::size_t bytes, std::size_t step) noexcept {
+    return (bytes + step - 1) / step * step;
+}
+
+// Bit maps of one bit per page, in words of 64.
+using Word = std::uint64_t;
+constexpr std::size_t kWordBits = 64;
+
+std::size_t wordsFor(std::size_t bits) noexcept {
+    return (bits + kWordBits - 1) / kWordBits;
+}
+
+// The first bit from `from` on (before `end`) that is set (or clear); end when none is.
+std::size_t nextBit(const Word* bits, std::size_t from, std::size_t end, bool set) noexcept {
+    while (from < end) {
+        const std::size_t word = from / kWordBits;
+        Word w = set ? bits[word] : ~bits[word];
+        w &= ~Word{0} << (from % kWordBits);
+        if (w != 0)
+            return std::min(word * kWordBits + static_cast<std::size_t>(std::countr_zero(w)), end);
+        from = (word + 1) * kWordBits;
+    }
+    return end;
+}
+
+// Calls apply(word, mask) for the words that hold bits from .. from + count.
+template <typename Apply> void forBits(std::size_t from, std::size_t count, Apply&& apply) noexcept {
+    for (std::size_t end = from + count; from < end;) {
+        const std::size_t bit = from % kWordBits;
+        const std::size_t n = std::min(kWordBits - bit, end - from);
+        const Word mask = (n == kWordBits ? ~Word{0} : (Word{1} << n) - 1) << bit;
+        apply(from / kWordBits, mask);
+        from += n;
+    }
+}
+
+void setBits(Word* bits, std::size_t from, std::size_t count, bool set) noexcept {
+    forBits(from, count, [&](std::size_t word, Word mask) { bits[word] = set ? bits[word] | mask : bits[word] & ~mask; });
+}
+
+std::size_t countBits(const Word* bits, std::size_t from, std::size_t count) noexcept {
+    std::size_t n = 0;
+    forBits(from, count, [&](std::size_t word, Word mask) { n += static_cast<std::size_t>(std::popcount(bits[word] & mask)); });
+    return n;
+}
+
+// One mapping the pool cuts blocks from, described in its own first pages: a bit per page handed
+// out, and a bit per page that may hold data (written since it was mapped or last given back to
+// the system); every other page reads as zero. Blocks are whole pages, so pages given back join
+// their free neighbours by themselves, and the mapping stays one mapping whatever is cut from it.
+struct Chunk {
+    Chunk* next = nullptr;
+    std::size_t bytes = 0;
+    std::size_t pages = 0;
+    std::size_t firstPage = 0; // past the description
+    std::size_t usedPages = 0;
+    std::size_t dirtyFreePages = 0;
+    std::size_t longestFree = 0; // at least the longest run of free pages
+    Word* used = nullptr;
+    Word* dirty = nullptr;
+
+    char* page(std::size_t index) noexcept { return reinterpret_cast<char*>(this) + index * pageSize(); }
+    std::size_t indexOf(const char* at) const noexcept {
+        return static_cast<std::size_t>(at - reinterpret_cast<const char*>(this)) / pageSize();
+    }
+    // Calls visit(first, end) for each run of free pages in turn until it answers false.
+    template <typename Visit> void forFreeRuns(Visit&& visit) noexcept {
+        for (std::size_t first = nextBit(used, firstPage, pages, false); first < pages;) {
+            const std::size_t end = nextBit(used, first, pages, true);
+            if (!visit(first, end))
+                return;
+            first = nextBit(used, end, pages, false);
+        }
+    }
+};
+
+std::size_t describingPages(std::size_t pages) noexcept {
+    return roundedUp(sizeof(Chunk) + 2 * wordsFor(pages) * sizeof(Word), pageSize()) / pageSize();
+}
+
+// A new mapping with room for a block of blockPages: a chunk of kChunkBytes, or for a block from
+// kHugeBlockBytes on (or too large for one) a mapping of its own in whole large pages. Null when
+// the system has no memory for it.
+Chunk* mapChunk(std::size_t blockPages) noexcept {
     const std::size_t page = pageSize();
-    return (bytes + page - 1) / page * page;
+    std::size_t pages = kChunkBytes / page;
+    const bool own = blockPages * page >= kHugeBlockBytes || blockPages + describingPages(pages) > pages;
+    if (own) {
+        // The description of a few more pages than the block's is room enough for the rounding.
+        const std::size_t slack = kHugePageBytes / page;
+        pages = roundedUp((blockPages + describingPages(blockPages + 2 * slack)) * page, kHugePageBytes) / page;
+    }
+    const std::size_t bytes = pages * page;
+    void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    // The phase table of an odd working rate takes up to 16 MB: in pages of 2 MB, where the
+    // system has them, it faults in a few times instead of four thousand.
+#ifdef MADV_HUGEPAGE
+    if (own)
+        ::madvise(mapping, bytes, MADV_HUGEPAGE);
+#endif
+    auto* chunk = ::new (mapping) Chunk;
+    const std::size_t words = wordsFor(pages);
+    chunk->bytes = bytes;
+    chunk->pages = pages;
+    chunk->firstPage = describingPages(pages);
+    chunk->longestFree = pages - chunk->firstPage;
+    // Fresh pages read as zero: no page is used or written yet, but the description and the bits
+    // past the last page count as used.
+    chunk->used = reinterpret_cast<Word*>(static_cast<char*>(mapping) + sizeof(Chunk));
+    chunk->dirty = chunk->used + words;
+    setBits(chunk->used, 0, chunk->firstPage, true);
+    setBits(chunk->used, pages, words * kWordBits - pages, true);
+    fenceOff(chunk->page(chunk->firstPage), bytes - chunk->firstPage * page);
+    return chunk;
+}
+
+void unmapChunks(Chunk* chunk) noexcept {
+    while (chunk != nullptr) {
+        Chunk* next = chunk->next;
+        const std::size_t bytes = chunk->bytes;
+        openUp(reinterpret_cast<char*>(chunk), bytes);
+        ::munmap(chunk, bytes);
+        chunk = next;
+    }
+}
+
+// A mapped block handed out: where it starts, and the bytes at its start to zero (pages that may
+// hold data of an earlier block lie in this span; pages outside it read as zero).
+struct Taken {
+    Chunk* chunk = nullptr;
+    char* block = nullptr;
+    std::size_t zeroFrom = 0;
+    std::size_t zeroTo = 0;
+};
+
+// Mapped blocks are cut from a few large mappings, and pages given back wait there for the next
+// block, so that a rebuilt chain takes pages that are already there instead of faulting in fresh
+// ones. Under a hypervisor a fresh page costs about 10 us to fault in: a build at a new reverb
+// time, whose impulses and spectra all change length, faulted in 30 MB of them (some 300 ms of
+// CPU) while the blocks of the last build waited in other sizes. So any waiting pages serve any
+// block: the shortest run of free pages that holds it (pages given back join their neighbours),
+// else a new mapping. The pool's cost never grows with the builds before: a block mapped on its
+// own and given back cut into pieces left thousands of one-page mappings, searched on every take
+// and unmapped one by one. Past kPoolLimit bytes of given-back pages the pool gives pages back to
+// the system: whole mappings nothing is cut from first, then free runs within the others (their
+// pages then read as zero, so they are not cleared again). Every use holds poolMutex; never on the
+// audio thread. Ended with the module, never by static destruction, since the segment workers of
+// an engine still alive at exit may outlive that: the end unmaps the mappings nothing is cut from,
+// and a mapping whose blocks come back later is ended by the same exit in turn.
+class BlockPool {
+  public:
+    // A block of `pages` from the waiting pages; no block when no run of free pages holds it.
+    Taken take(std::size_t pages) noexcept {
+        Chunk* best = nullptr;
+        std::size_t bestFirst = 0;
+        std::size_t bestLength = std::numeric_limits<std::size_t>::max();
+        for (Chunk* chunk = chunks; chunk != nullptr && bestLength != pages; chunk = chunk->next) {
+            if (chunk->longestFree < pages)
+                continue;
+            std::size_t longest = 0;
+            chunk->forFreeRuns([&](std::size_t first, std::size_t end) {
+                const std::size_t length = end - first;
+                longest = std::max(longest, length);
+                if (length >= pages && length < bestLength) {
+                    best = chunk;
+                    bestFirst = first;
+                    bestLength = length;
+                }
+                return true;
+            });
+            chunk->longestFree = longest;
+        }
+        if (best == nullptr)
+            return {};
+        return cut(*best, bestFirst, pages);
+    }
+
+    // The first pages of a mapping no other thread has seen yet, which joins the pool.
+    Taken takeFrom(Chunk& fresh, std::size_t pages) noexcept {
+        Chunk** last = &chunks;
+        while (*last != nullptr)
+            last = &(*last)->next;
+        *last = &fresh;
+        return cut(fresh, fresh.firstPage, pages);
+    }
+
+    void give(Chunk& chunk, char* block, std::size_t pages) noexcept {
+        setBits(chunk.used, chunk.indexOf(block), pages, false);
+        chunk.usedPages -= pages;
+        chunk.dirtyFreePages += pages;
+        waitingPages += pages;
+        // Joined with its neighbours the run may be longer than any before: the next take looks.
+        chunk.longestFree = chunk.pages - chunk.firstPage;
+    }
+
+    // Past the limit, gives pages back to the system; the mappings to unmap (outside the lock).
+    Chunk* trim() noexcept {
+        const std::size_t page = pageSize();
+        if (waitingPages * page <= kPoolLimit)
+            return nullptr;
+        Chunk* ending = nullptr;
+        for (Chunk** link = &chunks; *link != nullptr && waitingPages * page > kTrimmedTo;) {
+            Chunk* chunk = *link;
+            if (chunk->usedPages == 0) {
+                *link = chunk->next;
+                waitingPages -= chunk->dirtyFreePages;
+                chunk->next = ending;
+                ending = chunk;
+            } else {
+                link = &chunk->next;
+            }
+        }
+        for (Chunk* chunk = chunks; chunk != nullptr && waitingPages * page > kTrimmedTo; chunk = chunk->next) {
+            chunk->forFreeRuns([&](std::size_t first, std::size_t end) {
+                const std::size_t dirtyPages = countBits(chunk->dirty, first, end - first);
+                if (dirtyPages > 0 && ::madvise(chunk->page(first), (end - first) * page, MADV_DONTNEED) == 0) {
+                    setBits(chunk->dirty, first, end - first, false);
+                    chunk->dirtyFreePages -= dirtyPages;
+                    waitingPages -= dirtyPages;
+                }
+                return waitingPages * page > kTrimmedTo;
+            });
+        }
+        return ending;
+    }
+
+    // The module's end: the mappings nothing is cut from, taken out of the pool to be unmapped.
+    Chunk* end() noexcept {
+        endAsked = false;
+        Chunk* ending = nullptr;
+        for (Chunk** link = &chunks; *link != nullptr;) {
+            Chunk* chunk = *link;
+            if (chunk->usedPages == 0) {
+                *link = chunk->next;
+                waitingPages -= chunk->dirtyFreePages;
+                chunk->next = ending;
+                ending = chunk;
+            } else {
+                link = &chunk->next;
+            }
+        }
+        return ending;
+    }
+
+    // Asks the module's exit to end the pool, unless it is asked already.
+    void endAtModuleExit() noexcept;
+
+  private:
+    Taken cut(Chunk& chunk, std::size_t first, std::size_t pages) noexcept {
+        const std::size_t page = pageSize();
+        Taken taken{&chunk, chunk.page(first), 0, 0};
+        const std::size_t end = first + pages;
+        const std::size_t dirtyPages = countBits(chunk.dirty, first, pages);
+        if (dirtyPages > 0) {
+            const std::size_t firstDirty = nextBit(chunk.dirty, first, end, true);
+            std::size_t pastDirty = firstDirty;
+            for (std::size_t at = firstDirty; at < end; at = nextBit(chunk.dirty, pastDirty, end, true))
+                pastDirty = nextBit(chunk.dirty, at, end, false);
+            taken.zeroFrom = (firstDirty - first) * page;
+            taken.zeroTo = (pastDirty - first) * page;
+        }
+        setBits(chunk.used, first, pages, true);
+        setBits(chunk.dirty, first, pages, true);
+        chunk.usedPages += pages;
+        chunk.dirtyFreePages -= dirtyPages;
+        waitingPages -= dirtyPages;
+        return taken;
+    }
+
+    Chunk* chunks = nullptr;
+    std::size_t waitingPages = 0; // free pages that may hold data
+    bool endAsked = false;
+};
+
+constinit std::mutex poolMutex;
+constinit BlockPool pool;
+
+void endBlockPool() noexcept {
+    Chunk* ending = nullptr;
+    {
+        const std::lock_guard lock(poolMutex);
+        ending = pool.end();
+    }
+    unmapChunks(ending);
+}
+
+void BlockPool::endAtModuleExit() noexcept {
+    if (!endAsked)
+        endAsked = platform::ModuleResources::endAtModuleExit(&endBlockPool);
+}
+
+// A mapped block of `pages`: waiting pages when a run of them holds it, else the front of a new
+// mapping.
+Taken takeBlock(std::size_t pages) {
+    {
+        const std::lock_guard lock(poolMutex);
+        const Taken taken = pool.take(pages);
+        if (taken.block != nullptr)
+            return taken;
+    }
+    Chunk* fresh = mapChunk(pages);
+    if (fresh == nullptr)
+        throw QConverror(-3);
+    const std::lock_guard lock(poolMutex);
+    pool.endAtModuleExit();
+    return pool.takeFrom(*fresh, pages);
+}
+
+void giveBlock(Chunk& chunk, char* block, std::size_t bytes) noexcept {
+    Chunk* ending = nullptr;
+    {
+        const std::lock_guard lock(poolMutex);
+        pool.give(chunk, block, bytes / pageSize());
+        pool.endAtModuleExit();
+        ending = pool.trim();
+    }
+    unmapChunks(ending);
 }
 
 char* blockOf(float* samples) {
@@ -226,41 +395,27 @@ char* blockOf(float* samples) {
 float* allocateBlock(std::size_t size, std::size_t used) {
     if (size == 0)
         return nullptr;
-    if (size > (std::numeric_limits<std::size_t>::max() - kAlignment) / sizeof(float))
+    if (size > (std::numeric_limits<std::size_t>::max() - kAlignment) / sizeof(float) - pageSize())
         throw QConverror(-3);
     const std::size_t bytes = kAlignment + size * sizeof(float);
     std::size_t blockBytes = bytes;
     char* block = nullptr;
     if (bytes >= SampleBuffer::kMappedBytes) {
-        blockBytes = pageRounded(bytes);
-        block = takeBlock(blockBytes);
-        if (block != nullptr) {
-            openUp(block, bytes);
-            std::memset(block, 0, bytes);
-        } else {
-            void* fresh =
-                ::mmap(nullptr, blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (fresh == MAP_FAILED)
-                throw QConverror(-3);
-            // Fresh anonymous pages read as zero.
-            block = static_cast<char*>(fresh);
-            // The phase table of an odd working rate takes up to 16 MB: in pages of 2 MB, where the
-            // system has them, it faults in a few times instead of four thousand. Such blocks are
-            // written whole; at most their rounding (an eighth) becomes resident unwritten.
-#ifdef MADV_HUGEPAGE
-            if (blockBytes >= kHugeBlockBytes)
-                ::madvise(block, blockBytes, MADV_HUGEPAGE);
-#endif
-            openUp(block, bytes);
-        }
+        blockBytes = roundedUp(bytes, pageSize());
+        const Taken taken = takeBlock(blockBytes / pageSize());
+        block = taken.block;
+        openUp(block, bytes);
+        const std::size_t zeroTo = std::min(taken.zeroTo, bytes);
+        if (taken.zeroFrom < zeroTo)
+            std::memset(block + taken.zeroFrom, 0, zeroTo - taken.zeroFrom);
         mappedBytes.fetch_add(blockBytes, std::memory_order_relaxed);
-        ::new (static_cast<void*>(block)) BlockHeader{blockBytes, true};
+        ::new (static_cast<void*>(block)) BlockHeader{blockBytes, taken.chunk, true};
     } else {
         block = static_cast<char*>(::operator new[](bytes, kHeapAlignment, std::nothrow));
         if (block == nullptr)
             throw QConverror(-3);
         std::memset(block, 0, bytes);
-        ::new (static_cast<void*>(block)) BlockHeader{bytes, false};
+        ::new (static_cast<void*>(block)) BlockHeader{bytes, nullptr, false};
     }
     fenceOff(block + sizeof(BlockHeader), kAlignment - sizeof(BlockHeader));
     const std::size_t usedBytes = kAlignment + used * sizeof(float);
@@ -287,8 +442,7 @@ void SampleBuffer::release(float* samples) noexcept {
         mappedBytes.fetch_sub(header.bytes, std::memory_order_relaxed);
         // Fenced off before another thread can take it from the pool.
         fenceOff(block, header.bytes);
-        if (!giveBlock(block, header.bytes))
-            unmap(block, header.bytes);
+        giveBlock(*header.chunk, block, header.bytes);
     } else {
         ::operator delete[](block, kHeapAlignment);
     }

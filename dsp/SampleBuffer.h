@@ -3,17 +3,19 @@
 // paths. Allocation failures throw QConverror(-3), the engine's code for exhausted memory.
 //
 // Blocks of a page or more (the impulse spectra, rings and output buffers of all but the smallest
-// partitions, the transforms' buffers, the delay lines) are mapped from the system: a build makes
-// dozens of blocks of a few pages, and once freed on another thread those alone kept megabytes
-// in the loader threads' arenas. Released, they wait in a bounded pool for the next block of their
-// size: they never enter the process allocator's arenas, where chains of changing sizes, built on
-// one thread and freed on another, would leave memory that the allocator keeps and the system
-// counts as resident.
+// partitions, the transforms' buffers, the delay lines) are cut in whole pages from a few large
+// mappings of the system: a build makes dozens of blocks of a few pages, and once freed on another
+// thread those alone kept megabytes in the loader threads' arenas. Released, their pages wait in a
+// bounded pool, joined with their free neighbours, for the next block of any size: they never enter
+// the process allocator's arenas, where chains of changing sizes, built on one thread and freed on
+// another, would leave memory that the allocator keeps and the system counts as resident. What a
+// block costs does not depend on the blocks made before it: the mappings stay few and whole however
+// many builds the process has made.
 //
 // The sanitizers do not see mapped memory by themselves. In the AddressSanitizer tree every mapped
 // block is described to it: the padding of its header and the tail past the samples asked for are
 // poisoned while it is in use, the whole block while it waits in the pool, and nothing once its
-// pages go back to the system; a read past the end or after release is reported as on the heap.
+// mapping goes back to the system; a read past the end or after release is reported as on the heap.
 // The leak checker does not scan mapped blocks: getMappedBytes is what shows one kept too long.
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 
 #include "dsp/SampleBuffer.h"
 #include "dsp/SampleAllocator.h"
+#include "dsp/QConverror.h"
 #include "platform/ModuleResources.h"
 #include "support/ScopedEnvironment.h"
 
@@ -15,9 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -136,6 +139,65 @@ TEST(SampleBufferPoolTest, ReleasedPagesServeBlocksOfOtherSizes) {
     EXPECT_TRUE(allZero(joined, samplesInPages(60)));
     std::fill_n(joined, samplesInPages(60), 4.0f);
     SampleBuffer::release(joined);
+    platform::ModuleResources::endAll();
+}
+
+int mappingCount() {
+    std::ifstream maps("/proc/self/maps");
+    int lines = 0;
+    for (std::string line; std::getline(maps, line);)
+        ++lines;
+    return lines;
+}
+
+// A session that rebuilds its chains for minutes gives blocks back while their neighbours are
+// still in use, more of them than the pool keeps. Those past the pool's limit go back to the
+// system, but not one by one: a block unmapped between neighbours still mapped splits their
+// mapping, and a process splintered into thousands of mappings made every later build and every
+// later instance slower. Here 2 x 520 blocks of 64 pages, every other one given back first, are
+// 2 x 130 MB, past the pool's 128 MB: splintered, they would leave some 520 mappings more. The
+// sanitizer's own bookkeeping of the memory described to it may add a few dozen.
+constexpr int kFewMappings = 64;
+
+TEST(SampleBufferPoolTest, BlocksGivenBackPastTheLimitLeaveNoSplinteredMappings) {
+    constexpr std::size_t kBlocks = 2 * 520;
+    platform::ModuleResources::endAll();
+    const int mappingsBefore = mappingCount();
+    std::vector<float*> blocks;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        blocks.push_back(SampleBuffer::allocate(samplesInPages(64)));
+        blocks.back()[0] = 1.0f;
+    }
+    for (const std::size_t first : {std::size_t{0}, std::size_t{1}})
+        for (std::size_t b = first; b < kBlocks; b += 2)
+            SampleBuffer::release(blocks[b]);
+    EXPECT_EQ(SampleBuffer::getMappedBytes(), 0u);
+    EXPECT_LE(mappingCount(), mappingsBefore + kFewMappings);
+
+    // What the pool kept serves again, zeroed.
+    float* again = SampleBuffer::allocate(samplesInPages(256));
+    EXPECT_TRUE(allZero(again, samplesInPages(256)));
+    SampleBuffer::release(again);
+    platform::ModuleResources::endAll();
+    EXPECT_LE(mappingCount(), mappingsBefore + kFewMappings);
+}
+
+// A block the system has no room for is refused with the engine's code for exhausted memory, and
+// the pool goes on serving as before.
+TEST(SampleBufferPoolTest, ABlockTheSystemRefusesLeavesThePoolServing) {
+    platform::ModuleResources::endAll();
+    float* kept = SampleBuffer::allocate(samplesInPages(16));
+    std::fill_n(kept, samplesInPages(16), 1.0f);
+    const std::size_t mappedBefore = SampleBuffer::getMappedBytes();
+    EXPECT_THROW(static_cast<void>(SampleBuffer::allocate(std::size_t{1} << 60)), dsp::QConverror);
+    EXPECT_EQ(SampleBuffer::getMappedBytes(), mappedBefore);
+    float* next = SampleBuffer::allocate(samplesInPages(16));
+    EXPECT_TRUE(allZero(next, samplesInPages(16)));
+    std::fill_n(next, samplesInPages(16), 2.0f);
+    EXPECT_EQ(kept[samplesInPages(16) - 1], 1.0f);
+    SampleBuffer::release(kept);
+    SampleBuffer::release(next);
+    EXPECT_EQ(SampleBuffer::getMappedBytes(), mappedBefore - 16 * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
     platform::ModuleResources::endAll();
 }
 
