@@ -267,18 +267,7 @@ class BlockPool {
         const std::size_t page = pageSize();
         if (waitingPages * page <= kPoolLimit)
             return nullptr;
-        Chunk* ending = nullptr;
-        for (Chunk** link = &chunks; *link != nullptr && waitingPages * page > kTrimmedTo;) {
-            Chunk* chunk = *link;
-            if (chunk->usedPages == 0) {
-                *link = chunk->next;
-                waitingPages -= chunk->dirtyFreePages;
-                chunk->next = ending;
-                ending = chunk;
-            } else {
-                link = &chunk->next;
-            }
-        }
+        Chunk* ending = takeOutUnused([&] { return waitingPages * page > kTrimmedTo; });
         for (Chunk* chunk = chunks; chunk != nullptr && waitingPages * page > kTrimmedTo; chunk = chunk->next) {
             chunk->forFreeRuns([&](std::size_t first, std::size_t end) {
                 const std::size_t dirtyPages = countBits(chunk->dirty, first, end - first);
@@ -296,25 +285,30 @@ class BlockPool {
     // The module's end: the mappings nothing is cut from, taken out of the pool to be unmapped.
     Chunk* end() noexcept {
         endAsked = false;
-        Chunk* ending = nullptr;
-        for (Chunk** link = &chunks; *link != nullptr;) {
-            Chunk* chunk = *link;
-            if (chunk->usedPages == 0) {
-                *link = chunk->next;
-                waitingPages -= chunk->dirtyFreePages;
-                chunk->next = ending;
-                ending = chunk;
-            } else {
-                link = &chunk->next;
-            }
-        }
-        return ending;
+        return takeOutUnused([] { return true; });
     }
 
     // Asks the module's exit to end the pool, unless it is asked already.
     void endAtModuleExit() noexcept;
 
   private:
+    // The mappings nothing is cut from, taken out of the pool while more() holds, as a list.
+    template <typename More> Chunk* takeOutUnused(More&& more) noexcept {
+        Chunk* out = nullptr;
+        for (Chunk** link = &chunks; *link != nullptr && more();) {
+            Chunk* chunk = *link;
+            if (chunk->usedPages == 0) {
+                *link = chunk->next;
+                waitingPages -= chunk->dirtyFreePages;
+                chunk->next = out;
+                out = chunk;
+            } else {
+                link = &chunk->next;
+            }
+        }
+        return out;
+    }
+
     Taken cut(Chunk& chunk, std::size_t first, std::size_t pages) noexcept {
         const std::size_t page = pageSize();
         Taken taken{&chunk, chunk.page(first), 0, 0};
