@@ -2,7 +2,7 @@
 // noise in and out at 48 kHz in blocks of 480 samples, sent as an export sends them, with a random
 // change every 100 ms of audio: Reverb Time or Width through the block's parameter changes, or the
 // position through a state load between two blocks (a fixed seed, so every run makes the same
-// changes). Each change starts a build, so ten minutes make some six thousand builds.
+// changes). Each change asks for a new chain, so ten minutes ask for some six thousand.
 //
 // Per minute of audio: the CPU of every thread of the process, of the engine's deleter thread and
 // of its loaders, and the process's memory mappings (lines of /proc/self/maps) and resident
