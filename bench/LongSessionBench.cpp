@@ -15,6 +15,7 @@
 // build is used when found beside the program (InitPresetBenchMain.cpp).
 
 #include "platform/vst3/ExtensionInterfaces.h"
+#include "support/ProcessMappings.h"
 #include "tools/vst3host/ComponentHandler.h"
 #include "tools/vst3host/HostApplication.h"
 #include "tools/vst3host/PluginInstance.h"
@@ -109,14 +110,6 @@ double threadCpuSeconds(const char* prefix) {
     return total;
 }
 
-int mappingCount() {
-    std::ifstream maps("/proc/self/maps");
-    int lines = 0;
-    for (std::string line; std::getline(maps, line);)
-        ++lines;
-    return lines;
-}
-
 double residentMegabytes() {
     std::ifstream statm("/proc/self/statm");
     double pages = 0.0;
@@ -186,7 +179,7 @@ class Session {
                 throw std::runtime_error("process failed");
         }
         return {processCpuSeconds() - cpu, threadCpuSeconds("processorDelet") - deleter,
-                threadCpuSeconds("impulseLoader") - loaders, mappingCount(), residentMegabytes()};
+                threadCpuSeconds("impulseLoader") - loaders, halvo::test::ProcessMappings::count(), residentMegabytes()};
     }
 
   private:

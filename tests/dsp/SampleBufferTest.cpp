@@ -8,6 +8,7 @@
 #include "dsp/SampleAllocator.h"
 #include "dsp/QConverror.h"
 #include "platform/ModuleResources.h"
+#include "support/ProcessMappings.h"
 #include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -142,14 +142,6 @@ TEST(SampleBufferPoolTest, ReleasedPagesServeBlocksOfOtherSizes) {
     platform::ModuleResources::endAll();
 }
 
-int mappingCount() {
-    std::ifstream maps("/proc/self/maps");
-    int lines = 0;
-    for (std::string line; std::getline(maps, line);)
-        ++lines;
-    return lines;
-}
-
 // A session that rebuilds its chains for minutes gives blocks back while their neighbours are
 // still in use, more of them than the pool keeps. Those past the pool's limit go back to the
 // system, but not one by one: a block unmapped between neighbours still mapped splits their
@@ -162,7 +154,7 @@ constexpr int kFewMappings = 64;
 TEST(SampleBufferPoolTest, BlocksGivenBackPastTheLimitLeaveNoSplinteredMappings) {
     constexpr std::size_t kBlocks = 2 * 520;
     platform::ModuleResources::endAll();
-    const int mappingsBefore = mappingCount();
+    const int mappingsBefore = ProcessMappings::count();
     std::vector<float*> blocks;
     for (std::size_t b = 0; b < kBlocks; ++b) {
         blocks.push_back(SampleBuffer::allocate(samplesInPages(64)));
@@ -172,14 +164,14 @@ TEST(SampleBufferPoolTest, BlocksGivenBackPastTheLimitLeaveNoSplinteredMappings)
         for (std::size_t b = first; b < kBlocks; b += 2)
             SampleBuffer::release(blocks[b]);
     EXPECT_EQ(SampleBuffer::getMappedBytes(), 0u);
-    EXPECT_LE(mappingCount(), mappingsBefore + kFewMappings);
+    EXPECT_LE(ProcessMappings::count(), mappingsBefore + kFewMappings);
 
     // What the pool kept serves again, zeroed.
     float* again = SampleBuffer::allocate(samplesInPages(256));
     EXPECT_TRUE(allZero(again, samplesInPages(256)));
     SampleBuffer::release(again);
     platform::ModuleResources::endAll();
-    EXPECT_LE(mappingCount(), mappingsBefore + kFewMappings);
+    EXPECT_LE(ProcessMappings::count(), mappingsBefore + kFewMappings);
 }
 
 // A block the system has no room for is refused with the engine's code for exhausted memory, and
