@@ -197,6 +197,13 @@ void ImpulseAudioViewModel::describeCurrentPosition() {
     guarded("describeCurrentPosition", [this] { updateAudioProcessor(); });
 }
 
+void ImpulseAudioViewModel::storeBandsAndDescribe(const std::function<void()>& store) {
+    storingBands = true;
+    guarded("storeBandsAndDescribe", store);
+    storingBands = false;
+    describeCurrentPosition();
+}
+
 void ImpulseAudioViewModel::prepare(std::uint64_t busInputMask, std::uint64_t outputMask,
                                     std::uint32_t maxBlockSize,
                                     ThreadPool<audioprocessor::PositionProcessorChain*>& loader,
@@ -393,6 +400,8 @@ void ImpulseAudioViewModel::handlePropertyChange(ValueTree& node, const std::str
     // The current position's bands are what the equaliser parameters write at a gesture's end (a
     // knob or host automation): they are heard at once in every mode. Other edits without preset
     // creation wait for the next refresh, index change or width/reverb-time take-up.
+    if (property.starts_with(model::ids::kIdEq) && storingBands)
+        return;
     if (!presetCreation) {
         if (property.starts_with(model::ids::kIdEq) && node == currentPosition)
             updateAudioProcessor();

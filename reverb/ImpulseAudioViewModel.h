@@ -76,6 +76,9 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     bool takeUpHostBands(std::uint32_t firstBandParameter, bool apply);
     // Main thread: the current position's description from the tree, sent when it is new.
     void describeCurrentPosition();
+    // Main thread: runs store, which writes the current position's bands into the tree one value at
+    // a time, without describing the half-written bands, then describes the current position.
+    void storeBandsAndDescribe(const std::function<void()>& store);
 
     // At plug-in start, under the plug-in's configuration lock; may wait for the engine's builds.
     // A newly accepted configuration gets the current description even when it is unchanged.
@@ -143,6 +146,7 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     std::optional<PositionProcessorDTO> lastSent;
     // The current position's description as the tree last gave it, before width and reverb time.
     std::optional<PositionProcessorDTO> positionDescription;
+    bool storingBands = false; // main thread: band values land in the tree without a description
     mutable std::mutex sendMutex;
     std::function<bool()> isPresetCreation;
     EngineTap tap;

@@ -751,7 +751,9 @@ void Plugin::takeUpHostBands() {
     for (std::uint32_t k = 0; k < EQParameterWrapper::kNumBands * EQParameterWrapper::kParametersPerBand; ++k)
         if (isParameterEditing(static_cast<int>(first + k)))
             return;
-    if (!impulseAudioViewModel->takeUpHostBands(first, isOffline()))
+    // Heard from here in every mode: a host without an editor may never call an entry that runs
+    // the main thread's jobs. Only the tree waits for the main thread.
+    if (!impulseAudioViewModel->takeUpHostBands(first, true))
         return;
     guarded("Plugin::takeUpHostBands", [this] {
         dispatcher->dispatchOnMain([this] { storeHostBands(); }, true, utils::MainJob::Guard(lifetime));
@@ -759,12 +761,10 @@ void Plugin::takeUpHostBands() {
 }
 
 void Plugin::storeHostBands() {
-    guarded("Plugin::storeHostBands", [this] {
-        if (!storeBandsInCurrentPosition().isValid())
-            return;
-        // What the tree holds now, also where a take-up of the worker raced a change of position.
-        impulseAudioViewModel->describeCurrentPosition();
-    });
+    // Described once the bands are in, as the tree holds them then: half of them would be a chain
+    // of their own, and a take-up of the worker may have raced a change of position.
+    guarded("Plugin::storeHostBands",
+            [this] { impulseAudioViewModel->storeBandsAndDescribe([this] { storeBandsInCurrentPosition(); }); });
 }
 
 nlohmann::json Plugin::saveCustom() {

@@ -9,7 +9,6 @@
 
 #include "ReverbScenarioSupport.h"
 #include "dsp/FadedProcessor.h"
-#include "platform/DispatchQueue.h"
 #include "reverb/ChainParameterFollower.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/ImpulseAudioViewModel.h"
@@ -21,11 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vst3_reverb_host_change_test {
@@ -241,16 +243,124 @@ TEST_F(Vst3ReverbHostChangeTest, AHostsBandIsHeardSavedAndPlayedAgainWhenReopene
                     [&](std::size_t, ParameterChanges& block) { setBand(kHostPaths[0], host, block); });
     halvo::tarrow::Plugin& plugin = reverb(host.plugin());
     ASSERT_TRUE(pollUntil([&] {
-        ::platform::drainMainQueue();
         host.play(music, kResponseBlock, kRealtime);
         const auto sent = plugin.getImpulseAudioViewModel().getLastSent();
         return sent && sent->eq[1].enabled == 1.0f && std::fabs(sent->eq[1].gain - kLoud) < 1e-5f * kLoud &&
                playsTheNewestChain(host);
     })) << plugin.getImpulseAudioViewModel().getLastSent()->eq[1].enabled
         << " " << plugin.getImpulseAudioViewModel().getLastSent()->eq[1].gain;
+    // The position keeps it by the time the host saves the project.
+    host.save();
     const halvo::ValueTree& position = reverb(host.plugin()).getEqParameterWrapper().getPosition();
     EXPECT_TRUE(halvo::tarrow::model::getEqBandEnabled(position, 1));
     EXPECT_NEAR(halvo::tarrow::model::getEqBandGain(position, 1), kLoud, 1e-5 * kLoud);
+}
+
+// A host's generic control or a control surface switches band 2 on at +12 dB while the host plays
+// in real time, with no editor open: nothing but the host's own calls runs the main thread's jobs,
+// and the host here only plays and sets values (on as automation, off again from its controls). A
+// tone at the band's frequency rises to the level the same edit made in the editor plays, and
+// falls back to where it was (within 0.5 dB over 10 periods), before a hang guard of 30 s of audio
+// paced as a host plays it. Each time the host saves, the position holds the band, and storing it
+// there starts no other chain.
+TEST_F(Vst3ReverbHostChangeTest, InRealTimeAHostsBandIsHeardWithoutTheHostsHelp) {
+    constexpr float kLoud = 3.98107171f;       // +12 dB
+    constexpr double kTone = 125.0;            // band 2's frequency
+    constexpr std::size_t kWindow = 3528;      // 10 periods of the tone at 44.1 kHz
+    constexpr std::size_t kSteady = 3 * 44100; // the 1.8 s hall has fallen 50 dB by then
+    constexpr double kToleranceDb = 0.5;
+    const auto guardFrames = static_cast<std::size_t>(30.0 * kResponseRate);
+
+    const auto toneAt = [](std::size_t frame) {
+        return 0.25f * static_cast<float>(
+                           std::sin(2.0 * std::numbers::pi * kTone * static_cast<double>(frame) / kResponseRate));
+    };
+    // The level over the window that ends at frame end, both channels together.
+    const auto levelDb = [](const Planar& output, std::size_t end) {
+        double energy = 0.0;
+        for (const auto& channel : output)
+            for (std::size_t i = end - kWindow; i < end; ++i)
+                energy += static_cast<double>(channel[i]) * channel[i];
+        return 10.0 * std::log10(energy / static_cast<double>(2 * kWindow) + 1e-30);
+    };
+    double bandLevel = 0.0;
+    {
+        HostedEffect edited;
+        ASSERT_TRUE(edited.initialised);
+        editWithGesture(edited.plugin(), "eq1enabled", 1.0f);
+        editWithGesture(edited.plugin(), "eq1gain", kLoud);
+        edited.activate(kResponseBlock, kResponseRate, kOffline);
+        Planar tone(2, std::vector<float>(kSteady));
+        for (auto& channel : tone)
+            for (std::size_t i = 0; i < kSteady; ++i)
+                channel[i] = toneAt(i);
+        bandLevel = levelDb(edited.play(tone, kResponseBlock, kOffline), kSteady);
+    }
+
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    host.activate(kResponseBlock, kResponseRate, kRealtime);
+    Planar output(2);
+    std::vector<float> block[2] = {std::vector<float>(kResponseBlock), std::vector<float>(kResponseBlock)};
+    const auto playBlock = [&](IParameterChanges* changes) {
+        const std::size_t frame = output[0].size();
+        for (auto& channel : block)
+            for (std::size_t i = 0; i < channel.size(); ++i)
+                channel[i] = toneAt(frame + i);
+        for (auto& channel : output)
+            channel.resize(frame + kResponseBlock);
+        float* in[2] = {block[0].data(), block[1].data()};
+        float* out[2] = {output[0].data() + frame, output[1].data() + frame};
+        host.processBlock(in, out, kResponseBlock, kRealtime, changes);
+    };
+    // The hall plays, long enough for its level to settle.
+    ASSERT_TRUE(pollUntil([&] {
+        playBlock(nullptr);
+        return playsTheNewestChain(host);
+    }));
+    for (const std::size_t until = output[0].size() + kSteady; output[0].size() < until;)
+        playBlock(nullptr);
+    const double plainLevel = levelDb(output, output[0].size());
+    ASSERT_GT(bandLevel - plainLevel, 4 * kToleranceDb);
+
+    const auto& feeder = reverb(host.plugin()).getImpulseAudioProcessor().getFadedProcessor()->getFeeder();
+    const struct {
+        const HostPath& path;
+        float enabled;
+        double level;
+    } steps[] = {{kHostPaths[0], 1.0f, bandLevel}, {kHostPaths[1], 0.0f, plainLevel}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.path.name);
+        const std::uint64_t generationBefore = feeder.getRequestedGeneration();
+        ParameterChanges changes;
+        step.path.set(host, changes, "eq1enabled", step.enabled);
+        step.path.set(host, changes, "eq1gain", kLoud);
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t setAt = output[0].size();
+        bool heard = false;
+        for (IParameterChanges* with = &changes; !heard && output[0].size() - setAt < guardFrames; with = nullptr) {
+            playBlock(with);
+            const auto played = static_cast<double>(output[0].size() - setAt) / kResponseRate;
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(played));
+            heard = output[0].size() - setAt >= kWindow &&
+                    std::fabs(levelDb(output, output[0].size()) - step.level) < kToleranceDb;
+        }
+        ASSERT_TRUE(heard) << "after " << static_cast<double>(output[0].size() - setAt) / kResponseRate
+                           << " s: " << levelDb(output, output[0].size()) << " dB, wanted " << step.level;
+        for (const std::size_t until = output[0].size() + kWindow; output[0].size() < until;)
+            playBlock(nullptr);
+        EXPECT_NEAR(levelDb(output, output[0].size()), step.level, kToleranceDb);
+        const std::uint64_t generationHeard = feeder.getRequestedGeneration();
+        EXPECT_GT(generationHeard, generationBefore);
+
+        // The host saves: the position holds the band, and storing it there starts no chain (of
+        // half-stored bands, say).
+        host.save();
+        EXPECT_EQ(feeder.getRequestedGeneration(), generationHeard);
+        const halvo::ValueTree& position = reverb(host.plugin()).getEqParameterWrapper().getPosition();
+        EXPECT_EQ(halvo::tarrow::model::getEqBandEnabled(position, 1), step.enabled == 1.0f);
+        EXPECT_NEAR(halvo::tarrow::model::getEqBandGain(position, 1), kLoud, 1e-5 * kLoud);
+    }
 }
 
 // A ramp of Reverb Time from 1.8 s down to 0.9 s, one automation point per block, the first a step
