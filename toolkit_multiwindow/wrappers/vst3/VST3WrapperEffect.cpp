@@ -768,8 +768,11 @@ tresult VST3WrapperEffect::setComponentStream(IBStream* state) {
     if (pluginInstance == nullptr)
         return kNotInitialized;
     drainMainJobs();
-    return guarded(kVst3LogPrefix, "setState", kResultFalse,
-                   [&] { return Vst3StateCarrier::read(state, *pluginInstance); });
+    stateLoadCounter.fetch_add(1);
+    const tresult result = guarded(kVst3LogPrefix, "setState", kResultFalse,
+                                   [&] { return Vst3StateCarrier::read(state, *pluginInstance); });
+    stateLoadCounter.fetch_sub(1);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -802,7 +805,7 @@ bool VST3WrapperEffect::notify(int what, void* data) {
                     beginEdit(hostId);
                 else
                     endEdit(hostId);
-            } else if (hostEditCounter.load() == 0) {
+            } else if (hostEditCounter.load() == 0 && stateLoadCounter.load() == 0) {
                 performEdit(hostId, plugin->getParameterValue(index));
             }
             return true;

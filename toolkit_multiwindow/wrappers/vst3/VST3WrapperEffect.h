@@ -188,6 +188,10 @@ class VST3WrapperEffect : public SingleComponentEffect,
     int32 pluginParameterCount = 0;
     int32 programChangeParameterBase = 0;
     std::atomic<std::int32_t> hostEditCounter{0};
+    // Raised while the host loads a state: the host reads the loaded values itself, so what the
+    // load changes goes back to it neither as edits (which a host takes for the user's, its bypass
+    // switch among them) nor as a restart (a host may hold a lock of its own around the load).
+    std::atomic<std::int32_t> stateLoadCounter{0};
     Steinberg::Vst::ProcessContext processContext{};
     std::vector<float> silentInputBuffer;
     std::vector<float> discardOutputBuffer;

@@ -9,8 +9,11 @@
 #include "reverb/ImpulseAudioViewModel.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace vst3_reverb_load_test {
@@ -71,6 +74,56 @@ TEST_F(Vst3ReverbLoadTest, TheLoadedReverbTimeAndWidthArePlayedInEveryHostOrder)
             expectNearReference(response[c], saved.response[c]);
         }
     }
+}
+
+} // namespace vst3_reverb_load_test
+
+namespace vst3_reverb_load_test {
+
+// A preset loaded while the host plays, as Ardour loads one: the component's state, then the
+// controller's copy, on the host's thread between process calls. This preset sits at another
+// position with another mix and the bypass on. The host reads the loaded values itself once the
+// load returns; nothing of the load calls back into it: no edit (a host takes one for the user's
+// own, least of all wanted for its bypass switch) and no restart (Ardour holds the lock its process
+// call tries around the load, and a restart there waits for that lock for ever).
+TEST_F(Vst3ReverbLoadTest, APresetLoadedWhilePlayingCallsNothingBackAndTheHostReadsItsValues) {
+    std::vector<char> preset;
+    {
+        HostedEffect saving;
+        ASSERT_TRUE(saving.initialised);
+        editWithGesture(saving.plugin(), "dryWet", 0.5f);
+        editWithGesture(saving.plugin(), "bypass", 1.0f);
+        const std::vector<char> bytes = saving.save();
+        ASSERT_GT(bytes.size(), 8u);
+        ASSERT_TRUE(std::equal(bytes.begin(), bytes.begin() + 4, "Size"));
+        auto state = nlohmann::json::parse(bytes.begin() + 8, bytes.end());
+        state["data"]["custom"]["positionIndex"] = 1;
+        const std::string text = state.dump();
+        preset = {'S', 'i', 'z', 'e'};
+        for (int shift = 0; shift < 32; shift += 8)
+            preset.push_back(static_cast<char>((text.size() >> shift) & 0xff));
+        preset.insert(preset.end(), text.begin(), text.end());
+    }
+
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    ComponentHandler handler;
+    IEditController* controller = host.effect;
+    ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
+    host.activate(kResponseBlock, kResponseRate, kRealtime);
+    const Planar music = randomChannels(2, 8 * kResponseBlock, 5, 0.3f);
+    host.play(music, kResponseBlock, kRealtime);
+    const std::size_t before = handler.calls().size();
+
+    host.restore(preset);
+    host.play(music, kResponseBlock, kRealtime);
+
+    const auto calls = handler.calls();
+    for (auto call = calls.begin() + static_cast<std::ptrdiff_t>(before); call != calls.end(); ++call)
+        ADD_FAILURE() << call->what << " id " << call->id << " value " << call->value;
+    EXPECT_EQ(host.effect->getParamNormalized(host.id("bypass")), 1.0);
+    EXPECT_EQ(host.plugin().getParameterMappedValue(host.plugin().getParameterIndex("dryWet")), 0.5f);
+    ASSERT_EQ(controller->setComponentHandler(nullptr), kResultOk);
 }
 
 } // namespace vst3_reverb_load_test
