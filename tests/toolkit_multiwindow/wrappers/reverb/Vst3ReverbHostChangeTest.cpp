@@ -260,20 +260,20 @@ TEST_F(Vst3ReverbHostChangeTest, AHostsBandIsHeardSavedAndPlayedAgainWhenReopene
 // in real time, with no editor open: nothing but the host's own calls runs the main thread's jobs,
 // and the host here only plays and sets values (on as automation, off again from its controls). A
 // tone at the band's frequency rises to the level the same edit made in the editor plays, and
-// falls back to where it was (within 0.5 dB over 10 periods), before a hang guard of 30 s of audio
+// falls back to where it was (within 0.5 dB over 80 ms), before a hang guard of 30 s of audio
 // paced as a host plays it. Each time the host saves, the position holds the band, and storing it
 // there starts no other chain.
 TEST_F(Vst3ReverbHostChangeTest, InRealTimeAHostsBandIsHeardWithoutTheHostsHelp) {
     constexpr float kLoud = 3.98107171f;       // +12 dB
-    constexpr double kTone = 125.0;            // band 2's frequency
-    constexpr std::size_t kWindow = 3528;      // 10 periods of the tone at 44.1 kHz
+    constexpr std::size_t kWindow = 3528;      // 80 ms: the level of a whole number of periods within 0.1 dB
     constexpr std::size_t kSteady = 3 * 44100; // the 1.8 s hall has fallen 50 dB by then
     constexpr double kToleranceDb = 0.5;
     const auto guardFrames = static_cast<std::size_t>(30.0 * kResponseRate);
 
-    const auto toneAt = [](std::size_t frame) {
+    double tone = 0.0; // band 2's frequency in the current position
+    const auto toneAt = [&tone](std::size_t frame) {
         return 0.25f * static_cast<float>(
-                           std::sin(2.0 * std::numbers::pi * kTone * static_cast<double>(frame) / kResponseRate));
+                           std::sin(2.0 * std::numbers::pi * tone * static_cast<double>(frame) / kResponseRate));
     };
     // The level over the window that ends at frame end, both channels together.
     const auto levelDb = [](const Planar& output, std::size_t end) {
@@ -289,12 +289,14 @@ TEST_F(Vst3ReverbHostChangeTest, InRealTimeAHostsBandIsHeardWithoutTheHostsHelp)
         ASSERT_TRUE(edited.initialised);
         editWithGesture(edited.plugin(), "eq1enabled", 1.0f);
         editWithGesture(edited.plugin(), "eq1gain", kLoud);
+        tone = edited.plugin().getParameterMappedValue(edited.plugin().getParameterIndex("eq1frequency"));
+        ASSERT_GT(tone, 0.0);
         edited.activate(kResponseBlock, kResponseRate, kOffline);
-        Planar tone(2, std::vector<float>(kSteady));
-        for (auto& channel : tone)
+        Planar input(2, std::vector<float>(kSteady));
+        for (auto& channel : input)
             for (std::size_t i = 0; i < kSteady; ++i)
                 channel[i] = toneAt(i);
-        bandLevel = levelDb(edited.play(tone, kResponseBlock, kOffline), kSteady);
+        bandLevel = levelDb(edited.play(input, kResponseBlock, kOffline), kSteady);
     }
 
     HostedEffect host;
