@@ -28,6 +28,7 @@
 #include "script/sqrat/Exception.h"
 #include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
+#include "toolkit_multiwindow/StateChunkCheck.h"
 #include "toolkit_multiwindow/drawing/Bitmap.h"
 #include "toolkit_multiwindow/scripthost/DrawingScriptApi.h"
 #include "toolkit_multiwindow/scripthost/PluginGuiSquirrel.h"
@@ -167,11 +168,10 @@ void takeChannels(std::vector<std::unique_ptr<PluginChannel>>& channels,
     channels.swap(made);
 }
 
-// A state's position: a number read into 32 bits as every stored number is; true or "3" is none.
-std::optional<std::int32_t> readPositionIndex(const nlohmann::json& value) {
-    if (!value.is_number())
-        return std::nullopt;
-    return AudioPluginBase::readStateInt32(value);
+// The listening positions a data model holds, as the view models and the render host count them.
+std::size_t positionCount(const ValueTree& dataModel) {
+    const ValueTree list = dataModel.isValid() ? dataModel.getChildWithType(model::ids::kTarrow) : ValueTree();
+    return list.isValid() ? model::getPositionTrees(list).size() : 0;
 }
 
 // A snapshot's position: at the top level in the comparison form, inside "custom" in the saveState
@@ -683,19 +683,12 @@ bool Plugin::isPresetCreation() {
 }
 
 bool Plugin::loadState(const nlohmann::json& data) {
-    // The one failure of a load that can be seen in advance: nothing is applied for it.
-    if (data.is_object()) {
-        const auto custom = data.find("custom");
-        if (custom != data.end() && custom->is_object()) {
-            const auto position = custom->find("positionIndex");
-            if (position != custom->end() && !readPositionIndex(*position)) {
-                spdlog::error("setState: \"positionIndex\" is not a number");
-                return false;
-            }
-        }
+    // Refused before anything is applied (our custom data is always an object); the position is
+    // checked by loadCustom, which is applied first.
+    if (const auto fault = Toolkit::StateChunkCheck::memberFault(data, Toolkit::StateChunkCheck::Custom::Object)) {
+        spdlog::error("setState: the state is refused: {}", *fault);
+        return false;
     }
-    if (!data.is_object())
-        return AudioPluginBase::loadState(data);
     // The position (and a carried data model) is bound first: binding sets the band parameters
     // from the position, so the saved parameters come after it and then go into its bands.
     const ValueTree modelBefore = dataModel;
@@ -849,21 +842,29 @@ void Plugin::keepLoadForOtherLayouts(bool dataModelLoaded) {
 }
 
 bool Plugin::loadCustom(const nlohmann::json& custom) {
-    std::optional<std::int32_t> position;
-    if (const auto found = custom.find("positionIndex"); custom.is_object() && found != custom.end()) {
-        position = readPositionIndex(*found);
-        if (!position)
-            return false;
-    }
-
+    if (!custom.is_object())
+        return false;
     // Decoded aside first: a chunk whose data model cannot be read keeps the one we have.
     std::optional<ValueTree> loaded;
-    if (const auto found = custom.find("dataModel");
-        custom.is_object() && found != custom.end() && isPresetCreation()) {
+    if (const auto found = custom.find("dataModel"); found != custom.end() && isPresetCreation()) {
         try {
             loaded = DataModelCodec::fromStateValue(*found);
         } catch (const std::exception& error) {
             spdlog::error("loadCustom: the data model cannot be decoded: {}", error.what());
+        }
+    }
+    // The position must name one of the positions that will play (the carried data model's, or
+    // ours), or the state is refused before anything changes: a wrapped or truncated number would
+    // play another position, and one past the list would be saved while the old chain plays on.
+    std::optional<std::int32_t> position;
+    if (const auto found = custom.find("positionIndex"); found != custom.end()) {
+        const std::size_t count = positionCount(loaded ? *loaded : dataModel);
+        position = Toolkit::StateChunkCheck::listedIndex(*found, count);
+        if (!position) {
+            spdlog::error("setState: the state is refused: \"data\" / \"custom\" / \"positionIndex\" is {}, "
+                          "which is not one of the {} listening positions",
+                          Toolkit::StateChunkCheck::describe(*found), count);
+            return false;
         }
     }
 
@@ -872,7 +873,7 @@ bool Plugin::loadCustom(const nlohmann::json& custom) {
     // returns to the preset's (a carried data model brings all of its own).
     if (!loaded)
         guarded("Plugin::loadCustom", [&] { resetPositionBands(); });
-    if (const auto found = custom.find(kPositionBands); custom.is_object() && found != custom.end())
+    if (const auto found = custom.find(kPositionBands); found != custom.end())
         guarded("Plugin::loadCustom", [&] { applyPositionBands(*found); });
 
     if (position)

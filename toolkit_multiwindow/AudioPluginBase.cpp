@@ -6,7 +6,10 @@
 #include "toolkit_multiwindow/OnOffParameterFormat.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
+#include "toolkit_multiwindow/StateChunkCheck.h"
 #include "toolkit_multiwindow/StateChunkWriter.h"
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -198,8 +201,12 @@ nlohmann::json AudioPluginBase::saveState() {
 }
 
 bool AudioPluginBase::loadState(const nlohmann::json& data) {
-    if (!data.is_object())
-        return true;
+    // Refused before anything is applied: a member of the wrong type would only leave its part at
+    // the defaults. A plug-in without custom data of its own writes null there.
+    if (const auto fault = Toolkit::StateChunkCheck::memberFault(data, Toolkit::StateChunkCheck::Custom::ObjectOrNull)) {
+        spdlog::error("setState: the state is refused: {}", *fault);
+        return false;
+    }
     if (const auto parameters = data.find("parameters"); parameters != data.end())
         loadParameters(*parameters);
     if (const auto custom = data.find("custom"); custom != data.end()) {

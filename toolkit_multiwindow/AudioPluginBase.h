@@ -59,7 +59,8 @@ class AudioPluginBase : public Toolkit::PluginInterface,
     // The state chunk text; no lock is taken. Never throws: a failure gives 0 and no buffer.
     int getState(char** data) override;
     void freeState(char* data) override;
-    // False for null data, a size of 0 or less, a text that is not a state chunk, or any failure.
+    // False for null data, a size of 0 or less, a text that is not a state chunk, a member of the
+    // wrong type (StateChunkCheck), or any failure.
     bool setState(const char* data, int size) override;
 
     int getLatency() override;
@@ -82,6 +83,7 @@ class AudioPluginBase : public Toolkit::PluginInterface,
     std::string reservedText() override;
 
     nlohmann::json saveState() override;
+    // False, with nothing applied, for members of the wrong type (StateChunkCheck::memberFault).
     bool loadState(const nlohmann::json& data) override;
     nlohmann::json saveParameters() override;
     void loadParameters(const nlohmann::json& parameters) override;

@@ -1,5 +1,6 @@
 #include "toolkit_multiwindow/TypedValueReader.h"
 
+#include "toolkit_multiwindow/LogarithmicVolumeParameterFormat.h"
 #include "toolkit_multiwindow/PanParameterFormat.h"
 #include "toolkit_multiwindow/ParameterFormat.h"
 
@@ -310,6 +311,10 @@ TypedValueReader::Result TypedValueReader::read(const PluginUtility::ParameterFo
     if (dynamic_cast<const PluginUtility::PanParameterFormat*>(&format) != nullptr)
         return readPan(text, separators);
     if (equalsIgnoringCase(trimmed(text), "-inf")) {
+        // Silence is a value of a gain in decibels, which its format reads; no other unit has a
+        // minus infinity, so elsewhere it is no value, like any other non-finite text.
+        if (dynamic_cast<const PluginUtility::LogarithmicVolumeParameterFormat*>(&format) == nullptr)
+            return {};
         const float bottom = format.fromEditString("-inf");
         return {Outcome::Read, bottom >= 0.0f ? clamp01(bottom) : 0.0f};
     }

@@ -4,7 +4,8 @@
 // number is read in the format's unit, with "," or "." as the decimal point and whatever unit text
 // follows it ("2.4 s", "-3 dB", "40 %"); milliseconds are taken for a format in seconds, and
 // thousands ("1k", "1 kHz", "20k Hz") for a format whose range texts print them so; "-inf" is
-// the bottom of the range; a position between left and right reads "C", "L 30", "R 30%", "30 L"
+// the bottom of a gain in decibels (silence, or as near as its range goes) and no value of any
+// other unit; a position between left and right reads "C", "L 30", "R 30%", "30 L"
 // or a signed percentage; names and switches read the texts the format shows, or their index.
 // Digits grouped in threes read as thousands ("20.000.000", "1,234.5"). One separator before
 // three digits ("20,000", "1.500") is ambiguous: it is a decimal point where the format itself

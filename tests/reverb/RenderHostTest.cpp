@@ -200,6 +200,52 @@ TEST_F(RenderHostTest, AStatesPositionMinusZeroIsTheFirstPosition) {
     }
 }
 
+// A member of the wrong type would leave its part at the defaults, and a parameter value that is no
+// number, or one no float holds, its parameter: each is refused with one line that names the
+// member, and nothing is rendered.
+TEST_F(RenderHostTest, AStateWithAMemberOfTheWrongTypeIsRefused) {
+    ASSERT_EQ(run({"--make-example", file("dry.wav"), "--sample-rate", "8000"}).code, 0);
+    const struct {
+        const char* data;
+        const char* member;
+    } cases[] = {
+        {"null", "\"data\" is null"},
+        {"5", "\"data\" is 5"},
+        {"\"x\"", "\"data\" is a string"},
+        {"[]", "\"data\" is an array"},
+        {"true", "\"data\" is true"},
+        {"{\"custom\":{\"positionIndex\":3},\"parameters\":null}", "\"data\" / \"parameters\" is null"},
+        {"{\"custom\":{\"positionIndex\":3},\"parameters\":5}", "\"data\" / \"parameters\" is 5"},
+        {"{\"custom\":{\"positionIndex\":3},\"parameters\":\"x\"}", "\"data\" / \"parameters\" is a string"},
+        {"{\"custom\":{\"positionIndex\":3},\"parameters\":[1]}", "\"data\" / \"parameters\" is an array"},
+        {"{\"custom\":{\"positionIndex\":3},\"parameters\":true}", "\"data\" / \"parameters\" is true"},
+        {"{\"custom\":null}", "\"data\" / \"custom\" is null"},
+        {"{\"custom\":5}", "\"data\" / \"custom\" is 5"},
+        {"{\"custom\":\"x\"}", "\"data\" / \"custom\" is a string"},
+        {"{\"custom\":[]}", "\"data\" / \"custom\" is an array"},
+        {"{\"custom\":true}", "\"data\" / \"custom\" is true"},
+        {"{\"parameters\":{\"reverbTime\":\"long\"}}", "\"data\" / \"parameters\" / \"reverbTime\" is a string"},
+        {"{\"parameters\":{\"reverbTime\":true}}", "\"data\" / \"parameters\" / \"reverbTime\" is true"},
+        {"{\"parameters\":{\"reverbTime\":null}}", "\"data\" / \"parameters\" / \"reverbTime\" is null"},
+        {"{\"parameters\":{\"reverbTime\":[2]}}", "\"data\" / \"parameters\" / \"reverbTime\" is an array"},
+        {"{\"parameters\":{\"reverbTime\":1e308}}", "\"data\" / \"parameters\" / \"reverbTime\" is 1e+308"},
+        {"{\"parameters\":{\"width\":-1e39}}", "\"data\" / \"parameters\" / \"width\" is -1e+39"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        std::ofstream(file("state.json")) << "{\"version\":0,\"data\":" << c.data << "}";
+        const CommandRun render = run({"--load-state", file("state.json"), file("dry.wav"), file("hall.wav")});
+        EXPECT_EQ(render.code, 1);
+        EXPECT_EQ(render.err.rfind("halvo_render: the state \"" + file("state.json") + "\" is refused: its " +
+                                       c.member,
+                                   0),
+                  0u)
+            << render.err;
+        EXPECT_EQ(std::count(render.err.begin(), render.err.end(), '\n'), 1) << render.err;
+        EXPECT_FALSE(std::filesystem::exists(file("hall.wav")));
+    }
+}
+
 // A short stereo file of silence: enough for the settings to reach a saved state.
 void writeSilence(const std::string& path) {
     writeAudio(path, Planar(2, std::vector<float>(2048, 0.0f)), 44100.0);

@@ -162,21 +162,41 @@ TEST_F(StateChunkTest, ParametersTheChunkDoesNotNameReturnToTheirDefaults) {
     EXPECT_TRUE(load(*plugin, R"({"data":{"custom":{}},"version":0})"));
     EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), 1.25f);
 
-    // Strings, booleans, unknown ids and numbers beyond a float name nothing.
-    EXPECT_TRUE(load(*plugin, R"({"data":{"parameters":{"gain":"1.0","time":true,"mode":1,"nothing":0.3,
-        "level":1e300}},"version":0})"));
+    // Unknown ids name nothing; an empty object names no parameter: the others to their defaults.
+    EXPECT_TRUE(load(*plugin, R"({"data":{"parameters":{"mode":1,"nothing":0.3}},"version":0})"));
     EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kMode), 1.0f);
     EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kGain), 0.5f);
     EXPECT_FLOAT_EQ(plugin->getParameterMappedValue(TestPlugin::kTime), 1.8f);
-    EXPECT_FLOAT_EQ(plugin->getParameterMappedValue(TestPlugin::kLevel), 1.0f);
+    plugin->setParameterMappedValue(TestPlugin::kMode, 2.0f);
+    EXPECT_TRUE(load(*plugin, R"({"data":{"parameters":{}},"version":0})"));
+    EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kMode), 0.0f);
+}
 
-    // An empty object, an array or a single value: every parameter to its default.
-    for (const char* parameters : {"{}", "[1,2]", "0.5"}) {
+// A value no load can use would leave its part at the defaults without a word: strings, booleans,
+// null and numbers beyond a float as parameter values, and "data", "parameters" or "custom" of
+// another type than an object (a plug-in without custom data writes null there). The chunk is
+// refused and nothing changes.
+TEST_F(StateChunkTest, MembersOfTheWrongTypeAreRefusedAndChangeNothing) {
+    const char* refused[] = {
+        R"({"parameters":{"gain":"1.0"}})", R"({"parameters":{"time":true}})",
+        R"({"parameters":{"time":null}})",  R"({"parameters":{"level":1e300}})",
+        R"({"parameters":{"level":-1e39}})", R"({"parameters":[1,2]})",
+        R"({"parameters":0.5})",            R"({"parameters":null})",
+        R"({"custom":5})",                  R"({"custom":"x"})",
+        R"({"custom":[]})",                 R"({"custom":true})",
+        "null",                             "5",
+        R"("x")",                           "[]",
+        "true",
+    };
+    for (const char* data : refused) {
+        SCOPED_TRACE(data);
         plugin->setParameterMappedValue(TestPlugin::kMode, 2.0f);
-        EXPECT_TRUE(
-            load(*plugin, std::string(R"({"data":{"parameters":)") + parameters + R"(},"version":0})"));
-        EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kMode), 0.0f) << parameters;
+        plugin->custom = {{"positionIndex", 3}};
+        EXPECT_FALSE(load(*plugin, std::string(R"({"data":)") + data + R"(,"version":0})"));
+        EXPECT_EQ(plugin->getParameterMappedValue(TestPlugin::kMode), 2.0f);
+        EXPECT_EQ(plugin->custom, nlohmann::json({{"positionIndex", 3}}));
     }
+    EXPECT_TRUE(load(*plugin, R"({"data":{"custom":null,"parameters":{"level":1e30}},"version":0})"));
 }
 
 TEST_F(StateChunkTest, SavingAndLoadingRestoresTheValues) {

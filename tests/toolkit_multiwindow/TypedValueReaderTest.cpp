@@ -1,6 +1,6 @@
 // What a user types for a value, read over the plug-in's own formats: numbers in the format's unit
 // with either decimal point, milliseconds for seconds, thousands of hertz as the frequencies'
-// texts write them ("20k"), "-inf" for the bottom, positions between
+// texts write them ("20k"), "-inf" for the bottom of a gain in decibels, positions between
 // left and right, names and switches; a number beyond the printed range is told apart (and
 // clamped), a text without a value is not understood. A separator before three digits is read by
 // the format's own texts, the range and the user's locale, or refused as ambiguous. Normalised
@@ -90,6 +90,7 @@ const Case kCases[] = {
     {"decibels", shelf, "-4.5dB", Outcome::Read, 0.25f},
     {"decibels", shelf, "+12", Outcome::OutOfRange, 1.0f},
     {"decibels", shelf, "-inf", Outcome::Read, 0.0f},
+    {"decibels", outputGain, " -Inf ", Outcome::Read, 0.0f},
     {"decibels", shelf, "-INF dB", Outcome::NotUnderstood, 0.0f},
     {"decibels", shelf, "dB", Outcome::NotUnderstood, 0.0f},
     {"pan", kPan, "C", Outcome::Read, 0.5f},
@@ -111,6 +112,14 @@ const Case kCases[] = {
     {"switch", onOff, "maybe", Outcome::NotUnderstood, 0.0f},
     {"plain", kPlain, "0.3", Outcome::Read, 0.3f},
     {"plain", kPlain, "1.2", Outcome::OutOfRange, 1.0f},
+    // Silence is a value of a gain in decibels only: no other unit has a minus infinity.
+    {"seconds", reverbTime, "-inf", Outcome::NotUnderstood, 0.0f},
+    {"percent", dryWet, "-inf", Outcome::NotUnderstood, 0.0f},
+    {"hertz", bandFrequency, "-INF", Outcome::NotUnderstood, 0.0f},
+    {"names", bandType, "-inf", Outcome::NotUnderstood, 0.0f},
+    {"switch", onOff, "-inf", Outcome::NotUnderstood, 0.0f},
+    {"plain", kPlain, "-inf", Outcome::NotUnderstood, 0.0f},
+    {"pan", kPan, "-inf", Outcome::NotUnderstood, 0.0f},
 };
 
 TEST(TypedValueReaderTest, ReadsWhatUsersTypeInTheFormatsUnits) {

@@ -352,6 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--set", "Reverb Time=2 dB", "@/in.wav", "@/out.wav"},
                     1,
                     "\"2 dB\" is not in the unit of \"Reverb Time\""},
+        FailureCase{"minus infinity as a time",
+                    {"--set", "Reverb Time=-inf", "@/in.wav", "@/out.wav"},
+                    1,
+                    "cannot read \"-inf\" as a value of \"Reverb Time\""},
         FailureCase{
             "a level in seconds", {"--set", "Level=-3 s", "@/in.wav", "@/out.wav"}, 1, "give it in dB"},
         FailureCase{"a pan position in decibels",

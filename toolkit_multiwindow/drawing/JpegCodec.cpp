@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <jerror.h>
@@ -133,17 +134,33 @@ bool withinArithmeticBound(const jpeg_decompress_struct& info, std::size_t fileB
     return info.arith_code == 0 || fileBytes <= JpegCodec::kMaxArithmeticFileBytes;
 }
 
+// The most one row of pixels can differ from the next where only the blocks' DC values change, by
+// one step of each component's quantiser (a level of luma is an eighth of its DC step, and a step
+// of colour difference moves a channel by up to 1.8 times its own), plus rounding.
+int dcStepLevels(const jpeg_decompress_struct& info) {
+    int luma = 0;
+    int colour = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const JQUANT_TBL* table = info.comp_info[c].quant_table;
+        const int dc = table != nullptr ? table->quantval[0] : 255;
+        int& largest = c == 0 ? luma : colour;
+        largest = std::max(largest, dc);
+    }
+    return (luma + 2 * colour + DCTSIZE - 1) / DCTSIZE + 1;
+}
+
 // Whether the zeros arithmetic scans took past their data can be what their encoder dropped: not
-// too many, and in a picture of one scan, where they decode its rest, a flat area (no change from
-// block to block, no detail), while a cut file's zeros decode to stripes and noise. So there the
-// rows from the block row after the one where the zeros began must be one colour, leaving out
-// their first row, which upsampling mixes with the rows above. A picture of several scans is held
+// too many, and in a picture of one scan, where they decode its rest, an area without detail: each
+// row one colour, and a row at most one DC step from the row above, as the smooth rest of a
+// gradient whose data ended a few block rows before its last, while a cut file's zeros decode to
+// stripes and noise. The rows are taken from the block row after the one where the zeros began,
+// leaving out their first row, which upsampling mixes with the rows above. A picture of several scans is held
 // to the amount alone, beyond two bits for each block left: a band or refinement may be zero over
 // a smooth area that is not flat.
 //
 // No rule can be sure: a scan cut and closed with an end marker is itself a valid coding of what
-// its zeros decode to. Where they decode to one flat colour, or to a band that adds nothing over
-// the picture's rest, the reader leans to a whole picture (the README says so).
+// its zeros decode to. Where they decode to flat rows a small step apart, or to a band that adds
+// nothing over the picture's rest, the reader leans to a whole picture (the README says so).
 bool paddingIsDroppedZeros(const jpeg_decompress_struct& info, const JpegScanSource& source,
                            const std::uint8_t* pixels, std::size_t rowBytes, int shrink) {
     if (source.paddingExhausted())
@@ -157,11 +174,17 @@ bool paddingIsDroppedZeros(const jpeg_decompress_struct& info, const JpegScanSou
     const auto rowsPerBlockRow = static_cast<std::size_t>(info.max_v_samp_factor * DCTSIZE / shrink);
     const std::size_t first = (static_cast<std::size_t>(source.firstPaddedRow()) + 1) * rowsPerBlockRow + 1;
     const std::size_t rowLength = std::size_t{info.output_width} * 4;
+    const int step = dcStepLevels(info);
     for (std::size_t y = first; y < info.output_scanline; ++y) {
         const std::uint8_t* row = pixels + y * rowBytes;
-        for (std::size_t x = 0; x < rowLength; x += 4)
-            if (std::memcmp(row + x, pixels + first * rowBytes, 4) != 0)
+        for (std::size_t x = 4; x < rowLength; x += 4)
+            if (std::memcmp(row + x, row, 4) != 0)
                 return false;
+        const std::uint8_t* above = row - rowBytes;
+        if (y > first)
+            for (int k = 0; k < 4; ++k)
+                if (std::abs(int{row[k]} - int{above[k]}) > step)
+                    return false;
     }
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include "toolkit_multiwindow/BoundedJsonParser.h"
 #include "toolkit_multiwindow/PluginInterface.h"
+#include "toolkit_multiwindow/StateChunkCheck.h"
 #include "toolkit_multiwindow/StateChunkWriter.h"
 
 #include <nlohmann/json.hpp>
@@ -191,11 +192,19 @@ std::optional<int> positionOf(const std::string& state) {
     return found->get<int>();
 }
 
-// A loaded state's position as the file writes it; none when the file names none.
-std::optional<nlohmann::json> statePosition(const std::string& state) {
-    const auto chunk =
+// A loaded state's parsed text; none when it is no JSON object (the plug-in refuses it).
+std::optional<nlohmann::json> stateRoot(const std::string& state) {
+    auto chunk =
         Toolkit::BoundedJsonParser::parse<nlohmann::json>(state, Toolkit::StateChunkWriter::kMaxNesting);
     if (!chunk || !chunk->is_object())
+        return std::nullopt;
+    return chunk;
+}
+
+// A loaded state's position as the file writes it; none when the file names none.
+std::optional<nlohmann::json> statePosition(const std::string& state) {
+    const auto chunk = stateRoot(state);
+    if (!chunk)
         return std::nullopt;
     const auto data = chunk->find("data");
     if (data == chunk->end() || !data->is_object())
@@ -265,34 +274,35 @@ class PositionSpelling : public nlohmann::json_sax<nlohmann::json> {
     std::optional<std::string> spelling;
 };
 
-// A position that is no number (true, "3") is refused before the plug-in sees it, which would only
-// say that it refused the state.
-void checkLoadedPositionIsANumber(const std::string& path, const std::string& state) {
-    const auto position = statePosition(state);
-    if (position && !position->is_number())
-        throw std::runtime_error("the state \"" + path + "\" holds position " + position->dump() +
-                                 ", which is not a number");
+// A member of the wrong type, named, by the rule the plug-in refuses it by; checked before the
+// plug-in sees the state, which would only say that it refused it.
+void checkStateMembers(const std::string& path, const std::string& state) {
+    const auto chunk = stateRoot(state);
+    if (!chunk)
+        return;
+    const auto data = chunk->find("data");
+    if (data == chunk->end())
+        return;
+    if (const auto fault =
+            Toolkit::StateChunkCheck::memberFault(*data, Toolkit::StateChunkCheck::Custom::Object))
+        throw std::runtime_error("the state \"" + path + "\" is refused: its " + *fault);
 }
 
-// A loaded state's position, checked as the file writes it: the plug-in reads any number into 32
-// bits (4294967301 plays position 5, 2147483648 and 1e20 the lowest int), so its own reading
-// cannot tell a wrapped number from a listening position.
-void checkLoadedPosition(const std::string& path, const std::string& state,
-                         const std::vector<std::string>& titles) {
+// Why a loaded state's position plays none of the listening positions, by the rule the reverb
+// refuses it by (quoted as the file writes it: 4294967301 is not wrapped into position 5); none when
+// it names one, or names none at all.
+std::optional<std::string> positionFault(const std::string& path, const std::string& state,
+                                         const std::optional<std::vector<std::string>>& titles) {
     const auto position = statePosition(state);
-    if (!position || !position->is_number())
-        return;
-    // Whole numbers from 0 on are read as unsigned, and -0 as a signed 0; a whole number written
-    // with a point (5.0) plays as that position too.
-    const double number = position->get<double>();
-    const bool listed =
-        position->is_number_integer()
-            ? number >= 0.0 && number < static_cast<double>(titles.size())
-            : number >= 0.0 && number < static_cast<double>(titles.size()) && std::floor(number) == number;
-    if (!listed)
-        throw std::runtime_error("the state \"" + path + "\" holds position " +
-                                 PositionSpelling::of(state).value_or(position->dump()) +
-                                 ", which is not a listening position: " + describePositions(titles));
+    if (!position)
+        return std::nullopt;
+    const std::string holds = "the state \"" + path + "\" holds position ";
+    if (!position->is_number())
+        return holds + position->dump() + ", which is not a number";
+    if (!titles || (!titles->empty() && Toolkit::StateChunkCheck::listedIndex(*position, titles->size())))
+        return std::nullopt;
+    return holds + PositionSpelling::of(state).value_or(position->dump()) +
+           ", which is not a listening position: " + describePositions(*titles);
 }
 
 } // namespace
@@ -375,6 +385,12 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
                                  " Hz lies outside " + numberText(RenderOptions::kMinSampleRate) + " to " +
                                  numberText(RenderOptions::kMaxSampleRate) + " Hz");
     const double sampleRate = options.sampleRate.value_or(reader.sampleRate());
+    // A state no plug-in can load is refused before one is made.
+    std::string loadedState;
+    if (options.loadState) {
+        loadedState = readStateFile(*options.loadState);
+        checkStateMembers(*options.loadState, loadedState);
+    }
 
     // The plug-in that renders is gone before anything is measured or written, and what failed
     // while it went counts too.
@@ -388,22 +404,32 @@ void RenderCommand::render(const RenderOptions& options, std::ostream& out, std:
         RenderSession session(factory, buildFailed);
         session.configure(reader.channels(), sampleRate, options.blockSize);
 
-        std::string loadedState;
-        if (options.loadState) {
-            loadedState = readStateFile(*options.loadState);
-            checkLoadedPositionIsANumber(*options.loadState, loadedState);
-            session.loadState(loadedState);
-        }
         std::optional<std::vector<std::string>> titles;
-        if (positionTitles)
-            titles = positionTitles(session.plugin());
+        const auto listPositions = [&] {
+            if (positionTitles && !titles)
+                titles = positionTitles(session.plugin());
+        };
+        if (options.loadState) {
+            try {
+                session.loadState(loadedState);
+            } catch (const std::runtime_error&) {
+                // The plug-in is as it was, and its positions say why it refused.
+                listPositions();
+                if (const auto fault = positionFault(*options.loadState, loadedState, titles))
+                    throw std::runtime_error(*fault);
+                throw;
+            }
+        }
+        listPositions();
         if (options.position) {
             if (titles && static_cast<std::size_t>(*options.position) >= titles->size())
                 throw std::runtime_error("--position " + std::to_string(*options.position) +
                                          " is not a listening position: " + describePositions(*titles));
             session.mergeCustomState({{kPositionKey, *options.position}});
-        } else if (titles && options.loadState) {
-            checkLoadedPosition(*options.loadState, loadedState, *titles);
+        } else if (options.loadState) {
+            // A plug-in that takes any position is held to the same rule.
+            if (const auto fault = positionFault(*options.loadState, loadedState, titles))
+                throw std::runtime_error(*fault);
         }
 
         const int pluginTail = session.plugin().getTailLength();

@@ -405,15 +405,17 @@ INSTANTIATE_TEST_SUITE_P(Codings, ArithmeticFlatEndTest,
                                         : "Progressive";
                          });
 
-// Progressive arithmetic pictures of smooth gradients: bands and refinements that are zero over the
+// Arithmetic pictures of smooth gradients: progressive bands and refinements that are zero over the
 // whole picture, or over its lower part, leave their encoder only zeros to drop, up to 1,536 bytes
-// for a scan; djpeg decodes them all without a warning, and so are they complete.
+// for a scan, and so does the end of one scan; djpeg decodes them all without a warning, and so are
+// they complete.
 struct GradientCase {
     const char* name;
     int width, height;
     Rgba top, bottom;
     int quality;
     bool fullChroma;
+    drawing_test::JpegKind kind = drawing_test::JpegKind::ArithmeticProgressive;
 };
 
 class ArithmeticGradientTest : public ::testing::TestWithParam<GradientCase> {};
@@ -423,10 +425,10 @@ TEST_P(ArithmeticGradientTest, IsComplete) {
     const auto pixel = [&](int, int y) {
         return drawing_test::verticalGradient(c.top, c.bottom, y, c.height);
     };
-    const Bytes file = drawing_test::makeJpegOf(drawing_test::JpegKind::ArithmeticProgressive, c.width,
-                                                c.height, pixel, c.quality, 0, 0, c.fullChroma);
+    const Bytes file =
+        drawing_test::makeJpegOf(c.kind, c.width, c.height, pixel, c.quality, 0, 0, c.fullChroma);
     Toolkit::Bitmap bitmap;
-    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size())));
+    ASSERT_TRUE(bitmap.initFromData(file.data(), static_cast<int>(file.size()))) << file.size() << " bytes";
     // Lossy probes within 8 levels, down the middle column.
     for (int y = 0; y < c.height; y += c.height / 8) {
         const Rgba got = pixelOf(bitmap, c.width / 2, y), want = pixel(0, y);
@@ -437,13 +439,29 @@ TEST_P(ArithmeticGradientTest, IsComplete) {
 }
 
 constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255}, kGrey{128, 128, 128, 255};
+constexpr auto kSequential = drawing_test::JpegKind::ArithmeticSequential;
 
 INSTANTIATE_TEST_SUITE_P(
     Gradients, ArithmeticGradientTest,
     ::testing::Values(GradientCase{"WhiteToBlack512x384Quality75", 512, 384, kWhite, kBlack, 75, false},
                       GradientCase{"RedToBlue512x384Quality75FullChroma", 512, 384, kRed, kBlue, 75, true},
                       GradientCase{"RedToBlue640x480Quality75FullChroma", 640, 480, kRed, kBlue, 75, true},
-                      GradientCase{"WhiteToBlack1024x768Quality90", 1024, 768, kWhite, kBlack, 90, false}),
+                      GradientCase{"WhiteToBlack1024x768Quality90", 1024, 768, kWhite, kBlack, 90, false},
+                      // In one scan, the encoder's data ending a few block rows before the last:
+                      // the rest goes on in flat rows a step apart. Tall, full-size colour (cjpeg
+                      // -sample 1x1), as the pictures found reported incomplete (2000 x 2000 at
+                      // quality 40 and 50: the same last rows in more columns).
+                      GradientCase{"WhiteToBlack64x2000Quality50Sequential", 64, 2000, kWhite, kBlack, 50, true,
+                                   kSequential},
+                      GradientCase{"WhiteToBlack64x2000Quality40Sequential", 64, 2000, kWhite, kBlack, 40, true,
+                                   kSequential},
+                      GradientCase{"BlackToWhite64x2000Quality50Sequential", 64, 2000, kBlack, kWhite, 50, true,
+                                   kSequential},
+                      GradientCase{"RedToGreen64x2000Quality50Sequential", 64, 2000, kRed, kGreen, 50, true,
+                                   kSequential},
+                      GradientCase{"GreyToWhite64x2000Quality50Sequential", 64, 2000, kGrey, kWhite, 50, true,
+                                   kSequential}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where the reader leans: an arithmetic scan cut and closed with an end marker is itself a valid

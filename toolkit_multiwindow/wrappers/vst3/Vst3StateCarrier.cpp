@@ -49,8 +49,7 @@ tresult readBare(IBStream& stream, AudioPluginBase& plugin, int64 start, int64 l
     std::vector<char> text(static_cast<std::size_t>(length));
     if (!readExact(stream, text.data(), length))
         return kResultFalse;
-    plugin.setState(text.data(), static_cast<int>(length));
-    return kResultOk;
+    return plugin.setState(text.data(), static_cast<int>(length)) ? kResultOk : kResultFalse;
 }
 
 // After the tag: a signed length and that many bytes, never more than remain.
@@ -66,8 +65,7 @@ tresult readSizeForm(IBStream& stream, AudioPluginBase& plugin, int64 left) {
     std::vector<char> text(static_cast<std::size_t>(size), '\0');
     if (!readExact(stream, text.data(), size))
         return kResultFalse;
-    plugin.setState(text.data(), size);
-    return kResultOk;
+    return plugin.setState(text.data(), size) ? kResultOk : kResultFalse;
 }
 
 tresult readWrapperBank(IBStream& stream, AudioPluginBase& plugin, int64 start, int64 length) {

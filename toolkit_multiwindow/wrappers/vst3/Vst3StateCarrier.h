@@ -20,6 +20,8 @@ class Vst3StateCarrier {
 
     // kResultFalse when the stream refused any of the bytes (a cut save is no save).
     static Steinberg::tresult write(Steinberg::IBStream* stream, AudioPluginBase& plugin);
+    // kResultFalse also when the plug-in refuses the text, in every form: a host must never take a
+    // refused state for a loaded one.
     static Steinberg::tresult read(Steinberg::IBStream* stream, AudioPluginBase& plugin);
 };
 

@@ -19,9 +19,20 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace halvo::test::vst3 {
+
+// A state text in the "Size" form, as the component writes it.
+inline std::vector<char> sizeForm(const std::string& text) {
+    std::vector<char> bytes{'S', 'i', 'z', 'e'};
+    const auto length = static_cast<std::uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>(length >> (8 * i)));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
 
 class HostedEffect : public HeldEffect {
   public:

@@ -1,4 +1,5 @@
-// The component state: the written "Size" form and the four forms read back, with lying lengths.
+// The component state: the written "Size" form and the four forms read back, with lying lengths. A
+// text the plug-in refuses is answered kResultFalse in every form, so a host never takes it as loaded.
 
 #include "EffectHarness.h"
 #include "support/AllocationCounter.h"
@@ -104,7 +105,7 @@ TEST_F(StateTest, FormsRead) {
         {"size", sizeForm(text), kResultOk, true},
         {"bare", std::vector<char>(text.begin(), text.end()), kResultOk, true},
         {"prefixed", prefixed, kResultOk, true},
-        {"prefixed bare", prefixedBare, kResultOk, false},
+        {"prefixed bare", prefixedBare, kResultFalse, false}, // no chunk: refused
         {"bank v1", wrapperBank(text, 1, "FBCh", 1, std::uint32_t(text.size())), kResultOk, true},
         {"bank v2", wrapperBank(text, 1, "FBCh", 2, std::uint32_t(text.size())), kResultOk, true},
         {"header v2", wrapperBank(text, 2, "FBCh", 1, std::uint32_t(text.size())), kResultFalse, false},
@@ -114,7 +115,8 @@ TEST_F(StateTest, FormsRead) {
          false},
         {"chunk of 2 GiB", wrapperBank(text, 1, "FBCh", 1, 0x7FFFFFFF), kResultFalse, false},
         {"bank refused text", wrapperBank("{nonsense", 1, "FBCh", 1, 9), kResultFalse, false},
-        {"size refused text", sizeForm("{nonsense"), kResultOk, false}, // kept as written
+        {"size refused text", sizeForm("{nonsense"), kResultFalse, false},
+        {"bare refused text", {'{', 'n', 'o', 'n', 's', 'e', 'n', 's', 'e'}, kResultFalse, false},
     };
     for (const auto& c : cases) {
         harness.effect->setParamNormalized(0, 0.1);
