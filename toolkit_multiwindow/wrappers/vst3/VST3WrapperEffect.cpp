@@ -772,8 +772,12 @@ tresult VST3WrapperEffect::process(ProcessData& data) {
         plugin->setOffline(data.processMode == kOffline);
         // Offline with the project's position the automation follows the project, not the blocks.
         const bool alongProject = data.processMode == kOffline && data.processContext != nullptr;
-        if (!alongProject)
+        if (!alongProject) {
+            // Values an offline pass left for a grid point it never reached: the host set them.
+            for (const auto& [id, value] : heldValues)
+                setPlainParameter(id, value);
             heldValues.clear();
+        }
         if (data.inputParameterChanges != nullptr)
             applyParameterChanges(*data.inputParameterChanges, !alongProject);
         if (data.inputEvents != nullptr)
