@@ -1,6 +1,7 @@
 #include "reverb/ChainParameterFollower.h"
 
 #include "platform/ThreadName.h"
+#include "toolkit_multiwindow/HostTimeInfo.h"
 
 #include <spdlog/spdlog.h>
 
@@ -61,6 +62,8 @@ void ChainParameterFollower::start(float widthPlain, float reverbTimeSeconds, do
         return std::isfinite(samples) ? std::max<std::int64_t>(1, std::llround(samples)) : std::int64_t{1};
     };
     spacingSamples = samplesOf(kSpacingSeconds);
+    constexpr std::int64_t grid = Toolkit::kAutomationGrid;
+    offlineSpacingSamples = (spacingSamples + grid - 1) / grid * grid;
     rampSpacingSamples = samplesOf(kRampSpacingSeconds);
     samplesSinceWake = std::numeric_limits<std::int64_t>::max();
     if (worker.joinable())
@@ -83,7 +86,7 @@ void ChainParameterFollower::followBlock(float widthPlain, float reverbTimeSecon
         longestHold =
             samplesSinceChange >= rampSpacingSamples ? 0 : std::max(longestHold, samplesSinceChange);
         samplesSinceChange = 0;
-        if (!offline || samplesSinceAnnouncing >= spacingSamples) {
+        if (!offline || samplesSinceAnnouncing >= offlineSpacingSamples) {
             blockValues = values;
             blockBands = bands;
             samplesSinceAnnouncing = 0;

@@ -17,8 +17,10 @@
 // value a change ends on plays one build after it settles.
 // Offline: a block that brings a new value waits until the worker has handed it over (the engine
 // then waits for the build), so the change is heard from that block. A ramp is followed at most
-// once per kSpacingSeconds of audio, counted in samples, never in wall time: the same input and
-// automation give the same samples on every run.
+// once per kSpacingSeconds of audio, counted in samples, never in wall time, and rounded up to a
+// whole number of steps of the adapters' automation grid (Toolkit::kAutomationGrid): values then
+// change, and chains follow them, only on points of the project, so the same input and automation
+// give the same samples on every run, however the host cuts its blocks.
 //
 // Threads: start and the destructor on the main thread, the audio thread out of process (the
 // plug-in's start under its configuration lock, its destruction); followBlock on the audio thread,
@@ -84,6 +86,7 @@ class ChainParameterFollower {
     std::int64_t samplesSinceChange = 0; // the block's values last differed from the one before
     std::int64_t longestHold = 0;        // the longest a value held in the change under way
     std::int64_t spacingSamples = 1;
+    std::int64_t offlineSpacingSamples = 1;
     std::int64_t samplesSinceWake = 0; // real time: since the worker was last woken for a ramp
     std::int64_t rampSpacingSamples = 1;
 

@@ -7,6 +7,12 @@
 
 namespace Toolkit {
 
+// Offline, an adapter whose host tells where each block lies in the project takes up automation
+// every kAutomationGrid samples of the project, wherever the host cuts its blocks: the same session
+// then plays the same values at the same samples on every run, also when a host cuts an export's
+// blocks differently from one run to the next.
+inline constexpr std::int64_t kAutomationGrid = 256;
+
 struct HostTimeInfo {
     struct Chord {
         std::uint8_t keyNote;

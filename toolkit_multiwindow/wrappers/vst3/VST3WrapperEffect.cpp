@@ -7,6 +7,7 @@
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/BoundedText.h"
 #include "toolkit_multiwindow/HostCallGuard.h"
+#include "toolkit_multiwindow/HostTimeInfo.h"
 #include "toolkit_multiwindow/PluginFactories.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/wrappers/vst3/NksColour.h"
@@ -231,6 +232,8 @@ void VST3WrapperEffect::resizeScratchBuffers() {
     const auto size = static_cast<std::size_t>(std::max(pluginInstance->getBlockSize(), 0));
     silentInputBuffer.assign(size, 0.0f);
     discardOutputBuffer.resize(size);
+    heldValues.clear();
+    heldValues.reserve(static_cast<std::size_t>(std::max(pluginParameterCount, 0)));
 }
 
 tresult VST3WrapperEffect::setActive(TBool state) {
@@ -588,7 +591,14 @@ void VST3WrapperEffect::viewClosed(VST3WrapperView* view) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Process
 
-void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes) noexcept {
+void VST3WrapperEffect::setPlainParameter(ParamID id, ParamValue value) noexcept {
+    hostEditCounter.fetch_add(1);
+    pluginInstance->setParameterValue(pluginInstance->getParameterIndexFromHostIndex(static_cast<int>(id)),
+                                      static_cast<float>(value));
+    hostEditCounter.fetch_sub(1);
+}
+
+void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes, bool plainValues) noexcept {
     const auto controllerBase = static_cast<ParamID>(pluginParameterCount);
     const auto programBase = static_cast<ParamID>(programChangeParameterBase);
     const auto programEnd = programBase + static_cast<ParamID>(16 * midiInputBuses);
@@ -603,18 +613,108 @@ void VST3WrapperEffect::applyParameterChanges(IParameterChanges& changes) noexce
                 sendProgramChange(*queue);
         } else if (id >= controllerBase) {
             sendMidiControllerChanges(*queue);
-        } else {
+        } else if (plainValues) {
             const int32 points = queue->getPointCount();
             int32 offset = 0;
             ParamValue value = 0.0;
             if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk)
                 continue;
-            hostEditCounter.fetch_add(1);
-            pluginInstance->setParameterValue(
-                pluginInstance->getParameterIndexFromHostIndex(static_cast<int>(id)),
-                static_cast<float>(value));
-            hostEditCounter.fetch_sub(1);
+            setPlainParameter(id, value);
         }
+    }
+}
+
+namespace {
+
+// A queue's value at a sample of the block: between two points on the line joining them, before
+// the first point that point's value, after the last the last's. Computed in double and rounded
+// once, so that two hosts' blocks cut elsewhere along one ramp give the same value.
+bool queueValueAt(IParamValueQueue& queue, int32 at, ParamValue& value) {
+    const int32 points = queue.getPointCount();
+    int32 before = 0;
+    ParamValue beforeValue = 0.0;
+    if (points <= 0 || queue.getPoint(0, before, beforeValue) != kResultOk)
+        return false;
+    value = beforeValue;
+    for (int32 i = 1; i < points && before < at; ++i) {
+        int32 after = 0;
+        ParamValue afterValue = 0.0;
+        if (queue.getPoint(i, after, afterValue) != kResultOk)
+            break;
+        if (after >= at) {
+            if (after > before)
+                value = beforeValue + (afterValue - beforeValue) * static_cast<double>(at - before) /
+                                          static_cast<double>(after - before);
+            else
+                value = afterValue;
+            return true;
+        }
+        before = after;
+        beforeValue = afterValue;
+        value = afterValue;
+    }
+    return true;
+}
+
+} // namespace
+
+void VST3WrapperEffect::applyValuesAt(IParameterChanges* changes, int32 offset) noexcept {
+    // What an earlier block left for this grid point first; this block's own queues win.
+    for (const auto& [id, value] : heldValues)
+        setPlainParameter(id, value);
+    heldValues.clear();
+    const int32 count = changes != nullptr ? changes->getParameterCount() : 0;
+    for (int32 i = 0; i < count; ++i) {
+        IParamValueQueue* queue = changes->getParameterData(i);
+        ParamValue value = 0.0;
+        if (queue != nullptr && isPluginParameter(queue->getParameterId()) && queueValueAt(*queue, offset, value))
+            setPlainParameter(queue->getParameterId(), value);
+    }
+}
+
+void VST3WrapperEffect::processOnAutomationGrid(ProcessData& data, float** inputs, int inputCount, float** outputs,
+                                                int outputCount) noexcept {
+    const int32 n = std::max(data.numSamples, 0);
+    const std::int64_t grid = Toolkit::kAutomationGrid;
+    const std::int64_t phase = ((processContext.projectTimeSamples % grid) + grid) % grid;
+    // The first grid point of the block, as an offset into it.
+    std::int64_t point = phase == 0 ? 0 : grid - phase;
+    std::int64_t lastPoint = -1;
+    float* inputPieces[kMaxChannels];
+    float* outputPieces[kMaxChannels];
+    for (std::int64_t from = 0; from < n;) {
+        if (from == point) {
+            applyValuesAt(data.inputParameterChanges, static_cast<int32>(from));
+            lastPoint = point;
+            point += grid;
+        }
+        const std::int64_t to = std::min<std::int64_t>(point, n);
+        for (int c = 0; c < inputCount; ++c)
+            inputPieces[c] = inputs[c] + from;
+        for (int c = 0; c < outputCount; ++c)
+            outputPieces[c] = outputs[c] + from;
+        pluginInstance->process(inputPieces, outputPieces, static_cast<int>(to - from));
+        from = to;
+    }
+    // A last point after the last grid point is taken up at the next one, in a later block.
+    IParameterChanges* changes = data.inputParameterChanges;
+    const int32 count = changes != nullptr ? changes->getParameterCount() : 0;
+    for (int32 i = 0; i < count; ++i) {
+        IParamValueQueue* queue = changes->getParameterData(i);
+        if (queue == nullptr || !isPluginParameter(queue->getParameterId()))
+            continue;
+        const int32 points = queue->getPointCount();
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk || offset <= lastPoint)
+            continue;
+        const ParamID id = queue->getParameterId();
+        const auto held = std::find_if(heldValues.begin(), heldValues.end(),
+                                       [id](const auto& entry) { return entry.first == id; });
+        if (held != heldValues.end())
+            held->second = value;
+        else if (heldValues.size() < heldValues.capacity())
+            heldValues.emplace_back(id, value);
     }
 }
 
@@ -670,8 +770,16 @@ tresult VST3WrapperEffect::process(ProcessData& data) {
         if (data.processContext != nullptr)
             processContext = *data.processContext;
         plugin->setOffline(data.processMode == kOffline);
+        // Offline with the project's position the automation follows the project, not the blocks.
+        const bool alongProject = data.processMode == kOffline && data.processContext != nullptr;
+        if (!alongProject) {
+            // Values an offline pass left for a grid point it never reached: the host set them.
+            for (const auto& [id, value] : heldValues)
+                setPlainParameter(id, value);
+            heldValues.clear();
+        }
         if (data.inputParameterChanges != nullptr)
-            applyParameterChanges(*data.inputParameterChanges);
+            applyParameterChanges(*data.inputParameterChanges, !alongProject);
         if (data.inputEvents != nullptr)
             sendEvents(*data.inputEvents);
 
@@ -727,7 +835,10 @@ tresult VST3WrapperEffect::process(ProcessData& data) {
             const auto* sideChain = audioInputs.at(1);
             plugin->setSideChainActive(sideChain != nullptr && sideChain->active);
         }
-        plugin->process(inputs, outputs, data.numSamples);
+        if (alongProject)
+            processOnAutomationGrid(data, inputs, taken, outputs, given);
+        else
+            plugin->process(inputs, outputs, data.numSamples);
     } catch (...) {
         // Nothing may leave the audio thread; the block is lost.
     }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AudioPluginBase;
@@ -173,7 +174,15 @@ class VST3WrapperEffect : public SingleComponentEffect,
     bool askPlugin(const char* key, void* data, int size) noexcept;
     bool sendNks(int32 message, int32 size, void* bytes) noexcept;
     bool notifyNks(int what, void* data) noexcept;
-    void applyParameterChanges(Steinberg::Vst::IParameterChanges& changes) noexcept;
+    // Every queue: plain parameters at their last point, programs and controllers as events. With
+    // plainValues false only the events.
+    void applyParameterChanges(Steinberg::Vst::IParameterChanges& changes, bool plainValues = true) noexcept;
+    // Offline along the project: the block played in pieces cut at the automation grid, each grid
+    // point taking up the host's values as they stand there.
+    void processOnAutomationGrid(Steinberg::Vst::ProcessData& data, float** inputs, int inputCount,
+                                 float** outputs, int outputCount) noexcept;
+    void applyValuesAt(Steinberg::Vst::IParameterChanges* changes, int32 offset) noexcept;
+    void setPlainParameter(ParamID id, ParamValue value) noexcept;
     void sendProgramChange(Steinberg::Vst::IParamValueQueue& queue) noexcept;
     void sendMidiControllerChanges(Steinberg::Vst::IParamValueQueue& queue) noexcept;
     void sendEvents(Steinberg::Vst::IEventList& events) noexcept;
@@ -195,6 +204,9 @@ class VST3WrapperEffect : public SingleComponentEffect,
     Steinberg::Vst::ProcessContext processContext{};
     std::vector<float> silentInputBuffer;
     std::vector<float> discardOutputBuffer;
+    // Audio thread, offline along the project: the host's values that no grid point has reached yet
+    // (the last points of a block after its last grid point), taken up at the next one.
+    std::vector<std::pair<ParamID, ParamValue>> heldValues;
     std::string hostName;
     nks::INKS1Host* nksHost = nullptr;
     std::shared_ptr<halvo::utils::DispatchMain> mainDispatcher;

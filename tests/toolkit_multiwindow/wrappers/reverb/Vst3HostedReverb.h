@@ -71,7 +71,7 @@ class HostedEffect : public HeldEffect {
     // One block over the host's own channel buffers (stereo in, stereo out); while counting, what
     // the process call allocates is added up.
     void processBlock(float** in, float** out, int32 frames, int32 mode,
-                      IParameterChanges* changes = nullptr) {
+                      IParameterChanges* changes = nullptr, ProcessContext* context = nullptr) {
         std::vector<AudioBusBuffers> input(1);
         input[0].numChannels = 2;
         input[0].channelBuffers32 = in;
@@ -81,6 +81,7 @@ class HostedEffect : public HeldEffect {
         ProcessData data = blockOver(input, output, frames);
         data.processMode = mode;
         data.inputParameterChanges = changes;
+        data.processContext = context;
         std::optional<AllocationCounter> counter;
         if (countAllocations)
             counter.emplace();

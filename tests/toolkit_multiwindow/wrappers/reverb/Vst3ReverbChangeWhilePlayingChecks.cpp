@@ -27,9 +27,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vst3_reverb_change_while_playing_test {
@@ -465,6 +467,100 @@ TEST_F(Vst3ReverbSteppedRampTest, StepsStartAboutOneBuildPerRampSpacingAndTheLas
         // Held for the ramp spacing: the next shape is a change of its own.
         for (std::size_t block = 0; block < kRampSpacingBlocks; ++block)
             play(stepValue(steps - 1, steps));
+    }
+}
+
+// Ardour 7's export as its calls show it: processing set up for real time with blocks of 1024 and
+// activated, a few silent real-time blocks (how many differs from run to run), silent offline blocks
+// while the transport stands, then the export from a pre-roll whose first blocks are cut 16 samples
+// apart from one run to the next (1024, 704, 64 and 256 samples, or 1024, 688, 64 and 272), every
+// block with its project position and the automated Reverb Time at its start, at its end and at the
+// automation's corners between. A ramp into the stretched range (1.75 to 1.95 s) at 44.1 and 96 kHz:
+// five exports, the same file sample for sample.
+TEST_F(Vst3ReverbChangeWhilePlayingTest, AnExportIsTheSameWhereverTheHostCutsItsBlocks) {
+    constexpr int32 kHostBlock = 1024;
+    constexpr double kRampFrom = 1.75;
+    constexpr double kRampTo = 1.95;
+    constexpr double kRampStart = 0.1; // seconds of the project
+    constexpr double kRampEnd = 0.15;
+    constexpr double kLength = 0.2;
+    constexpr int kRuns = 5;
+    for (const double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        const auto frames = static_cast<std::int64_t>(kLength * rate);
+        const Planar music = randomChannels(2, static_cast<std::size_t>(frames), 13, 0.3f);
+        std::optional<Planar> first;
+        for (int run = 0; run < kRuns; ++run) {
+            SCOPED_TRACE(run);
+            HostedEffect host;
+            ASSERT_TRUE(host.initialised);
+            // The session as saved: fully wet, at the ramp's first value.
+            ASSERT_EQ(host.effect->setParamNormalized(host.id("dryWet"), 1.0), kResultOk);
+            editWithGesture(host.plugin(), "reverbTime", static_cast<float>(kRampFrom));
+            const ParamID reverbTime = host.id("reverbTime");
+            const auto rampStart = static_cast<double>(std::llround(kRampStart * rate));
+            const auto rampEnd = static_cast<double>(std::llround(kRampEnd * rate));
+            const auto normalisedAt = [&](std::int64_t position) {
+                const double x =
+                    std::clamp((static_cast<double>(position) - rampStart) / (rampEnd - rampStart), 0.0, 1.0);
+                const double from = normalised(host, "reverbTime", static_cast<float>(kRampFrom));
+                const double to = normalised(host, "reverbTime", static_cast<float>(kRampTo));
+                return from + (to - from) * x;
+            };
+            host.activate(kHostBlock, rate, kRealtime);
+            Planar in(2, std::vector<float>(kHostBlock, 0.0f));
+            Planar out(2, std::vector<float>(kHostBlock, 0.0f));
+            Planar exported(2, std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
+            ProcessContext context{};
+            context.sampleRate = rate;
+            // One block from `position` of the project; only what falls in [0, frames) is music, and
+            // nothing while the transport stands.
+            const auto block = [&](std::int64_t position, int32 n, int32 mode, bool rolling = true) {
+                for (std::size_t c = 0; c < 2; ++c)
+                    for (int32 i = 0; i < n; ++i) {
+                        const std::int64_t at = position + i;
+                        in[c][static_cast<std::size_t>(i)] =
+                            rolling && at >= 0 && at < frames ? music[c][static_cast<std::size_t>(at)] : 0.0f;
+                    }
+                // As Ardour sends automation: the value at the block's start and end, and at each
+                // point of the automation line in between.
+                std::vector<std::pair<int32, ParamValue>> points{{0, normalisedAt(position)}};
+                for (const double corner : {kRampStart, kRampEnd}) {
+                    const auto at = static_cast<std::int64_t>(std::llround(corner * rate)) - position;
+                    if (at > 0 && at < n)
+                        points.emplace_back(static_cast<int32>(at), normalisedAt(position + at));
+                }
+                points.emplace_back(n, normalisedAt(position + n));
+                ParameterChanges changes;
+                changes.add(reverbTime, points);
+                context.projectTimeSamples = position;
+                float* inputs[2] = {in[0].data(), in[1].data()};
+                float* outputs[2] = {out[0].data(), out[1].data()};
+                host.processBlock(inputs, outputs, n, mode, &changes, &context);
+                for (std::size_t c = 0; c < 2; ++c)
+                    for (int32 i = 0; i < n; ++i) {
+                        const std::int64_t at = position + i;
+                        if (rolling && at >= 0 && at < frames)
+                            exported[c][static_cast<std::size_t>(at)] = out[c][static_cast<std::size_t>(i)];
+                    }
+            };
+            const int32 stopped = 256;
+            for (int k = 0; k < 2 + run; ++k)
+                block(stopped, kHostBlock, kRealtime, false);
+            for (int k = 0; k < 3; ++k)
+                block(stopped, kHostBlock, kOffline, false);
+            const int32 shift = run % 2 == 0 ? 0 : 16;
+            block(-1792 + shift, kHostBlock, kOffline);
+            block(-768 + shift, 704 - shift, kOffline);
+            block(-64, 64, kOffline);
+            block(0, 256 + shift, kOffline);
+            for (std::int64_t position = 256 + shift; position < frames; position += kHostBlock)
+                block(position, kHostBlock, kOffline);
+            if (!first)
+                first = exported;
+            else
+                EXPECT_TRUE(exported == *first) << "differs from the first export";
+        }
     }
 }
 

@@ -259,6 +259,50 @@ TEST(VST3WrapperEffectProcessTest, OfflineFlagFollowsEachBlocksProcessMode) {
     EXPECT_EQ(harness.plugin().processCount.load(), static_cast<int>(std::size(modes)));
 }
 
+// Offline with the project's position a block is played in pieces cut at the automation grid of
+// the project, each grid point taking up the automation's value there (on the line between the
+// points around it); a last point past the block's last grid point waits for the next grid point,
+// or for real time to resume. Here a block of 1024 from project sample 100: grid points at 156,
+// 412, 668 and 924.
+TEST(VST3WrapperEffectProcessTest, OfflineAlongTheProjectAutomationFollowsTheProjectsGrid) {
+    constexpr int32 kBlock = 1024;
+    EffectHarness harness;
+    harness.activate(kBlock);
+    std::vector<float> in(kBlock, 0.5f);
+    std::vector<float> outL(kBlock, 9.0f);
+    std::vector<float> outR(kBlock, 9.0f);
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    std::vector<AudioBusBuffers> inBus(1), outBus(1);
+    inBus[0].numChannels = 2;
+    inBus[0].channelBuffers32 = inputs;
+    outBus[0].numChannels = 2;
+    outBus[0].channelBuffers32 = outputs;
+    ProcessContext context{};
+    context.projectTimeSamples = 100;
+    ParameterChanges changes;
+    changes.add(0, {{0, 0.0}, {kBlock, 1.0}});
+    ProcessData data = blockOver(inBus, outBus, kBlock);
+    data.processMode = kOffline;
+    data.processContext = &context;
+    data.inputParameterChanges = &changes;
+    ASSERT_EQ(harness.effect->process(data), kResultOk);
+    FinalFakePlugin& plugin = harness.plugin();
+    EXPECT_EQ(plugin.processCount.load(), 5);
+    EXPECT_EQ(plugin.lastNumSamples.load(), 100);
+    EXPECT_EQ(plugin.lastOutputs[0], outL.data() + 924);
+    EXPECT_TRUE(std::all_of(outL.begin(), outL.end(), [](float s) { return s == 0.25f; }));
+    EXPECT_FLOAT_EQ(plugin.getParameterValue(0), 924.0f / 1024.0f);
+
+    // Real time again: the held last point is set, and blocks are whole.
+    ProcessData next = blockOver(inBus, outBus, kBlock);
+    next.processMode = kRealtime;
+    next.processContext = &context;
+    ASSERT_EQ(harness.effect->process(next), kResultOk);
+    EXPECT_EQ(plugin.processCount.load(), 6);
+    EXPECT_FLOAT_EQ(plugin.getParameterValue(0), 1.0f);
+}
+
 TEST(VST3WrapperEffectProcessTest, NoAllocationPerBlock) {
     if (!AllocationCounter::kCounting)
         GTEST_SKIP() << "sanitizer builds keep their own allocator";
