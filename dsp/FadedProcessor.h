@@ -473,7 +473,8 @@ template <typename Data, typename Processor> class FadedProcessor {
             for (int j = 0; j < fading; ++j) {
                 const float rising = gains[static_cast<std::size_t>(start + j)];
                 const float falling = gains[static_cast<std::size_t>(fadeLength - 1 - start - j)];
-                const float shared = was[j] + alikeGains[static_cast<std::size_t>(start + j)] * (now[j] - was[j]);
+                const float shared =
+                    was[j] + alikeGains[static_cast<std::size_t>(start + j)] * (now[j] - was[j]);
                 out[j] = falling * out[j] + rising * in[j] + shared;
             }
             for (int j = fading; j < n; ++j)

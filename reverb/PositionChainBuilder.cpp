@@ -464,7 +464,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
         for (const auto& entry : entries)
-            minStart = std::min(minStart, onsetSeconds(pack, entry, overrideOf(channel, microphoneRow(pack, entry))));
+            minStart = std::min(minStart,
+                                onsetSeconds(pack, entry, overrideOf(channel, microphoneRow(pack, entry))));
     }
     const bool haveOnset = minStart < std::numeric_limits<float>::max();
 

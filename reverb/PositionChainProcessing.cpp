@@ -136,7 +136,8 @@ void processPiece(PositionProcessorChain& chain, float** inputs, float** outputs
     for (std::size_t i = 0; i < numInputs; ++i) {
         const std::size_t o = std::min(i, numOutputs - 1);
         if (o < chain.dryGains[i].size())
-            common::dsp::applySmoothedPan(chain.dryGains[i][o], dryOutputs != nullptr ? dryOutputs[o] : outputs[o],
+            common::dsp::applySmoothedPan(chain.dryGains[i][o],
+                                          dryOutputs != nullptr ? dryOutputs[o] : outputs[o],
                                           chain.dryScratch[i].data(), n, values.dryTarget);
     }
 }

@@ -108,8 +108,8 @@ class FadedProcessorFixture : public ::testing::Test {
                                         std::move(warmUp), Faded::ColdStartFunction{}, std::move(alike));
     }
 
-    void send(float level, bool fail = false, bool ignoreCancel = false,
-              std::shared_ptr<Gate> gate = nullptr, int backlog = 0, float shared = 0.0f) {
+    void send(float level, bool fail = false, bool ignoreCancel = false, std::shared_ptr<Gate> gate = nullptr,
+              int backlog = 0, float shared = 0.0f) {
         Description d;
         d.level = level;
         d.shared = shared;

@@ -34,9 +34,10 @@ using halvo::tarrow::PluginParameters;
 
 constexpr double kRate = 44100.0;
 constexpr int32 kBlock = 256;
-constexpr int kLoadBlock = 40;   // 0.23 s of noise first
-constexpr int kBlocksAfter = 20; // 0.12 s: past the 50 ms crossfade
-constexpr int kMostBlocks = 4000; // a real-time build's hang guard: 23 s of audio
+constexpr int kLoadBlock = 40;    // 0.23 s of noise first
+constexpr int kBlocksAfter = 20;  // 0.12 s: past the 50 ms crossfade
+// A real-time build's hang guard.
+constexpr auto kLongestWait = std::chrono::seconds(30);
 // Compared from 0.17 s on, when the instance's own start (its gains rising over 0.1 s) is over.
 constexpr std::size_t kComparedFrom = 30 * kBlock;
 constexpr int kCello = 3;
@@ -76,8 +77,8 @@ struct Render {
 };
 
 // Noise through an instance at the first position, the state at the other loaded before block
-// kLoadBlock; in real time the host plays on (a block every 2 ms) until the loaded chain plays
-// alone. Each chain's place is checked: the load must have crossfaded two places.
+// kLoadBlock; in real time the host plays on (about at the block period) until the loaded chain
+// plays alone. Each chain's place is checked: the load must have crossfaded two places.
 Render renderLoad(float dryWet, int32 mode) {
     Render render{Planar(2), Planar(2), 0};
     const std::vector<char> loaded = stateAt(dryWet, kCello);
@@ -95,7 +96,8 @@ Render renderLoad(float dryWet, int32 mode) {
         }));
     }
     Place before;
-    for (int index = 0; index < kMostBlocks; ++index) {
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+    for (int index = 0; std::chrono::steady_clock::now() < deadline; ++index) {
         if (index == kLoadBlock) {
             const auto* first = settledChain(host);
             EXPECT_NE(first, nullptr) << "the first chain does not play alone";
@@ -112,7 +114,7 @@ Render renderLoad(float dryWet, int32 mode) {
         if (index >= kLoadBlock + kBlocksAfter && settledChain(host) != nullptr)
             break;
         if (mode == kRealtime && index >= kLoadBlock)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto* last = settledChain(host);
     EXPECT_NE(last, nullptr) << "the loaded chain never played alone";
@@ -161,8 +163,8 @@ TEST_F(Vst3ReverbPositionLoadTest, AtHalfDryWetTheDryShareDoesNotSwellThroughALo
             }
         }
         EXPECT_LE(worst, kTolerance) << "channel " << c << ", at " << static_cast<double>(worstAt) / kRate
-                                     << " s (the load at "
-                                     << static_cast<double>(kLoadBlock * kBlock) / kRate << " s)";
+                                     << " s (the load at " << static_cast<double>(kLoadBlock * kBlock) / kRate
+                                     << " s)";
     }
 }
 

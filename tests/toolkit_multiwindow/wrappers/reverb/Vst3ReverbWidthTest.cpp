@@ -34,17 +34,18 @@ constexpr int kLargestLag = 200;
 constexpr double kToneHz = 330.0;
 constexpr float kToneLevel = 0.3f;
 constexpr std::size_t kToneFrames = 24 * kResponseBlock; // 0.28 s
-constexpr int kChangeBlock = 12;                        // 0.14 s
-constexpr std::size_t kWindow = 441;                    // 10 ms
+constexpr int kChangeBlock = 12;                         // 0.14 s
+constexpr std::size_t kWindow = 441;                     // 10 ms
 constexpr double kLargestDipDb = 0.5;
 
-double decibels(double ratio) { return 10.0 * std::log10(ratio); }
+double decibels(double ratio) {
+    return 10.0 * std::log10(ratio);
+}
 
-double powerOf(const Planar& signal, std::size_t from, std::size_t to) {
+double energyOfChannels(const Planar& signal, std::size_t from, std::size_t to) {
     double sum = 0.0;
     for (const auto& channel : signal)
-        for (std::size_t i = from; i < std::min(to, channel.size()); ++i)
-            sum += static_cast<double>(channel[i]) * channel[i];
+        sum += energyOf(channel, from, to);
     return sum;
 }
 
@@ -74,7 +75,8 @@ int bestLag(const Planar& a, const Planar& b) {
         double sum = 0.0;
         for (std::size_t c = 0; c < a.size(); ++c)
             for (std::size_t i = kLargestLag; i + kLargestLag < a[c].size(); ++i)
-                sum += static_cast<double>(a[c][i]) * b[c][static_cast<std::size_t>(static_cast<long>(i) + lag)];
+                sum +=
+                    static_cast<double>(a[c][i]) * b[c][static_cast<std::size_t>(static_cast<long>(i) + lag)];
         if (sum > bestSum) {
             bestSum = sum;
             best = lag;
@@ -95,17 +97,17 @@ TEST_F(Vst3ReverbWidthTest, ZeroAndAHundredthOfAPercentPlayTheSameResponse) {
         for (std::size_t i = 0; i < difference[c].size(); ++i)
             difference[c][i] -= hundredth[c][i];
     const std::size_t length = zero[0].size();
-    const double energy = powerOf(zero, 0, length);
+    const double energy = energyOfChannels(zero, 0, length);
     ASSERT_GT(energy, 1e-3);
-    EXPECT_LT(decibels(powerOf(difference, 0, length) / energy), kLargestDifferenceDb);
+    EXPECT_LT(decibels(energyOfChannels(difference, 0, length) / energy), kLargestDifferenceDb);
 }
 
 TEST_F(Vst3ReverbWidthTest, AToneDoesNotDipWhenWidthMovesFromOnePercentToZero) {
     Planar tone(2, std::vector<float>(kToneFrames));
     for (std::size_t i = 0; i < kToneFrames; ++i)
-        tone[0][i] = tone[1][i] = kToneLevel * static_cast<float>(std::sin(
-                                                   2.0 * 3.141592653589793 * kToneHz * static_cast<double>(i) /
-                                                   kResponseRate));
+        tone[0][i] = tone[1][i] =
+            kToneLevel * static_cast<float>(std::sin(2.0 * 3.141592653589793 * kToneHz *
+                                                     static_cast<double>(i) / kResponseRate));
     const std::size_t changeFrame = static_cast<std::size_t>(kChangeBlock) * kResponseBlock;
     const Planar one = render(kWidthOne, tone);
     const Planar zero = render(kWidthZero, tone);
@@ -113,16 +115,17 @@ TEST_F(Vst3ReverbWidthTest, AToneDoesNotDipWhenWidthMovesFromOnePercentToZero) {
     double lowest = 0.0;
     std::size_t lowestAt = 0;
     for (std::size_t at = changeFrame; at + kWindow <= kToneFrames; at += kWindow) {
-        const double floor = std::min(powerOf(one, at, at + kWindow), powerOf(zero, at, at + kWindow));
+        const double floor =
+            std::min(energyOfChannels(one, at, at + kWindow), energyOfChannels(zero, at, at + kWindow));
         ASSERT_GT(floor, 0.0);
-        const double dip = decibels(powerOf(changed, at, at + kWindow) / floor);
+        const double dip = decibels(energyOfChannels(changed, at, at + kWindow) / floor);
         if (dip < lowest) {
             lowest = dip;
             lowestAt = at;
         }
     }
-    EXPECT_GE(lowest, -kLargestDipDb) << "at " << static_cast<double>(lowestAt - changeFrame) / kResponseRate
-                                      << " s after the change";
+    EXPECT_GE(lowest, -kLargestDipDb)
+        << "at " << static_cast<double>(lowestAt - changeFrame) / kResponseRate << " s after the change";
 }
 
 } // namespace vst3_reverb_width_test
