@@ -20,6 +20,11 @@
 //
 // An abandoned build is never waited for by the sender: it stops at its next check and deletes
 // what it made itself, or, when it had already finished, its result goes to the deleter pool.
+//
+// What every processor plays alike (the engine's dry signal) is not crossfaded: during a crossfade
+// each processor writes it apart, and the running one's moves into the successor's with
+// amplitudes adding up to one, so that where the two are the same it plays once, at unit gain,
+// whatever law the rest follows.
 
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
@@ -49,7 +54,10 @@ template <typename Data, typename Processor> class FadedProcessor {
     using Loader = ThreadPool<Processor*>;
     using Future = typename Loader::Future;
     using BuildFunction = std::function<Processor*(const Data&, const std::atomic<bool>&)>;
-    using ProcessFunction = std::function<int(Processor&, float**, float**, int)>;
+    // (processor, inputs, outputs, shared, numSamples): overwrites the outputs. Given shared
+    // buffers (zeroed, one per output), it adds there what it plays alike any other processor
+    // instead of into the outputs; given none, everything goes into the outputs.
+    using ProcessFunction = std::function<int(Processor&, float**, float**, float**, int)>;
 
     static constexpr int kMaxChannels = 16;
 
@@ -290,9 +298,9 @@ template <typename Data, typename Processor> class FadedProcessor {
         if (numInputs < 0 || numInputs > kMaxChannels || numOutputs < 0 || numOutputs > kMaxChannels)
             throw std::invalid_argument("Too many channels for the faded processor");
         const auto block = static_cast<std::size_t>(std::max(blockSize, 0));
-        incomingOutputs.assign(static_cast<std::size_t>(numOutputs), std::vector<float>(block, 0.0f));
-        for (int o = 0; o < numOutputs; ++o)
-            incomingPointers[static_cast<std::size_t>(o)] = incomingOutputs[static_cast<std::size_t>(o)].data();
+        incomingOutputs.allocate(numOutputs, block);
+        runningShared.allocate(numOutputs, block);
+        incomingShared.allocate(numOutputs, block);
         // Gains whose powers add up to 0.72 and whose amplitudes to 1.2 halfway: a dip of 1.4 dB
         // where the two outputs are unrelated (a new position), a swell of 1.6 dB where they are
         // alike (a new reverb time), and no step at either end.
@@ -350,13 +358,15 @@ template <typename Data, typename Processor> class FadedProcessor {
             }
         }
 
+        const bool fading = next && fadePosition >= 0;
+        float** shared = fading ? runningShared.clear(n) : nullptr;
         if (!current) {
             for (int o = 0; o < numOutputs && n > 0; ++o)
                 std::memset(outputs[o], 0, static_cast<std::size_t>(n) * sizeof(float));
         } else {
-            run(*current, currentGeneration, inputs, outputs, n);
+            run(*current, currentGeneration, inputs, outputs, shared, n);
         }
-        if (next && fadePosition >= 0)
+        if (fading)
             crossfade(inputs, outputs, n);
     }
 
@@ -437,31 +447,38 @@ template <typename Data, typename Processor> class FadedProcessor {
         fadePosition = -1;
     }
 
-    void run(Processor& processor, std::uint64_t generation, float** inputs, float** outputs, int n) noexcept {
+    void run(Processor& processor, std::uint64_t generation, float** inputs, float** outputs, float** shared,
+             int n) noexcept {
         if constexpr (requires(Processor & p) { p.outgoing.store(true); }) {
             // A successor whose build failed is no successor.
             const std::uint64_t standsFor = std::max(generation, feeder.getFailedGeneration());
             processor.outgoing.store(standsFor < feeder.getRequestedGeneration(), std::memory_order_release);
         }
-        processFunction(processor, inputs, outputs, n);
+        processFunction(processor, inputs, outputs, shared, n);
     }
 
-    // The successor plays the same block; the outputs move from the running processor to it.
+    // The successor plays the same block; the outputs move from the running processor to it. What
+    // both play alike moves by the alike law on its own: the same in both, it is left as it is.
     void crossfade(float** inputs, float** outputs, int n) noexcept {
-        run(*next, nextGeneration, inputs, incomingPointers.data(), n);
+        run(*next, nextGeneration, inputs, incomingOutputs.pointers.data(), incomingShared.clear(n), n);
         const int start = fadePosition;
         const int fading = std::clamp(fadeLength - start, 0, n);
         const std::vector<float>& gains = fadingAlike ? alikeGains : fadeGains;
         for (int o = 0; o < numOutputs; ++o) {
+            const auto channel = static_cast<std::size_t>(o);
             float* out = outputs[o];
-            const float* in = incomingPointers[static_cast<std::size_t>(o)];
+            const float* in = incomingOutputs.pointers[channel];
+            const float* was = runningShared.pointers[channel];
+            const float* now = incomingShared.pointers[channel];
             for (int j = 0; j < fading; ++j) {
                 const float rising = gains[static_cast<std::size_t>(start + j)];
                 const float falling = gains[static_cast<std::size_t>(fadeLength - 1 - start - j)];
-                out[j] = falling * out[j] + rising * in[j];
+                const float shared =
+                    was[j] + alikeGains[static_cast<std::size_t>(start + j)] * (now[j] - was[j]);
+                out[j] = falling * out[j] + rising * in[j] + shared;
             }
-            if (fading < n)
-                std::memcpy(out + fading, in + fading, static_cast<std::size_t>(n - fading) * sizeof(float));
+            for (int j = fading; j < n; ++j)
+                out[j] = in[j] + now[j];
         }
         fadePosition = start + n;
         if (fadePosition >= fadeLength)
@@ -485,8 +502,27 @@ template <typename Data, typename Processor> class FadedProcessor {
     bool fadingAlike = false;
     std::vector<float> fadeGains;
     std::vector<float> alikeGains;
-    std::vector<std::vector<float>> incomingOutputs;
-    std::array<float*, kMaxChannels> incomingPointers{};
+    // Per-output buffers of one block, allocated with the processor.
+    struct Buffers {
+        void allocate(int channels, std::size_t block) {
+            storage.assign(static_cast<std::size_t>(channels), std::vector<float>(block, 0.0f));
+            for (std::size_t c = 0; c < storage.size(); ++c)
+                pointers[c] = storage[c].data();
+        }
+        // Zeroes the first n samples of each buffer; returns the pointers.
+        float** clear(int n) noexcept {
+            const auto count = static_cast<std::size_t>(std::max(n, 0));
+            for (auto& buffer : storage)
+                std::fill_n(buffer.data(), std::min(count, buffer.size()), 0.0f);
+            return pointers.data();
+        }
+        std::vector<std::vector<float>> storage;
+        std::array<float*, kMaxChannels> pointers{};
+    };
+    // The successor's outputs during a crossfade, and what each of the two plays alike.
+    Buffers incomingOutputs;
+    Buffers runningShared;
+    Buffers incomingShared;
     ProcessorFeeder feeder;
 };
 

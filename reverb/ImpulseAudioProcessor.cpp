@@ -184,13 +184,14 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         return nullptr;
     };
     // Only the faded processor in place calls it, on the audio thread, while the engine lives.
-    auto process = [this](PositionProcessorChain& chain, float** inputs, float** outputs, int numSamples) {
+    auto process = [this](PositionProcessorChain& chain, float** inputs, float** outputs, float** dry,
+                          int numSamples) {
         // The chain that plays a block after silence, also one taken over in it, starts at its
         // gains' targets.
         if (settlingBlock)
             chain.settleGains = true;
         chain.heardUpTo += static_cast<std::uint64_t>(std::max(numSamples, 0));
-        return processPositionChain(chain, inputs, outputs, numSamples);
+        return processPositionChain(chain, inputs, outputs, numSamples, dry);
     };
     auto warmUp = [state = std::make_shared<ChainWarmUp>(newHistory, nIn, nOut, static_cast<int>(blockSize))](
                       PositionProcessorChain& chain, int budget) noexcept { return (*state)(chain, budget); };

@@ -46,8 +46,6 @@ constexpr int kConvolutionLatency = 64;
 constexpr int kConvolverMode = 1; // CPU back end only
 // Samples of the level measurement's noise at the recordings' rate.
 constexpr int kMeasurementLength = 32768;
-// Rows whose gains stay at or below this do not take part in the earliest onset.
-constexpr double kAudibleGain = 1e-5;
 // Gains below this are left out of the mix.
 constexpr float kMixedGain = 1e-6f;
 // The wet level the measurement aims at: about 9 dB below the input's.
@@ -135,12 +133,6 @@ const PositionProcessorDTO::CutOffOverride& overrideOf(const PositionProcessorDT
                                                        std::size_t row) {
     static const PositionProcessorDTO::CutOffOverride none;
     return row < channel.cutOffOverrides.size() ? channel.cutOffOverrides[row] : none;
-}
-
-bool rowIsAudible(const std::vector<std::vector<double>>& gains, std::size_t row) {
-    if (row >= gains.size())
-        return false;
-    return std::any_of(gains[row].begin(), gains[row].end(), [](double g) { return g > kAudibleGain; });
 }
 
 // Whether the mix puts the row into any of the columns (its threshold for a gain).
@@ -443,8 +435,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
             const std::size_t row = microphoneRow(pack, entries[m]);
             const auto& cutOff = overrideOf(channel, row);
             if (!rowIsMixed(channel.wetGainMatrix, row, outputColumns)) {
-                if (!cutOff.present && rowIsAudible(channel.wetGainMatrix, row) &&
-                    pack.getCachedImpulseStart(entries[m]) == 0)
+                // Not heard, but its onset places the others.
+                if (!cutOff.present && pack.getCachedImpulseStart(entries[m]) == 0)
                     data::decodeImpulse(pack, entries[m], 0, false);
                 return;
             }
@@ -461,7 +453,9 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         fetchOnTwoThreads(entries.size(), fetchMicrophone, cancelled);
     }
 
-    // The earliest onset among the audible microphones; nothing audible shifts nothing.
+    // The earliest onset among all microphones of the places played, whatever their gains: a gain
+    // that happens to be 0 (Width 0 %, a solo) must not move the whole response in time. Without
+    // microphones nothing is shifted.
     double minStart = std::numeric_limits<float>::max();
     for (const auto& channel : dto.channels) {
         if (dryOnly)
@@ -469,11 +463,9 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         if (isCancelled())
             return nullptr;
         const auto entries = pack.getImpulseAvailability(channel.positionIndex, channel.angle);
-        for (const auto& entry : entries) {
-            const std::size_t row = microphoneRow(pack, entry);
-            if (rowIsAudible(channel.wetGainMatrix, row))
-                minStart = std::min(minStart, onsetSeconds(pack, entry, overrideOf(channel, row)));
-        }
+        for (const auto& entry : entries)
+            minStart = std::min(minStart,
+                                onsetSeconds(pack, entry, overrideOf(channel, microphoneRow(pack, entry))));
     }
     const bool haveOnset = minStart < std::numeric_limits<float>::max();
 

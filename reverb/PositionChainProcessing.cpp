@@ -81,9 +81,11 @@ struct BlockValues {
     std::int64_t dryDelay = PositionProcessorChain::kDryDelay;
 };
 
-// One piece of at most the chain's block size, with the values read for the whole host block.
-void processPiece(PositionProcessorChain& chain, float** inputs, float** outputs, std::size_t numInputs,
-                  std::size_t numOutputs, int left, int right, int n, const BlockValues& values) noexcept {
+// One piece of at most the chain's block size, with the values read for the whole host block. The
+// dry signal goes to dryOutputs, or to the outputs when there are none.
+void processPiece(PositionProcessorChain& chain, float** inputs, float** outputs, float** dryOutputs,
+                  std::size_t numInputs, std::size_t numOutputs, int left, int right, int n,
+                  const BlockValues& values) noexcept {
     // The dry signal is taken first, so that nothing written to the outputs can reach it.
     for (std::size_t i = 0; i < numInputs; ++i)
         runDelayLine(chain.dryDelayLines[i], inputs[i], chain.dryScratch[i].data(), n, values.dryDelay);
@@ -134,8 +136,9 @@ void processPiece(PositionProcessorChain& chain, float** inputs, float** outputs
     for (std::size_t i = 0; i < numInputs; ++i) {
         const std::size_t o = std::min(i, numOutputs - 1);
         if (o < chain.dryGains[i].size())
-            common::dsp::applySmoothedPan(chain.dryGains[i][o], outputs[o], chain.dryScratch[i].data(), n,
-                                          values.dryTarget);
+            common::dsp::applySmoothedPan(chain.dryGains[i][o],
+                                          dryOutputs != nullptr ? dryOutputs[o] : outputs[o],
+                                          chain.dryScratch[i].data(), n, values.dryTarget);
     }
 }
 
@@ -148,8 +151,8 @@ float shelfQ(float gain) noexcept {
     return 0.64f + 0.86f * std::max(x, 0.0f);
 }
 
-int processPositionChain(PositionProcessorChain& chain, float** inputs, float** outputs,
-                         int numSamples) noexcept {
+int processPositionChain(PositionProcessorChain& chain, float** inputs, float** outputs, int numSamples,
+                         float** dryOutputs) noexcept {
     if (numSamples <= 0)
         return 0;
     const std::size_t numOutputs = chain.wetGains.size();
@@ -210,17 +213,22 @@ int processPositionChain(PositionProcessorChain& chain, float** inputs, float** 
 
     float* pieceInputs[kMaxChannels];
     float* pieceOutputs[kMaxChannels];
+    float* pieceDry[kMaxChannels];
     const std::size_t inputsOnStack = std::min(numInputs, kMaxChannels);
     for (int offset = 0; offset < numSamples;) {
         const int n = static_cast<int>(std::min(pieceSize, static_cast<std::size_t>(numSamples - offset)));
         if (offset == 0 && n == numSamples) {
-            processPiece(chain, inputs, outputs, numInputs, numOutputs, left, right, n, values);
+            processPiece(chain, inputs, outputs, dryOutputs, numInputs, numOutputs, left, right, n, values);
         } else {
-            for (std::size_t o = 0; o < numOutputs; ++o)
+            for (std::size_t o = 0; o < numOutputs; ++o) {
                 pieceOutputs[o] = outputs[o] + offset;
+                if (dryOutputs != nullptr)
+                    pieceDry[o] = dryOutputs[o] + offset;
+            }
             for (std::size_t i = 0; i < inputsOnStack; ++i)
                 pieceInputs[i] = inputs[i] + offset;
-            processPiece(chain, pieceInputs, pieceOutputs, inputsOnStack, numOutputs, left, right, n, values);
+            processPiece(chain, pieceInputs, pieceOutputs, dryOutputs != nullptr ? pieceDry : nullptr,
+                         inputsOnStack, numOutputs, left, right, n, values);
         }
         offset += n;
     }

@@ -10,9 +10,11 @@ class PositionProcessorChain;
 // inputs: one buffer per set bit of the chain's input mask; outputs: one per output channel, each
 // numSamples long (a block longer than the chain's block size runs in pieces). Overwrites the
 // outputs and returns numSamples; 0 or fewer samples touch nothing and return 0. An input mask
-// without Left or Right gives silent outputs.
-int processPositionChain(PositionProcessorChain& chain, float** inputs, float** outputs,
-                         int numSamples) noexcept;
+// without Left or Right gives silent outputs. Given dryOutputs (one per output channel, as long),
+// the dry signal is added to them instead, and the outputs hold the wet signal alone: every chain
+// of an engine plays the same dry signal, which a crossfade between two chains must not touch.
+int processPositionChain(PositionProcessorChain& chain, float** inputs, float** outputs, int numSamples,
+                         float** dryOutputs = nullptr) noexcept;
 
 // The shelves' q for a linear shelf gain: 0.64 at 0 dB rising to 1.5 at 9 dB of boost or cut.
 float shelfQ(float gain) noexcept;

@@ -1,6 +1,7 @@
 #pragma once
-// A faded processor over probe processors that scale their first input by a level, with builds
-// that can be held at a gate, made to fail or made to ignore cancellation.
+// A faded processor over probe processors that scale their first input by a level and add it
+// scaled by a shared level (what every probe plays alike), with builds that can be held at a gate,
+// made to fail or made to ignore cancellation.
 
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
@@ -27,6 +28,7 @@ struct Probe {
     Probe& operator=(const Probe&) = delete;
 
     float level;
+    float shared = 0.0f;
     std::atomic<int>& alive;
     std::atomic<bool> outgoing{false};
     // Samples of input it has still to hear before it is warm (see warmUpFromBacklog).
@@ -46,6 +48,7 @@ class Gate {
 
 struct Description {
     float level = 1.0f;
+    float shared = 0.0f;
     int backlog = 0;
     bool fail = false;
     bool ignoreCancel = false;
@@ -88,22 +91,28 @@ class FadedProcessorFixture : public ::testing::Test {
                 return nullptr;
             auto* probe = new Probe(d.level, alive);
             probe->backlog = d.backlog;
+            probe->shared = d.shared;
             return probe;
         };
-        auto process = [](Probe& probe, float** inputs, float** outputs, int n) {
-            for (int o = 0; o < kOutputs; ++o)
-                for (int j = 0; j < n; ++j)
+        auto process = [](Probe& probe, float** inputs, float** outputs, float** shared, int n) {
+            for (int o = 0; o < kOutputs; ++o) {
+                float* alike = shared != nullptr ? shared[o] : outputs[o];
+                for (int j = 0; j < n; ++j) {
                     outputs[o][j] = inputs[0][j] * probe.level;
+                    alike[j] += inputs[0][j] * probe.shared;
+                }
+            }
             return n;
         };
         faded = std::make_unique<Faded>(fadeLength, kOutputs, 1, kBlock, build, process, loader, deleter,
                                         std::move(warmUp), Faded::ColdStartFunction{}, std::move(alike));
     }
 
-    void send(float level, bool fail = false, bool ignoreCancel = false,
-              std::shared_ptr<Gate> gate = nullptr, int backlog = 0) {
+    void send(float level, bool fail = false, bool ignoreCancel = false, std::shared_ptr<Gate> gate = nullptr,
+              int backlog = 0, float shared = 0.0f) {
         Description d;
         d.level = level;
+        d.shared = shared;
         d.backlog = backlog;
         d.fail = fail;
         d.ignoreCancel = ignoreCancel;
@@ -136,11 +145,12 @@ class FadedProcessorFixture : public ::testing::Test {
     }
 
     // Output 0 over `blocks` blocks of kBlock from a crossfade that starts at a block boundary:
-    // the running processor at level `from`, its successor at level `to`.
-    std::vector<float> playCrossfade(float from, float to, int blocks) {
-        send(from);
+    // the running processor at level `from`, its successor at level `to`, and their shared levels.
+    std::vector<float> playCrossfade(float from, float to, int blocks, float sharedFrom = 0.0f,
+                                     float sharedTo = 0.0f) {
+        send(from, false, false, nullptr, 0, sharedFrom);
         EXPECT_TRUE(takeUntil(from));
-        send(to);
+        send(to, false, false, nullptr, 0, sharedTo);
         EXPECT_TRUE(takeNextUntil(to));
         std::vector<float> played;
         for (int b = 0; b < blocks; ++b) {

@@ -83,6 +83,31 @@ TEST_F(FadedProcessorTest, AlikeOutputsCrossfadeWithAmplitudesAddingUpToOne) {
     EXPECT_EQ(alike[kFadeLength], 1.0f);
 }
 
+// What both processors play alike is left out of the crossfade, whichever law the rest follows:
+// the same in both, it plays at unit gain at every sample (exactly, with the rest silent); where
+// it differs, it moves from one to the other with amplitudes adding up to one (sin^2, within 1e-6).
+TEST_F(FadedProcessorTest, WhatBothPlayAlikeIsNotCrossfaded) {
+    const auto alone = playCrossfade(0.0f, 0.0f, 5, 0.25f, 0.25f);
+    for (std::size_t k = 0; k < alone.size(); ++k)
+        ASSERT_EQ(alone[k], 0.25f) << k;
+    makeFaded(kFadeLength);
+    const auto plain = playCrossfade(1.0f, 0.5f, 5);
+    makeFaded(kFadeLength);
+    const auto withShared = playCrossfade(1.0f, 0.5f, 5, 0.25f, 0.25f);
+    makeFaded(kFadeLength);
+    const auto moving = playCrossfade(0.0f, 0.0f, 5, 0.25f, 0.75f);
+    for (int k = 0; k < kFadeLength; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        ASSERT_NEAR(withShared[i], plain[i] + 0.25f, 1e-6f) << k;
+        const double x = (k + 0.5) / kFadeLength * (std::numbers::pi / 2.0);
+        ASSERT_NEAR(moving[i], 0.25 + 0.5 * std::sin(x) * std::sin(x), 1e-6) << k;
+    }
+    for (std::size_t k = kFadeLength; k < moving.size(); ++k) {
+        ASSERT_EQ(withShared[k], 0.75f) << k;
+        ASSERT_EQ(moving[k], 0.75f) << k;
+    }
+}
+
 // A successor that arrives while another crossfades waits for it to end; a newer one takes the
 // waiting one's place, which is never played.
 TEST_F(FadedProcessorTest, NewerProcessorDuringACrossfadeWaitsForItToEnd) {
@@ -312,7 +337,7 @@ TEST_F(FadedProcessorTest, AudioThreadNeitherAllocatesNorFrees) {
 
 TEST_F(FadedProcessorTest, TooManyChannelsAreRefused) {
     auto build = [](const Description&, const std::atomic<bool>&) -> Probe* { return nullptr; };
-    auto process = [](Probe&, float**, float**, int n) { return n; };
+    auto process = [](Probe&, float**, float**, float**, int n) { return n; };
     EXPECT_THROW(Faded(10, 17, 1, 64, build, process, loader, deleter), std::invalid_argument);
     EXPECT_THROW(Faded(10, 2, 17, 64, build, process, loader, deleter), std::invalid_argument);
 }

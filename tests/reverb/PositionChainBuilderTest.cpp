@@ -109,6 +109,24 @@ TEST_F(PositionChainBuilderTest, MixesTrimmedMicrophonesAtTheirRelativeArrival) 
     }
 }
 
+// A microphone whose gains are all 0 still places the others: with L silenced (and every other
+// row but R's), R keeps its arrival 6 samples after L's onset, as in the full mix.
+TEST_F(PositionChainBuilderTest, AMicrophoneAtGainZeroMovesNothingInTime) {
+    LoadedPack pack(completeWriter().write());
+    auto dto = stereoDescription(0);
+    for (auto& channel : dto.channels)
+        channel.wetGainMatrix[0][0] = 0.0;
+    auto chain = build(contextFor(pack, 44100.0), dto);
+    ASSERT_NE(chain, nullptr);
+    const auto response = impulseResponse(*chain->convolver, 0, 2, 512, kBlock);
+    const auto right = expectedMicrophone(pack, 2, 6);
+    for (std::size_t j = 0; j < 400; ++j) {
+        // The convolver's latency is 64 samples; tolerance 1e-5 of a peak near 0.5.
+        ASSERT_NEAR(response[0][j], 0.0f, 1e-5f) << j;
+        ASSERT_NEAR(response[1][j], j >= 64 && j - 64 < right.size() ? right[j - 64] : 0.0f, 1e-5f) << j;
+    }
+}
+
 TEST_F(PositionChainBuilderTest, OnsetOverrideIsRoundedToTheNearestSample) {
     LoadedPack pack(completeWriter().write());
     auto dto = stereoDescription(0);
