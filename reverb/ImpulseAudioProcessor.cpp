@@ -293,7 +293,8 @@ void ImpulseAudioProcessor::process(float** inputs, float** outputs, int n) noex
     fadedProcessor->process(outputs, workPointers.data(), n, offline, settle);
     settlingBlock = false;
     chainPlayed = fadedProcessor->getCurrent() != nullptr;
-    covering = !chainPlayed;
+    if (chainPlayed)
+        covering = false;
     // Written after the chains played it: a chain primed meanwhile has not heard this block.
     history->write(workPointers.data(), n);
 }

@@ -104,10 +104,13 @@ class ImpulseAudioProcessor {
     // records the calling thread's scheduling, which the chains' convolution workers follow.
     void process(float** inputs, float** outputs, int numSamples) noexcept;
     // Audio thread, after process: whether the block played a chain. Without one (the first is
-    // still being built) the outputs are silent, and the caller plays the input delayed by the
-    // latency in their place; the first chain after such a block catches up with the kept input
-    // before it takes over, warm and at its gains' targets, and the caller crossfades to it.
+    // still being built) the outputs are silent.
     bool playedChain() const noexcept { return chainPlayed; }
+    // Audio thread, after a block that played no chain: the caller played the input delayed by the
+    // latency in its place. The first chain then catches up with the kept input before it takes
+    // over, warm and at its gains' targets, and the caller crossfades to it; without a stand-in it
+    // starts from silence.
+    void stoodIn() noexcept { covering = true; }
     // Audio thread: every chain's history cleared, and the engine's input history with it (a chain
     // still to come starts from silence too).
     void reset() noexcept;
@@ -186,7 +189,7 @@ class ImpulseAudioProcessor {
     bool settlingBlock = false;
     bool playedSinceAsked = false;
     bool chainPlayed = false;
-    // The last block played no chain, so the caller stands in for the first one until it arrives.
+    // The caller stands in for the first chain until it arrives.
     bool covering = false;
     // The longest block process plays.
     std::uint32_t chainBlockSize = 0;

@@ -528,8 +528,10 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
         silenceGate->afterEngine(outputs, static_cast<int>(outputChannels.size()), n);
         // Until the first chain is built the block plays what one that cannot be processed plays,
         // and the chain is crossfaded in from it.
-        if (!engine.playedChain())
+        if (!engine.playedChain()) {
             bypass.standIn();
+            engine.stoodIn();
+        }
     } else {
         for (int k = 0; k < outputBits; ++k)
             if (outputs[k] != nullptr)

@@ -135,7 +135,7 @@ void pause() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// Real-time play of loud noise until the first chain plays alone, then a second of it, then a
+// Real-time play of loud noise until the first chain plays alone, then 250 ms of it, then a
 // change of Reverb Time (the gate armed just before it), played on until its build is under way.
 void playLoudAndChange(HostedEffect& session, std::mt19937& random, BuildGate* gate = nullptr) {
     const auto& engine = engineOf(session);
@@ -146,7 +146,7 @@ void playLoudAndChange(HostedEffect& session, std::mt19937& random, BuildGate* g
     }));
     if (gate != nullptr)
         gate->arm(BuildGate::Point::FirstPrimingRound);
-    session.play(randomChannels(2, static_cast<std::size_t>(kResponseRate), random, kLoud), kResponseBlock,
+    session.play(randomChannels(2, static_cast<std::size_t>(kResponseRate / 4), random, kLoud), kResponseBlock,
                  kRealtime);
     const std::uint64_t before = engine.getFeeder().getRequestedGeneration();
     playWithReverbTimeChange(session, randomChannels(2, kFrames, random, kLoud));
