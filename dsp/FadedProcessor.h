@@ -8,7 +8,8 @@
 // A new processor starts warm: the warm-up function (given by the owner, who keeps the input) plays
 // it whatever input it has not heard yet, a bounded amount per block, before its crossfade begins;
 // so it sounds from its first sample as if it had always been playing. The first processor takes
-// over at once: warm after silence, else from silence (the cold-start function). One successor plays at a
+// over at once: warm after silence, else from silence (the cold-start function), or warm once it has
+// caught up where its owner covers its arrival. One successor plays at a
 // time: a build that finishes during a crossfade waits, and only the newest such build is kept.
 //
 // Builds carry a generation number: a build older than the newest description is never played,
@@ -277,9 +278,10 @@ template <typename Data, typename Processor> class FadedProcessor {
     // Audio thread: plays the processor the input it has not heard, at most `budget` samples;
     // true once it has heard everything up to the block about to be played.
     using WarmUpFunction = std::function<bool(Processor&, int)>;
-    // Audio thread: readies a first processor that starts while a signal already plays (no
-    // crossfade can bring it in) to start from silence.
-    using ColdStartFunction = std::function<void(Processor&)>;
+    // Audio thread, for a first processor that comes in while a signal already plays: true when it
+    // was readied to start from silence, at once (no crossfade can bring it in); false when the owner
+    // covers its arrival, so that it catches up as a successor does and then takes over.
+    using ColdStartFunction = std::function<bool(Processor&)>;
     // Audio thread: whether the successor's output is alike the running one's (the same sound with
     // another setting), so that their amplitudes, not their powers, must add up.
     using AlikeFunction = std::function<bool(const Processor& running, const Processor& successor)>;
@@ -340,17 +342,16 @@ template <typename Data, typename Processor> class FadedProcessor {
             nextGeneration = queuedGeneration;
         }
         if (next && fadePosition < 0) {
-            if (!current && !afterSilence) {
+            if (!current && !afterSilence && (!coldStart || coldStart(*next))) {
                 // The first one comes in where a signal already plays: it starts as a cleared one.
-                if (coldStart)
-                    coldStart(*next);
                 promoteNext();
             } else {
                 // Catching up at twice the pace of the input, in real time, so that it ends.
                 const int budget = waitForBuild || afterSilence ? kUnbounded : n + std::max(n, 256);
                 if (!warmUp || warmUp(*next, budget)) {
-                    // After silence nothing plays that a crossfade would hide.
-                    if (afterSilence)
+                    // After silence, or with no processor running, nothing plays that a crossfade
+                    // would hide.
+                    if (afterSilence || !current)
                         promoteNext();
                     else
                         beginCrossfade();

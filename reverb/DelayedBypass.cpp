@@ -20,6 +20,7 @@ void DelayedBypass::prepare(int channels, int latencySamples, int maxBlockSize, 
     const double fadeSamples = std::isfinite(sampleRate) ? std::round(kFadeSeconds * sampleRate) : 0.0;
     step = fadeSamples >= 1.0 ? static_cast<float>(1.0 / fadeSamples) : 1.0f;
     mix = target = bypassed ? 1.0f : 0.0f;
+    standingIn = false;
 }
 
 void DelayedBypass::beginBlock(const float* const* inputs, int channels, int numSamples,
@@ -40,6 +41,14 @@ void DelayedBypass::beginBlock(const float* const* inputs, int channels, int num
     }
 
     target = bypassed ? 1.0f : 0.0f;
+    standingIn = false;
+}
+
+void DelayedBypass::restart() noexcept {
+    for (auto& line : lines)
+        std::fill(line.begin(), line.end(), 0.0f);
+    mix = target;
+    standingIn = false;
 }
 
 const float* DelayedBypass::delayed(int channel) const noexcept {

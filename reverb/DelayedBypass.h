@@ -24,8 +24,18 @@ class DelayedBypass {
     // the block's delayed copy of the first channels inputs (at most the prepared count, of at
     // most the prepared block size) and takes the switch's position.
     void beginBlock(const float* const* inputs, int channels, int numSamples, bool bypassed) noexcept;
+    // After beginBlock: the block has no processed output (the engine has no chain yet), so it is
+    // the delayed input, as a block that cannot be processed is; a processed block that follows
+    // crossfades from it as from a bypass.
+    void standIn() noexcept {
+        mix = 1.0f;
+        standingIn = true;
+    }
     // Whether the whole block is the delayed input.
-    bool isComplete() const noexcept { return mix == 1.0f && target == 1.0f; }
+    bool isComplete() const noexcept { return mix == 1.0f && (target == 1.0f || standingIn); }
+    // The host reset its stream: nothing of the last pass is delayed into the next, and the switch
+    // stands where it was set, without a crossfade under way. Not on the audio thread while it plays.
+    void restart() noexcept;
 
     // The delayed input of one output channel (silence past the recorded channels).
     void write(float* output, int channel) const noexcept;
@@ -45,6 +55,7 @@ class DelayedBypass {
     float step = 1.0f;
     float mix = 0.0f; // 0 the processed output, 1 the delayed input
     float target = 0.0f;
+    bool standingIn = false;
 };
 
 } // namespace halvo::tarrow

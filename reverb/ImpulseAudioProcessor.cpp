@@ -4,6 +4,7 @@
 #include "common/utils/RealtimeThreadPool.h"
 #include "dsp/AudioThreadScheduling.h"
 #include "dsp/FadedProcessor.h"
+#include "reverb/ChainHearing.h"
 #include "reverb/ImpulseCache.h"
 #include "reverb/InputHistory.h"
 #include "reverb/PositionChainBuilder.h"
@@ -52,58 +53,6 @@ void prepareSmoothers(std::vector<SmoothedGain>& smoothers, int count, float coe
     for (auto& smoother : smoothers)
         smoother.coefficient = coefficient;
 }
-
-// The audio thread's side of a warm start: plays a new chain the input that reached the engine
-// after its builder had primed it, from the history, a bounded amount per block.
-class ChainWarmUp {
-  public:
-    ChainWarmUp(std::shared_ptr<InputHistory> inputHistory, int numInputs, int numOutputs, int blockSize)
-        : history(std::move(inputHistory)), block(std::max(blockSize, 1)) {
-        const auto size = static_cast<std::size_t>(block);
-        inputs.assign(static_cast<std::size_t>(numInputs), std::vector<float>(size, 0.0f));
-        outputs.assign(static_cast<std::size_t>(numOutputs), std::vector<float>(size, 0.0f));
-        for (auto& buffer : inputs)
-            inputPointers.push_back(buffer.data());
-        for (auto& buffer : outputs)
-            outputPointers.push_back(buffer.data());
-    }
-
-    bool operator()(PositionProcessorChain& chain, int budget) noexcept {
-        const std::uint64_t end = history->written();
-        if (chain.heardUpTo < history->clearedAt()) {
-            // Primed before the engine was cleared: what it heard is gone.
-            chain.reset();
-            chain.heardUpTo = history->clearedAt();
-        }
-        if (chain.heardUpTo >= end)
-            return true;
-        if (end - chain.heardUpTo > history->reach()) {
-            // Too far behind to catch up with what the history holds: it starts from silence.
-            chain.reset();
-            chain.heardUpTo = end;
-            return true;
-        }
-        while (chain.heardUpTo < end && budget > 0) {
-            const auto n = static_cast<int>(
-                std::min<std::uint64_t>({static_cast<std::uint64_t>(block), end - chain.heardUpTo,
-                                         static_cast<std::uint64_t>(budget)}));
-            // The audio thread is the writer: what it reads here cannot change under it.
-            history->read(chain.heardUpTo, n, inputPointers.data());
-            processPositionChain(chain, inputPointers.data(), outputPointers.data(), n);
-            chain.heardUpTo += static_cast<std::uint64_t>(n);
-            budget -= n;
-        }
-        return chain.heardUpTo >= end;
-    }
-
-  private:
-    std::shared_ptr<InputHistory> history;
-    int block;
-    std::vector<std::vector<float>> inputs;
-    std::vector<std::vector<float>> outputs;
-    std::vector<float*> inputPointers;
-    std::vector<float*> outputPointers;
-};
 
 } // namespace
 
@@ -168,6 +117,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     context.live = live.get();
     context.liveValues = live;
     context.audioThread = audioThread;
+    context.observer = buildObserver;
     // A host may play a new set-up on another thread, or at another priority.
     audioThread->recheck();
     auto build = [context](const PositionProcessorDTO& dto,
@@ -183,21 +133,30 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         }
         return nullptr;
     };
+    // The audio thread's hearing: the three below are called on it alone.
+    auto hearing = std::make_shared<ChainHearing>(newHistory, nOut, static_cast<int>(blockSize));
     // Only the faded processor in place calls it, on the audio thread, while the engine lives.
-    auto process = [this](PositionProcessorChain& chain, float** inputs, float** outputs, float** dry,
-                          int numSamples) {
+    auto process = [this, hearing](PositionProcessorChain& chain, float** inputs, float** outputs, float** dry,
+                                   int numSamples) {
+        hearing->hearLive(chain, numSamples);
         // The chain that plays a block after silence, also one taken over in it, starts at its
         // gains' targets.
         if (settlingBlock)
             chain.settleGains = true;
-        chain.heardUpTo += static_cast<std::uint64_t>(std::max(numSamples, 0));
         return processPositionChain(chain, inputs, outputs, numSamples, dry);
     };
-    auto warmUp = [state = std::make_shared<ChainWarmUp>(newHistory, nIn, nOut, static_cast<int>(blockSize))](
-                      PositionProcessorChain& chain, int budget) noexcept { return (*state)(chain, budget); };
-    auto coldStart = [newHistory](PositionProcessorChain& chain) noexcept {
-        chain.reset();
-        chain.heardUpTo = newHistory->written();
+    auto warmUp = [hearing](PositionProcessorChain& chain, int budget) noexcept {
+        return hearing->catchUp(chain, budget);
+    };
+    auto coldStart = [this, hearing](PositionProcessorChain& chain) noexcept {
+        if (covering) {
+            // The caller plays the delayed input meanwhile and crossfades to the chain: it comes in
+            // warm, at its gains' targets.
+            chain.settleGains = true;
+            return false;
+        }
+        hearing->startFromSilence(chain);
+        return true;
     };
     auto alike = [](const PositionProcessorChain& running, const PositionProcessorChain& successor) noexcept {
         return running.isAlike(successor);
@@ -220,6 +179,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
             prepareSmoothers(row, nIn, coefficient);
         chainBlockSize = blockSize;
         numOutputs = nOut;
+        covering = false;
         retired = std::move(fadedProcessor);
         fadedProcessor = std::move(replacement);
         history = std::move(newHistory);
@@ -245,6 +205,7 @@ void ImpulseAudioProcessor::process(float** inputs, float** outputs, int n) noex
     audioThread->observeCallingThread();
     // Only the block that follows the request may start settled; a later one may be mid-signal.
     const bool settle = std::exchange(settleNextBlock, false);
+    chainPlayed = false;
     std::unique_lock guard(lock, std::try_to_lock);
     if (!guard.owns_lock() || !fadedProcessor || n <= 0)
         return;
@@ -331,6 +292,9 @@ void ImpulseAudioProcessor::process(float** inputs, float** outputs, int n) noex
     settlingBlock = settle;
     fadedProcessor->process(outputs, workPointers.data(), n, offline, settle);
     settlingBlock = false;
+    chainPlayed = fadedProcessor->getCurrent() != nullptr;
+    if (chainPlayed)
+        covering = false;
     // Written after the chains played it: a chain primed meanwhile has not heard this block.
     history->write(workPointers.data(), n);
 }
@@ -349,13 +313,9 @@ bool ImpulseAudioProcessor::newestChainPending() noexcept {
 }
 
 void ImpulseAudioProcessor::clearChains() noexcept {
-    // What came before is silence to every chain, also to one still catching up or waiting.
+    // A new pass: every chain made before it starts it from silence at its next turn, also one still
+    // being primed, waiting to be taken, catching up or running.
     history->clear();
-    const std::uint64_t now = history->written();
-    fadedProcessor->forEachProcessor([now](PositionProcessorChain& chain) {
-        chain.reset();
-        chain.heardUpTo = now;
-    });
 }
 
 // Both only try the lock: the plug-in already keeps set-up and the audio thread apart, and a
@@ -372,6 +332,8 @@ void ImpulseAudioProcessor::restart() noexcept {
     if (!guard.owns_lock())
         return;
     settleNextBlock = false;
+    // The caller's stand-in starts again too.
+    covering = false;
     for (auto& gain : balanceGains)
         gain = SmoothedGain::silentAtRest(gain.coefficient);
     for (auto& row : panGains)

@@ -33,6 +33,7 @@ class QPackData;
 
 namespace halvo::tarrow::audioprocessor {
 
+class BuildObserver;
 class ImpulseCache;
 class InputHistory;
 class PositionProcessorChain;
@@ -102,6 +103,14 @@ class ImpulseAudioProcessor {
     // without one, or with a longer one, takes kMaxChainBlock); a longer block plays silence. Also
     // records the calling thread's scheduling, which the chains' convolution workers follow.
     void process(float** inputs, float** outputs, int numSamples) noexcept;
+    // Audio thread, after process: whether the block played a chain. Without one (the first is
+    // still being built) the outputs are silent.
+    bool playedChain() const noexcept { return chainPlayed; }
+    // Audio thread, after a block that played no chain: the caller played the input delayed by the
+    // latency in its place. The first chain then catches up with the kept input before it takes
+    // over, warm and at its gains' targets, and the caller crossfades to it; without a stand-in it
+    // starts from silence.
+    void stoodIn() noexcept { covering = true; }
     // Audio thread: every chain's history cleared, and the engine's input history with it (a chain
     // still to come starts from silence too).
     void reset() noexcept;
@@ -140,6 +149,8 @@ class ImpulseAudioProcessor {
     // For tests: when set, every build of every engine calls it first, on its loader thread, so
     // that a test can hold builds and show what does not wait for them.
     static inline std::atomic<void (*)()> buildGate{nullptr};
+    // For tests: the builds of the set-ups that follow report to it; it outlives them.
+    void observeBuilds(BuildObserver* observer) noexcept { buildObserver = observer; }
     std::uint32_t getChainBlockSize() const { return chainBlockSize; }
 
   private:
@@ -157,6 +168,7 @@ class ImpulseAudioProcessor {
     std::shared_ptr<InputHistory> history;
     // Main thread: where replaced faded processors go (the one of the last setup).
     RealtimeThreadPool* deleter = nullptr;
+    BuildObserver* buildObserver = nullptr;
     std::vector<std::vector<float>> workBuffers;
     std::array<float*, 32> workPointers{};
     // Position gain, dry/wet, shelves and output delay: read by the chains through pointers, and by
@@ -176,6 +188,9 @@ class ImpulseAudioProcessor {
     // Audio thread: the block being played follows silence.
     bool settlingBlock = false;
     bool playedSinceAsked = false;
+    bool chainPlayed = false;
+    // The caller stands in for the first chain until it arrives.
+    bool covering = false;
     // The longest block process plays.
     std::uint32_t chainBlockSize = 0;
     int numOutputs = 0;

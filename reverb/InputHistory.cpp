@@ -35,6 +35,9 @@ InputHistory::InputHistory(int numChannels, int left, int right, std::uint64_t l
 void InputHistory::write(const float* const* channels, int numSamples) noexcept {
     const std::uint64_t start = writtenSamples.load(std::memory_order_relaxed);
     const auto n = static_cast<std::uint64_t>(std::clamp(numSamples, 0, maxBlock));
+    // A reader that copies any of the samples below also sees the count published before them, so
+    // its check knows the writer may be inside this block.
+    std::atomic_thread_fence(std::memory_order_release);
     for (std::size_t c = 0; c < rings.size(); ++c) {
         float* ring = rings[c].data();
         const std::uint64_t mask = masks[c];
@@ -47,6 +50,8 @@ void InputHistory::write(const float* const* channels, int numSamples) noexcept 
 
 void InputHistory::clear() noexcept {
     clearedPosition.store(writtenSamples.load(std::memory_order_relaxed), std::memory_order_release);
+    // After the position: a reader that sees the new pass sees where it began.
+    passes.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::uint64_t InputHistory::firstHeld(std::size_t channel, std::uint64_t end) const noexcept {
@@ -72,7 +77,9 @@ bool InputHistory::read(std::uint64_t from, int numSamples, float* const* out) c
             out[c][j] = std::atomic_ref<float>(ring[(from + j) & mask]).load(std::memory_order_relaxed);
     }
     // The writer may be inside its next block, one past what it published: whatever it may have
-    // reached again since the copy began spoils the copy.
+    // reached again since the copy began spoils the copy. The copies above are not to be taken as
+    // read after the count below.
+    std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint64_t reached = written() + static_cast<std::uint64_t>(maxBlock);
     for (std::size_t c = 0; c < rings.size(); ++c) {
         const std::uint64_t first = std::max(from, firstHeld(c, end));

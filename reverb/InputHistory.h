@@ -7,7 +7,11 @@
 // Left and Right (the convolver's inputs) are kept for the longest response that is primed; the
 // other channels only feed dry delays, and keep a short ring. One writer, the audio thread, which
 // publishes each block after writing it; readers on any thread copy from the rings and are told
-// when the writer may have overwritten what they copied (they then start again, later).
+// when the writer may have overwritten what they copied (they then start again, later): a seqlock
+// whose sequence is the count of samples written.
+//
+// A clear starts a new pass: what came before is silence, and input heard in an earlier pass is
+// no longer the engine's (ChainHearing says what that means for a chain).
 
 #include "dsp/SampleBuffer.h"
 
@@ -26,13 +30,16 @@ class InputHistory {
 
     // Audio thread: appends one block of every channel (at most maxBlock samples).
     void write(const float* const* channels, int numSamples) noexcept;
-    // Audio thread: what came before now counts as silence.
+    // Audio thread: what came before now counts as silence, and a new pass begins.
     void clear() noexcept;
 
     // Any thread: the samples written so far, and where the history begins (what came before is
     // silence).
     std::uint64_t written() const noexcept { return writtenSamples.load(std::memory_order_acquire); }
     std::uint64_t clearedAt() const noexcept { return clearedPosition.load(std::memory_order_acquire); }
+    // Any thread: how many times the history was cleared. Read before clearedAt(): the position read
+    // after it begins that pass or a later one.
+    std::uint64_t pass() const noexcept { return passes.load(std::memory_order_acquire); }
     // How far back a reader may start and still read Left and Right whole while the writer goes on
     // for a while (a second's worth of blocks at the most).
     std::uint64_t reach() const noexcept { return reachSamples; }
@@ -54,6 +61,7 @@ class InputHistory {
     std::vector<char> longRing;
     std::atomic<std::uint64_t> writtenSamples{0};
     std::atomic<std::uint64_t> clearedPosition{0};
+    std::atomic<std::uint64_t> passes{0};
     std::uint64_t shortLength = 0;
     std::uint64_t reachSamples = 0;
     int maxBlock = 0;

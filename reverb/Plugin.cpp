@@ -434,6 +434,7 @@ void Plugin::reset() {
     // sound in it, so the engine and the gate start as new ones do.
     impulseAudioProcessor->restart();
     silenceGate->restart();
+    bypass.restart();
 }
 
 void Plugin::updateOutputMeters(float** outputs, int numSamples) noexcept {
@@ -525,6 +526,12 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
             engine.startFromSilence();
         engine.process(engineInputs.data(), outputs, n);
         silenceGate->afterEngine(outputs, static_cast<int>(outputChannels.size()), n);
+        // Until the first chain is built the block plays what one that cannot be processed plays,
+        // and the chain is crossfaded in from it.
+        if (!engine.playedChain()) {
+            bypass.standIn();
+            engine.stoodIn();
+        }
     } else {
         for (int k = 0; k < outputBits; ++k)
             if (outputs[k] != nullptr)

@@ -5,10 +5,10 @@
 #include "dsp/QConvolutionReverb.h"
 #include "dsp/QLib.h"
 #include "dsp/RealFFT.h"
+#include "reverb/ChainHearing.h"
 #include "reverb/HallReverbTime.h"
 #include "reverb/ImpulseCache.h"
 #include "reverb/ImpulseDecoder.h"
-#include "reverb/InputHistory.h"
 #include "reverb/PositionChainProcessing.h"
 #include "reverb/PositionProcessorChain.h"
 #include "reverb/ResampleImpulse.h"
@@ -58,17 +58,9 @@ constexpr float kShortestStretch = 0.05f;
 // The reshaped decay leaves the direct sound and the first reflections alone for this long.
 constexpr double kUntouchedSeconds = 0.05;
 constexpr double kEnvelopeFloor = 1e-20;
-// A primed chain starts a whole number of the convolver's largest partitions after the engine was
-// last cleared, so that its transforms cut the input where every other chain's do: the same input
-// gives the same samples, wherever the build began and whatever played before the clear.
-constexpr std::uint64_t kPrimingGrid = 8192;
 // A new chain hears the input for as long as its response takes to lose all but this share of its
 // energy (40 dB): what older input would add to its output is inaudible under the rest.
 constexpr double kPrimedEnergyShare = 1e-4;
-// Heard beyond that: the filters' memory and the dry delay.
-constexpr double kPrimingMarginSeconds = 0.1;
-// Rounds of catching up with the audio thread before the rest is left to it.
-constexpr int kPrimingRounds = 8;
 
 // Every transform size the convolver's partitions can have, planned once per process: the first
 // build plans them beside its fetch instead of inside the convolver's load.
@@ -286,62 +278,6 @@ std::uint64_t audibleLength(const QConvolutionReverb::Impulses& impulses, std::s
     while (end > 0 && remaining + energyAt(end - 1) <= kPrimedEnergyShare * total)
         remaining += energyAt(--end);
     return end;
-}
-
-// Plays the engine's recent input through a finished chain, as if it had been playing all along,
-// and catches up with the audio thread until at most a block is left (which the audio thread
-// plays it before its crossfade). A history the writer laps under the reader (a loader far behind
-// real time) is read again from later on; a chain that cannot be primed starts from silence.
-void primeChain(PositionProcessorChain& chain, const InputHistory& history, int numOutputs, int blockSize,
-                double sampleRate, const std::atomic<bool>& cancelled) {
-    const auto block = static_cast<std::uint64_t>(std::max(blockSize, 1));
-    std::vector<SampleVector> inputs(static_cast<std::size_t>(history.getNumChannels()), SampleVector(block));
-    std::vector<SampleVector> outputs(static_cast<std::size_t>(numOutputs), SampleVector(block));
-    std::vector<float*> in;
-    std::vector<float*> out;
-    for (auto& buffer : inputs)
-        in.push_back(buffer.data());
-    for (auto& buffer : outputs)
-        out.push_back(buffer.data());
-
-    const auto wanted =
-        chain.responseLength + static_cast<std::uint64_t>(std::ceil(kPrimingMarginSeconds * sampleRate));
-    const std::uint64_t reach = std::min(wanted, history.reach());
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::uint64_t end = history.written();
-        // On the grid counted from where the history began, as a chain cleared there counts it.
-        const std::uint64_t begin = history.clearedAt();
-        std::uint64_t position = std::max(end > reach ? end - reach : 0, begin);
-        position -= (position - begin) % kPrimingGrid;
-        chain.reset();
-        chain.settleGains = true;
-        bool lapped = false;
-        for (int round = 0; round < kPrimingRounds && !lapped; ++round) {
-            for (int piece = 0; position < end; ++piece) {
-                if (piece % 64 == 63 && cancelled.load(std::memory_order_acquire))
-                    return;
-                const auto n = static_cast<int>(std::min(block, end - position));
-                if (!history.read(position, n, in.data())) {
-                    lapped = true;
-                    break;
-                }
-                processPositionChain(chain, in.data(), out.data(), n);
-                position += static_cast<std::uint64_t>(n);
-            }
-            const std::uint64_t now = history.written();
-            if (now - position <= block)
-                break;
-            end = now;
-        }
-        if (!lapped) {
-            // With nothing heard yet it starts as a cleared chain does, its gains ramping up.
-            chain.settleGains = false;
-            chain.heardUpTo = position;
-            return;
-        }
-    }
-    chain.reset();
-    chain.heardUpTo = history.written();
 }
 
 } // namespace
@@ -588,7 +524,8 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
     for (const auto& channel : dto.channels)
         chain->place.emplace_back(channel.positionIndex, channel.angle);
     if (context.history != nullptr)
-        primeChain(*chain, *context.history, numOutputs, blockSize, config.sampleRate, cancelled);
+        ChainHearing(context.history, numOutputs, blockSize).prime(*chain, config.sampleRate, cancelled,
+                                                                   context.observer);
     if (cancelled.load(std::memory_order_acquire))
         return nullptr;
     return chain.release();

@@ -39,6 +39,9 @@ class BuildObserver {
     // On the fetching thread as a microphone's fetch begins, with the microphone's index: which of
     // the two fetching threads meets which microphone.
     virtual void fetching(std::size_t) {}
+    // On the loader after each round of priming's catch-up with the audio thread, with the round's
+    // number (from 0): the chain has heard the kept input written when the round began.
+    virtual void primed(int) {}
 };
 
 // What the build callable carries: the engine's configuration, the pack and the engine's live

@@ -69,8 +69,6 @@ class PositionProcessorChain {
     // How much input the chain must have heard to sound as if it had always played: its impulses
     // until all but 40 dB of their energy has passed, in samples.
     std::uint64_t responseLength = 0;
-    // The engine's input position (see InputHistory) up to which the chain has heard the input.
-    std::uint64_t heardUpTo = 0;
     // The listening position and angle of each channel it was built for: chains of one place sound
     // alike whatever their reverb time, width or equaliser.
     std::vector<std::pair<std::int32_t, std::int32_t>> place;
@@ -78,6 +76,12 @@ class PositionProcessorChain {
     bool isAlike(const PositionProcessorChain& other) const noexcept {
         return place == other.place && inputMask == other.inputMask && dryOnly == other.dryOnly;
     }
+
+  private:
+    // What the chain has heard of the engine's kept input: said by ChainHearing alone.
+    friend class ChainHearing;
+    std::uint64_t heardPass = 0;
+    std::uint64_t heardUpTo = 0;
 };
 
 } // namespace halvo::tarrow::audioprocessor
