@@ -2,6 +2,7 @@
 
 #include "tools/vst3host/BlockScript.h"
 #include "tools/vst3host/ComponentHandler.h"
+#include "tools/vst3host/DelayedInputProbe.h"
 #include "tools/vst3host/EditorFrame.h"
 #include "tools/vst3host/HostApplication.h"
 #include "tools/vst3host/HostAudioThread.h"
@@ -404,7 +405,9 @@ std::string HostScenario::silenceFlagsRun(HostApplication& host, ComponentHandle
         const char* failure = nullptr;
         std::thread audio([&] {
             std::uint32_t seed = 1;
+            DelayedInputProbe dry(block, kBlockSize, static_cast<int>(plugin.processor().getLatencySamples()));
             const auto processChecked = [&](bool noise, int index, bool& anySound) {
+                dry.keepInput(block);
                 for (int bus = 0; bus < block.inputBusCount(); ++bus)
                     for (int channel = 0; channel < block.inputChannels(bus); ++channel) {
                         float* samples = block.input(bus, channel);
@@ -439,14 +442,15 @@ std::string HostScenario::silenceFlagsRun(HostApplication& host, ComponentHandle
                 return true;
             };
             bool sound = false;
-            // Noise until the hall answers (its chain is built on a loader thread), then a second more.
+            // Noise until the hall answers (its chain is built on a loader thread; the delayed input
+            // stands in for it until then), then a second more.
             const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
             int heard = 0;
             while (heard < static_cast<int>(kSampleRate) / kBlockSize) {
                 if (!processChecked(true, index++, sound))
                     return;
                 ++noiseBlocks;
-                heard += sound ? 1 : 0;
+                heard += heard > 0 || (sound && !dry.outputIsDelayedInput(block)) ? 1 : 0;
                 if (heard == 0 && std::chrono::steady_clock::now() > deadline) {
                     failure = "the effect stayed silent with noise at its input";
                     return;
@@ -504,7 +508,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 HostScenario::RateRound HostScenario::rateRound(Vst3Module& module, HostApplication& host,
                                                 ComponentHandler& handler, double rate, int blocks,
-                                                bool untilSound) {
+                                                bool untilSound, bool untilHall) {
     RateRound round;
     round.rate = rate;
     {
@@ -526,18 +530,13 @@ HostScenario::RateRound HostScenario::rateRound(Vst3Module& module, HostApplicat
     const char* failure = nullptr;
     std::thread audio([&] {
         std::uint32_t seed = 7;
-        // Each input channel's previous block, for the delayed-input check.
-        std::vector<std::vector<float>> previous;
-        for (int bus = 0; bus < block.inputBusCount(); ++bus)
-            for (int channel = 0; channel < block.inputChannels(bus); ++channel)
-                previous.emplace_back(kBlockSize, 0.0f);
+        DelayedInputProbe dry(block, kBlockSize, round.latency);
         const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
         for (int index = 0; index < blocks;) {
-            std::size_t k = 0;
+            dry.keepInput(block);
             for (int bus = 0; bus < block.inputBusCount(); ++bus)
-                for (int channel = 0; channel < block.inputChannels(bus); ++channel, ++k) {
+                for (int channel = 0; channel < block.inputChannels(bus); ++channel) {
                     float* samples = block.input(bus, channel);
-                    std::copy_n(samples, kBlockSize, previous[k].begin());
                     for (int i = 0; i < kBlockSize; ++i) {
                         seed = seed * 1664525u + 1013904223u;
                         samples[i] = static_cast<float>(seed >> 8) * 0x1p-24f - 0.5f;
@@ -552,25 +551,24 @@ HostScenario::RateRound HostScenario::rateRound(Vst3Module& module, HostApplicat
                 return;
             }
             bool sound = false;
-            bool delayed = block.outputBusCount() > 0 && block.inputBusCount() > 0;
             for (int bus = 0; bus < block.outputBusCount(); ++bus)
                 for (int channel = 0; channel < block.outputChannels(bus); ++channel) {
                     const float* samples = block.output(bus, channel);
                     sound = sound || std::any_of(samples, samples + kBlockSize, [](float x) { return x != 0.0f; });
-                    const auto from = static_cast<std::size_t>(std::min(channel, block.inputChannels(0) - 1));
-                    const float* input = block.input(0, static_cast<int>(from));
-                    for (int i = 0; i < kBlockSize && delayed; ++i) {
-                        const int at = i - round.latency;
-                        delayed = samples[i] == (at >= 0 ? input[at] : previous[from][kBlockSize + at]);
-                    }
                 }
+            const bool delayed = dry.outputIsDelayedInput(block);
+            // Waiting for the hall: the delayed input that stands in for it until its chain is
+            // built does not count.
+            if (untilHall)
+                sound = sound && !delayed;
             round.wet = round.wet || sound;
             round.delayedInput = delayed;
             ++round.blocks;
             if (round.wet || !untilSound)
                 ++index;
             else if (std::chrono::steady_clock::now() > deadline) {
-                failure = "the effect stayed silent with noise at its input";
+                failure = untilHall ? "the hall was not heard with noise at its input"
+                                    : "the effect stayed silent with noise at its input";
                 return;
             }
         }
@@ -596,7 +594,7 @@ std::string HostScenario::sampleRatesRun(HostApplication& host, ComponentHandler
     double slowest = 0.0;
     for (const double rate : kValidatorRates) {
         // As the validator does: a few blocks, then the release, while the chain may still be built.
-        const RateRound quick = rateRound(module, host, handler, rate, options.blocks, false);
+        const RateRound quick = rateRound(module, host, handler, rate, options.blocks, false, false);
         const double longest = std::max(quick.deactivateMs, quick.releaseMs);
         char line[200];
         std::snprintf(line, sizeof line, "rate %.4f Hz: setActive(false) %.1f ms, release %.1f ms after %d blocks",
@@ -621,7 +619,7 @@ std::string HostScenario::sampleRatesRun(HostApplication& host, ComponentHandler
         }
         const int settleBlocks = static_cast<int>(std::ceil(0.15 * rate / kBlockSize));
         const RateRound played =
-            rateRound(module, host, handler, rate, std::max(options.blocks, settleBlocks), true);
+            rateRound(module, host, handler, rate, std::max(options.blocks, settleBlocks), true, hall);
         peak = std::max(peak, played.peakResidentKb);
         summary << "; " << (hall ? "the hall" : played.delayedInput ? "the dry signal at the latency" : "NOT dry")
                 << " once the chain played\n";

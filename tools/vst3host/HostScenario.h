@@ -58,10 +58,11 @@ class HostScenario {
     // A round at one rate: an instance made, set up at `rate`, activated, `blocks` blocks of noise
     // processed (an instance that refuses the rate or writes a non-finite sample is a HostFailure),
     // deactivated and released, each timed. With untilSound the blocks are counted from the first
-    // that is not silent (its chain has arrived). The peak is the process's, counted afresh per
+    // that is not silent, and with untilHall as well from the first that is not the delayed input
+    // alone (the hall's chain has arrived). The peak is the process's, counted afresh per
     // round.
     static RateRound rateRound(Vst3Module& module, HostApplication& host, ComponentHandler& handler,
-                               double rate, int blocks, bool untilSound);
+                               double rate, int blocks, bool untilSound, bool untilHall);
 
     // The summary, one line per stage.
     std::string run();
