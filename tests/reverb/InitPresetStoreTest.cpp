@@ -3,12 +3,15 @@
 #include "PluginTestSupport.h"
 
 #include "reverb/InitPresetStore.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace halvo::test {
@@ -74,6 +77,45 @@ TEST_F(InitPresetStoreTest, OnlyAPlainFileDirectlyInTheFolderCounts) {
     // A pipe under the name is no preset, and reading it must not wait for a writer.
     ASSERT_EQ(::mkfifo((folder() / "init").c_str(), 0644), 0);
     EXPECT_FALSE(InitPresetStore::loadInitPreset().has_value());
+}
+
+// Without a new-handler, as in a host: a read that finds no memory says so (it is not "no preset"),
+// is kept for nothing, and its trees go without ending the process. The last allocations of a
+// read are its trees' teardown; the others are sampled.
+TEST_F(InitPresetStoreTest, AReadOutOfMemorySaysSoAndIsNotKept) {
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "the failing operator new is not available in this tree";
+    installInitPreset(root.root());
+    std::size_t total = 0;
+    {
+        const AllocationCounter counter;
+        ASSERT_TRUE(InitPresetStore::loadInitPreset().has_value());
+        total = counter.operatorNewAllocations();
+    }
+    ASSERT_GT(total, 64u);
+    std::vector<std::size_t> points;
+    for (std::size_t n = total - 48; n <= total; ++n)
+        points.push_back(n);
+    for (std::size_t k = 0; k < 12; ++k)
+        points.push_back(1 + total * k / 12);
+    int refused = 0;
+    for (const std::size_t n : points) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
+        forgetInitPresetTrees();
+        AllocationCounter::failOperatorNew(n);
+        bool threw = false;
+        try {
+            EXPECT_TRUE(InitPresetStore::treeForLayoutClass(0).isValid());
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool failed = AllocationCounter::operatorNewFailed();
+        AllocationCounter::failOperatorNew(0);
+        refused += threw;
+        EXPECT_TRUE(!threw || failed);
+        EXPECT_TRUE(InitPresetStore::treeForLayoutClass(0).isValid());
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(InitPresetStoreTest, AMissingFolderGivesNothing) {
