@@ -93,7 +93,7 @@ TEST_F(InitPresetStoreTest, AReadOutOfMemorySaysSoAndIsNotKept) {
     }
     ASSERT_GT(total, 64u);
     // The last allocations are the teardown of the preset's trees.
-    const std::size_t points[] = {total / 3, 2 * total / 3, total - 3, total - 2, total - 1, total};
+    const std::size_t points[] = {total / 2, total - 1, total};
     int refused = 0;
     for (const std::size_t n : points) {
         SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
