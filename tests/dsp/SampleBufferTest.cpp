@@ -191,6 +191,9 @@ TEST(SampleBufferPoolTest, ABlockTheSystemRefusesLeavesThePoolServing) {
     SampleBuffer::release(kept);
     SampleBuffer::release(next);
     EXPECT_EQ(SampleBuffer::getMappedBytes(), mappedBefore - 16 * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+    platform::ModuleResources::endAll();
+}
+
 // A release whose list of waiting blocks finds no memory gives its block back to the system and
 // leaves the pool as it was: each allocation of the release fails in turn (the pool already holds
 // a smaller block, so the release is not its first), and the blocks asked for next are whole,
