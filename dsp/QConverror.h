@@ -9,6 +9,8 @@ namespace halvo::dsp {
 
 class QConverror : public std::exception {
   public:
+    static constexpr std::int32_t kOutOfMemory = -3;
+
     explicit QConverror(std::int32_t code) noexcept : code(code) {}
 
     std::int32_t getCode() const noexcept { return code; }

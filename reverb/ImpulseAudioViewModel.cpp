@@ -4,6 +4,7 @@
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
 #include "common/utils/ThreadUtilities.h"
+#include "dsp/QConverror.h"
 #include "reverb/OutputSpeakerViews.h"
 #include "reverb/PositionAccessors.h"
 #include "reverb/PositionList.h"
@@ -209,17 +210,17 @@ void ImpulseAudioViewModel::prepare(std::uint64_t busInputMask, std::uint64_t ou
                                     ThreadPool<audioprocessor::PositionProcessorChain*>& loader,
                                     RealtimeThreadPool& deleter, double sampleRate) {
     // A failed allocation is the start's own failure: a start that could not describe its chain
-    // must not play as if it had.
-    bool outOfMemory = false;
-    guarded("prepare", [&] {
+    // must not play as if it had. The engine's own blocks that found no memory are out of memory
+    // too, whichever allocator refused them.
+    Toolkit::guardedPassingOutOfMemory("ImpulseAudioViewModel::", "prepare", [&] {
         try {
             prepareEngine(busInputMask, outputMask, maxBlockSize, loader, deleter, sampleRate);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
+        } catch (const dsp::QConverror& error) {
+            if (error.getCode() == dsp::QConverror::kOutOfMemory)
+                throw std::bad_alloc();
+            throw;
         }
     });
-    if (outOfMemory)
-        throw std::bad_alloc();
 }
 
 void ImpulseAudioViewModel::prepareEngine(std::uint64_t busInputMask, std::uint64_t outputMask,

@@ -82,7 +82,8 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
 
     // At plug-in start, under the plug-in's configuration lock; may wait for the engine's builds.
     // A newly accepted configuration gets the current description even when it is unchanged.
-    // Other failures are logged; a failed allocation is thrown as std::bad_alloc.
+    // Other failures are logged; a failed allocation (the engine's own blocks too) is thrown as
+    // std::bad_alloc.
     void prepare(std::uint64_t inputMask, std::uint64_t outputMask, std::uint32_t maxBlockSize,
                  ThreadPool<audioprocessor::PositionProcessorChain*>& loader, RealtimeThreadPool& deleter,
                  double sampleRate);

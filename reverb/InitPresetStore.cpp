@@ -2,6 +2,7 @@
 
 #include "reverb/DataModelCodec.h"
 #include "toolkit_multiwindow/BoundedJsonParser.h"
+#include "toolkit_multiwindow/JsonTeardown.h"
 #include "toolkit_multiwindow/StateChunkWriter.h"
 #include "toolkit_multiwindow/scripthost/SquirrelPresets.h"
 
@@ -12,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,10 +72,12 @@ std::optional<ValueTree> InitPresetStore::loadInitPreset() {
         if (bytes.empty())
             return std::nullopt;
         const std::string text(bytes.begin(), bytes.end());
-        const auto root =
+        auto root =
             Toolkit::BoundedJsonParser::parse<nlohmann::json>(text, Toolkit::StateChunkWriter::kMaxNesting);
         if (!root || !root->is_object())
             return std::nullopt;
+        // Read while memory may be short: the tree goes without allocating.
+        const Toolkit::JsonTeardown<nlohmann::json> teardown(*root);
         const auto data = root->find("data");
         if (data == root->end() || !data->is_object())
             return std::nullopt;
@@ -84,6 +88,9 @@ std::optional<ValueTree> InitPresetStore::loadInitPreset() {
         if (dataModel == custom->end())
             return std::nullopt;
         return DataModelCodec::fromStateValue(*dataModel);
+    } catch (const std::bad_alloc&) {
+        // Not "no preset": the preset may well be there, and the caller must not take silence for it.
+        throw;
     } catch (const std::exception& error) {
         spdlog::error("loadInitPreset: {}", error.what());
     } catch (...) {

@@ -14,12 +14,13 @@ namespace halvo::tarrow {
 class InitPresetStore {
   public:
     // The process-wide tree of the class; invalid when the preset is missing or unreadable, and
-    // then the class is not loaded again in this process.
+    // then the class is not loaded again in this process. A read that runs out of memory throws
+    // std::bad_alloc and is kept for nothing: the next call reads again.
     static ValueTree treeForLayoutClass(int layoutClass);
 
     // Reads the preset now: the first regular file named "init" in any letter case, without
     // extension, directly in the presets folder; only its "data" / "custom" / "dataModel" is
-    // used. Nothing for any problem. Never throws.
+    // used. Nothing for any problem of the file; throws std::bad_alloc when memory runs out.
     static std::optional<ValueTree> loadInitPreset();
 
     // Where the preset is looked for (the system presets folder), for messages; empty when no

@@ -40,6 +40,24 @@ template <typename Fn> bool guarded(std::string_view prefix, const char* operati
     });
 }
 
+// A failed allocation has one form on its way out: std::bad_alloc. The plug-in's own layers pass it
+// on (guardedPassingOutOfMemory), and each adapter answers it at its entry point with its format's
+// own out-of-memory code (guardedAnsweringOutOfMemory).
+
+// As guarded, but a failed allocation is logged and answers outOfMemory.
+template <typename R, typename Fn>
+R guardedAnsweringOutOfMemory(std::string_view prefix, const char* operation, R fallback, R outOfMemory,
+                              Fn&& fn) noexcept {
+    return guarded(prefix, operation, fallback, [&]() -> R {
+        try {
+            return std::forward<Fn>(fn)();
+        } catch (const std::bad_alloc& error) {
+            logGuardedFailure(prefix, operation, error.what());
+            return outOfMemory;
+        }
+    });
+}
+
 // As guarded for a body that answers nothing, but a failed allocation is logged and passed on
 // (for a host to hear of it) rather than answered as an ordinary failure.
 template <typename Fn> bool guardedPassingOutOfMemory(std::string_view prefix, const char* operation, Fn&& fn) {

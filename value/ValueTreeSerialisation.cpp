@@ -6,6 +6,7 @@
 
 #include "common/utils/LittleEndian.h"
 #include "toolkit_multiwindow/BoundedJsonParser.h"
+#include "toolkit_multiwindow/JsonTeardown.h"
 
 #include <cereal/archives/binary.hpp>
 #include <cereal/archives/json.hpp>
@@ -307,10 +308,11 @@ void loadValueTreeJson(ValueTree& tree, std::string_view text) {
     // RapidJSON under the archive recurses while parsing and misreads some valid numbers (a zero
     // with a large exponent runs into undefined behaviour), so it only ever parses our own
     // rewriting of a text already checked; ordered, so that the first member stays first.
-    const auto checked =
-        Toolkit::BoundedJsonParser::parse<nlohmann::ordered_json>(text, kMaxValueTreeJsonNesting);
+    auto checked = Toolkit::BoundedJsonParser::parse<nlohmann::ordered_json>(text, kMaxValueTreeJsonNesting);
     if (!checked || !checked->is_object() || checked->empty())
         throw cereal::Exception("Not a JSON object within the nesting limit");
+    // Trees are read while memory may be short: this one goes without allocating.
+    const Toolkit::JsonTeardown<nlohmann::ordered_json> teardown(*checked);
     std::istringstream in(checked->dump());
     cereal::JSONInputArchive archive(in);
     archive.startNode();

@@ -22,6 +22,7 @@ using OSStatus = std::int32_t;
 
 inline constexpr OSStatus noErr = 0;
 inline constexpr OSStatus kAudio_ParamError = -50;
+inline constexpr OSStatus memFullErr = -108;
 
 using AudioFormatID = UInt32;
 using AudioFormatFlags = UInt32;

@@ -8,6 +8,7 @@
 #include "dsp/SampleAllocator.h"
 #include "dsp/QConverror.h"
 #include "platform/ModuleResources.h"
+#include "support/AllocationCounter.h"
 #include "support/ProcessMappings.h"
 #include "support/ScopedEnvironment.h"
 
@@ -190,6 +191,32 @@ TEST(SampleBufferPoolTest, ABlockTheSystemRefusesLeavesThePoolServing) {
     SampleBuffer::release(kept);
     SampleBuffer::release(next);
     EXPECT_EQ(SampleBuffer::getMappedBytes(), mappedBefore - 16 * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
+    platform::ModuleResources::endAll();
+}
+
+// A release whose list of waiting blocks finds no memory gives its block back to the system and
+// leaves the pool as it was: each allocation of the release fails in turn (the pool already holds
+// a smaller block, so the release is not its first), and the blocks asked for next are whole,
+// zeroed and writable.
+TEST(SampleBufferPoolTest, AReleaseThatFindsNoMemoryLeavesThePoolServing) {
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "the failing operator new is not available in this tree";
+    for (std::size_t n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        platform::ModuleResources::endAll();
+        float* released = SampleBuffer::allocate(samplesInPages(8));
+        SampleBuffer::release(SampleBuffer::allocate(samplesInPages(2)));
+        AllocationCounter::failOperatorNew(n);
+        SampleBuffer::release(released);
+        AllocationCounter::failOperatorNew(0);
+        for (const std::size_t pages : {8u, 4u, 1u}) {
+            float* block = SampleBuffer::allocate(samplesInPages(pages));
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(allZero(block, samplesInPages(pages)));
+            std::fill_n(block, samplesInPages(pages), 1.0f);
+            SampleBuffer::release(block);
+        }
+    }
     platform::ModuleResources::endAll();
 }
 

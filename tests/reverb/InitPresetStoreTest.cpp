@@ -3,11 +3,13 @@
 #include "PluginTestSupport.h"
 
 #include "reverb/InitPresetStore.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -74,6 +76,44 @@ TEST_F(InitPresetStoreTest, OnlyAPlainFileDirectlyInTheFolderCounts) {
     // A pipe under the name is no preset, and reading it must not wait for a writer.
     ASSERT_EQ(::mkfifo((folder() / "init").c_str(), 0644), 0);
     EXPECT_FALSE(InitPresetStore::loadInitPreset().has_value());
+}
+
+// Without a new-handler, as in a host: a read that finds no memory says so (it is not "no preset"),
+// is kept for nothing, and its trees go without ending the process. The last allocations of a
+// read are its trees' teardown; the others are sampled.
+TEST_F(InitPresetStoreTest, AReadOutOfMemorySaysSoAndIsNotKept) {
+    if (!AllocationCounter::kCounting)
+        GTEST_SKIP() << "the failing operator new is not available in this tree";
+    installInitPreset(root.root());
+    std::size_t total = 0;
+    {
+        const AllocationCounter counter;
+        ASSERT_TRUE(InitPresetStore::loadInitPreset().has_value());
+        total = counter.operatorNewAllocations();
+    }
+    ASSERT_GT(total, 64u);
+    // The last allocations are the teardown of the preset's trees.
+    const std::size_t points[] = {total / 2, total - 1, total};
+    int refused = 0;
+    for (const std::size_t n : points) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
+        forgetInitPresetTrees();
+        AllocationCounter::failOperatorNew(n);
+        bool threw = false;
+        try {
+            EXPECT_TRUE(InitPresetStore::treeForLayoutClass(0).isValid());
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        const bool failed = AllocationCounter::operatorNewFailed();
+        AllocationCounter::failOperatorNew(0);
+        EXPECT_TRUE(!threw || failed);
+        if (threw) {
+            ++refused;
+            EXPECT_TRUE(InitPresetStore::treeForLayoutClass(0).isValid());
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(InitPresetStoreTest, AMissingFolderGivesNothing) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -37,6 +38,7 @@ bool isWriteKey(std::string_view key) {
 
 FakePlugin::FakePlugin(FakePluginConfig configuration) : config(std::move(configuration)) {
     numMidiInputs = config.midiInputs;
+    startFailure = config.startFailure;
     values.resize(config.parameters.size());
 }
 
@@ -125,6 +127,10 @@ void FakePlugin::setupChannelConfig3D(std::uint64_t inMask, std::uint64_t outMas
 
 bool FakePlugin::start() {
     record("start");
+    if (startFailure == FakePluginConfig::StartFailure::Refused)
+        throw std::runtime_error("Fake plug-in could not be prepared");
+    if (startFailure == FakePluginConfig::StartFailure::OutOfMemory)
+        throw std::bad_alloc();
     midiReceived.clear();
     midiReceived.reserve(4096);
     midiOutputEvents.clear();

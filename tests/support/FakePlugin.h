@@ -63,6 +63,9 @@ struct FakePluginConfig {
     // caller's list and answers false.
     std::vector<std::uint32_t> compatibleIds;
     bool throwOnCreate = false;
+    // How start fails, if at all (FakePlugin::startFailure, which a test may change later).
+    enum class StartFailure { None, Refused, OutOfMemory };
+    StartFailure startFailure = StartFailure::None;
     // Codes probed at every query: the plug-in notifies each with no data and records which ones
     // some observer answers ("observers <key>: 1 2"), so a test sees what was registered by then.
     // Observers must accept null data for these codes.
@@ -132,6 +135,8 @@ class FakePlugin : public AudioPluginBase {
     // outputFollowsSideChainAndMidi, plus side-chain channel (c modulo their count) times
     // kSideChainShare and kMidiEventShare per MIDI event of the block.
     float outputValue = 0.25f;
+    // Refused: start throws an ordinary error; OutOfMemory: std::bad_alloc.
+    FakePluginConfig::StartFailure startFailure = FakePluginConfig::StartFailure::None;
     static constexpr float kSideChainShare = 0.5f;
     static constexpr float kMidiEventShare = 0.001f;
 

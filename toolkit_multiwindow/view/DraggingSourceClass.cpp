@@ -12,14 +12,6 @@ constexpr const char* kOperationMaskSelector = "draggingSession:sourceOperationM
 constexpr const char* kOperationMaskTypes = "c@:@@";
 constexpr std::intptr_t kDragOperationCopy = 1;
 
-platform::ObjcClass* loadedClass = nullptr;
-
-// Runs when the plug-in is loaded, on the loading thread.
-const bool initDraggingSourceClass = [] {
-    makeDraggingSourceClass(loadedClass);
-    return true;
-}();
-
 } // namespace
 
 void makeDraggingSourceClass(platform::ObjcClass*& out) {
@@ -36,8 +28,12 @@ void makeDraggingSourceClass(platform::ObjcClass*& out) {
 }
 
 platform::ObjcClass* draggingSourceClass() {
-    (void)initDraggingSourceClass;
-    if (loadedClass == nullptr)
-        makeDraggingSourceClass(loadedClass);
-    return loadedClass;
+    // Made at the first drag, not while a host loads the module (a scan that finds no memory
+    // there cannot be answered); a first drag that finds none is tried again at the next.
+    static platform::ObjcClass* const made = [] {
+        platform::ObjcClass* cls = nullptr;
+        makeDraggingSourceClass(cls);
+        return cls;
+    }();
+    return made;
 }

@@ -91,9 +91,10 @@ AAX_Result AaxWrapperParameters::EffectInit() {
     AudioPluginBase* plugin = pluginInstance;
     if (plugin == nullptr)
         return AAX_ERROR_NULL_OBJECT;
-    return Toolkit::guarded(
+    // The format has no code of its own for exhausted memory: such an instance is not initialised.
+    return Toolkit::guardedAnsweringOutOfMemory(
         Toolkit::kAaxLogPrefix, "EffectInit", static_cast<AAX_Result>(AAX_ERROR_NOT_INITIALIZED),
-        [&]() -> AAX_Result {
+        static_cast<AAX_Result>(AAX_ERROR_NOT_INITIALIZED), [&]() -> AAX_Result {
             addParameters();
 
             AAX_EStemFormat inputStem = AAX_eStemFormat_None;
@@ -123,7 +124,9 @@ AAX_Result AaxWrapperParameters::EffectInit() {
             if (mController == nullptr || mController->GetSampleRate(&sampleRate) != AAX_SUCCESS)
                 sampleRate = 44100.0f;
             plugin->setSampleRate(sampleRate);
-            plugin->start();
+            // A plug-in that could not be prepared would only pass its input.
+            if (!plugin->start())
+                return AAX_ERROR_NOT_INITIALIZED;
 
             inputChannelCount = static_cast<std::int32_t>(AAX_STEM_FORMAT_CHANNEL_COUNT(inputStem));
             outputChannelCount = static_cast<std::int32_t>(AAX_STEM_FORMAT_CHANNEL_COUNT(outputStem));

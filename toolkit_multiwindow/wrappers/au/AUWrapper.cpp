@@ -52,9 +52,11 @@ constexpr std::uint32_t kSmpteValid = 1u << 14;
 constexpr std::uint32_t kPullDown = 1;
 constexpr std::uint32_t kDropFrame = 2;
 
-// The host-call guard, where an OSStatus the body throws is its answer to the host.
+// The host-call guard, where an OSStatus the body throws is its answer to the host, and a failed
+// allocation answers memFullErr.
 template <typename Fn> OSStatus guarded(const char* operation, OSStatus fallback, Fn&& fn) noexcept {
-    return Toolkit::guarded(Toolkit::kAuLogPrefix, operation, fallback, [&fn]() -> OSStatus {
+    return Toolkit::guardedAnsweringOutOfMemory(Toolkit::kAuLogPrefix, operation, fallback, memFullErr,
+                                                [&fn]() -> OSStatus {
         try {
             return fn();
         } catch (OSStatus status) {
@@ -395,7 +397,9 @@ OSStatus AUWrapper::Initialize() {
         outputChannelOrder = outputOrder;
         pluginInstance->setSampleRate(static_cast<float>(GetOutput(0).GetStreamFormat().mSampleRate));
         pluginInstance->setBlockSize(static_cast<int>(GetMaxFramesPerSlice()));
-        pluginInstance->start();
+        // A plug-in that could not be prepared would only pass its input: not initialised.
+        if (!pluginInstance->start())
+            return kAudioUnitErr_FailedInitialization;
         reserveRenderBuffers();
 
         if (instrument) {
@@ -428,7 +432,7 @@ void AUWrapper::Cleanup() {
 }
 
 OSStatus AUWrapper::Reset(AudioUnitScope scope, AudioUnitElement element) {
-    return guarded("Reset", noErr, [&] {
+    return guarded("Reset", noErr, [&]() -> OSStatus {
         const UInt32 frames = GetMaxFramesPerSlice();
         const Float64 rate = GetOutput(0).GetStreamFormat().mSampleRate;
         if (pluginInstance->getBlockSize() != static_cast<int>(frames) ||
@@ -437,7 +441,8 @@ OSStatus AUWrapper::Reset(AudioUnitScope scope, AudioUnitElement element) {
             pluginInstance->setBlockSize(static_cast<int>(frames));
             pluginInstance->setSampleRate(static_cast<float>(rate));
         }
-        pluginInstance->start();
+        if (!pluginInstance->start())
+            return kAudioUnitErr_FailedInitialization;
         pluginInstance->reset();
         return AUMIDIEffectBase::Reset(scope, element);
     });

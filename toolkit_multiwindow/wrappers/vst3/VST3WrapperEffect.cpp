@@ -127,13 +127,17 @@ tresult VST3WrapperEffect::initialize(FUnknown* context) {
     const tresult base = SingleComponentEffect::initialize(context);
     if (base != kResultOk)
         return base;
-    pluginInstance = guarded(kVst3LogPrefix, "createPluginInstance", static_cast<AudioPluginBase*>(nullptr),
-                             [] { return createPluginInstance(); });
+    // An instance that could not be made for want of memory says so.
+    const tresult made = Toolkit::guardedAnsweringOutOfMemory<tresult>(
+        kVst3LogPrefix, "createPluginInstance", kResultFalse, kOutOfMemory, [&]() -> tresult {
+            pluginInstance = createPluginInstance();
+            return pluginInstance != nullptr ? kResultOk : kResultFalse;
+        });
     if (pluginInstance == nullptr) {
         SingleComponentEffect::terminate();
-        return kResultFalse;
+        return made != kResultOk ? made : kResultFalse;
     }
-    const bool built = guarded(kVst3LogPrefix, "initialize", false, [&] {
+    const tresult built = Toolkit::guardedAnsweringOutOfMemory<tresult>(kVst3LogPrefix, "initialize", kResultFalse, kOutOfMemory, [&]() -> tresult {
         for (int code = kFirstObservedCode; code <= kLastObservedCode; ++code)
             pluginInstance->addObserver(this, code);
         std::uint64_t inputMask = 0;
@@ -155,11 +159,11 @@ tresult VST3WrapperEffect::initialize(FUnknown* context) {
                 hostName = Vst3Text::toUtf8(name, 128, kHostNameBytes);
             application->release();
         }
-        return true;
+        return kResultOk;
     });
-    if (!built) {
+    if (built != kResultOk) {
         terminate();
-        return kResultFalse;
+        return built;
     }
     return kResultOk;
 }
@@ -216,14 +220,9 @@ namespace {
 // An activation the plug-in could not prepare for answers an error, and one that ran out of memory
 // says so; either way the plug-in stays stopped and passes blocks through.
 template <typename Fn> tresult activationResult(const char* operation, Fn&& fn) noexcept {
-    return guarded(kVst3LogPrefix, operation, kResultFalse, [&]() -> tresult {
-        try {
-            return std::forward<Fn>(fn)() ? kResultOk : kResultFalse;
-        } catch (const std::bad_alloc& error) {
-            Toolkit::logGuardedFailure(kVst3LogPrefix, operation, error.what());
-            return kOutOfMemory;
-        }
-    });
+    return Toolkit::guardedAnsweringOutOfMemory<tresult>(
+        kVst3LogPrefix, operation, kResultFalse, kOutOfMemory,
+        [&]() -> tresult { return std::forward<Fn>(fn)() ? kResultOk : kResultFalse; });
 }
 
 } // namespace

@@ -69,6 +69,23 @@ TEST(AaxWrapperParameters, EffectInitConfiguresEachRegisteredPairAndFallsBackToS
     }
 }
 
+// A start that could not prepare the plug-in is no initialisation: an instance that only passed its
+// input would be taken for one that plays. The format has no code of its own for exhausted memory.
+TEST(AaxWrapperParameters, AFailedStartIsNoInitialisation) {
+    using Failure = FakePluginConfig::StartFailure;
+    for (const Failure failure : {Failure::Refused, Failure::OutOfMemory}) {
+        SCOPED_TRACE(static_cast<int>(failure));
+        FakePluginConfig config;
+        config.startFailure = failure;
+        const Scan scan(std::move(config));
+        HostInstance instance(*scan.effect(), *scan.effect()->Components().back(), AAX_eStemFormat_Stereo,
+                              AAX_eStemFormat_Stereo);
+        EXPECT_EQ(instance.initResult, AAX_ERROR_NOT_INITIALIZED);
+        EXPECT_FALSE(instance.plugin().isStarted());
+    }
+    FakePluginKit::configure({});
+}
+
 TEST(AaxWrapperParameters, SampleRateDefaultsWhenTheHostDoesNotAnswer) {
     Scan scan;
     FakePluginKit::configure({});

@@ -68,6 +68,35 @@ TEST(AUWrapperLifecycle, ResetRestartsWithTheNewRateAndBlockSizeOnlyWhenTheyChan
     EXPECT_TRUE(plugin.isStarted());
 }
 
+// A start that could not prepare the plug-in is no initialisation: a unit that only passed its
+// input would be taken for one that plays. Initialize and a Reset that starts answer the failure in
+// the format's own terms (memFullErr when memory ran out), and a later Reset that starts answers
+// success.
+TEST(AUWrapperLifecycle, AFailedStartIsAnsweredAsTheFormatsError) {
+    using Failure = FakePluginConfig::StartFailure;
+    const struct {
+        const char* name;
+        Failure failure;
+        OSStatus answer;
+    } rows[] = {
+        {"refused", Failure::Refused, kAudioUnitErr_FailedInitialization},
+        {"out of memory", Failure::OutOfMemory, memFullErr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AuHostUnit unit;
+        ASSERT_EQ(unit.status, noErr);
+        unit.plugin().startFailure = row.failure;
+        EXPECT_EQ(unit.initialize(), row.answer);
+        EXPECT_FALSE(unit.plugin().isStarted());
+        EXPECT_EQ(AudioUnitReset(unit.instance, kAudioUnitScope_Global, 0), row.answer);
+        EXPECT_FALSE(unit.plugin().isStarted());
+        unit.plugin().startFailure = Failure::None;
+        EXPECT_EQ(AudioUnitReset(unit.instance, kAudioUnitScope_Global, 0), noErr);
+        EXPECT_TRUE(unit.plugin().isStarted());
+    }
+}
+
 TEST(AUWrapperLifecycle, ResetResetsThePluginEachTime) {
     setNextPlugin({});
     AuHostUnit unit;

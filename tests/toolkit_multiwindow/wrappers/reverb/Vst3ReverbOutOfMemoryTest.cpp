@@ -8,17 +8,20 @@
 #include "ReverbScenarioSupport.h"
 #include "platform/vst3/SpeakerArrangement.h"
 #include "reverb/ImpulseAudioViewModel.h"
+#include "reverb/InitPresetStore.h"
 #include "reverb/Plugin.h"
 #include "support/AllocationCounter.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace vst3_reverb_out_of_memory_test {
@@ -78,6 +81,36 @@ class Vst3ReverbOutOfMemoryTest : public ReverbScenarioTest {
             for (int i = 0; i < kResponseBlock; ++i)
                 ASSERT_TRUE(std::isfinite(channel[i]));
         host.setActive(false);
+    }
+
+    // An instance that answered every call: activated offline, it must play its reverb, never
+    // silence (its own output past the direct sound is not exactly zero).
+    static bool playsReverb(HostedEffect& host) {
+        ProcessSetup setup{kOffline, kSample32, kResponseBlock, kResponseRate};
+        if (host.effect->setupProcessing(setup) != kResultOk || host.effect->setActive(1) != kResultOk)
+            return false;
+        Planar input(2, std::vector<float>(kResponseBlock * 3, 0.0f));
+        for (auto& channel : input)
+            channel[0] = 1.0f;
+        const Planar response = host.play(input, kResponseBlock, kOffline);
+        host.effect->setActive(0);
+        float tail = 0.0f;
+        for (const auto& channel : response)
+            for (std::size_t i = kFitFrom; i < channel.size(); ++i)
+                tail = std::max(tail, std::fabs(channel[i]));
+        return tail > 0.0f;
+    }
+
+    // An instance that answered every call: activated, it describes a chain of its preset's
+    // position to the engine, never the empty one of an instance without a preset.
+    static bool describesAChain(HostedEffect& host) {
+        ProcessSetup setup{kRealtime, kSample32, kResponseBlock, kResponseRate};
+        if (host.effect->setupProcessing(setup) != kResultOk || host.effect->setActive(1) != kResultOk)
+            return false;
+        const auto& sent = reverb(host.plugin()).getImpulseAudioViewModel().getLastSent();
+        const bool described = sent.has_value() && !sent->channels.empty();
+        host.effect->setActive(0);
+        return described;
     }
 };
 
@@ -143,6 +176,67 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AnActivationThatRunsOutOfMemorySaysSo) {
             EXPECT_FALSE(host.plugin().isStarted());
         }
         EXPECT_EQ(host.effect->setActive(0), kResultOk);
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// Each activation sets the engine up again, and the engine's sample blocks come from the same
+// heap: one that could not get its memory is out of memory, never an activation that answers
+// success and plays silence. Every allocation of the activation fails in turn.
+TEST_F(Vst3ReverbOutOfMemoryTest, AnActivationAnsweredOkPlaysItsReverb) {
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    int refused = 0;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n);
+        const int32 block = n % 2 == 0 ? kResponseBlock : kResponseBlock / 2;
+        ProcessSetup setup{kOffline, kSample32, block, kResponseRate};
+        ASSERT_EQ(host.effect->setupProcessing(setup), kResultOk);
+        tresult answer = kResultOk;
+        const bool failed = failingAt(n, [&] { answer = host.effect->setActive(1); });
+        EXPECT_EQ(host.effect->setActive(0), kResultOk);
+        if (!failed)
+            break;
+        if (answer != kResultOk) {
+            ++refused;
+            EXPECT_EQ(answer, kOutOfMemory);
+            continue;
+        }
+        EXPECT_TRUE(playsReverb(host));
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(playsReverb(host));
+}
+
+// The init preset is read once for the module, while the first instance initialises: a read that
+// runs out of memory refuses that initialisation (or is got past), and is never kept as "no
+// preset" for the instances that follow. A sampled grid over the initialisation's allocations.
+TEST_F(Vst3ReverbOutOfMemoryTest, AnInitialisationOutOfMemoryLeavesNoSilentInstance) {
+    std::size_t total = 0;
+    {
+        halvo::tarrow::InitPresetStore::forgetLoadedTrees();
+        const AllocationCounter counter;
+        const HostedEffect whole;
+        ASSERT_TRUE(whole.initialised);
+        total = counter.operatorNewAllocations();
+    }
+    constexpr std::size_t kPoints = 3;
+    int refused = 0;
+    for (std::size_t point = 0; point < kPoints; ++point) {
+        const std::size_t n = 1 + total * (2 * point + 1) / (2 * kPoints);
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
+        halvo::tarrow::InitPresetStore::forgetLoadedTrees();
+        {
+            std::optional<HostedEffect> failing;
+            ASSERT_TRUE(failingAt(n, [&] { failing.emplace(); }));
+            if (failing->initialised)
+                EXPECT_TRUE(describesAChain(*failing));
+            else
+                ++refused;
+        }
+        HostedEffect next;
+        ASSERT_TRUE(next.initialised);
+        EXPECT_TRUE(describesAChain(next));
     }
     EXPECT_GT(refused, 0);
 }
