@@ -93,8 +93,9 @@ void BM_ValidatorRates(benchmark::State& state) {
     Vst3Module module(bundlePath(), &host);
     for (auto _ : state) {
         for (const double rate : HostScenario::kValidatorRates) {
-            const auto quick = HostScenario::rateRound(module, host, handler, rate, 8, false);
-            const auto played = HostScenario::rateRound(module, host, handler, rate, 8, true);
+            const auto quick = HostScenario::rateRound(module, host, handler, rate, 8, false, false);
+            const auto played = HostScenario::rateRound(module, host, handler, rate, 8, true,
+                                                              HostScenario::hallPlaysAt(rate));
             char name[64];
             std::snprintf(name, sizeof name, "%.4gk_release_ms", rate / 1000.0);
             state.counters[name] = std::max(quick.deactivateMs, quick.releaseMs);
@@ -121,7 +122,7 @@ void BM_InstanceCycles(benchmark::State& state) {
         double settled = 0.0;
         ResidentSplit settledSplit;
         for (int cycle = 1; cycle <= kCycles; ++cycle) {
-            HostScenario::rateRound(module, host, handler, kRate, blocks, true);
+            HostScenario::rateRound(module, host, handler, kRate, blocks, true, true);
             if (cycle == kSettled) {
                 settled = residentMegabytes();
                 settledSplit = residentSplit();

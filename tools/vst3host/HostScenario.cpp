@@ -612,7 +612,7 @@ std::string HostScenario::sampleRatesRun(HostApplication& host, ComponentHandler
         // reported latency, once its gains have settled: 10 ms time constants, 150 ms of blocks)
         // and at 48 kHz (the hall). Builds at the other rates cost the sanitizer trees too much;
         // the benchmark plays them all.
-        const bool hall = rate >= 2902.0 && rate <= 384000.0;
+        const bool hall = hallPlaysAt(rate);
         if (hall && rate != 48000.0) {
             summary << "\n";
             continue;

@@ -63,6 +63,8 @@ class HostScenario {
     // round.
     static RateRound rateRound(Vst3Module& module, HostApplication& host, ComponentHandler& handler,
                                double rate, int blocks, bool untilSound, bool untilHall);
+    // Whether the product plays its hall at a rate (else only the dry signal at the latency).
+    static bool hallPlaysAt(double rate) noexcept { return rate >= 2902.0 && rate <= 384000.0; }
 
     // The summary, one line per stage.
     std::string run();
