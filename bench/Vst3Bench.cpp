@@ -17,6 +17,12 @@
 // (bench/BlockTiming.h, as the Audio Unit and AAX benches do). The bundle and this program are
 // built from one tree, so the effect's layout is known here and its plug-in object is reached
 // through it; the call itself runs the bundle's code.
+//
+// A preset load as Ardour makes one while rolling: IComponent::setState with a chunk of this build,
+// then the getState the host reads back, with a few blocks processed between loads. Two presets
+// taken turn about: one at position 1, one at position 2 with the bands of position 0 edited.
+// Mean and worst of each call, in microseconds. The host skips the plug-in's process for as long
+// as either call runs.
 
 #include "BlockTiming.h"
 
@@ -31,6 +37,7 @@
 #include "tools/vst3host/Vst3Module.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -198,6 +205,13 @@ class ReverbSession {
         } catch (const std::exception& error) {
             std::fprintf(stderr, "closing the reverb bundle: %s\n", error.what());
         }
+    }
+
+    // The component face of the effect; the caller releases it.
+    IComponent* component() {
+        void* face = nullptr;
+        instance->controller().queryInterface(IComponent::iid.data(), &face);
+        return static_cast<IComponent*>(face);
     }
 
     void nextInput() { BlockTiming::detunedTones(block->input(0, 0), block->input(0, 1), kBlock, t); }
@@ -398,11 +412,80 @@ void BM_ReverbBundleAgainstProcess(benchmark::State& state) {
                                                            kMeasuredSeconds);
 }
 
+// A saved chunk ("Size", the text's length, the text) with its custom part changed by `edit`.
+template <typename Edit> std::vector<std::uint8_t> editedChunk(const std::vector<std::uint8_t>& saved, Edit&& edit) {
+    constexpr std::size_t kHeader = 8;
+    if (saved.size() <= kHeader || !std::equal(saved.begin(), saved.begin() + 4, "Size"))
+        throw std::runtime_error("the reverb bundle saved no chunk of the expected form");
+    auto state = nlohmann::json::parse(saved.begin() + kHeader, saved.end());
+    edit(state["data"]["custom"]);
+    const std::string text = state.dump();
+    std::vector<std::uint8_t> chunk{'S', 'i', 'z', 'e'};
+    for (int shift = 0; shift < 32; shift += 8)
+        chunk.push_back(static_cast<std::uint8_t>((text.size() >> shift) & 0xff));
+    chunk.insert(chunk.end(), text.begin(), text.end());
+    return chunk;
+}
+
+void BM_ReverbPresetLoad(benchmark::State& state) {
+    constexpr int kBlocksBetweenLoads = 4;
+    std::unique_ptr<ReverbSession> session;
+    IComponent* component = nullptr;
+    std::vector<std::vector<std::uint8_t>> presets;
+    try {
+        session = std::make_unique<ReverbSession>();
+        component = session->component();
+        if (component == nullptr)
+            throw std::runtime_error("the reverb bundle has no component face");
+        MemoryStream saved;
+        if (component->getState(&saved) != kResultOk)
+            throw std::runtime_error("the reverb bundle saved no state");
+        presets.push_back(editedChunk(saved.contents(), [](nlohmann::json& custom) { custom["positionIndex"] = 1; }));
+        presets.push_back(editedChunk(saved.contents(), [](nlohmann::json& custom) {
+            custom["positionIndex"] = 2;
+            custom["positionBands"] = {{"0", {{"idEq1enabled", true}, {"idEq1gain", 2.0}, {"idEq3q", 2.5}}}};
+        }));
+    } catch (const std::exception& error) {
+        if (component != nullptr)
+            component->release();
+        state.SkipWithError(error.what());
+        return;
+    }
+    BlockTiming loads(kMaxTimings);
+    BlockTiming saves(kMaxTimings);
+    std::size_t round = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        for (int b = 0; b < kBlocksBetweenLoads; ++b) {
+            session->nextInput();
+            session->renderThroughAdapter();
+        }
+        MemoryStream preset(presets[round++ % presets.size()]);
+        MemoryStream readBack(std::vector<std::uint8_t>(std::size_t{1} << 20));
+        tresult loaded = kResultFalse;
+        tresult saved = kResultFalse;
+        const double load = timed([&] { loaded = component->setState(&preset); });
+        const double save = timed([&] { saved = component->getState(&readBack); });
+        failed = failed || loaded != kResultOk || saved != kResultOk;
+        state.SetIterationTime(load + save);
+        loads.add(load);
+        saves.add(save);
+    }
+    component->release();
+    if (failed)
+        state.SkipWithError("a setState or getState of the reverb bundle failed");
+    state.counters["setState_mean_us"] = loads.mean() * 1e6;
+    state.counters["setState_worst_us"] = loads.worst() * 1e6;
+    state.counters["getState_mean_us"] = saves.mean() * 1e6;
+    state.counters["getState_worst_us"] = saves.worst() * 1e6;
+}
+
 BENCHMARK(BM_FakePluginDirect)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_BundleProcess)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_BundleAutomationAndNotes)->UseManualTime()->Arg(1)->Arg(16)->Arg(137)->MinTime(1.0);
 BENCHMARK(BM_BundleSetParamNormalized)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_ReverbBundleAgainstProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverbPresetLoad)->Iterations(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -106,71 +107,135 @@ std::optional<double> clampedBandValue(model::EqField field, double value) {
     }
 }
 
+// The band property names, band after band, each band's in the order of kFields; made once, as
+// state loads and saves compare every position's bands by them.
+constexpr std::size_t kNumBandProperties = EQParameterWrapper::kNumBands * std::size(kFields);
+const std::array<std::string, kNumBandProperties>& bandPropertyNames() {
+    static const auto names = [] {
+        std::array<std::string, kNumBandProperties> made;
+        for (std::size_t k = 0; k < kNumBandProperties; ++k)
+            made[k] = model::eqBandPropertyName(static_cast<std::uint32_t>(k / std::size(kFields)),
+                                                kFields[k % std::size(kFields)]);
+        return made;
+    }();
+    return names;
+}
+
+model::EqField fieldOf(std::size_t property) {
+    return kFields[property % std::size(kFields)];
+}
+
+// A band member as a chunk or a tree gives it: a flag, a whole number (the reader gives non-negative
+// ones as unsigned), a real, or none of them.
+using BandInput = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double>;
+
+BandInput bandInput(const nlohmann::json& member) {
+    if (member.is_boolean())
+        return member.get<bool>();
+    if (member.is_number_unsigned())
+        return member.get<std::uint64_t>();
+    if (member.is_number_integer())
+        return member.get<std::int64_t>();
+    if (member.is_number_float())
+        return member.get<double>();
+    return {};
+}
+
+// As the value would come back from the chunk bandsToJson writes.
+BandInput bandInput(const ValueVariant& value) {
+    if (const auto* flag = std::get_if<bool>(&value))
+        return *flag;
+    if (const auto* number = std::get_if<std::int32_t>(&value))
+        return std::int64_t{*number};
+    if (const auto* real = std::get_if<double>(&value))
+        return *real;
+    return {};
+}
+
+// The value a band property takes for a member: a flag for "enabled", a whole number within the
+// types for "type", a real within the parameter's range for the others; none for anything else.
+std::optional<ValueVariant> storedBandValue(model::EqField field, const BandInput& input) {
+    if (field == model::EqField::Enabled) {
+        if (const auto* flag = std::get_if<bool>(&input))
+            return ValueVariant(*flag);
+        return std::nullopt;
+    }
+    if (field == model::EqField::Type) {
+        if (const auto* number = std::get_if<std::uint64_t>(&input))
+            return ValueVariant(static_cast<std::int32_t>(std::min<std::uint64_t>(*number, kLastType)));
+        if (const auto* number = std::get_if<std::int64_t>(&input))
+            return ValueVariant(static_cast<std::int32_t>(std::clamp<std::int64_t>(*number, 0, kLastType)));
+        return std::nullopt;
+    }
+    std::optional<double> real;
+    if (const auto* number = std::get_if<std::uint64_t>(&input))
+        real = static_cast<double>(*number);
+    else if (const auto* whole = std::get_if<std::int64_t>(&input))
+        real = static_cast<double>(*whole);
+    else if (const auto* value = std::get_if<double>(&input))
+        real = *value;
+    if (!real)
+        return std::nullopt;
+    if (const auto clamped = clampedBandValue(field, *real))
+        return ValueVariant(*clamped);
+    return std::nullopt;
+}
+
 } // namespace
 
 nlohmann::json EQParameterWrapper::bandsToJson(const ValueTree& position) {
     nlohmann::json bands = nlohmann::json::object();
-    for (std::uint32_t band = 0; band < kNumBands; ++band) {
-        for (const model::EqField field : kFields) {
-            const std::string name = model::eqBandPropertyName(band, field);
-            const ValueVariant value = position.getProperty(name);
-            if (const auto* flag = std::get_if<bool>(&value))
-                bands[name] = *flag;
-            else if (const auto* number = std::get_if<std::int32_t>(&value))
-                bands[name] = *number;
-            else if (const auto* real = std::get_if<double>(&value))
-                bands[name] = *real;
-        }
+    const auto& names = bandPropertyNames();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const ValueVariant value = position.getProperty(names[k]);
+        if (const auto* flag = std::get_if<bool>(&value))
+            bands[names[k]] = *flag;
+        else if (const auto* number = std::get_if<std::int32_t>(&value))
+            bands[names[k]] = *number;
+        else if (const auto* real = std::get_if<double>(&value))
+            bands[names[k]] = *real;
     }
     return bands;
 }
 
 bool EQParameterWrapper::sameBands(const ValueTree& a, const ValueTree& b) {
-    for (std::uint32_t band = 0; band < kNumBands; ++band)
-        for (const model::EqField field : kFields) {
-            const std::string name = model::eqBandPropertyName(band, field);
-            const ValueVariant first = a.getProperty(name);
-            const ValueVariant second = b.getProperty(name);
-            const auto* x = std::get_if<double>(&first);
-            const auto* y = std::get_if<double>(&second);
-            // A value that went through a parameter and back differs in its last float bits: no
-            // user's edit is that small.
-            if (x != nullptr && y != nullptr) {
-                if (!(std::fabs(*x - *y) <= kSameValueTolerance * std::max(std::fabs(*x), std::fabs(*y))))
-                    return false;
-            } else if (!(first == second)) {
+    for (const std::string& name : bandPropertyNames()) {
+        const ValueVariant first = a.getProperty(name);
+        const ValueVariant second = b.getProperty(name);
+        const auto* x = std::get_if<double>(&first);
+        const auto* y = std::get_if<double>(&second);
+        // A value that went through a parameter and back differs in its last float bits: no
+        // user's edit is that small.
+        if (x != nullptr && y != nullptr) {
+            if (!(std::fabs(*x - *y) <= kSameValueTolerance * std::max(std::fabs(*x), std::fabs(*y))))
                 return false;
-            }
+        } else if (!(first == second)) {
+            return false;
         }
+    }
     return true;
 }
 
 void EQParameterWrapper::bandsFromJson(ValueTree position, const nlohmann::json& bands) {
     if (!position.isValid() || !bands.is_object())
         return;
-    for (std::uint32_t band = 0; band < kNumBands; ++band) {
-        for (const model::EqField field : kFields) {
-            const std::string name = model::eqBandPropertyName(band, field);
-            const auto found = bands.find(name);
-            if (found == bands.end())
-                continue;
-            if (field == model::EqField::Enabled) {
-                if (found->is_boolean())
-                    position.setProperty(name, found->get<bool>());
-            } else if (field == model::EqField::Type) {
-                // Whole numbers only; the reader gives non-negative ones as unsigned.
-                if (found->is_number_unsigned())
-                    position.setProperty(name, static_cast<std::int32_t>(std::min<std::uint64_t>(
-                                                   found->get<std::uint64_t>(), kLastType)));
-                else if (found->is_number_integer())
-                    position.setProperty(name, static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                                   found->get<std::int64_t>(), 0, kLastType)));
-            } else if (found->is_number()) {
-                if (const auto value = clampedBandValue(field, found->get<double>()))
-                    position.setProperty(name, *value);
-            }
-        }
+    const auto& names = bandPropertyNames();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto found = bands.find(names[k]);
+        if (found == bands.end())
+            continue;
+        if (const auto value = storedBandValue(fieldOf(k), bandInput(*found)))
+            position.setProperty(names[k], *value);
     }
+}
+
+void EQParameterWrapper::copyBands(const ValueTree& from, ValueTree to) {
+    if (!to.isValid())
+        return;
+    const auto& names = bandPropertyNames();
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (const auto value = storedBandValue(fieldOf(k), bandInput(from.getProperty(names[k]))))
+            to.setProperty(names[k], *value);
 }
 
 EQParameterWrapper::EQParameterWrapper(AudioPluginBase* plugin) : plugin(plugin) {}

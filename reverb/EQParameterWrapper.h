@@ -73,6 +73,9 @@ class EQParameterWrapper {
     // Writes the members of bands that name a band property and hold a value of its kind, clamped
     // to its parameter's range; any other member is skipped. Never throws for the chunk's content.
     static void bandsFromJson(ValueTree position, const nlohmann::json& bands);
+    // Writes `from`'s band properties into `to` as bandsFromJson(to, bandsToJson(from)) would,
+    // without the chunk in between.
+    static void copyBands(const ValueTree& from, ValueTree to);
 
     // Filled and read by the editor's curve operations; one value in dB per requested point.
     std::vector<float>& getCurve() { return curve; }

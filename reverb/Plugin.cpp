@@ -837,7 +837,7 @@ void Plugin::resetPositionBands() {
         const ValueTree position = model::getPosition(list, index);
         const ValueTree original = model::getPosition(presetList, index);
         if (position.isValid() && original.isValid() && !EQParameterWrapper::sameBands(position, original))
-            EQParameterWrapper::bandsFromJson(position, EQParameterWrapper::bandsToJson(original));
+            EQParameterWrapper::copyBands(original, position);
     }
 }
 

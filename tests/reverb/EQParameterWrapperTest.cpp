@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 #include <variant>
 
 namespace eq_parameter_wrapper_test {
@@ -238,5 +243,120 @@ TEST_F(EQParameterWrapperTest, AfterASwitchEveryFieldEditLandsInTheNewPositionOn
 }
 
 } // namespace
+
+// The comparison a state load and save make for every position: any one band property changed
+// beyond a parameter's float round trip, removed or of another kind tells two positions apart.
+TEST(EQParameterWrapperBands, AnyOneChangedBandPropertyTellsPositionsApart) {
+    using halvo::ValueVariant;
+    const ValueTree reference = makePosition(0);
+    const auto nudged = [](double factor) {
+        return [factor](const ValueVariant& value) -> std::optional<ValueVariant> {
+            if (const auto* real = std::get_if<double>(&value))
+                return ValueVariant(*real * factor);
+            return std::nullopt;
+        };
+    };
+    const struct {
+        const char* change;
+        std::function<std::optional<ValueVariant>(const ValueVariant&)> make; // none: removed
+        bool same;
+    } cases[] = {
+        {"a real in the float round trip", nudged(1.0 + 1e-7), true},
+        {"a real changed by a thousandth", nudged(1.001), false},
+        {"a flag flipped",
+         [](const ValueVariant& v) -> std::optional<ValueVariant> {
+             if (const auto* flag = std::get_if<bool>(&v))
+                 return ValueVariant(!*flag);
+             return std::nullopt;
+         },
+         false},
+        {"a type changed",
+         [](const ValueVariant& v) -> std::optional<ValueVariant> {
+             if (const auto* number = std::get_if<std::int32_t>(&v))
+                 return ValueVariant(std::int32_t{(*number + 1) % 7});
+             return std::nullopt;
+         },
+         false},
+        {"a value of another kind", [](const ValueVariant&) { return std::optional(ValueVariant(std::string("1"))); },
+         false},
+        {"removed", [](const ValueVariant&) { return std::optional<ValueVariant>(); }, false},
+    };
+    for (std::uint32_t band = 0; band < EQParameterWrapper::kNumBands; ++band)
+        for (const auto field : {model::EqField::Enabled, model::EqField::Type, model::EqField::Frequency,
+                                 model::EqField::Gain, model::EqField::Q})
+            for (const auto& c : cases) {
+                const std::string name = model::eqBandPropertyName(band, field);
+                SCOPED_TRACE(name + ": " + c.change);
+                ValueTree changed = makePosition(0);
+                const ValueVariant before = changed.getProperty(name);
+                const std::optional<ValueVariant> after = c.make(before);
+                const bool removal = std::string(c.change) == "removed";
+                if (!after && !removal)
+                    continue; // the change does not fit this property's kind
+                if (after)
+                    changed.setProperty(name, *after);
+                else
+                    changed.removeProperty(name);
+                EXPECT_EQ(EQParameterWrapper::sameBands(changed, reference), c.same);
+                EXPECT_EQ(EQParameterWrapper::sameBands(reference, changed), c.same);
+            }
+    EXPECT_TRUE(EQParameterWrapper::sameBands(makePosition(0), reference));
+    EXPECT_FALSE(EQParameterWrapper::sameBands(makePosition(1), reference));
+}
+
+// A position's bands copied straight into another land as they would through the state chunk:
+// a value of the property's kind, clamped to its parameter's range; anything else leaves the
+// target's value.
+TEST(EQParameterWrapperBands, CopiedBandsLandAsThroughTheStateChunk) {
+    using halvo::ValueVariant;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const double maxGain = std::pow(10.0, 18.0 / 20.0);
+    const double minGain = std::pow(10.0, -18.0 / 20.0);
+    const struct {
+        model::EqField field;
+        ValueVariant source;
+        std::optional<ValueVariant> stored; // none: the target keeps its own
+    } cases[] = {
+        {model::EqField::Enabled, ValueVariant(true), ValueVariant(true)},
+        {model::EqField::Enabled, ValueVariant(std::int32_t{1}), std::nullopt},
+        {model::EqField::Enabled, ValueVariant(1.0), std::nullopt},
+        {model::EqField::Type, ValueVariant(std::int32_t{3}), ValueVariant(std::int32_t{3})},
+        {model::EqField::Type, ValueVariant(std::int32_t{-4}), ValueVariant(std::int32_t{0})},
+        {model::EqField::Type, ValueVariant(std::int32_t{40}), ValueVariant(std::int32_t{6})},
+        {model::EqField::Type, ValueVariant(2.0), std::nullopt},
+        {model::EqField::Type, ValueVariant(true), std::nullopt},
+        {model::EqField::Frequency, ValueVariant(440.5), ValueVariant(440.5)},
+        {model::EqField::Frequency, ValueVariant(std::int32_t{300}), ValueVariant(300.0)},
+        {model::EqField::Frequency, ValueVariant(1.0), ValueVariant(20.0)},
+        {model::EqField::Frequency, ValueVariant(kInfinity), ValueVariant(20000.0)},
+        {model::EqField::Frequency, ValueVariant(kNaN), std::nullopt},
+        {model::EqField::Frequency, ValueVariant(false), std::nullopt},
+        {model::EqField::Gain, ValueVariant(100.0), ValueVariant(maxGain)},
+        {model::EqField::Gain, ValueVariant(0.0), ValueVariant(minGain)},
+        {model::EqField::Gain, ValueVariant(std::string("2")), std::nullopt},
+        {model::EqField::Q, ValueVariant(std::int32_t{-1}), ValueVariant(double{0.1f})},
+        {model::EqField::Q, ValueVariant(2.5), ValueVariant(2.5)},
+        {model::EqField::Q, ValueVariant(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string name = model::eqBandPropertyName(2, c.field);
+        SCOPED_TRACE(name + " from case " + std::to_string(&c - cases));
+        ValueTree source = makePosition(0);
+        if (c.source.index() == ValueVariant::kEmpty)
+            source.removeProperty(name);
+        else
+            source.setProperty(name, c.source);
+        ValueTree copied = makePosition(1);
+        ValueTree throughChunk = makePosition(1);
+        const ValueVariant own = copied.getProperty(name);
+        EQParameterWrapper::copyBands(source, copied);
+        EQParameterWrapper::bandsFromJson(throughChunk, EQParameterWrapper::bandsToJson(source));
+        EXPECT_TRUE(copied.getProperty(name) == c.stored.value_or(own));
+        EXPECT_TRUE(throughChunk.getProperty(name) == c.stored.value_or(own));
+        // Every other band property is the source's.
+        EXPECT_TRUE(EQParameterWrapper::bandsToJson(copied) == EQParameterWrapper::bandsToJson(throughChunk));
+    }
+}
 
 } // namespace eq_parameter_wrapper_test
