@@ -14,6 +14,7 @@
 #include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/PositionAccessors.h"
 #include "reverb/PositionProcessorChain.h"
+#include "toolkit_multiwindow/ParameterFormat.h"
 #include "support/PollUntil.h"
 #include "support/Signals.h"
 
