@@ -1,5 +1,7 @@
 #include "reverb/DelayedBypass.h"
 
+#include "reverb/DelayedInput.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,8 +14,11 @@ void DelayedBypass::prepare(int channels, int latencySamples, int maxBlockSize, 
     latency = std::max(latencySamples, 0);
     const auto block = static_cast<std::size_t>(std::max(maxBlockSize, 1));
     const auto count = static_cast<std::size_t>(std::max(channels, 0));
-    lines.assign(count, std::vector<float>(static_cast<std::size_t>(latency) + block, 0.0f));
     delayedBlocks.assign(count, std::vector<float>(block, 0.0f));
+    delayedPointers.clear();
+    for (auto& delayedBlock : delayedBlocks)
+        delayedPointers.push_back(delayedBlock.data());
+    input.clear();
     silence.assign(block, 0.0f);
     recorded = 0;
     blockLength = 0;
@@ -26,27 +31,15 @@ void DelayedBypass::prepare(int channels, int latencySamples, int maxBlockSize, 
 void DelayedBypass::beginBlock(const float* const* inputs, int channels, int numSamples,
                                bool bypassed) noexcept {
     blockLength = std::clamp(numSamples, 0, static_cast<int>(silence.size()));
-    recorded = std::clamp(channels, 0, static_cast<int>(lines.size()));
-    const auto n = static_cast<std::size_t>(blockLength);
-    const auto history = static_cast<std::size_t>(latency);
-    for (int k = 0; k < recorded; ++k) {
-        float* line = lines[static_cast<std::size_t>(k)].data();
-        const float* in = inputs != nullptr ? inputs[k] : nullptr;
-        if (in != nullptr)
-            std::memcpy(line + history, in, n * sizeof(float));
-        else
-            std::fill_n(line + history, n, 0.0f);
-        std::memcpy(delayedBlocks[static_cast<std::size_t>(k)].data(), line, n * sizeof(float));
-        std::memmove(line, line + n, history * sizeof(float));
-    }
+    recorded = std::clamp(channels, 0, static_cast<int>(delayedBlocks.size()));
+    input.delay(inputs, recorded, blockLength, latency, delayedPointers.data());
 
     target = bypassed ? 1.0f : 0.0f;
     standingIn = false;
 }
 
 void DelayedBypass::restart() noexcept {
-    for (auto& line : lines)
-        std::fill(line.begin(), line.end(), 0.0f);
+    input.clear();
     mix = target;
     standingIn = false;
 }

@@ -3,7 +3,7 @@
 // reports whether it is bypassed or not, so the bypassed output is the input delayed by exactly
 // that latency, bit for bit, and a switch either way crossfades between it and the processed
 // output over kFadeSeconds. The engine plays on while bypassed, so either way the fade starts at
-// once.
+// once. The delayed input is the plug-in's one DelayedInput, which every block feeds.
 //
 // Threads: prepare on the main thread under the plug-in's configuration lock (it allocates); the
 // rest on the audio thread, where nothing allocates, waits or throws.
@@ -12,17 +12,21 @@
 
 namespace halvo::tarrow {
 
+class DelayedInput;
+
 class DelayedBypass {
   public:
     static constexpr double kFadeSeconds = 0.02;
 
-    // Room for channels inputs in blocks of up to maxBlockSize samples; the history is cleared and
-    // the switch stands where bypassed says, without a fade.
+    explicit DelayedBypass(DelayedInput& input) : input(input) {}
+
+    // Room for channels inputs in blocks of up to maxBlockSize samples; the delayed input is
+    // cleared and the switch stands where bypassed says, without a fade.
     void prepare(int channels, int latency, int maxBlockSize, double sampleRate, bool bypassed);
 
-    // At the start of a block, before anything writes the outputs (they may be the inputs): keeps
-    // the block's delayed copy of the first channels inputs (at most the prepared count, of at
-    // most the prepared block size) and takes the switch's position.
+    // At the start of a block, before anything writes the outputs (they may be the inputs): feeds
+    // the delayed input and keeps the block's delayed copy of the first channels inputs (at most
+    // the prepared count, of at most the prepared block size); takes the switch's position.
     void beginBlock(const float* const* inputs, int channels, int numSamples, bool bypassed) noexcept;
     // After beginBlock: the block has no processed output (the engine has no chain yet), so it is
     // the delayed input, as a block that cannot be processed is; a processed block that follows
@@ -45,9 +49,10 @@ class DelayedBypass {
   private:
     const float* delayed(int channel) const noexcept;
 
-    // Per channel: the latency's history followed by the block, then the block's delayed copy.
-    std::vector<std::vector<float>> lines;
+    DelayedInput& input;
+    // Per channel: the block's delayed copy.
     std::vector<std::vector<float>> delayedBlocks;
+    std::vector<float*> delayedPointers;
     std::vector<float> silence;
     int latency = 0;
     int recorded = 0;

@@ -129,12 +129,6 @@ float playableSample(float value) noexcept {
     return std::clamp(value, -kInputLimit, kInputLimit);
 }
 
-float clampSample(float value) noexcept {
-    if (std::isnan(value))
-        return 0.0f;
-    return std::clamp(value, -Plugin::kOutputLimit, Plugin::kOutputLimit);
-}
-
 // The records of a new configuration, made before anything changes: the records already held are
 // moved over by takeChannels, which cannot fail, so a failed allocation leaves them all in place.
 std::vector<std::unique_ptr<PluginChannel>>
@@ -452,8 +446,8 @@ int Plugin::getLargestPiece() const {
 
 void Plugin::processUnavailable(float** inputs, float** outputs, int numSamples) noexcept {
     const int inputCount = inputs != nullptr ? numInputs.load(std::memory_order_relaxed) : 0;
-    passThrough.play(inputs, inputCount, outputs, numOutputs.load(std::memory_order_relaxed), numSamples,
-                     getLatency());
+    delayedInput.play(inputs, inputCount, outputs, numOutputs.load(std::memory_order_relaxed), numSamples,
+                      getLatency());
 }
 
 void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
@@ -464,10 +458,6 @@ void Plugin::process(float** inputs, float** outputs, int numSamples) noexcept {
         processUnavailable(inputs, outputs, n);
         return;
     }
-    // Kept before the outputs (which may be the inputs) are written: a block that cannot be
-    // processed goes on from here.
-    passThrough.record(inputs, inputs != nullptr ? numInputs.load(std::memory_order_relaxed) : 0, n,
-                       getLatency());
     processBlock(inputs, outputs, n);
 }
 
@@ -508,7 +498,8 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
     }
     const int engineInputCount = hostInputs == 1 ? 2 : hostInputs;
 
-    // Kept before anything writes the outputs, which may be the inputs.
+    // Kept before anything writes the outputs, which may be the inputs; a block that cannot be
+    // processed goes on from here.
     bypass.beginBlock(engineInputs.data(), engineInputCount, n, bypassValue >= 0.5f);
 
     // Bypassed, the engine still plays, unheard, so that leaving the bypass crossfades to the
@@ -548,12 +539,9 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
         return;
     }
 
-    // A NaN would pass the clamp: it becomes silence first.
-    for (int k = 0; k < outputBits; ++k) {
-        float* out = outputs[k];
-        for (int i = 0; out != nullptr && i < n; ++i)
-            out[i] = clampSample(out[i]);
-    }
+    for (int k = 0; k < outputBits; ++k)
+        if (outputs[k] != nullptr)
+            delayedInput.limit(outputs[k], n);
     updateOutputMeters(outputs, n);
     bypass.crossfade(outputs, outputBits);
 }

@@ -11,7 +11,7 @@
 
 #include "reverb/BitMapLoader.h"
 #include "reverb/DelayedBypass.h"
-#include "reverb/DelayedPassThrough.h"
+#include "reverb/DelayedInput.h"
 #include "reverb/EQParameterWrapper.h"
 #include "reverb/PluginChannel.h"
 #include "reverb/PluginParameters.h"
@@ -101,7 +101,7 @@ class Plugin : public AudioPluginBase {
     // Audio thread; never throws, allocates or waits.
     void process(float** inputs, float** outputs, int numSamples) noexcept override;
     // Audio thread, without the configuration lock: the input delayed by the latency (see
-    // DelayedPassThrough).
+    // DelayedInput).
     void processUnavailable(float** inputs, float** outputs, int numSamples) noexcept override;
     // A load reaches the audio thread only through the parameters and the engine's hand-overs:
     // in real time the blocks play on while it runs.
@@ -281,8 +281,9 @@ class Plugin : public AudioPluginBase {
     std::array<float*, kMaxEngineInputs> playableInputs{};
     std::array<std::vector<float>, kMaxEngineInputs> playableCopies;
     int pieceLimit = 0; // getPieceLength at start, 0 until then
-    DelayedBypass bypass;
-    DelayedPassThrough passThrough{kOutputLimit};
+    // Before the bypass, which plays from it.
+    DelayedInput delayedInput{kOutputLimit};
+    DelayedBypass bypass{delayedInput};
     // Last, so that it goes first: its waiting answers refer to this object.
     BitMapLoader bitmapLoader{dispatcher};
 };

@@ -1,4 +1,4 @@
-#include "reverb/DelayedPassThrough.h"
+#include "reverb/DelayedInput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +9,13 @@ namespace halvo::tarrow {
 namespace {
 
 int heldLatency(int latency) noexcept {
-    return std::clamp(latency, 0, DelayedPassThrough::kMaxLatency);
+    return std::clamp(latency, 0, DelayedInput::kMaxLatency);
 }
 
 } // namespace
 
-void DelayedPassThrough::keepTail(const float* input, int n, int latency, const Line& last,
-                                  Line& next) const noexcept {
+void DelayedInput::keepTail(const float* input, int n, int latency, const Line& last,
+                            Line& next) const noexcept {
     // The tail of the history followed by the block, of which the last latency samples stay.
     const int fromHistory = std::max(latency - n, 0);
     std::copy_n(last.begin() + (latency - fromHistory), fromHistory, next.begin());
@@ -26,21 +26,43 @@ void DelayedPassThrough::keepTail(const float* input, int n, int latency, const 
         std::fill_n(next.begin() + fromHistory, fromInput, 0.0f);
 }
 
-void DelayedPassThrough::record(const float* const* inputs, int channels, int numSamples,
-                                int latency) noexcept {
+void DelayedInput::takeClear() noexcept {
+    if (clearPending.exchange(false, std::memory_order_acquire))
+        for (Line& line : history)
+            line.fill(0.0f);
+}
+
+void DelayedInput::limit(float* samples, int numSamples) const noexcept {
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = std::isfinite(samples[i]) ? std::clamp(samples[i], -outputLimit, outputLimit) : 0.0f;
+}
+
+void DelayedInput::delay(const float* const* inputs, int channels, int numSamples, int latency,
+                         float* const* delayed) noexcept {
+    takeClear();
     const int n = std::max(numSamples, 0);
     const int held = heldLatency(latency);
     const int count = std::clamp(channels, 0, kMaxChannels);
     for (int c = 0; c < count; ++c) {
         Line& line = history[static_cast<std::size_t>(c)];
+        const float* in = inputs != nullptr ? inputs[c] : nullptr;
+        float* out = delayed[c];
+        std::copy_n(line.begin(), std::min(held, n), out);
+        if (n > held) {
+            if (in != nullptr)
+                std::memcpy(out + held, in, static_cast<std::size_t>(n - held) * sizeof(float));
+            else
+                std::fill_n(out + held, n - held, 0.0f);
+        }
         Line next;
-        keepTail(inputs != nullptr ? inputs[c] : nullptr, n, held, line, next);
+        keepTail(in, n, held, line, next);
         std::copy_n(next.begin(), held, line.begin());
     }
 }
 
-void DelayedPassThrough::play(const float* const* inputs, int inputCount, float* const* outputs,
-                              int outputCount, int numSamples, int latency) noexcept {
+void DelayedInput::play(const float* const* inputs, int inputCount, float* const* outputs, int outputCount,
+                        int numSamples, int latency) noexcept {
+    takeClear();
     const int n = std::max(numSamples, 0);
     const int held = heldLatency(latency);
     const int channels = std::clamp(inputCount, 0, kMaxChannels);
@@ -70,8 +92,7 @@ void DelayedPassThrough::play(const float* const* inputs, int inputCount, float*
                 std::fill_n(out + held, n - held, 0.0f);
         }
         std::copy_n(history[static_cast<std::size_t>(source)].begin(), std::min(held, n), out);
-        for (int i = 0; i < n; ++i)
-            out[i] = std::isfinite(out[i]) ? std::clamp(out[i], -outputLimit, outputLimit) : 0.0f;
+        limit(out, n);
     }
     for (int c = 0; c < channels; ++c)
         std::copy_n(next[static_cast<std::size_t>(c)].begin(), held,
