@@ -141,7 +141,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         hearing->hearLive(chain, numSamples);
         // The chain that plays a block after silence, also one taken over in it, starts at its
         // gains' targets.
-        if (settlingBlock)
+        if (afterSilence)
             chain.settleGains = true;
         return processPositionChain(chain, inputs, outputs, numSamples, dry);
     };
@@ -202,9 +202,13 @@ bool ImpulseAudioProcessor::hasFailedBuild() const noexcept {
 }
 
 void ImpulseAudioProcessor::process(float** inputs, float** outputs, int n) noexcept {
+    playBlock(inputs, outputs, n);
+    // Only the block that follows the request comes after silence; a later one may be mid-signal.
+    afterSilence = false;
+}
+
+void ImpulseAudioProcessor::playBlock(float** inputs, float** outputs, int n) noexcept {
     audioThread->observeCallingThread();
-    // Only the block that follows the request may start settled; a later one may be mid-signal.
-    const bool settle = std::exchange(settleNextBlock, false);
     chainPlayed = false;
     std::unique_lock guard(lock, std::try_to_lock);
     if (!guard.owns_lock() || !fadedProcessor || n <= 0)
@@ -246,7 +250,7 @@ void ImpulseAudioProcessor::process(float** inputs, float** outputs, int n) noex
     std::memset(workRight, 0, bytes);
     const auto l = static_cast<std::size_t>(left);
     const auto r = static_cast<std::size_t>(right);
-    if (settle) {
+    if (afterSilence) {
         panGains[0][l].settleAt(gLL);
         panGains[0][r].settleAt(gLR);
         panGains[1][l].settleAt(gRL);
@@ -280,7 +284,7 @@ void ImpulseAudioProcessor::process(float** inputs, float** outputs, int n) noex
             target = rightGain;
         else
             continue;
-        if (settle)
+        if (afterSilence)
             balanceGains[static_cast<std::size_t>(i)].settleAt(target);
         balanceGains[static_cast<std::size_t>(i)].applyInPlace(workPointers[static_cast<std::size_t>(i)], n,
                                                                target);
@@ -289,9 +293,7 @@ void ImpulseAudioProcessor::process(float** inputs, float** outputs, int n) noex
     // Offline, time is not the audio thread's to keep: a change is heard from the block it lands
     // in, and the same input and automation give the same samples on every run. After silence a
     // chain that is ready takes over at once: nothing is playing that a crossfade would hide.
-    settlingBlock = settle;
-    fadedProcessor->process(outputs, workPointers.data(), n, offline, settle);
-    settlingBlock = false;
+    fadedProcessor->process(outputs, workPointers.data(), n, offline, afterSilence);
     chainPlayed = fadedProcessor->getCurrent() != nullptr;
     if (chainPlayed)
         covering = false;
@@ -312,26 +314,13 @@ bool ImpulseAudioProcessor::newestChainPending() noexcept {
     return arrived < feeder.getRequestedGeneration();
 }
 
-void ImpulseAudioProcessor::clearChains() noexcept {
-    // A new pass: every chain made before it starts it from silence at its next turn, also one still
-    // being primed, waiting to be taken, catching up or running.
-    history->clear();
-}
-
-// Both only try the lock: the plug-in already keeps set-up and the audio thread apart, and a
-// set-up in progress replaces the chains anyway.
-void ImpulseAudioProcessor::reset() noexcept {
-    std::unique_lock guard(lock, std::try_to_lock);
-    if (!guard.owns_lock() || !fadedProcessor)
-        return;
-    clearChains();
-}
-
+// Only tries the lock: the plug-in already keeps set-up and the audio thread apart, and a set-up
+// in progress replaces the chains anyway.
 void ImpulseAudioProcessor::restart() noexcept {
     std::unique_lock guard(lock, std::try_to_lock);
     if (!guard.owns_lock())
         return;
-    settleNextBlock = false;
+    afterSilence = false;
     // The caller's stand-in starts again too.
     covering = false;
     for (auto& gain : balanceGains)
@@ -341,7 +330,9 @@ void ImpulseAudioProcessor::restart() noexcept {
             gain = SmoothedGain::silentAtRest(gain.coefficient);
     if (!fadedProcessor)
         return;
-    clearChains();
+    // A new pass: every chain made before it starts it from silence at its next turn, also one still
+    // being primed, waiting to be taken, catching up or running.
+    history->clear();
 }
 
 void ImpulseAudioProcessor::setOffline(bool isOffline) noexcept {

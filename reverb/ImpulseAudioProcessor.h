@@ -111,11 +111,9 @@ class ImpulseAudioProcessor {
     // over, warm and at its gains' targets, and the caller crossfades to it; without a stand-in it
     // starts from silence.
     void stoodIn() noexcept { covering = true; }
-    // Audio thread: every chain's history cleared, and the engine's input history with it (a chain
-    // still to come starts from silence too).
-    void reset() noexcept;
-    // Back to what a new engine plays: every chain's history cleared and the pan and balance gains
-    // silent at rest. The plug-in's reset (under its configuration lock) or the audio thread.
+    // Back to what a new engine plays: every chain's history cleared, and the engine's input
+    // history with it (a chain still to come starts from silence too), and the pan and balance
+    // gains silent at rest. The plug-in's reset (under its configuration lock) or the audio thread.
     void restart() noexcept;
     // Audio thread. Going offline waits for the newest pending build and plays it at once; while
     // offline, every block waits for the builds still pending and starts the crossfade to the newest.
@@ -125,10 +123,11 @@ class ImpulseAudioProcessor {
     // still to come: not yet taken into play when the last block played the engine, not yet built
     // when it stood still (silence, bypass), where nothing waits to be heard.
     bool newestChainPending() noexcept;
-    // Audio thread, before process: nothing has been played since the engine last stood still, so
-    // the next block's pan and balance gains and the running chain's wet and dry gains stand at
-    // their targets at once instead of ramping up (the plug-in asks when its silence gate wakes).
-    void startFromSilence() noexcept { settleNextBlock = true; }
+    // Audio thread, before process: the next block comes after silence (nothing has been played
+    // since the engine last stood still, see SilenceGate), so its pan and balance gains and the
+    // wet and dry gains of the chain that plays it stand at their targets at once instead of
+    // ramping up, and a chain that is ready takes over without a crossfade.
+    void playAfterSilence() noexcept { afterSilence = true; }
 
     void setDryWet(float value) noexcept;
     void setHighShelf(float value) noexcept;
@@ -155,8 +154,8 @@ class ImpulseAudioProcessor {
 
   private:
     void retire(std::unique_ptr<Faded> retired) noexcept;
-    // Under the lock: every chain's history and the engine's input history cleared.
-    void clearChains() noexcept;
+    // Audio thread: process, with afterSilence as the caller left it.
+    void playBlock(float** inputs, float** outputs, int numSamples) noexcept;
 
     std::shared_ptr<const data::QPackData> pack;
     // Recorded by process; shared with the chains, which may outlive the engine in the deleter.
@@ -184,9 +183,8 @@ class ImpulseAudioProcessor {
     Benaphore lock;
     std::optional<ConfigData> lastConfig;
     bool offline = false;
-    bool settleNextBlock = false;
-    // Audio thread: the block being played follows silence.
-    bool settlingBlock = false;
+    // Audio thread: the next block, or the one being played, comes after silence.
+    bool afterSilence = false;
     bool playedSinceAsked = false;
     bool chainPlayed = false;
     // The caller stands in for the first chain until it arrives.

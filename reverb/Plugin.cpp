@@ -513,8 +513,8 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
         engine.setDryBalance(values[PluginParameters::kBlockDryBalance]);
         engine.setSourceCenter(values[PluginParameters::kBlockSourceCenter]);
         engine.setSourceWidth(values[PluginParameters::kBlockSourceWidth]);
-        if (silenceGate->wokeQuietly())
-            engine.startFromSilence();
+        if (silenceGate->wokeAfterSilence())
+            engine.playAfterSilence();
         engine.process(engineInputs.data(), outputs, n);
         silenceGate->afterEngine(outputs, static_cast<int>(outputChannels.size()), n);
         // Until the first chain is built the block plays what one that cannot be processed plays,

@@ -44,14 +44,14 @@ void SilenceGate::arm(double sampleRate) noexcept {
 }
 
 bool SilenceGate::shouldRun(const float* const* inputs, int numInputs, int numSamples) noexcept {
-    quietWake = false;
+    afterSilence = false;
     // Only the first block can start inside a signal: any later one follows what the host played
     // before it, and a sleeping gate means that was silence, however the blocks fall.
     const bool first = std::exchange(firstBlock, firstBlock && numSamples <= 0);
     if (active && silentSamples > holdSamples && numSamples > 0 && numInputs > 0 &&
         !lib->isSilent(inputs, numInputs, numSamples)) {
         silentSamples = 0;
-        quietWake = !(first && startsInsideASignal(inputs, numInputs, numSamples, onsetSamples));
+        afterSilence = !(first && startsInsideASignal(inputs, numInputs, numSamples, onsetSamples));
     }
     return silentSamples <= holdSamples;
 }

@@ -47,7 +47,7 @@ static_assert(noexcept(declval<AudioPluginFinal<halvo::tarrow::Plugin>&>().proce
 static_assert(noexcept(declval<halvo::tarrow::Plugin&>().process(kBuffers, kBuffers, 0)));
 static_assert(noexcept(
     declval<halvo::tarrow::audioprocessor::ImpulseAudioProcessor&>().process(kBuffers, kBuffers, 0)));
-static_assert(noexcept(declval<halvo::tarrow::audioprocessor::ImpulseAudioProcessor&>().reset()));
+static_assert(noexcept(declval<halvo::tarrow::audioprocessor::ImpulseAudioProcessor&>().restart()));
 static_assert(noexcept(
     declval<halvo::tarrow::audioprocessor::ImpulseAudioProcessor::Faded&>().process(kBuffers, kBuffers, 0)));
 static_assert(noexcept(halvo::tarrow::audioprocessor::processPositionChain(

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, FirstSoundInsideASignalTest, testing::ValuesIn
 // An impulse on the left input and a 200 Hz burst (from phase 0) on the right after silence, at
 // 44.1 kHz (the recordings' rate: nine chain builds that convert no impulses; the converted rates
 // are the tests above): in blocks of 1 to 8 samples the output is the one of blocks of 512. The
-// onset lies inside a block of 512, which wakes the engine quietly. Dry only and wet only, within
+// onset lies inside a block of 512, which wakes the engine after silence. Dry only and wet only, within
 // 1e-6 of the peak (the preset's switched-off bands must pass the first block whole at every length).
 struct BlockSizeCase {
     const char* name;

@@ -415,14 +415,14 @@ TEST_F(ImpulseAudioProcessorTest, RateChangeRebuildsWithoutAStaleChain) {
         ASSERT_LT(std::fabs(out[0][j] - out[0][j - 1]), 0.04f) << j;
 }
 
-TEST_F(ImpulseAudioProcessorTest, ResetRampsUpFromSilence) {
+TEST_F(ImpulseAudioProcessorTest, ARestartRampsUpFromSilence) {
     ImpulseAudioProcessor engine(pack.pack);
     EngineDriver driver(engine, 2, 2, 256);
     ASSERT_TRUE(start(engine, driver, stereo(44100.0, 256), stereoDescription(0)));
     const auto constant = [](int, long) { return 0.5f; };
     driver.run(44100, constant);
     EXPECT_NEAR(driver.lastBlock()[0][255], 0.5f, 1e-5f);
-    engine.reset();
+    engine.restart();
     std::vector<std::vector<float>> out;
     driver.run(256, constant, &out);
     // The dry line was cleared: 64 samples of silence, then a 10 ms ramp.
