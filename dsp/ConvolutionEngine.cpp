@@ -1,6 +1,7 @@
 #include "dsp/ConvolutionEngine.h"
 
 #include "dsp/AudioThreadScheduling.h"
+#include "dsp/IConvolver.h"
 #include "dsp/PartitionSegment.h"
 #include "dsp/QConverror.h"
 #include "dsp/WorkerScheduling.h"
@@ -41,11 +42,11 @@ int ConvolutionEngine::configure(int numInputs_, int numOutputs_, int impulseLen
         return -1;
     if (numInputs_ < 1 || numInputs_ > kMaxChannels || numOutputs_ < 1 || numOutputs_ > kMaxChannels)
         return -2;
-    if (impulseLength < 0 || first < 16 || first > 8192 || !isPowerOfTwo(first))
+    if (impulseLength < 0 || first < 16 || first > kMaxConvolverPartition || !isPowerOfTwo(first))
         return -2;
     if (block < 64 || !isPowerOfTwo(block) || block < first || block > 16 * first)
         return -2;
-    if (maxPartition > 8192 || !isPowerOfTwo(maxPartition) || maxPartition < block)
+    if (maxPartition > kMaxConvolverPartition || !isPowerOfTwo(maxPartition) || maxPartition < block)
         return -2;
 
     try {
@@ -199,7 +200,7 @@ int ConvolutionEngine::audioThreadPartitionLimitFor(int numInputs, int numOutput
     const double pairs =
         static_cast<double>(std::max(numInputs, 0)) * static_cast<double>(std::max(numOutputs, 0));
     int limit = 0;
-    for (int size = 16; size <= 8192; size *= 2) {
+    for (int size = 16; size <= kMaxConvolverPartition; size *= 2) {
         const double transforms = channels * 2.0 * size * log2Of(2 * size);
         const double multiplyAdds = 4.0 * pairs * 2.0 * size;
         if (transforms + multiplyAdds > kBudget)

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kMaxSamples = 8192;
 constexpr int kGpuMode = 2;
 
 bool isPowerOfTwo(int value) {

@@ -8,6 +8,7 @@
 // Mode 2 puts the GPU back end first (with a CPU back end for the head of the impulse when the host
 // block allows); every other mode runs on the CPU alone.
 
+#include "dsp/IConvolver.h"
 #include "dsp/SampleAllocator.h"
 
 #include <atomic>
@@ -19,7 +20,6 @@
 
 namespace halvo::dsp {
 class AudioThreadScheduling;
-class IConvolver;
 class QConvolutionBuffer;
 } // namespace halvo::dsp
 
@@ -29,6 +29,9 @@ class QConvolutionReverb {
     // engine memory (see SampleAllocator); any caller's plain vectors are taken as well.
     using Impulses = std::vector<std::vector<halvo::dsp::SampleVector>>;
     using PlainImpulses = std::vector<std::vector<std::vector<float>>>;
+    // The longest block init takes: in the GPU mode a block longer than 2,048 samples becomes the
+    // first back end's partition, so it is tied to the largest partition a back end runs.
+    static constexpr int kMaxSamples = halvo::dsp::kMaxConvolverPartition;
 
     // audioThread: the record of the audio thread whose scheduling the CPU back ends' workers follow;
     // without it they follow the thread that runs setImpulses.
@@ -38,7 +41,7 @@ class QConvolutionReverb {
     QConvolutionReverb(const QConvolutionReverb&) = delete;
     QConvolutionReverb& operator=(const QConvolutionReverb&) = delete;
 
-    // Outputs come before inputs. maxSamples 1 to 8192; latency 0 or a power of two (0 accepts only
+    // Outputs come before inputs. maxSamples 1 to kMaxSamples; latency 0 or a power of two (0 accepts only
     // host blocks that are whole multiples of 64). May block on the mutex.
     bool init(int numOutputs, int numInputs, int maxSamples, int latency, int mode);
     // May block on the mutex and waits for the back ends' workers.

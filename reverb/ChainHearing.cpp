@@ -1,5 +1,6 @@
 #include "reverb/ChainHearing.h"
 
+#include "dsp/IConvolver.h"
 #include "reverb/InputHistory.h"
 #include "reverb/PositionChainBuilder.h"
 #include "reverb/PositionChainProcessing.h"
@@ -15,7 +16,7 @@ namespace {
 // A primed chain starts a whole number of the convolver's largest partitions after the engine was
 // last cleared, so that its transforms cut the input where every other chain's do: the same input
 // gives the same samples, wherever the build began and whatever played before the clear.
-constexpr std::uint64_t kPrimingGrid = 8192;
+constexpr std::uint64_t kPrimingGrid = halvo::dsp::kMaxConvolverPartition;
 // Heard beyond the response: the filters' memory and the dry delay.
 constexpr double kPrimingMarginSeconds = 0.1;
 // Rounds of catching up with the audio thread before the rest is left to it.

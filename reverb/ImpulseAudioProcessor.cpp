@@ -34,7 +34,7 @@ constexpr double kFadeSeconds = 0.05;
 // longest impulse at the longest reverb time, with room to spare.
 constexpr double kLongestPrimedSeconds = 5.5;
 // The channels other than Left and Right only feed the dry delay; a little more than a block.
-constexpr std::uint64_t kShortHistory = 16384;
+constexpr std::uint64_t kShortHistory = 2 * std::uint64_t{ImpulseAudioProcessor::kMaxChainBlock};
 // The largest float below 1: the pan gains never quite reach unity.
 constexpr float kBelowUnity = 0.99999994f;
 // The single-precision square root of 2, widened.

@@ -7,6 +7,7 @@
 // so that a new chain starts warm: it sounds as if it had been playing all along.
 
 #include "common/dsp/SmoothedGain.h"
+#include "dsp/QConvolutionReverb.h"
 #include "reverb/ChainLiveValues.h"
 #include "reverb/ConfigData.h"
 #include "toolkit_multiwindow/Benaphore.h"
@@ -46,8 +47,9 @@ class ImpulseAudioProcessor {
     // The engine's fixed channel limits: more are refused by setup.
     static constexpr int kMaxInputs = 16;
     static constexpr int kMaxOutputs = 16;
-    // The longest block the engine plays at once; its callers cut longer host blocks.
-    static constexpr std::uint32_t kMaxChainBlock = 8192;
+    // The longest block the engine plays at once; its callers cut longer host blocks. A chain plays
+    // its block through the convolver in one call, so it is the convolver's longest.
+    static constexpr std::uint32_t kMaxChainBlock = QConvolutionReverb::kMaxSamples;
 
     // Everything one chain is built from.
     struct PositionProcessorDTO {
