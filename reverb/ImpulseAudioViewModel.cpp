@@ -6,6 +6,7 @@
 #include "common/utils/ThreadUtilities.h"
 #include "dsp/QConverror.h"
 #include "reverb/OutputSpeakerViews.h"
+#include "reverb/PluginParameters.h"
 #include "reverb/PositionAccessors.h"
 #include "reverb/PositionList.h"
 #include "reverb/StateSchema.h"
@@ -166,7 +167,7 @@ void ImpulseAudioViewModel::takeUpHostValues(float widthPlain, float reverbTimeS
     });
 }
 
-bool ImpulseAudioViewModel::takeUpHostBands(std::uint32_t firstBandParameter, bool apply) {
+bool ImpulseAudioViewModel::takeUpHostBands(bool apply) {
     bool differs = false;
     guarded("takeUpHostBands", [&] {
         const std::lock_guard guard(sendMutex);
@@ -174,16 +175,16 @@ bool ImpulseAudioViewModel::takeUpHostBands(std::uint32_t firstBandParameter, bo
             return;
         std::array<PositionProcessorDTO::EqBand, model::kNumEqBands> bands{};
         for (std::uint32_t band = 0; band < model::kNumEqBands; ++band) {
-            const auto value = [&](std::uint32_t field) {
-                return plugin->getParameterMappedValue(
-                    static_cast<int>(firstBandParameter + 5 * band + field));
+            const auto value = [&](PluginParameters::EqBandField field) {
+                return plugin->getParameterMappedValue(PluginParameters::eqBandIndex(static_cast<int>(band), field));
             };
             auto& eq = bands[band];
-            eq.enabled = value(0) >= 0.5f ? 1.0f : 0.0f;
-            eq.filterType = filterTypeCode(static_cast<std::int32_t>(std::lround(value(1))));
-            eq.frequency = value(2);
-            eq.gain = value(3);
-            eq.q = value(4);
+            eq.enabled = value(PluginParameters::kEqBandOn) >= 0.5f ? 1.0f : 0.0f;
+            eq.filterType =
+                filterTypeCode(static_cast<std::int32_t>(std::lround(value(PluginParameters::kEqBandType))));
+            eq.frequency = value(PluginParameters::kEqBandFrequency);
+            eq.gain = value(PluginParameters::kEqBandGain);
+            eq.q = value(PluginParameters::kEqBandQ);
         }
         differs = !std::equal(bands.begin(), bands.end(), positionDescription->eq.begin(), sameBand);
         if (differs && apply) {

@@ -69,11 +69,10 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     // host without a gesture. Sends the current position's description when they change it;
     // values the parameters no longer hold are passed over (newer ones follow).
     void takeUpHostValues(float widthPlain, float reverbTimeSeconds);
-    // Any thread but the audio thread: the five bands as their parameters hold them (from
-    // firstBandParameter, five per band: on, type, frequency, gain, q). Whether they differ from
-    // the current position's description; when apply, that description takes them and is sent
-    // (the tree is the main thread's to write).
-    bool takeUpHostBands(std::uint32_t firstBandParameter, bool apply);
+    // Any thread but the audio thread: the five bands as their parameters hold them (at
+    // PluginParameters::eqBandIndex). Whether they differ from the current position's description;
+    // when apply, that description takes them and is sent (the tree is the main thread's to write).
+    bool takeUpHostBands(bool apply);
     // Main thread: the current position's description from the tree, sent when it is new.
     void describeCurrentPosition();
     // Main thread: runs store, which writes the current position's bands into the tree one value at

@@ -723,25 +723,24 @@ void Plugin::storeBandsAndDescribe() {
 }
 
 std::uint64_t Plugin::bandFingerprint() noexcept {
-    const int first = static_cast<int>(eqParameterWrapper.getFirstParameterIndex()) + 1;
     std::uint64_t fingerprint = 0xcbf29ce484222325ull;
-    for (int index = first; index < first + static_cast<int>(EQParameterWrapper::kNumBands *
-                                                             EQParameterWrapper::kParametersPerBand);
-         ++index)
-        fingerprint =
-            (fingerprint ^ std::bit_cast<std::uint32_t>(getParameterMappedValue(index))) * 0x100000001b3ull;
+    for (int band = 0; band < static_cast<int>(EQParameterWrapper::kNumBands); ++band)
+        for (int field = PluginParameters::kEqBandOn; field <= PluginParameters::kEqBandQ; ++field)
+            fingerprint = (fingerprint ^ std::bit_cast<std::uint32_t>(getParameterMappedValue(
+                                             PluginParameters::eqBandIndex(band, PluginParameters::EqBandField(field))))) *
+                          0x100000001b3ull;
     return fingerprint;
 }
 
 void Plugin::takeUpHostBands() {
-    const std::uint32_t first = eqParameterWrapper.getFirstParameterIndex() + 1;
     // A band in an edit gesture is stored when the gesture ends.
-    for (std::uint32_t k = 0; k < EQParameterWrapper::kNumBands * EQParameterWrapper::kParametersPerBand; ++k)
-        if (isParameterEditing(static_cast<int>(first + k)))
-            return;
+    for (int band = 0; band < static_cast<int>(EQParameterWrapper::kNumBands); ++band)
+        for (int field = PluginParameters::kEqBandOn; field <= PluginParameters::kEqBandQ; ++field)
+            if (isParameterEditing(PluginParameters::eqBandIndex(band, PluginParameters::EqBandField(field))))
+                return;
     // Heard from here in every mode: a host without an editor may never call an entry that runs
     // the main thread's jobs. Only the tree waits for the main thread.
-    if (!impulseAudioViewModel->takeUpHostBands(first, true))
+    if (!impulseAudioViewModel->takeUpHostBands(true))
         return;
     guarded("Plugin::takeUpHostBands", [this] {
         dispatcher->dispatchOnMain([this] { storeHostBands(); }, true, utils::MainJob::Guard(lifetime));
