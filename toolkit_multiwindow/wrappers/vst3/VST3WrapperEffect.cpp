@@ -657,11 +657,15 @@ bool queueValueAt(IParamValueQueue& queue, int32 at, ParamValue& value) {
 
 } // namespace
 
-void VST3WrapperEffect::applyValuesAt(IParameterChanges* changes, int32 offset) noexcept {
-    // What an earlier block left for this grid point first; this block's own queues win.
+void VST3WrapperEffect::applyHeldValues() noexcept {
     for (const auto& [id, value] : heldValues)
         setPlainParameter(id, value);
     heldValues.clear();
+}
+
+void VST3WrapperEffect::applyValuesAt(IParameterChanges* changes, int32 offset) noexcept {
+    // What an earlier block left for this grid point first; this block's own queues win.
+    applyHeldValues();
     const int32 count = changes != nullptr ? changes->getParameterCount() : 0;
     for (int32 i = 0; i < count; ++i) {
         IParamValueQueue* queue = changes->getParameterData(i);
@@ -773,9 +777,7 @@ tresult VST3WrapperEffect::process(ProcessData& data) {
         const bool alongProject = data.processMode == kOffline && data.processContext != nullptr;
         if (!alongProject) {
             // Values an offline pass left for a grid point it never reached: the host set them.
-            for (const auto& [id, value] : heldValues)
-                setPlainParameter(id, value);
-            heldValues.clear();
+            applyHeldValues();
         }
         if (data.inputParameterChanges != nullptr)
             applyParameterChanges(*data.inputParameterChanges, !alongProject);

@@ -181,6 +181,8 @@ class VST3WrapperEffect : public SingleComponentEffect,
     // point taking up the host's values as they stand there.
     void processOnAutomationGrid(Steinberg::Vst::ProcessData& data, float** inputs, int inputCount,
                                  float** outputs, int outputCount) noexcept;
+    // The values an offline pass held for its next grid point, applied and then forgotten.
+    void applyHeldValues() noexcept;
     void applyValuesAt(Steinberg::Vst::IParameterChanges* changes, int32 offset) noexcept;
     void setPlainParameter(ParamID id, ParamValue value) noexcept;
     void sendProgramChange(Steinberg::Vst::IParamValueQueue& queue) noexcept;
