@@ -23,10 +23,12 @@
 // The init preset of this build is used when found beside the program (InitPresetBenchMain.cpp).
 
 #include "BlockTiming.h"
+#include "ProcessUsage.h"
 #include "RealtimeScope.h"
 #include "dsp/FadedProcessor.h"
 #include "dsp/SampleBuffer.h"
 #include "reverb/ChainParameterFollower.h"
+#include "reverb/HallReverbTime.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/Plugin.h"
@@ -41,13 +43,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -60,31 +60,10 @@ constexpr float kRate = 48000.0f;
 constexpr int kBlock = 512;
 constexpr double kRampSeconds = 10.0;
 constexpr double kMaxWaitSeconds = 20.0;
-constexpr float kHallReverbTime = 1.8f;
+// The product's, in the precision the parameter holds it.
+constexpr auto kHallReverbTimeFloat = static_cast<float>(halvo::tarrow::kHallReverbTime);
 
-// CPU seconds of every thread of the process so far.
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The CPU seconds of every thread of the process while run() runs.
-template <typename Run> double cpuSecondsOf(Run&& run) {
-    const double start = processCpuSeconds();
-    run();
-    return processCpuSeconds() - start;
-}
-
-// Resident bytes of the process now.
-double residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    double pages = 0.0;
-    double resident = 0.0;
-    statm >> pages >> resident;
-    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
+using halvo::bench::ProcessUsage;
 
 struct Destroy {
     void operator()(AudioPluginBase* plugin) const { plugin->destroy(); }
@@ -153,7 +132,7 @@ struct Session {
     std::uint64_t handOvers() const { return reverb->getChainParameterFollower().getHandOvers(); }
     bool sentReverbTime(float reverbTime) const {
         const auto sent = reverb->getImpulseAudioViewModel().getLastSent();
-        return sent && sent->timeStretch == static_cast<double>(reverbTime / kHallReverbTime);
+        return sent && sent->timeStretch == static_cast<double>(reverbTime / kHallReverbTimeFloat);
     }
 
     std::unique_ptr<AudioPluginBase, Destroy> plugin;
@@ -183,7 +162,7 @@ class HeardChains {
 // goes from 100 % to 0 %. Returns the reverb time.
 float setRampValues(AudioPluginBase& plugin, int b, int blocks) {
     const float x = static_cast<float>(b + 1) / static_cast<float>(blocks);
-    const float reverbTime = x <= 0.5f ? kHallReverbTime - 0.9f * 2.0f * x : 0.9f + 2.7f * (2.0f * x - 1.0f);
+    const float reverbTime = x <= 0.5f ? kHallReverbTimeFloat - 0.9f * 2.0f * x : 0.9f + 2.7f * (2.0f * x - 1.0f);
     plugin.setParameterMappedValue(PluginParameters::kReverbTime, reverbTime);
     plugin.setParameterMappedValue(PluginParameters::kWidth, 1.0f - x);
     return reverbTime;
@@ -218,23 +197,23 @@ void BM_HostAutomationRamp(benchmark::State& state) {
     double residentAdded = 0.0;
     double mappedAdded = 0.0;
     for (auto _ : state) {
-        plainCpu = cpuSecondsOf([&] {
+        plainCpu = ProcessUsage::cpuSecondsOf([&] {
             for (int b = 0; b < blocks; ++b)
                 plain.add(host.play());
         });
-        const double residentBefore = residentBytes();
+        const double residentBefore = static_cast<double>(ProcessUsage::residentBytes());
         const auto mappedBefore = static_cast<double>(halvo::dsp::SampleBuffer::getMappedBytes());
-        const double rampStart = processCpuSeconds();
+        const double rampStart = ProcessUsage::cpuSeconds();
 
         const std::uint64_t requestedBefore = requested();
         const std::uint64_t handOversBefore = reverb->getChainParameterFollower().getHandOvers();
-        float reverbTime = kHallReverbTime;
+        float reverbTime = kHallReverbTimeFloat;
         for (int b = 0; b < blocks; ++b) {
             reverbTime = setRampValues(*plugin, b, blocks);
             automated.add(host.play());
         }
-        rampCpu = processCpuSeconds() - rampStart;
-        residentAdded = residentBytes() - residentBefore;
+        rampCpu = ProcessUsage::cpuSeconds() - rampStart;
+        residentAdded = static_cast<double>(ProcessUsage::residentBytes()) - residentBefore;
         mappedAdded = static_cast<double>(halvo::dsp::SampleBuffer::getMappedBytes()) - mappedBefore;
         lastValuesAfter =
             host.playUntil([&] { return session.sentReverbTime(reverbTime) && newestChainPlays(); });
@@ -243,7 +222,7 @@ void BM_HostAutomationRamp(benchmark::State& state) {
 
         // One change by a gesture, for the time a build takes to be heard.
         plugin->setParameterEditing(PluginParameters::kReverbTime, true);
-        plugin->setParameterMappedValue(PluginParameters::kReverbTime, kHallReverbTime);
+        plugin->setParameterMappedValue(PluginParameters::kReverbTime, kHallReverbTimeFloat);
         plugin->setParameterEditing(PluginParameters::kReverbTime, false);
         oneChangeAfter = host.playUntil(newestChainPlays);
         state.SetIterationTime(2.0 * kRampSeconds);
@@ -302,7 +281,7 @@ void BM_HostAutomationSteps(benchmark::State& state) {
     double rampCpu = 0.0;
     double lastValueAfter = 0.0;
     for (auto _ : state) {
-        steadyCpu = cpuSecondsOf([&] {
+        steadyCpu = ProcessUsage::cpuSecondsOf([&] {
             for (int b = 0; b < blocks; ++b)
                 host.play();
         });
@@ -310,11 +289,11 @@ void BM_HostAutomationSteps(benchmark::State& state) {
         const std::uint64_t requestedBefore = session.requested();
         const std::uint64_t handOversBefore = session.handOvers();
         HeardChains chains(session);
-        float reverbTime = kHallReverbTime;
-        rampCpu = cpuSecondsOf([&] {
+        float reverbTime = kHallReverbTimeFloat;
+        rampCpu = ProcessUsage::cpuSecondsOf([&] {
             for (int b = 0; b < blocks; ++b) {
                 const int heldUpTo = std::min((b / held + 1) * held, blocks);
-                reverbTime = kHallReverbTime + (kLongestReverbTime - kHallReverbTime) *
+                reverbTime = kHallReverbTimeFloat + (kLongestReverbTime - kHallReverbTimeFloat) *
                                                    static_cast<float>(heldUpTo) / static_cast<float>(blocks);
                 plugin.setParameterMappedValue(PluginParameters::kReverbTime, reverbTime);
                 host.play();

@@ -14,6 +14,7 @@
 // The bundle is this build's (HALVO_HOST_BENCH_BUNDLE names another); HALVO_FOLDER_ROOT defaults
 // to the test host's folder root of this tree, which holds the init preset.
 
+#include "ProcessUsage.h"
 #include "tools/vst3host/ComponentHandler.h"
 #include "tools/vst3host/HostApplication.h"
 #include "tools/vst3host/HostScenario.h"
@@ -78,14 +79,6 @@ ResidentSplit residentSplit() {
     return split;
 }
 
-double residentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return -1.0;
-}
-
 void BM_ValidatorRates(benchmark::State& state) {
     useTheTreesFolders();
     HostApplication host;
@@ -124,11 +117,11 @@ void BM_InstanceCycles(benchmark::State& state) {
         for (int cycle = 1; cycle <= kCycles; ++cycle) {
             HostScenario::rateRound(module, host, handler, kRate, blocks, true, true);
             if (cycle == kSettled) {
-                settled = residentMegabytes();
+                settled = halvo::bench::ProcessUsage::residentMegabytes();
                 settledSplit = residentSplit();
             }
         }
-        const double last = residentMegabytes();
+        const double last = halvo::bench::ProcessUsage::residentMegabytes();
         const ResidentSplit lastSplit = residentSplit();
         state.counters["main_heap_growth_MB"] = lastSplit.mainHeap - settledSplit.mainHeap;
         state.counters["arena_growth_MB"] = lastSplit.threadArenas - settledSplit.threadArenas;

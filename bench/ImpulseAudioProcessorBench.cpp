@@ -21,6 +21,7 @@
 // of a ten-minute session; the plateau is reached well within the first fifth.
 
 #include "BlockTiming.h"
+#include "ProcessUsage.h"
 #include "common/utils/RealtimeThreadPool.h"
 #include "common/utils/ThreadPool.h"
 #include "dsp/FadedProcessor.h"
@@ -250,13 +251,6 @@ BENCHMARK(BM_ChainBuild)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-std::size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // range(0): seconds of the run; HALVO_MEMORY_RUN_SECONDS sets another length (600 for the full
 // ten minutes, whose tenths are its minutes).
 void BM_ResidentMemory(benchmark::State& state) {
@@ -311,7 +305,7 @@ void BM_ResidentMemory(benchmark::State& state) {
             ++builds;
             std::this_thread::sleep_for(std::chrono::duration<double>(kChangeSeconds));
             if (millisecondsSince(start) >= 1000.0 * static_cast<double>(samples.size() + 1))
-                samples.push_back(static_cast<double>(residentBytes()) / (1024.0 * 1024.0));
+                samples.push_back(halvo::bench::ProcessUsage::residentMegabytes());
         }
     }
     running.store(false);

@@ -14,6 +14,7 @@
 // session is 10); HALVO_VST3_BENCH_REVERB_BUNDLE names another bundle. The init preset of this
 // build is used when found beside the program (InitPresetBenchMain.cpp).
 
+#include "ProcessUsage.h"
 #include "platform/vst3/ExtensionInterfaces.h"
 #include "support/ProcessMappings.h"
 #include "tools/vst3host/ComponentHandler.h"
@@ -67,13 +68,6 @@ std::filesystem::path reverbBundle() {
            "Ostrell Tarrow Reverb Vemo.vst3";
 }
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // CPU seconds so far of the process's living threads whose name starts with prefix.
 double threadCpuSeconds(const char* prefix) {
     const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
@@ -108,14 +102,6 @@ double threadCpuSeconds(const char* prefix) {
             total += (std::stod(fields[11]) + std::stod(fields[12])) / tick;
     }
     return total;
-}
-
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    double pages = 0.0;
-    double resident = 0.0;
-    statm >> pages >> resident;
-    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
 struct Minute {
@@ -164,7 +150,7 @@ class Session {
     }
 
     Minute renderMinute() {
-        const double cpu = processCpuSeconds();
+        const double cpu = halvo::bench::ProcessUsage::cpuSeconds();
         const double deleter = threadCpuSeconds("processorDelet");
         const double loaders = threadCpuSeconds("impulseLoader");
         for (int b = 0; b < kBlocksPerMinute; ++b) {
@@ -178,8 +164,9 @@ class Session {
             if (block->process(instance.processor(), kBlock) != kResultOk)
                 throw std::runtime_error("process failed");
         }
-        return {processCpuSeconds() - cpu, threadCpuSeconds("processorDelet") - deleter,
-                threadCpuSeconds("impulseLoader") - loaders, halvo::test::ProcessMappings::count(), residentMegabytes()};
+        return {halvo::bench::ProcessUsage::cpuSeconds() - cpu, threadCpuSeconds("processorDelet") - deleter,
+                threadCpuSeconds("impulseLoader") - loaders, halvo::test::ProcessMappings::count(),
+                halvo::bench::ProcessUsage::residentMegabytes()};
     }
 
   private:
