@@ -117,15 +117,16 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     context.live = live.get();
     context.liveValues = live;
     context.audioThread = audioThread;
-    context.observer = buildObserver;
     // A host may play a new set-up on another thread, or at another priority.
     audioThread->recheck();
-    auto build = [context](const PositionProcessorDTO& dto,
-                           const std::atomic<bool>& cancelled) -> PositionProcessorChain* {
-        if (void (*gate)() = buildGate.load(std::memory_order_acquire))
-            gate();
+    auto build = [context, observed = observedBuilds](const PositionProcessorDTO& dto,
+                                                      const std::atomic<bool>& cancelled) -> PositionProcessorChain* {
+        PositionChainContext observedContext = context;
+        observedContext.observer = observed->load(std::memory_order_acquire);
+        if (observedContext.observer != nullptr)
+            observedContext.observer->beginning();
         try {
-            return buildPositionChain(context, dto, cancelled);
+            return buildPositionChain(observedContext, dto, cancelled);
         } catch (const std::exception& error) {
             spdlog::error("Building the position chain failed: {}", error.what());
         } catch (...) {

@@ -147,11 +147,12 @@ class ImpulseAudioProcessor {
 
     // For tests and diagnostics.
     const Faded* getFadedProcessor() const { return fadedProcessor.get(); }
-    // For tests: when set, every build of every engine calls it first, on its loader thread, so
-    // that a test can hold builds and show what does not wait for them.
-    static inline std::atomic<void (*)()> buildGate{nullptr};
-    // For tests: the builds of the set-ups that follow report to it; it outlives them.
-    void observeBuilds(BuildObserver* observer) noexcept { buildObserver = observer; }
+    // For tests, the one seam into builds: every build of this engine that begins from here on
+    // reports to the observer (null: none), which outlives the builds that took it; one that
+    // holds BuildObserver::beginning holds the build, to show what does not wait for it.
+    void observeBuilds(BuildObserver* observer) noexcept {
+        observedBuilds->store(observer, std::memory_order_release);
+    }
     std::uint32_t getChainBlockSize() const { return chainBlockSize; }
 
   private:
@@ -169,7 +170,9 @@ class ImpulseAudioProcessor {
     std::shared_ptr<InputHistory> history;
     // Main thread: where replaced faded processors go (the one of the last setup).
     RealtimeThreadPool* deleter = nullptr;
-    BuildObserver* buildObserver = nullptr;
+    // Read by each build as it begins, which may outlive the engine.
+    std::shared_ptr<std::atomic<BuildObserver*>> observedBuilds =
+        std::make_shared<std::atomic<BuildObserver*>>(nullptr);
     std::vector<std::vector<float>> workBuffers;
     std::array<float*, 32> workPointers{};
     // Position gain, dry/wet, shelves and output delay: read by the chains through pointers, and by

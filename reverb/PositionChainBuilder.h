@@ -34,6 +34,8 @@ class ResamplerTableCache;
 class BuildObserver {
   public:
     virtual ~BuildObserver() = default;
+    // On the loader as each build begins, before anything else: holding it here holds the build.
+    virtual void beginning() {}
     // Just before each cancellation test, with the checkpoint's number (from 0).
     virtual void checkpoint(int) {}
     // On the fetching thread as a microphone's fetch begins, with the microphone's index: which of

@@ -6,6 +6,7 @@
 #include "../../../reverb/PluginTestSupport.h"
 
 #include "reverb/ImpulseAudioProcessor.h"
+#include "reverb/PositionChainBuilder.h"
 #include "reverb/PluginParameters.h"
 
 #include <gtest/gtest.h>
@@ -113,19 +114,20 @@ inline void expectImpulseResponse(const Planar& output, std::size_t inputs, std:
     }
 }
 
-// Holds every build on its loader thread, before it begins, until released (or destroyed).
+// Holds every build of an engine on its loader thread, before it begins, until released (or
+// destroyed).
 class HeldBuilds {
   public:
-    HeldBuilds() {
+    explicit HeldBuilds(tarrow::audioprocessor::ImpulseAudioProcessor& engine) : engine(engine) {
         {
             const std::lock_guard guard(mutex);
             holding = true;
         }
-        tarrow::audioprocessor::ImpulseAudioProcessor::buildGate.store(&gate);
+        engine.observeBuilds(&gate());
     }
     ~HeldBuilds() {
         release();
-        tarrow::audioprocessor::ImpulseAudioProcessor::buildGate.store(nullptr);
+        engine.observeBuilds(nullptr);
     }
     HeldBuilds(const HeldBuilds&) = delete;
     HeldBuilds& operator=(const HeldBuilds&) = delete;
@@ -143,12 +145,21 @@ class HeldBuilds {
     }
 
   private:
-    static void gate() {
-        std::unique_lock guard(mutex);
-        ++waiting;
-        released.wait(guard, [] { return !holding; });
-        --waiting;
+    // As long as the process: a build that took it reports to it after the test too.
+    struct Gate final : tarrow::audioprocessor::BuildObserver {
+        void beginning() override {
+            std::unique_lock guard(mutex);
+            ++waiting;
+            released.wait(guard, [] { return !holding; });
+            --waiting;
+        }
+    };
+    static Gate& gate() {
+        static Gate instance;
+        return instance;
     }
+
+    tarrow::audioprocessor::ImpulseAudioProcessor& engine;
 
     static inline std::mutex mutex;
     static inline std::condition_variable released;

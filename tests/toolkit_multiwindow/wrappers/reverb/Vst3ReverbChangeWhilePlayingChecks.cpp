@@ -429,7 +429,7 @@ TEST_F(Vst3ReverbSteppedRampTest, ABuildUnderWayLandsAndTheLastValueIsBuiltNext)
     const std::uint64_t handOversBefore = follower(host()).getHandOvers();
     const std::uint64_t requestedBefore = feeder().getRequestedGeneration();
     {
-        HeldBuilds builds;
+        HeldBuilds builds(reverb(host().plugin()).getImpulseAudioProcessor());
         playSteps(kStepBlocks, kSteps, kStepBlocks + kSettleBlocks, [] {});
         EXPECT_EQ(follower(host()).getHandOvers() - handOversBefore, 1u);
         EXPECT_EQ(feeder().getRequestedGeneration() - requestedBefore, 1u);

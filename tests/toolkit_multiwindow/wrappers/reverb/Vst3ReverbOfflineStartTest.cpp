@@ -112,7 +112,7 @@ TEST_F(Vst3ReverbOfflineStartTest, BackInRealTimeNoBlockWaitsForABuild) {
     host.activate(kResponseBlock, kResponseRate, kOffline);
     host.play(music(), kResponseBlock, kOffline);
 
-    HeldBuilds builds;
+    HeldBuilds builds(reverb(host.plugin()).getImpulseAudioProcessor());
     editWithGesture(host.plugin(), "reverbTime", kShortReverbTime);
     ASSERT_TRUE(pollUntil([] { return HeldBuilds::held() == 1; }));
     host.setActive(false);
