@@ -15,6 +15,7 @@
 #include "dsp/RealFFT.h"
 #include "platform/DispatchSemaphore.h"
 #include "reverb/DelayedBypass.h"
+#include "reverb/DelayedInput.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/Plugin.h"
 #include "reverb/PositionChainProcessing.h"
@@ -57,6 +58,9 @@ static_assert(noexcept(declval<halvo::tarrow::SilenceGate&>().afterEngine(kConst
 static_assert(noexcept(declval<halvo::tarrow::DelayedBypass&>().beginBlock(kConstBuffers, 0, 0, false)));
 static_assert(noexcept(declval<const halvo::tarrow::DelayedBypass&>().write(nullptr, 0)));
 static_assert(noexcept(declval<halvo::tarrow::DelayedBypass&>().crossfade(kBuffers, 0)));
+static_assert(noexcept(declval<halvo::tarrow::DelayedInput&>().delay(kConstBuffers, 0, 0, 0, kBuffers)));
+static_assert(noexcept(declval<halvo::tarrow::DelayedInput&>().play(kConstBuffers, 0, kBuffers, 0, 0, 0)));
+static_assert(noexcept(declval<const halvo::tarrow::DelayedInput&>().limit(nullptr, 0)));
 static_assert(noexcept(Toolkit::DenormalFlushGuard(true)));
 
 // Parameters: the block's drain and apply.
