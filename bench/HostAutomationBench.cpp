@@ -162,7 +162,8 @@ class HeardChains {
 // goes from 100 % to 0 %. Returns the reverb time.
 float setRampValues(AudioPluginBase& plugin, int b, int blocks) {
     const float x = static_cast<float>(b + 1) / static_cast<float>(blocks);
-    const float reverbTime = x <= 0.5f ? kHallReverbTimeFloat - 0.9f * 2.0f * x : 0.9f + 2.7f * (2.0f * x - 1.0f);
+    const float reverbTime =
+        x <= 0.5f ? kHallReverbTimeFloat - 0.9f * 2.0f * x : 0.9f + 2.7f * (2.0f * x - 1.0f);
     plugin.setParameterMappedValue(PluginParameters::kReverbTime, reverbTime);
     plugin.setParameterMappedValue(PluginParameters::kWidth, 1.0f - x);
     return reverbTime;
@@ -294,7 +295,8 @@ void BM_HostAutomationSteps(benchmark::State& state) {
             for (int b = 0; b < blocks; ++b) {
                 const int heldUpTo = std::min((b / held + 1) * held, blocks);
                 reverbTime = kHallReverbTimeFloat + (kLongestReverbTime - kHallReverbTimeFloat) *
-                                                   static_cast<float>(heldUpTo) / static_cast<float>(blocks);
+                                                        static_cast<float>(heldUpTo) /
+                                                        static_cast<float>(blocks);
                 plugin.setParameterMappedValue(PluginParameters::kReverbTime, reverbTime);
                 host.play();
                 chains.afterBlock();

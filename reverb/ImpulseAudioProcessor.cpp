@@ -119,8 +119,9 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     context.audioThread = audioThread;
     // A host may play a new set-up on another thread, or at another priority.
     audioThread->recheck();
-    auto build = [context, observed = observedBuilds](const PositionProcessorDTO& dto,
-                                                      const std::atomic<bool>& cancelled) -> PositionProcessorChain* {
+    auto build = [context,
+                  observed = observedBuilds](const PositionProcessorDTO& dto,
+                                             const std::atomic<bool>& cancelled) -> PositionProcessorChain* {
         PositionChainContext observedContext = context;
         observedContext.observer = observed->load(std::memory_order_acquire);
         if (observedContext.observer != nullptr)

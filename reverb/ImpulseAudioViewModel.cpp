@@ -176,7 +176,8 @@ bool ImpulseAudioViewModel::takeUpHostBands(bool apply) {
         std::array<PositionProcessorDTO::EqBand, model::kNumEqBands> bands{};
         for (std::uint32_t band = 0; band < model::kNumEqBands; ++band) {
             const auto value = [&](PluginParameters::EqBandField field) {
-                return plugin->getParameterMappedValue(PluginParameters::eqBandIndex(static_cast<int>(band), field));
+                return plugin->getParameterMappedValue(
+                    PluginParameters::eqBandIndex(static_cast<int>(band), field));
             };
             auto& eq = bands[band];
             eq.enabled = value(PluginParameters::kEqBandOn) >= 0.5f ? 1.0f : 0.0f;

@@ -726,8 +726,9 @@ std::uint64_t Plugin::bandFingerprint() noexcept {
     std::uint64_t fingerprint = 0xcbf29ce484222325ull;
     for (int band = 0; band < static_cast<int>(EQParameterWrapper::kNumBands); ++band)
         for (int field = PluginParameters::kEqBandOn; field <= PluginParameters::kEqBandQ; ++field)
-            fingerprint = (fingerprint ^ std::bit_cast<std::uint32_t>(getParameterMappedValue(
-                                             PluginParameters::eqBandIndex(band, PluginParameters::EqBandField(field))))) *
+            fingerprint = (fingerprint ^
+                           std::bit_cast<std::uint32_t>(getParameterMappedValue(
+                               PluginParameters::eqBandIndex(band, PluginParameters::EqBandField(field))))) *
                           0x100000001b3ull;
     return fingerprint;
 }

@@ -6,8 +6,8 @@
 #include "../../../reverb/PluginTestSupport.h"
 
 #include "reverb/ImpulseAudioProcessor.h"
-#include "reverb/PositionChainBuilder.h"
 #include "reverb/PluginParameters.h"
+#include "reverb/PositionChainBuilder.h"
 
 #include <gtest/gtest.h>
 
