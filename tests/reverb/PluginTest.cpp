@@ -318,6 +318,20 @@ TEST_F(PluginTest, BlocksBeforeStartPlayTheInputDelayedByTheLatency) {
         }
 }
 
+// A reset starts a new pass: a block played before start after it delays nothing of the pass
+// before into it, as a processed block would not. Exact: samples are only moved.
+TEST_F(PluginTest, AfterAResetBlocksBeforeStartDelayNothingOfThePassBefore) {
+    const PluginPointer plugin = makePlugin();
+    const auto latency = static_cast<std::size_t>(plugin->getLatency());
+    ASSERT_GT(latency, 0u);
+    processAll(*plugin, Planar(2, std::vector<float>(3 * latency, 0.25f)));
+    plugin->reset();
+    const Planar output = processAll(*plugin, Planar(2, std::vector<float>(2 * latency, 0.5f)));
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < output[c].size(); ++i)
+            ASSERT_EQ(output[c][i], i >= latency ? 0.5f : 0.0f) << "channel " << c << ", sample " << i;
+}
+
 // A host that sets no block size may hand over blocks of any length; one longer than the pieces the
 // plug-in prepares for (8,192 frames) plays as the same input in blocks of 512. Noise on both
 // inputs, Dry/Wet 50 % so that the dry path and the hall are both heard, started offline so that
