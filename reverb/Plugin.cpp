@@ -539,6 +539,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int n) noexcept {
         return;
     }
 
+    // Played as a block that cannot be processed is: no NaN or infinity, nothing past the limit.
     for (int k = 0; k < outputBits; ++k)
         if (outputs[k] != nullptr)
             delayedInput.limit(outputs[k], n);
