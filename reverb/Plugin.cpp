@@ -806,7 +806,7 @@ nlohmann::json Plugin::editedPositionBands(bool withCurrent) const {
         if (!position.isValid() || index == current)
             continue;
         const ValueTree original = presetList.isValid() ? model::getPosition(presetList, index) : ValueTree();
-        if (original.isValid() && EQParameterWrapper::sameBands(position, original))
+        if (original.isValid() && presetBands.same(index, position, original))
             continue;
         edited[std::to_string(index)] = EQParameterWrapper::bandsToJson(position);
     }
@@ -836,7 +836,7 @@ void Plugin::resetPositionBands() {
     for (std::int32_t index = 0; index < list.getNumChildren(); ++index) {
         const ValueTree position = model::getPosition(list, index);
         const ValueTree original = model::getPosition(presetList, index);
-        if (position.isValid() && original.isValid() && !EQParameterWrapper::sameBands(position, original))
+        if (position.isValid() && original.isValid() && !presetBands.same(index, position, original))
             EQParameterWrapper::copyBands(original, position);
     }
 }
