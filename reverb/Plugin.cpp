@@ -697,19 +697,25 @@ bool Plugin::loadState(const nlohmann::json& data) {
         return false;
     }
     // The position (and a carried data model) is bound first: binding sets the band parameters
-    // from the position, so the saved parameters come after it and then go into its bands.
-    const ValueTree modelBefore = dataModel;
-    const auto custom = data.find("custom");
-    if (custom != data.end() && !loadCustom(*custom))
-        return false;
-    if (const auto parameters = data.find("parameters"); parameters != data.end())
-        loadParameters(*parameters);
-    storeBandsAndDescribe();
-    if (custom != data.end())
-        guarded("Plugin::loadState", [&] { keepLoadForOtherLayouts(dataModel != modelBefore); });
-    if (const auto loadedMeta = data.find("meta"); loadedMeta != data.end())
-        return setMeta(*loadedMeta);
-    return true;
+    // from the position, so the saved parameters come after it and then go into its bands. The
+    // engine hears of the loaded whole once, not of each part on the way.
+    bool loaded = true;
+    impulseAudioViewModel->describeOnceAfter([&] {
+        const ValueTree modelBefore = dataModel;
+        const auto custom = data.find("custom");
+        if (custom != data.end() && !loadCustom(*custom)) {
+            loaded = false;
+            return;
+        }
+        if (const auto parameters = data.find("parameters"); parameters != data.end())
+            loadParameters(*parameters);
+        storeBandsAndDescribe();
+        if (custom != data.end())
+            guarded("Plugin::loadState", [&] { keepLoadForOtherLayouts(dataModel != modelBefore); });
+        if (const auto loadedMeta = data.find("meta"); loadedMeta != data.end())
+            loaded = setMeta(*loadedMeta);
+    });
+    return loaded;
 }
 
 ValueTree Plugin::storeBandsInCurrentPosition() {
