@@ -50,8 +50,9 @@ TEST(BoundedJsonParser, AcceptsStrictJsonWithinTheDepth) {
         if (entry.maxDepth <= 256) {
             const auto parsed = BoundedJsonParser::parse<nlohmann::json>(entry.text, entry.maxDepth);
             EXPECT_EQ(parsed.has_value(), entry.accepted);
-            if (parsed)
+            if (parsed) {
                 EXPECT_EQ(*parsed, nlohmann::json::parse(entry.text));
+            }
         }
     }
 }
