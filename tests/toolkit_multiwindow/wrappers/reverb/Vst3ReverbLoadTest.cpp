@@ -233,7 +233,8 @@ TEST_F(Vst3ReverbLoadTest, AnEditOfAnotherPositionsBandsIsSavedAndSoIsItsUndoing
     const std::vector<char> saved = host.save();
     ASSERT_GT(saved.size(), 8u);
     const nlohmann::json edited = nlohmann::json::parse(saved.begin() + 8, saved.end());
-    EXPECT_EQ(edited["data"]["custom"]["positionBands"]["7"][gain], 6.0);
+    const nlohmann::json::json_pointer saved7("/data/custom/positionBands/7/" + gain);
+    EXPECT_EQ(edited.value(saved7, nlohmann::json()), nlohmann::json(6.0));
     position.setProperty(gain, before);
     EXPECT_EQ(textOf(host.save()), untouched);
 }
