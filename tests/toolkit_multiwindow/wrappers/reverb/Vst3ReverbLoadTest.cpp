@@ -15,6 +15,7 @@
 #include "reverb/StateSchema.h"
 
 #include "support/PollUntil.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
