@@ -43,6 +43,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -92,6 +93,13 @@ class AllocationCount {
   private:
     halvo::test::AllocationCounter counter;
 };
+
+// The CPU time this thread has used.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 template <typename Work> double timed(Work&& work) {
     const double start = BlockTiming::nowSeconds();
@@ -453,6 +461,8 @@ void BM_ReverbPresetLoad(benchmark::State& state) {
     }
     BlockTiming loads(kMaxTimings);
     BlockTiming saves(kMaxTimings);
+    BlockTiming loadsCpu(kMaxTimings);
+    BlockTiming savesCpu(kMaxTimings);
     std::size_t round = 0;
     bool failed = false;
     for (auto _ : state) {
@@ -464,20 +474,33 @@ void BM_ReverbPresetLoad(benchmark::State& state) {
         MemoryStream readBack(std::vector<std::uint8_t>(std::size_t{1} << 20));
         tresult loaded = kResultFalse;
         tresult saved = kResultFalse;
+        const double loadCpu = threadCpuSeconds();
         const double load = timed([&] { loaded = component->setState(&preset); });
+        const double saveCpu = threadCpuSeconds();
         const double save = timed([&] { saved = component->getState(&readBack); });
+        const double savedCpu = threadCpuSeconds();
         failed = failed || loaded != kResultOk || saved != kResultOk;
         state.SetIterationTime(load + save);
         loads.add(load);
         saves.add(save);
+        loadsCpu.add(saveCpu - loadCpu);
+        savesCpu.add(savedCpu - saveCpu);
     }
     component->release();
     if (failed)
         state.SkipWithError("a setState or getState of the reverb bundle failed");
-    state.counters["setState_mean_us"] = loads.mean() * 1e6;
-    state.counters["setState_worst_us"] = loads.worst() * 1e6;
-    state.counters["getState_mean_us"] = saves.mean() * 1e6;
-    state.counters["getState_worst_us"] = saves.worst() * 1e6;
+    // Wall time is what a host's waiting process call sees; the thread's own CPU time tells the
+    // work apart from a machine that is busy elsewhere.
+    const auto report = [&](const char* name, const BlockTiming& wall, const BlockTiming& cpu) {
+        const std::string prefix(name);
+        state.counters[prefix + "_mean_us"] = wall.mean() * 1e6;
+        state.counters[prefix + "_p99_us"] = wall.percentile(0.99) * 1e6;
+        state.counters[prefix + "_worst_us"] = wall.worst() * 1e6;
+        state.counters[prefix + "_cpu_mean_us"] = cpu.mean() * 1e6;
+        state.counters[prefix + "_cpu_worst_us"] = cpu.worst() * 1e6;
+    };
+    report("setState", loads, loadsCpu);
+    report("getState", saves, savesCpu);
 }
 
 BENCHMARK(BM_FakePluginDirect)->UseManualTime()->MinTime(2.0);

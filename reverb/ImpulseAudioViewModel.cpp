@@ -207,6 +207,25 @@ void ImpulseAudioViewModel::storeBandsAndDescribe(const std::function<void()>& s
     describeCurrentPosition();
 }
 
+void ImpulseAudioViewModel::describeOnceAfter(const std::function<void()>& changes) {
+    ++holdDepth;
+    try {
+        changes();
+    } catch (...) {
+        --holdDepth;
+        describeHeldChange();
+        throw;
+    }
+    --holdDepth;
+    describeHeldChange();
+}
+
+void ImpulseAudioViewModel::describeHeldChange() {
+    if (holdDepth > 0 || !changeHeld)
+        return;
+    guarded("describeOnceAfter", [this] { refresh(); });
+}
+
 void ImpulseAudioViewModel::prepare(std::uint64_t busInputMask, std::uint64_t outputMask,
                                     std::uint32_t maxBlockSize,
                                     ThreadPool<audioprocessor::PositionProcessorChain*>& loader,
@@ -244,6 +263,7 @@ void ImpulseAudioViewModel::prepareEngine(std::uint64_t busInputMask, std::uint6
 }
 
 void ImpulseAudioViewModel::refresh() {
+    changeHeld = false;
     if (plugin != nullptr)
         readParameters();
     collectChannels();
@@ -393,6 +413,11 @@ void ImpulseAudioViewModel::valueTreePropertyChanged(ValueTree& node, const std:
 }
 
 void ImpulseAudioViewModel::handlePropertyChange(ValueTree& node, const std::string& property) {
+    // Every branch below is part of a refresh, which the end of the hold runs.
+    if (holdDepth > 0) {
+        changeHeld = true;
+        return;
+    }
     const bool presetCreation = isPresetCreation();
     if (property == model::ids::kCurrentPositionIndex) {
         collectChannels();

@@ -78,6 +78,10 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     // Main thread: runs store, which writes the current position's bands into the tree one value at
     // a time, without describing the half-written bands, then describes the current position.
     void storeBandsAndDescribe(const std::function<void()>& store);
+    // Main thread: runs changes (a state load), during which changes of the tree are not described
+    // one by one: whatever they changed is described once at the end, unless a new data model
+    // (which describes itself) came after them. Nested calls describe at the outermost end.
+    void describeOnceAfter(const std::function<void()>& changes);
 
     // At plug-in start, under the plug-in's configuration lock; may wait for the engine's builds.
     // A newly accepted configuration gets the current description even when it is unchanged.
@@ -118,6 +122,7 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
                        ThreadPool<audioprocessor::PositionProcessorChain*>& loader,
                        RealtimeThreadPool& deleter, double sampleRate);
     void refresh();
+    void describeHeldChange();
     void collectChannels();
     void updateAudioProcessor();
     // The current position's description before width and reverb time apply; empty when nothing
@@ -147,6 +152,8 @@ class ImpulseAudioViewModel : public ValueTree::Listener, public Toolkit::Plugin
     // The current position's description as the tree last gave it, before width and reverb time.
     std::optional<PositionProcessorDTO> positionDescription;
     bool storingBands = false; // main thread: band values land in the tree without a description
+    int holdDepth = 0;         // main thread: inside describeOnceAfter
+    bool changeHeld = false;   // main thread: a tree change there is not described yet
     mutable std::mutex sendMutex;
     std::function<bool()> isPresetCreation;
     EngineTap tap;

@@ -686,19 +686,25 @@ bool Plugin::loadState(const nlohmann::json& data) {
         return false;
     }
     // The position (and a carried data model) is bound first: binding sets the band parameters
-    // from the position, so the saved parameters come after it and then go into its bands.
-    const ValueTree modelBefore = dataModel;
-    const auto custom = data.find("custom");
-    if (custom != data.end() && !loadCustom(*custom))
-        return false;
-    if (const auto parameters = data.find("parameters"); parameters != data.end())
-        loadParameters(*parameters);
-    storeBandsAndDescribe();
-    if (custom != data.end())
-        guarded("Plugin::loadState", [&] { keepLoadForOtherLayouts(dataModel != modelBefore); });
-    if (const auto loadedMeta = data.find("meta"); loadedMeta != data.end())
-        return setMeta(*loadedMeta);
-    return true;
+    // from the position, so the saved parameters come after it and then go into its bands. The
+    // engine hears of the loaded whole once, not of each part on the way.
+    bool loaded = true;
+    impulseAudioViewModel->describeOnceAfter([&] {
+        const ValueTree modelBefore = dataModel;
+        const auto custom = data.find("custom");
+        if (custom != data.end() && !loadCustom(*custom)) {
+            loaded = false;
+            return;
+        }
+        if (const auto parameters = data.find("parameters"); parameters != data.end())
+            loadParameters(*parameters);
+        storeBandsAndDescribe();
+        if (custom != data.end())
+            guarded("Plugin::loadState", [&] { keepLoadForOtherLayouts(dataModel != modelBefore); });
+        if (const auto loadedMeta = data.find("meta"); loadedMeta != data.end())
+            loaded = setMeta(*loadedMeta);
+    });
+    return loaded;
 }
 
 ValueTree Plugin::storeBandsInCurrentPosition() {
@@ -795,7 +801,7 @@ nlohmann::json Plugin::editedPositionBands(bool withCurrent) const {
         if (!position.isValid() || index == current)
             continue;
         const ValueTree original = presetList.isValid() ? model::getPosition(presetList, index) : ValueTree();
-        if (original.isValid() && EQParameterWrapper::sameBands(position, original))
+        if (original.isValid() && presetBands.same(index, position, original))
             continue;
         edited[std::to_string(index)] = EQParameterWrapper::bandsToJson(position);
     }
@@ -825,7 +831,7 @@ void Plugin::resetPositionBands() {
     for (std::int32_t index = 0; index < list.getNumChildren(); ++index) {
         const ValueTree position = model::getPosition(list, index);
         const ValueTree original = model::getPosition(presetList, index);
-        if (position.isValid() && original.isValid() && !EQParameterWrapper::sameBands(position, original))
+        if (position.isValid() && original.isValid() && !presetBands.same(index, position, original))
             EQParameterWrapper::copyBands(original, position);
     }
 }

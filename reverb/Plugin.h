@@ -15,6 +15,7 @@
 #include "reverb/EQParameterWrapper.h"
 #include "reverb/PluginChannel.h"
 #include "reverb/PluginParameters.h"
+#include "reverb/SameBandsMemo.h"
 #include "toolkit_multiwindow/AudioPluginBase.h"
 #include "toolkit_multiwindow/PluginObserver.h"
 #include "value/ValueTree.h"
@@ -261,6 +262,8 @@ class Plugin : public AudioPluginBase {
     ValueTree dataModel;
     std::shared_ptr<const data::QPackData> dataPack;
     EQParameterWrapper eqParameterWrapper;
+    // Asked by a save too, which changes nothing.
+    mutable SameBandsMemo presetBands;
     std::unique_ptr<audioprocessor::ImpulseAudioProcessor> impulseAudioProcessor;
     std::unique_ptr<SilenceGate> silenceGate;
     std::unique_ptr<audioviewmodel::ImpulseAudioViewModel> impulseAudioViewModel;

@@ -65,7 +65,7 @@ ParameterRecord* ParameterRegistry::find(int index) {
 int ParameterRegistry::indexOf(const char* id) const {
     if (id == nullptr)
         return -1;
-    const auto found = indexById.find(id);
+    const auto found = indexById.find(std::string_view(id));
     return found == indexById.end() ? -1 : found->second;
 }
 

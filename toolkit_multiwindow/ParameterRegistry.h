@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -70,7 +72,14 @@ class ParameterRegistry {
     static void writeBound(ParameterRecord& record) noexcept;
 
     std::vector<std::unique_ptr<ParameterRecord>> records;
-    std::unordered_map<std::string, int> indexById;
+    // Looked up by the chunk's names without making a string of each.
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept {
+            return std::hash<std::string_view>{}(id);
+        }
+    };
+    std::unordered_map<std::string, int, IdHash, std::equal_to<>> indexById;
     std::vector<std::int32_t> indexByHostId;
     int nextHostId = 0;
     BoundedMpmcQueue<std::uint32_t> changeQueue;

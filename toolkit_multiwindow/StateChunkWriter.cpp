@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -95,7 +96,17 @@ void StateChunkWriter::append(std::string& out, const nlohmann::json& value, int
 }
 
 void StateChunkWriter::appendString(std::string& out, const std::string& text) {
-    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Printable ASCII without a quote or a backslash is written as it is; anything else takes the
+    // library's escaping and its replacement of invalid UTF-8.
+    const bool plain = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
 }
 
 void StateChunkWriter::appendDouble(std::string& out, double value) {
@@ -117,11 +128,16 @@ void StateChunkWriter::appendDouble(std::string& out, double value) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const std::size_t mark = scientific.find('e');
-    std::string digits;
+    char digitBuffer[40];
+    std::size_t digitCount = 0;
     for (const char c : scientific.substr(0, mark))
         if (c != '.')
-            digits += c;
-    const int exponent = std::atoi(std::string(scientific.substr(mark + 1)).c_str());
+            digitBuffer[digitCount++] = c;
+    const std::string_view digits(digitBuffer, digitCount);
+    int exponent = 0;
+    const std::string_view exponentText = scientific.substr(mark + 1);
+    const char* exponentStart = exponentText.data() + (exponentText.front() == '+' ? 1 : 0);
+    std::from_chars(exponentStart, exponentText.data() + exponentText.size(), exponent);
     const int k = static_cast<int>(digits.size());
     const int point = exponent + 1; // value = 0.digits x 10^point
 
@@ -130,9 +146,9 @@ void StateChunkWriter::appendDouble(std::string& out, double value) {
         out.append(static_cast<std::size_t>(point - k), '0');
         out += ".0";
     } else if (0 < point && point <= kMaxPoint) {
-        out.append(digits, 0, static_cast<std::size_t>(point));
+        out += digits.substr(0, static_cast<std::size_t>(point));
         out += '.';
-        out.append(digits, static_cast<std::size_t>(point));
+        out += digits.substr(static_cast<std::size_t>(point));
     } else if (kMinPoint < point && point <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-point), '0');
@@ -141,7 +157,7 @@ void StateChunkWriter::appendDouble(std::string& out, double value) {
         out += digits[0];
         if (k > 1) {
             out += '.';
-            out.append(digits, 1);
+            out += digits.substr(1);
         }
         out += 'e';
         const int e = point - 1;

@@ -96,6 +96,10 @@ ValueVariant ValueTree::getProperty(const std::string& name) const {
     return found == node->properties.end() ? ValueVariant() : found->second.getValue();
 }
 
+std::uint64_t ValueTree::getPropertyStamp() const noexcept {
+    return node ? node->propertyStamp : 0;
+}
+
 std::int32_t ValueTree::getNumChildren() const {
     return node ? static_cast<std::int32_t>(node->children.size()) : 0;
 }
@@ -131,6 +135,7 @@ void ValueTree::setProperty(const std::string& name, const ValueVariant& newValu
     if (property.getValue() == newValue)
         return;
     property.setValue(newValue);
+    self->restamp();
     ValueTree changed(self);
     self->broadcast([&](Listener& listener) { listener.valueTreePropertyChanged(changed, changedName); });
 }
@@ -144,6 +149,7 @@ void ValueTree::removeProperty(const std::string& name) {
         return;
     const std::string removedName = name;
     self->properties.erase(found);
+    self->restamp();
     ValueTree changed(self);
     self->broadcast([&](Listener& listener) { listener.valueTreePropertyChanged(changed, removedName); });
 }

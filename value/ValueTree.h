@@ -54,6 +54,9 @@ class ValueTree {
     std::string getType() const;
     // The empty value for an invalid tree or an absent property.
     ValueVariant getProperty(const std::string& name) const;
+    // Changes with every change of this node's properties, and no other node ever had it: an equal
+    // stamp is the same node with the same properties. 0 for an invalid tree.
+    std::uint64_t getPropertyStamp() const noexcept;
     std::int32_t getNumChildren() const;
     // An invalid tree for an index out of range.
     ValueTree getChild(std::int32_t index) const;

@@ -2,11 +2,28 @@
 
 #include "value/SimpleValueSource.h"
 
+#include <atomic>
 #include <utility>
 
 namespace halvo {
 
-ValueTree::SharedObject::SharedObject(std::string nodeType) : type(std::move(nodeType)) {}
+namespace {
+
+// Shared by every node of every tree in the process, so that no two nodes ever hold one stamp.
+std::atomic<std::uint64_t> lastStamp{0};
+
+std::uint64_t nextStamp() noexcept {
+    return lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+ValueTree::SharedObject::SharedObject(std::string nodeType)
+    : type(std::move(nodeType)), propertyStamp(nextStamp()) {}
+
+void ValueTree::SharedObject::restamp() noexcept {
+    propertyStamp = nextStamp();
+}
 
 bool ValueTree::SharedObject::isSelfOrAncestor(const SharedObject* candidate) const {
     if (candidate == this)
@@ -39,6 +56,7 @@ std::shared_ptr<ValueTree::SharedObject> ValueTree::SharedObject::deepCopy() con
 
 void ValueTree::SharedObject::storeProperty(const std::string& name, const ValueVariant& value) {
     properties.try_emplace(name).first->second.setValue(value);
+    restamp();
 }
 
 void ValueTree::SharedObject::replaceHandle(ValueTree* from, ValueTree* to) noexcept {

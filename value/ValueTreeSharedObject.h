@@ -6,6 +6,7 @@
 #include "value/ValueTree.h"
 #include "value/ValueVariant.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,12 +34,15 @@ class ValueTree::SharedObject : public std::enable_shared_from_this<ValueTree::S
     std::shared_ptr<SharedObject> deepCopy() const;
     // Creates the property if needed and stores the value without telling anyone.
     void storeProperty(const std::string& name, const ValueVariant& value);
+    // Marks a change of the properties (see ValueTree::getPropertyStamp).
+    void restamp() noexcept;
 
     // Swaps a registered handle for its moved-to successor without allocating.
     void replaceHandle(ValueTree* from, ValueTree* to) noexcept;
 
     std::string type;
     std::map<std::string, Value> properties;
+    std::uint64_t propertyStamp;
     std::vector<std::shared_ptr<SharedObject>> children;
     // Handles that refer to this node and have at least one listener.
     std::set<ValueTree*> handles;

@@ -46,6 +46,14 @@ TEST(BoundedJsonParser, AcceptsStrictJsonWithinTheDepth) {
     for (const TextCase& entry : cases) {
         SCOPED_TRACE(entry.text.substr(0, 40));
         EXPECT_EQ(BoundedJsonParser::accepts(entry.text, entry.maxDepth), entry.accepted);
+        // The parse decides alike in its one pass (values this deep are no business of ours).
+        if (entry.maxDepth <= 256) {
+            const auto parsed = BoundedJsonParser::parse<nlohmann::json>(entry.text, entry.maxDepth);
+            EXPECT_EQ(parsed.has_value(), entry.accepted);
+            if (parsed) {
+                EXPECT_EQ(*parsed, nlohmann::json::parse(entry.text));
+            }
+        }
     }
 }
 

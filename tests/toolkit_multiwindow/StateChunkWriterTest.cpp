@@ -77,6 +77,28 @@ TEST(StateChunkWriter, AgreesWithTheJsonLibrarysCompactTextForOrdinaryDocuments)
     EXPECT_EQ(StateChunkWriter::write(value), value.dump());
 }
 
+// Plain keys and texts, and every kind of character that needs the library's escaping.
+TEST(StateChunkWriter, StringsAreWrittenAsTheJsonLibraryWritesThem) {
+    const std::string texts[] = {"",
+                                 "idEq0frequency",
+                                 "a b~",
+                                 "quote\"",
+                                 "back\\slash",
+                                 "tab\t",
+                                 std::string(1, '\x1f'),
+                                 "\x7f",
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "ok\xFF",
+                                 std::string("nul\0in", 6)};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const nlohmann::json value = {{text, text}};
+        EXPECT_EQ(StateChunkWriter::write(value),
+                  value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+}
+
 TEST(StateChunkWriter, InvalidUtf8IsReplacedNotThrown) {
     const nlohmann::json value = {{"gui", std::string("ok\xFF\xFE!")}};
     std::string text;

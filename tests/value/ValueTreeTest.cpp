@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -110,6 +111,41 @@ TEST(ValueTree, SetPropertySendsOneCallbackPerListenerAndNoneForAnEqualValue) {
     EXPECT_EQ(a.events.size(), 2u);
     expectInvalidArgument([&] { tree.setProperty("", 1); }, "Property name cannot be empty");
     EXPECT_EQ(a.events.size(), 2u);
+}
+
+// The stamp names one node with one set of properties: every change gives a new one, nothing else
+// does, and no other node (a copy, a node made later) ever has one seen before.
+TEST(ValueTree, ThePropertyStampChangesWithEveryPropertyChangeAndNamesOneNode) {
+    EXPECT_EQ(ValueTree().getPropertyStamp(), 0u);
+    ValueTree tree("node");
+    ValueTree child("child");
+    tree.addChild(child, -1);
+    std::vector<std::uint64_t> seen{tree.getPropertyStamp(), child.getPropertyStamp()};
+    const auto isNew = [&](std::uint64_t stamp) {
+        const bool unseen = stamp != 0 && std::find(seen.begin(), seen.end(), stamp) == seen.end();
+        seen.push_back(stamp);
+        return unseen;
+    };
+    EXPECT_NE(seen[0], 0u);
+    EXPECT_NE(seen[0], seen[1]);
+
+    tree.setProperty("gain", 0.5);
+    EXPECT_TRUE(isNew(tree.getPropertyStamp()));
+    const std::uint64_t afterGain = tree.getPropertyStamp();
+    tree.setProperty("gain", 0.5); // equal: no change
+    tree.removeProperty("absent");
+    EXPECT_EQ(tree.getPropertyStamp(), afterGain);
+    child.setProperty("gain", 0.5); // a child's change is the child's
+    EXPECT_EQ(tree.getPropertyStamp(), afterGain);
+    EXPECT_TRUE(isNew(child.getPropertyStamp()));
+    tree.setProperty("gain", 1); // another alternative
+    EXPECT_TRUE(isNew(tree.getPropertyStamp()));
+    tree.removeProperty("gain");
+    EXPECT_TRUE(isNew(tree.getPropertyStamp()));
+    const ValueTree copy = tree.createCopy();
+    EXPECT_TRUE(isNew(copy.getPropertyStamp()));
+    EXPECT_TRUE(isNew(copy.getChild(0).getPropertyStamp()));
+    EXPECT_TRUE(isNew(ValueTree("node").getPropertyStamp()));
 }
 
 TEST(ValueTree, AListenerHeldByTwoHandlesOfOneNodeIsCalledTwice) {

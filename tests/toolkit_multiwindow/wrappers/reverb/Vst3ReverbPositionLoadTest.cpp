@@ -77,9 +77,10 @@ struct Render {
 };
 
 // Noise through an instance at the first position, the state at the other loaded before block
-// kLoadBlock; in real time the host plays on (about at the block period) until the loaded chain
-// plays alone. Each chain's place is checked: the load must have crossfaded two places.
-Render renderLoad(float dryWet, int32 mode) {
+// loadBlock (and saved at once, as a host's preset load does); in real time the host plays on
+// (about at the block period) until the loaded chain plays alone, and settledBlocksAfter more. Each
+// chain's place is checked: the load must have crossfaded two places.
+Render renderLoad(float dryWet, int32 mode, int loadBlock = kLoadBlock, int settledBlocksAfter = 0) {
     Render render{Planar(2), Planar(2), 0};
     const std::vector<char> loaded = stateAt(dryWet, kCello);
     HostedEffect host;
@@ -96,14 +97,16 @@ Render renderLoad(float dryWet, int32 mode) {
         }));
     }
     Place before;
+    int settledBlocks = 0;
     const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     for (int index = 0; std::chrono::steady_clock::now() < deadline; ++index) {
-        if (index == kLoadBlock) {
+        if (index == loadBlock) {
             const auto* first = settledChain(host);
             EXPECT_NE(first, nullptr) << "the first chain does not play alone";
             if (first != nullptr)
                 before = first->place;
             host.restore(loaded);
+            host.save();
         }
         const Planar block = randomChannels(2, kBlock, 100 + static_cast<unsigned>(index), kNoiseLevel);
         const Planar out = host.play(block, kBlock, mode);
@@ -111,9 +114,10 @@ Render renderLoad(float dryWet, int32 mode) {
             render.input[c].insert(render.input[c].end(), block[c].begin(), block[c].end());
             render.output[c].insert(render.output[c].end(), out[c].begin(), out[c].end());
         }
-        if (index >= kLoadBlock + kBlocksAfter && settledChain(host) != nullptr)
+        if (index >= loadBlock + kBlocksAfter && settledChain(host) != nullptr &&
+            ++settledBlocks > settledBlocksAfter)
             break;
-        if (mode == kRealtime && index >= kLoadBlock)
+        if (mode == kRealtime && index >= loadBlock)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto* last = settledChain(host);
@@ -165,6 +169,40 @@ TEST_F(Vst3ReverbPositionLoadTest, AtHalfDryWetTheDryShareDoesNotSwellThroughALo
         EXPECT_LE(worst, kTolerance) << "channel " << c << ", at " << static_cast<double>(worstAt) / kRate
                                      << " s (the load at " << static_cast<double>(kLoadBlock * kBlock) / kRate
                                      << " s)";
+    }
+}
+
+// A host preset at another position, loaded (and saved right after, as Ardour's preset load does)
+// while noise plays fully wet in real time: the reverb goes on from where it was and crossfades
+// into the other place's, which starts warm. Every 50 ms window from the load on stays within 3 dB
+// of the two places' steady levels (the range between them, widened by 3 dB each way); a chain
+// that started from silence sits 5 dB or more under them for its first 50 ms.
+TEST_F(Vst3ReverbPositionLoadTest, APresetLoadedWhilePlayingGoesOnWarm) {
+    constexpr int kSteadyLoadBlock = 280;        // 1.6 s of noise: the tail of a 1.8 s hall is full
+    constexpr int kSteadyBlocksAfter = 60;       // 0.35 s of the loaded place alone
+    constexpr std::size_t kWindow = 2205;        // 50 ms
+    constexpr std::size_t kSteadyFrames = 13230; // 0.3 s
+    constexpr double kAllowedDb = 3.0;
+    const Render render = renderLoad(1.0f, kRealtime, kSteadyLoadBlock, kSteadyBlocksAfter);
+    const std::size_t load = static_cast<std::size_t>(kSteadyLoadBlock) * kBlock;
+    const std::size_t length = render.output[0].size();
+    ASSERT_GT(length, load + kSteadyFrames + kWindow);
+    const auto levelDb = [&](std::size_t from, std::size_t frames) {
+        double energy = 0.0;
+        for (const auto& channel : render.output)
+            for (std::size_t i = from; i < from + frames; ++i)
+                energy += static_cast<double>(channel[i]) * static_cast<double>(channel[i]);
+        return 10.0 * std::log10(energy / static_cast<double>(2 * frames) + 1e-30);
+    };
+    const double before = levelDb(load - kSteadyFrames, kSteadyFrames);
+    const double after = levelDb(length - kSteadyFrames, kSteadyFrames);
+    const double lowest = std::min(before, after) - kAllowedDb;
+    const double highest = std::max(before, after) + kAllowedDb;
+    for (std::size_t from = load; from + kWindow <= length; from += kWindow) {
+        const double level = levelDb(from, kWindow);
+        EXPECT_TRUE(level >= lowest && level <= highest)
+            << "the window " << static_cast<double>(from - load) / kRate << " s after the load plays at "
+            << level << " dB; the places play at " << before << " and " << after << " dB";
     }
 }
 
