@@ -82,6 +82,18 @@ double PowerSpectrum::meanIn(double low, double high) const {
     return count > 0 ? sum / count : 0.0;
 }
 
+double hannBandPower(std::span<const float> signal, std::size_t centre, std::size_t length, double sampleRate,
+                     double low, double high) {
+    const std::size_t from = centre >= length / 2 ? centre - length / 2 : 0;
+    std::vector<float> windowed(length, 0.0f);
+    for (std::size_t i = 0; i < length && from + i < signal.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) + 0.5) /
+                                                  static_cast<double>(length));
+        windowed[i] = static_cast<float>(hann * static_cast<double>(signal[from + i]));
+    }
+    return PowerSpectrum(windowed, sampleRate).meanIn(low, high);
+}
+
 std::vector<double> octaveBandLevelsDb(std::span<const float> signal, double sampleRate, int lowest,
                                        int highest) {
     const PowerSpectrum spectrum(signal, sampleRate);

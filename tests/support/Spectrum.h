@@ -26,6 +26,12 @@ class PowerSpectrum {
     double binWidth;
 };
 
+// The mean of |X|^2 over [low, high) Hz of `length` frames centred on frame `centre`, under a Hann
+// window: its tapered edges add nothing above the signal's own band, so a step near the centre
+// shows against a smooth signal whatever the signal's phase at the window's ends.
+double hannBandPower(std::span<const float> signal, std::size_t centre, std::size_t length, double sampleRate,
+                     double low, double high);
+
 // The mean power of each octave band centred on 1 kHz x 2^k for k = lowest to highest (band edges
 // at the centre / sqrt 2 and x sqrt 2), in dB.
 std::vector<double> octaveBandLevelsDb(std::span<const float> signal, double sampleRate, int lowest,

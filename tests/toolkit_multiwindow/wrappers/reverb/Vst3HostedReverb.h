@@ -11,6 +11,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ReverbTime.h"
+#include "toolkit_multiwindow/ParameterFormat.h"
 #include "toolkit_multiwindow/wrappers/vst3/VST3WrapperEffect.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,15 @@ class HostedEffect : public HeldEffect {
     // The host's id of a parameter (its registration index).
     ParamID id(const char* parameter) const {
         return static_cast<ParamID>(plugin().getParameterHostId(plugin().getParameterIndex(parameter)));
+    }
+
+    // The normalised value of a plain one, as a host sends it.
+    ParamValue normalised(const char* parameter, float plain) const {
+        return plugin().getParameterFormat(plugin().getParameterIndex(parameter))->unmapValue(plain);
+    }
+    // A host's automation point at the block's start.
+    void automate(ParameterChanges& block, const char* parameter, float plain) const {
+        block.add(id(parameter), {{0, normalised(parameter, plain)}});
     }
 
     // The project's bytes, as the host stores them.

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace vst3_reverb_bypass_test {
@@ -117,18 +116,18 @@ double energyBetween(const Planar& output, std::size_t from, std::size_t to) {
 }
 
 // The hall heard (Dry/Wet 100 %), a low tone in: the reverb of the tone is the tone, so what the
-// switches add above 1.5 kHz is their own. Over the 30 ms from each switch it stays within 6 dB of
-// the same window of steady play (a 2 ms crossfade adds 20 dB); the delayed input takes over along
-// the whole 20 ms ramp, not at once.
+// switches add above 1.5 kHz is their own. Over the 30 ms around each switch, under a Hann window
+// (whose tapered ends add nothing there), it stays within 6 dB of the same window of steady play,
+// on and off alike (a switch without its crossfade adds about 40 dB, a 2 ms crossfade 20 dB); the
+// delayed input takes over along the whole 20 ms ramp, not at once.
 TEST_F(Vst3ReverbBypassTest, EachSwitchCrossfadesOver20MsWithoutAClick) {
     activate(1.0f);
     const Planar input = tone();
     const Planar output = playSwitched(input);
     const auto window = static_cast<std::size_t>(0.03 * kHostRate);
     for (std::size_t c = 0; c < 2; ++c) {
-        const auto highBand = [&](std::size_t from) {
-            const std::span<const float> part(output[c].data() + from, window);
-            return PowerSpectrum(part, kHostRate).meanIn(1500.0, 20000.0);
+        const auto highBand = [&](std::size_t centre) {
+            return hannBandPower(output[c], centre, window, kHostRate, 1500.0, 20000.0);
         };
         const double steady = highBand(kOn - 2 * window);
         for (const std::size_t at : {kOn, kOff}) {

@@ -10,6 +10,7 @@
 
 #include "Vst3HostedReverb.h"
 
+#include "BuildWatch.h"
 #include "ReverbScenarioSupport.h"
 #include "dsp/FadedProcessor.h"
 #include "reverb/ChainParameterFollower.h"
@@ -224,8 +225,12 @@ TEST_F(Vst3ReverbChangeWhilePlayingTest, NoWindowFallsMoreThan3DbUnderTheSteadyL
 // Offline a ramp swaps chains every 50 ms, so one crossfade follows another. Chains of one place
 // sound alike, and a law that lets their amplitudes swell would make the ramp louder than either
 // end and flutter at the swap rate: the ramp's mean level stays within 0.3 dB of the higher steady
-// level and no 20 ms window rises 1.2 dB above it.
+// level and no 20 ms window rises 1.2 dB above it. And the export follows the 2.9 s ramp that
+// closely: one chain built per 50 ms of it (2,304 samples, 50 ms rounded up to the automation
+// grid of 256), within two.
 TEST_F(Vst3ReverbChangeWhilePlayingTest, AnOfflineRampNeitherSwellsNorFlutters) {
+    constexpr std::int64_t kGrid = 256;
+    constexpr auto kFollowedEvery = (static_cast<std::int64_t>(0.05 * kRate + 0.5) + kGrid - 1) / kGrid * kGrid;
     struct Ramp {
         const char* id;
         float from;
@@ -233,8 +238,11 @@ TEST_F(Vst3ReverbChangeWhilePlayingTest, AnOfflineRampNeitherSwellsNorFlutters) 
     };
     for (const Ramp r : {Ramp{"reverbTime", 1.8f, kShortReverbTime}, Ramp{"width", 1.0f, 0.0f}}) {
         SCOPED_TRACE(r.id);
+        BuildWatch watch;
         HostedEffect host;
+        watch.attach(host.plugin());
         start(host, kOffline);
+        const int buildsBefore = watch.begun();
         const std::size_t first = static_cast<std::size_t>(kRampFirstBlock) * kBlock;
         const std::size_t last = static_cast<std::size_t>(kRampLastBlock) * kBlock;
         const std::size_t length = last + static_cast<std::size_t>(kAfterSeconds * kRate);
@@ -251,6 +259,8 @@ TEST_F(Vst3ReverbChangeWhilePlayingTest, AnOfflineRampNeitherSwellsNorFlutters) 
         const double mean = decibels(powerOf(output, first, last) / ceiling);
         EXPECT_LE(mean, 0.3) << "highest window " << highest << " dB";
         EXPECT_LE(highest, 1.2) << "mean " << mean << " dB";
+        const auto followed = static_cast<int>(static_cast<std::int64_t>(last - first) / kFollowedEvery);
+        EXPECT_NEAR(watch.begun() - buildsBefore, followed, 2);
     }
 }
 
