@@ -21,12 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
 #include <memory>
 #include <sstream>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 // Present in sanitizer builds only: the heap the program has allocated and not yet freed.
 extern "C" __attribute__((weak)) std::size_t __sanitizer_get_current_allocated_bytes();
@@ -161,6 +164,55 @@ std::string stateText(PluginInstance& plugin) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The processor ticks of every thread of this process but the caller, and whether any of them is
+// running or waiting to run (or in an uninterruptible wait).
+struct OtherThreads {
+    long long ticks = 0;
+    bool busy = false;
+};
+
+OtherThreads otherThreads() {
+    OtherThreads seen;
+    const std::string self = std::to_string(static_cast<long>(::syscall(SYS_gettid)));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream file(task.path() / "stat");
+        std::string line;
+        if (!std::getline(file, line))
+            continue; // ended meanwhile
+        // After the name in parentheses: the state, ten fields, then user and system ticks.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        char state = 'S';
+        fields >> state;
+        std::string skipped;
+        for (int i = 0; i < 10; ++i)
+            fields >> skipped;
+        long long user = 0;
+        long long system = 0;
+        fields >> user >> system;
+        seen.ticks += user + system;
+        seen.busy = seen.busy || state == 'R' || state == 'D';
+    }
+    return seen;
+}
+
+// A host standing still while the plug-in works: returns once every other thread has slept
+// through three looks 20 ms apart without using the processor in between. Load only makes it
+// wait longer. Throws after the hang guard.
+void waitWhileThePluginWorks() {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    OtherThreads last = otherThreads();
+    for (int quiet = 0; quiet < 3;) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw HostFailure("the plug-in's threads did not come to rest");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const OtherThreads now = otherThreads();
+        quiet = !now.busy && now.ticks == last.ticks ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
 } // namespace
 
 HostScenario::HostScenario(HostOptions hostOptions) : options(std::move(hostOptions)) {}
@@ -229,8 +281,10 @@ std::string HostScenario::run() {
                 << " bytes, loaded into a second instance, which saves the same bytes ("
                 << handler.performEdits() - editsBeforeLoad << " performEdit during the load)\n";
 
-        if (options.checkDeterminism)
+        if (options.checkDeterminism) {
+            summary << stopAndRevert(module, host, first, state);
             summary << compareRenders(first, second, script);
+        }
         std::unique_ptr<HostWindow> window;
         if (options.openView) {
             window = HostWindow::open(nullptr, 64, 64);
@@ -789,6 +843,25 @@ std::string HostScenario::mainRun(PluginInstance& plugin, const BlockScript& scr
          << " MIDI controllers" << (script.sendsProgramChanges() ? ", program changes" : "") << "; " << edits
          << " main-thread parameter edits meanwhile\n";
     return line.str();
+}
+
+std::string HostScenario::stopAndRevert(Vst3Module& module, HostApplication& host, PluginInstance& first,
+                                        const std::vector<std::uint8_t>& state) {
+    // The transport stopped after real-time play; the user opens the default preset (a new
+    // instance's state) and goes back to the project's. What the plug-in builds for that, primed
+    // with the pass just played, is done before the host goes on, wherever the loader's pace
+    // would have put it: the export that follows must hear nothing of that pass.
+    std::vector<std::uint8_t> defaults;
+    {
+        PluginInstance fresh(module.factory(), module.audioEffectClass().cid, host, *handler);
+        defaults = fresh.saveState();
+        fresh.shutDown();
+    }
+    first.loadState(defaults);
+    first.loadState(state);
+    waitWhileThePluginWorks();
+    return "stopped: the default preset and the project's state loaded again, the plug-in's work "
+           "done before the export\n";
 }
 
 std::string HostScenario::compareRenders(PluginInstance& first, PluginInstance& second,

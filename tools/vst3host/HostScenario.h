@@ -97,6 +97,10 @@ class HostScenario {
     static void failOn(const AudioReport& report, const char* stage);
     int editRound(PluginInstance& plugin, std::optional<Steinberg::Vst::ParamID> automated, int round);
     std::string mainRun(PluginInstance& plugin, const BlockScript& script);
+    // The default preset and the state loaded again into the first instance while the host
+    // stands, until the plug-in's threads are at rest.
+    std::string stopAndRevert(Vst3Module& module, HostApplication& host, PluginInstance& first,
+                              const std::vector<std::uint8_t>& state);
     std::string compareRenders(PluginInstance& first, PluginInstance& second, const BlockScript& script);
     std::string stressRun(PluginInstance& plugin, const BlockScript& script,
                           const std::vector<std::uint8_t>& state);
