@@ -200,8 +200,8 @@ TEST_F(Vst3ReverbChangeHeardTest, ASetUpAtAnotherRateRendersThatRatesResponse) {
 
 // Real time, fully wet, a 220 Hz tone (faded in over 50 ms) in blocks of 512: Reverb Time moves
 // to 1.5 s, and while that chain is still being primed, to 1.2 s. The host then waits while the
-// first one finishes, plays on until its crossfade has begun and the second value's build has been
-// handed over, and waits again until that build is done too: it arrives 1,024 samples into a 2,205
+// first one finishes, plays the block that begins its crossfade and the one that hands the second
+// value over, and waits again until that build is done too: it arrives 1,024 samples into a 2,205
 // sample crossfade. It waits for that crossfade to end before its own begins; swapped in at once,
 // it cuts the crossfade short with a click. The reverb of the tone is the tone, so what the swaps
 // add above 1.5 kHz is their own: every 30 ms Hann window from the first change to 0.3 s after the
@@ -275,15 +275,13 @@ TEST_F(Vst3ReverbChangeHeardTest, ABuildThatLandsDuringACrossfadeWaitsForItsEndW
     }));
     play();
     ASSERT_EQ(engine.getPlayingGeneration(), before + 1);
+    // The first chain plays: this block wakes the follower for the settled second value.
+    play();
     ASSERT_TRUE(pollUntil([&] {
-        if (feeder.getRequestedGeneration() == before + 1) {
-            play();
-            return false;
-        }
         pause();
         return built(before + 2);
     }));
-    ASSERT_LT(engine.getFadePosition(), engine.getFadeLength() / 2);
+    ASSERT_EQ(engine.getFadePosition(), 2 * kResponseBlock);
     std::size_t blocks = 0;
     while (engine.getPlayingGeneration() < before + 2 && blocks++ < 100)
         play();
