@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -226,8 +227,8 @@ TEST_F(Vst3ReverbChangeWhilePlayingTest, NoWindowFallsMoreThan3DbUnderTheSteadyL
 // sound alike, and a law that lets their amplitudes swell would make the ramp louder than either
 // end and flutter at the swap rate: the ramp's mean level stays within 0.3 dB of the higher steady
 // level and no 20 ms window rises 1.2 dB above it. And the export follows the 2.9 s ramp that
-// closely: one chain built per 50 ms of it (2,304 samples, 50 ms rounded up to the automation
-// grid of 256), within two.
+// closely: a chain built for each 50 ms of it (2,304 samples, 50 ms rounded up to the automation
+// grid of 256), for its first block and for the value it ends on: from 55 to 58 chains.
 TEST_F(Vst3ReverbChangeWhilePlayingTest, AnOfflineRampNeitherSwellsNorFlutters) {
     constexpr std::int64_t kGrid = 256;
     constexpr auto kFollowedEvery = (static_cast<std::int64_t>(0.05 * kRate + 0.5) + kGrid - 1) / kGrid * kGrid;
@@ -260,7 +261,10 @@ TEST_F(Vst3ReverbChangeWhilePlayingTest, AnOfflineRampNeitherSwellsNorFlutters) 
         EXPECT_LE(mean, 0.3) << "highest window " << highest << " dB";
         EXPECT_LE(highest, 1.2) << "mean " << mean << " dB";
         const auto followed = static_cast<int>(static_cast<std::int64_t>(last - first) / kFollowedEvery);
-        EXPECT_NEAR(watch.begun() - buildsBefore, followed, 2);
+        const int builds = watch.begun() - buildsBefore;
+        RecordProperty(std::string("builds_") + r.id, builds);
+        EXPECT_GE(builds, followed);
+        EXPECT_LE(builds, followed + 3);
     }
 }
 
