@@ -173,15 +173,18 @@ TEST_F(Vst3ReverbChangeHeardTest, InRealTimeBlocksShorterThanTheSetUpHearAChange
 TEST_F(Vst3ReverbChangeHeardTest, ASetUpAtAnotherRateRendersThatRatesResponse) {
     constexpr double kNewRate = 48000.0;
     const auto impulseAt = [](double rate) {
-        Planar input(2, std::vector<float>(static_cast<std::size_t>(0.25 * rate), 0.0f));
+        Planar input(2, std::vector<float>(static_cast<std::size_t>(0.15 * rate), 0.0f));
         for (auto& channel : input)
-            channel[static_cast<std::size_t>(0.05 * rate)] = 1.0f;
+            channel[static_cast<std::size_t>(0.02 * rate)] = 1.0f;
         return input;
     };
     HostedEffect reused;
     ASSERT_TRUE(reused.initialised);
     reused.activate(kResponseBlock, kResponseRate, kOffline);
-    reused.play(impulseAt(kResponseRate), kResponseBlock, kOffline);
+    // A block with sound in it waits for the chain of 44.1 kHz.
+    Planar click(2, std::vector<float>(kResponseBlock, 0.0f));
+    click[0][0] = click[1][0] = 1.0f;
+    reused.play(click, kResponseBlock, kOffline);
     reused.setActive(false);
     reused.activate(kResponseBlock, kNewRate, kOffline);
     const Planar response = reused.play(impulseAt(kNewRate), kResponseBlock, kOffline);
@@ -206,7 +209,7 @@ TEST_F(Vst3ReverbChangeHeardTest, ASetUpAtAnotherRateRendersThatRatesResponse) {
 // it cuts the crossfade short with a click. The reverb of the tone is the tone, so what the swaps
 // add above 1.5 kHz is their own: every 30 ms Hann window from the first change to 0.3 s after the
 // second chain plays stays within 20 dB of the window before the first change (the two crossfades
-// add 8 to 12 dB there; one cut short adds 35 to 44 dB).
+// add about 3 dB there; one cut short adds about 50 dB).
 TEST_F(Vst3ReverbChangeHeardTest, ABuildThatLandsDuringACrossfadeWaitsForItsEndWithoutAClick) {
     constexpr double kPi = 3.141592653589793;
     constexpr std::size_t kWindow = 1323; // 30 ms
@@ -235,8 +238,7 @@ TEST_F(Vst3ReverbChangeHeardTest, ABuildThatLandsDuringACrossfadeWaitsForItsEndW
     const auto built = [&](std::uint64_t generation) {
         return feeder.getRequestedGeneration() >= generation && feeder.getEndedGeneration() >= generation;
     };
-    // The first chain, built while the host waits, then 1.5 s of the tone: the hall's value has
-    // held long enough that the next change is one of its own.
+    // The first chain, built while the host waits, then half a second of the tone.
     ASSERT_TRUE(pollUntil([&] {
         if (!built(feeder.getRequestedGeneration())) {
             pause();
@@ -245,7 +247,7 @@ TEST_F(Vst3ReverbChangeHeardTest, ABuildThatLandsDuringACrossfadeWaitsForItsEndW
         play();
         return engine.getCurrent() != nullptr && engine.isSettled();
     }));
-    while (output[0].size() < static_cast<std::size_t>(1.5 * kResponseRate))
+    while (output[0].size() < static_cast<std::size_t>(0.5 * kResponseRate))
         play();
     const std::uint64_t before = feeder.getRequestedGeneration();
     const std::size_t firstChange = output[0].size();
@@ -254,19 +256,22 @@ TEST_F(Vst3ReverbChangeHeardTest, ABuildThatLandsDuringACrossfadeWaitsForItsEndW
     ParameterChanges toFirst;
     host.automate(toFirst, "reverbTime", 1.5f);
     play(&toFirst);
+    std::size_t firstHeld = 1; // blocks
     ASSERT_TRUE(pollUntil([&] {
         if (watch.roundWaiting())
             return true;
-        if (feeder.getRequestedGeneration() == before)
+        if (feeder.getRequestedGeneration() == before) {
             play();
-        else
-            pause();
+            ++firstHeld;
+        }
+        pause();
         return false;
     }));
+    // The second value settles once it has held 50 ms (five blocks) longer than the first did.
     ParameterChanges toSecond;
     host.automate(toSecond, "reverbTime", 1.2f);
     play(&toSecond);
-    for (int b = 0; b < 30; ++b) // 0.35 s: the second value settles meanwhile
+    for (std::size_t b = 0; b < firstHeld + 6; ++b)
         play();
     watch.holdPriming(false);
     ASSERT_TRUE(pollUntil([&] {
