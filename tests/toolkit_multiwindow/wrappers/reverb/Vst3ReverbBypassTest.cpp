@@ -118,8 +118,8 @@ double energyBetween(const Planar& output, std::size_t from, std::size_t to) {
 // The hall heard (Dry/Wet 100 %), a low tone in: the reverb of the tone is the tone, so what the
 // switches add above 1.5 kHz is their own. Over the 30 ms around each switch, under a Hann window
 // (whose tapered ends add nothing there), it stays within 6 dB of the same window of steady play,
-// on and off alike (a switch without its crossfade adds about 40 dB, a 2 ms crossfade 20 dB); the
-// delayed input takes over along the whole 20 ms ramp, not at once.
+// on and off alike (a switch without its crossfade adds 41 to 47 dB, a 2 ms crossfade 16 to 21 dB);
+// the delayed input takes over along the whole 20 ms ramp, not at once.
 TEST_F(Vst3ReverbBypassTest, EachSwitchCrossfadesOver20MsWithoutAClick) {
     activate(1.0f);
     const Planar input = tone();
