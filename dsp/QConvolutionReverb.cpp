@@ -187,8 +187,10 @@ template <class Set> bool QConvolutionReverb::loadImpulses(const Set& impulses) 
             table.advance(head);
             primary->setImpulses(table.get(), std::max(0, samples - head));
         }
-    } else {
-        primary->setImpulses(table.get(), samples);
+    } else if (primary->setImpulses(table.get(), samples) != 0) {
+        // The back end found no memory (or no worker) for them: nothing loaded plays.
+        lastError = "The convolver could not load the impulses";
+        return false;
     }
     loaded.store(1);
     return true;

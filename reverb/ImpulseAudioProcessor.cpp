@@ -4,6 +4,7 @@
 #include "common/utils/RealtimeThreadPool.h"
 #include "dsp/AudioThreadScheduling.h"
 #include "dsp/FadedProcessor.h"
+#include "dsp/QConverror.h"
 #include "reverb/ChainHearing.h"
 #include "reverb/ImpulseCache.h"
 #include "reverb/InputHistory.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <utility>
 
@@ -128,6 +130,15 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
             observedContext.observer->beginning();
         try {
             return buildPositionChain(observedContext, dto, cancelled);
+        } catch (const dsp::QConverror& error) {
+            // The engine's blocks found no memory: out of memory like any other allocation, which
+            // the feeder tries again.
+            spdlog::error("Building the position chain failed: {}", error.what());
+            if (error.getCode() == dsp::QConverror::kOutOfMemory)
+                throw std::bad_alloc();
+        } catch (const std::bad_alloc& error) {
+            spdlog::error("Building the position chain failed: {}", error.what());
+            throw;
         } catch (const std::exception& error) {
             spdlog::error("Building the position chain failed: {}", error.what());
         } catch (...) {

@@ -25,6 +25,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <span>
@@ -468,9 +469,12 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         planning.get();
     auto chain = std::make_unique<PositionProcessorChain>();
     chain->convolver = std::make_unique<QConvolutionReverb>(context.audioThread);
-    // A convolver that refuses leaves a silent wet path, which the measurement then confirms.
-    chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode);
-    chain->convolver->setImpulses(impulseSet);
+    // Its configuration is always one it takes: a convolver that refuses it or the impulses found
+    // no memory (or no worker thread) for them, and a chain with a silent wet path would play as if
+    // it were the one asked for. Out of memory, which the loader tries again.
+    if (!chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode) ||
+        !chain->convolver->setImpulses(impulseSet))
+        throw std::bad_alloc();
     impulseSet.clear();
     if (isCancelled())
         return nullptr;
