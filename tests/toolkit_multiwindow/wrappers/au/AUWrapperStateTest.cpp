@@ -117,28 +117,41 @@ TEST(AUWrapperState, MigrationListNamesEveryCompatibleCode) {
     CFRelease(list);
 }
 
+// Without a chunk only the SDK's part is restored, and the restore succeeds. A chunk the plug-in
+// refuses is not reported as loaded: the restore answers an invalid value, and the plug-in keeps
+// its state, the parameters the SDK's part set on the way included.
 TEST(AUWrapperState, WithoutOrWithARefusedChunkOnlyTheSdkPartIsRestored) {
     AuHostUnit unit;
     ASSERT_EQ(AudioUnitSetParameter(unit.instance, 0, kAudioUnitScope_Global, 0, 0.3f, 0), noErr);
-    const std::string before = pluginChunk(unit.plugin());
     CFMutableDictionaryRef state = saveClassInfo(unit);
+    ASSERT_EQ(AudioUnitSetParameter(unit.instance, 0, kAudioUnitScope_Global, 0, 0.7f, 0), noErr);
+    const std::string before = pluginChunk(unit.plugin());
 
     const struct {
         const char* label;
         bool remove;
         std::string chunk;
-    } rows[] = {{"missing", true, ""},
-                {"empty", false, ""},
-                {"not a chunk", false, "{\"data\": 12"},
-                {"not json", false, std::string("\xff\x00\x01", 3)}};
+        OSStatus answer;
+    } rows[] = {{"missing", true, "", noErr},
+                {"empty", false, "", noErr},
+                {"not a chunk", false, "{\"data\": 12", kAudioUnitErr_InvalidPropertyValue},
+                {"not json", false, std::string("\xff\x00\x01", 3), kAudioUnitErr_InvalidPropertyValue}};
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ASSERT_EQ(AudioUnitSetParameter(unit.instance, 0, kAudioUnitScope_Global, 0, 0.7f, 0), noErr);
         if (row.remove)
             CFDictionaryRemoveValue(state, CFSTR("PluginState"));
         else
             setData(state, "PluginState", row.chunk);
-        // Kept as written: the restore succeeds and the plug-in keeps its state.
-        EXPECT_EQ(restoreClassInfo(unit, state), noErr) << row.label;
-        EXPECT_EQ(pluginChunk(unit.plugin()), before) << row.label;
+        EXPECT_EQ(restoreClassInfo(unit, state), row.answer);
+        AudioUnitParameterValue value = 0.0f;
+        ASSERT_EQ(AudioUnitGetParameter(unit.instance, 0, kAudioUnitScope_Global, 0, &value), noErr);
+        if (row.answer == noErr) {
+            EXPECT_FLOAT_EQ(value, 0.3f);
+        } else {
+            EXPECT_FLOAT_EQ(value, 0.7f);
+            EXPECT_EQ(pluginChunk(unit.plugin()), before);
+        }
     }
     EXPECT_EQ(restoreClassInfo(unit, CFSTR("text")), kAudioUnitErr_InvalidPropertyValue);
     CFRelease(state);
