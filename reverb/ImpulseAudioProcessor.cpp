@@ -82,7 +82,6 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     deleter = &deleterPool;
     if (lastConfig && *lastConfig == config)
         return false;
-    lastConfig = config;
 
     const int nIn = std::popcount(config.inputMask);
     const int nOut = std::popcount(config.outputMask);
@@ -90,6 +89,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
                             nIn <= kMaxInputs && nOut <= kMaxOutputs;
     std::unique_ptr<Faded> retired;
     if (!acceptable) {
+        lastConfig = config;
         // The running processor was made for other channels: it must not see the new buffers.
         {
             std::lock_guard guard(lock);
@@ -195,6 +195,9 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         covering = false;
         retired = std::move(fadedProcessor);
         fadedProcessor = std::move(replacement);
+        // Only a set-up that is in place counts as done: one that ran out of memory is made again
+        // by the next start with the same configuration.
+        lastConfig = config;
         history = std::move(newHistory);
         sampleRate = static_cast<float>(config.sampleRate);
     }

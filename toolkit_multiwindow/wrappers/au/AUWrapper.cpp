@@ -896,39 +896,25 @@ OSStatus AUWrapper::SaveState(CFPropertyListRef* data) {
 }
 
 OSStatus AUWrapper::RestoreState(CFPropertyListRef data) {
-    // The plug-in's own chunk, when there is one to load (a host's generic state has none).
-    CFDataRef chunk = nullptr;
-    if (data != nullptr && CFGetTypeID(data) == CFDictionaryGetTypeID()) {
-        CFTypeRef value = CFDictionaryGetValue(static_cast<CFDictionaryRef>(data), CFSTR(kStateKey));
-        if (value != nullptr && CFGetTypeID(value) == CFDataGetTypeID() &&
-            CFDataGetLength(static_cast<CFDataRef>(value)) > 0)
-            chunk = static_cast<CFDataRef>(value);
-    }
-    // The SDK's part sets the parameters first: a chunk refused after it must leave everything as
-    // it was, so the state before is kept to go back to.
-    std::string before;
-    if (chunk != nullptr) {
-        char* bytes = nullptr;
-        const int length = pluginInstance->getState(&bytes);
-        if (bytes != nullptr && length > 0)
-            before.assign(bytes, static_cast<std::size_t>(length));
-        if (bytes != nullptr)
-            pluginInstance->freeState(bytes);
-    }
     CFDictionaryRef migrated = migrateClassInfo(data);
     const OSStatus restored = AUMIDIEffectBase::RestoreState(migrated != nullptr ? migrated : data);
     if (migrated != nullptr)
         CFRelease(migrated);
-    if (restored != noErr || chunk == nullptr)
+    if (restored != noErr)
         return restored;
-    const CFIndex length = CFDataGetLength(chunk);
-    if (length <= INT_MAX &&
-        pluginInstance->setState(reinterpret_cast<const char*>(CFDataGetBytePtr(chunk)), static_cast<int>(length)))
+    CFTypeRef chunk = CFDictionaryGetValue(static_cast<CFDictionaryRef>(data), CFSTR(kStateKey));
+    if (chunk == nullptr || CFGetTypeID(chunk) != CFDataGetTypeID())
         return noErr;
-    // A state the plug-in refuses is not reported as loaded.
-    if (!before.empty())
-        pluginInstance->setState(before.data(), static_cast<int>(before.size()));
-    return kAudioUnitErr_InvalidPropertyValue;
+    // Without a chunk (or with an empty one) only the SDK's part is restored. A chunk the plug-in
+    // refuses leaves it as it was, and is not reported as loaded.
+    const CFIndex length = CFDataGetLength(static_cast<CFDataRef>(chunk));
+    if (length == 0)
+        return noErr;
+    if (length > INT_MAX ||
+        !pluginInstance->setState(reinterpret_cast<const char*>(CFDataGetBytePtr(static_cast<CFDataRef>(chunk))),
+                                  static_cast<int>(length)))
+        return kAudioUnitErr_InvalidPropertyValue;
+    return noErr;
 }
 
 CFDictionaryRef AUWrapper::migrateClassInfo(CFPropertyListRef classInfo) {

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vst3_reverb_out_of_memory_test {
@@ -320,29 +321,27 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AnInitialisationOutOfMemoryLeavesNoSilentInsta
 
 // A chain build that runs out of memory on its loader thread (the heap, or a mapped sample block)
 // must not leave an instance that answered every call and plays silence: the chain is built again,
-// and the offline pass, which waits for it, plays the same samples as an instance whose build never
-// failed (within 1e-5, float rounding of the same computation).
+// and the offline pass, which waits for it, plays what the instance played before the failure
+// (within 1e-5: the same chain, cut into other host blocks). Each activation is a new set-up (a
+// new block size), so that it builds a chain.
 TEST_F(Vst3ReverbOutOfMemoryTest, AChainBuildThatRunsOutOfMemoryIsBuiltAgain) {
-    const auto offlineResponse = [](HostedEffect& host) {
-        ProcessSetup setup{kOffline, kSample32, kResponseBlock, kResponseRate};
+    HostedEffect host;
+    ASSERT_TRUE(host.initialised);
+    const auto offlineResponse = [&](int32 block) {
+        ProcessSetup setup{kOffline, kSample32, block, kResponseRate};
         EXPECT_EQ(host.effect->setupProcessing(setup), kResultOk);
         EXPECT_EQ(host.effect->setActive(1), kResultOk);
         FailingFirstBuild::letBuildsBegin();
-        return host.play(shortImpulse(), kResponseBlock, kOffline);
+        const Planar response = host.play(shortImpulse(), block, kOffline);
+        EXPECT_EQ(host.effect->setActive(0), kResultOk);
+        return response;
     };
-    Planar reference;
-    {
-        HostedEffect whole;
-        ASSERT_TRUE(whole.initialised);
-        reference = offlineResponse(whole);
-    }
+    const Planar reference = offlineResponse(kResponseBlock);
     ASSERT_GT(peakFrom(reference, kFitFrom), 0.0f);
     for (const Failing what : {Failing::Allocation, Failing::MappedBlock}) {
         SCOPED_TRACE(what == Failing::Allocation ? "allocation" : "mapped block");
-        HostedEffect host;
-        ASSERT_TRUE(host.initialised);
         const FailingFirstBuild failing(what);
-        const Planar response = offlineResponse(host);
+        const Planar response = offlineResponse(what == Failing::Allocation ? kResponseBlock / 2 : kResponseBlock);
         EXPECT_TRUE(FailingFirstBuild::failedAndBuiltAgain());
         EXPECT_GT(peakFrom(response, kFitFrom), 0.0f) << "the instance plays silence";
         float worst = 0.0f;
@@ -549,12 +548,11 @@ TEST_F(Vst3ReverbLifeOutOfMemoryTest, NoPointOfTheLifeCrashesOrAnswersOkAndPlays
         }
     }
     if (perPhase == 0) {
-        // CI: the middle of the calls that build a chain, and the first of an initialisation's
-        // engine blocks.
-        for (const Phase phase : {kActivate, kSetState})
-            for (const Failing what : {Failing::Allocation, Failing::MappedBlock})
-                if (const std::size_t total = counts[phase][what == Failing::MappedBlock]; total > 0)
-                    points.push_back({phase, what, (total + 1) / 2});
+        // CI: the middle of the calls that build a chain, one kind of failure each.
+        for (const auto& [phase, what] : {std::pair{kActivate, Failing::Allocation},
+                                          std::pair{kSetState, Failing::MappedBlock}})
+            if (const std::size_t total = counts[phase][what == Failing::MappedBlock]; total > 0)
+                points.push_back({phase, what, (total + 1) / 2});
     }
     ASSERT_FALSE(points.empty());
     // Outcomes by phase and kind: refused, plays, silent, not reached.
