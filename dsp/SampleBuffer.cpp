@@ -52,7 +52,8 @@ std::atomic<std::size_t> blocksUntilFailure{0};
 
 bool failsAsAsked() noexcept {
     std::size_t left = blocksUntilFailure.load(std::memory_order_relaxed);
-    while (left != 0 && !blocksUntilFailure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    while (left != 0 &&
+           !blocksUntilFailure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
     }
     return left == 1;
 }

@@ -910,9 +910,9 @@ OSStatus AUWrapper::RestoreState(CFPropertyListRef data) {
     const CFIndex length = CFDataGetLength(static_cast<CFDataRef>(chunk));
     if (length == 0)
         return noErr;
-    if (length > INT_MAX ||
-        !pluginInstance->setState(reinterpret_cast<const char*>(CFDataGetBytePtr(static_cast<CFDataRef>(chunk))),
-                                  static_cast<int>(length)))
+    if (length > INT_MAX || !pluginInstance->setState(reinterpret_cast<const char*>(
+                                                          CFDataGetBytePtr(static_cast<CFDataRef>(chunk))),
+                                                      static_cast<int>(length)))
         return kAudioUnitErr_InvalidPropertyValue;
     return noErr;
 }

@@ -8,11 +8,11 @@
 #include "Vst3HostedReverb.h"
 
 #include "ReverbScenarioSupport.h"
+#include "dsp/SampleBuffer.h"
 #include "platform/vst3/SpeakerArrangement.h"
 #include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/InitPresetStore.h"
 #include "reverb/Plugin.h"
-#include "dsp/SampleBuffer.h"
 #include "support/AllocationCounter.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
@@ -41,10 +41,10 @@ namespace vst3_reverb_out_of_memory_test {
 using namespace halvo::test;
 using namespace halvo::test::vst3;
 using namespace halvo::test::reverb_scenario;
-using Steinberg::Vst::Speakers::kMono;
-using Steinberg::Vst::Speakers::kStereo;
 using halvo::dsp::SampleBuffer;
 using halvo::tarrow::audioprocessor::ImpulseAudioProcessor;
+using Steinberg::Vst::Speakers::kMono;
+using Steinberg::Vst::Speakers::kStereo;
 
 constexpr std::size_t kCountAll = std::numeric_limits<std::size_t>::max();
 
@@ -341,7 +341,8 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AChainBuildThatRunsOutOfMemoryIsBuiltAgain) {
     for (const Failing what : {Failing::Allocation, Failing::MappedBlock}) {
         SCOPED_TRACE(what == Failing::Allocation ? "allocation" : "mapped block");
         const FailingFirstBuild failing(what);
-        const Planar response = offlineResponse(what == Failing::Allocation ? kResponseBlock / 2 : kResponseBlock);
+        const Planar response =
+            offlineResponse(what == Failing::Allocation ? kResponseBlock / 2 : kResponseBlock);
         EXPECT_TRUE(FailingFirstBuild::failedAndBuiltAgain());
         EXPECT_GT(peakFrom(response, kFitFrom), 0.0f) << "the instance plays silence";
         float worst = 0.0f;
@@ -405,11 +406,20 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AnActivationWhoseEngineBlocksFindNoMemorySaysS
 // failure and prints the table of outcomes.
 class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
   protected:
-    enum Phase { kInitialize, kSetupProcessing, kActivate, kProcess, kSetState, kGetState, kDeactivate,
-                 kTerminate, kPhases };
-    static constexpr const char* kPhaseNames[kPhases] = {"initialize", "setupProcessing", "setActive(true)",
-                                                         "process", "setState", "getState",
-                                                         "setActive(false)", "terminate"};
+    enum Phase {
+        kInitialize,
+        kSetupProcessing,
+        kActivate,
+        kProcess,
+        kSetState,
+        kGetState,
+        kDeactivate,
+        kTerminate,
+        kPhases
+    };
+    static constexpr const char* kPhaseNames[kPhases] = {
+        "initialize", "setupProcessing", "setActive(true)",  "process",
+        "setState",   "getState",        "setActive(false)", "terminate"};
     static constexpr std::size_t kKinds = 2;
     using Counts = std::array<std::array<std::size_t, kKinds>, kPhases>;
 
@@ -502,7 +512,8 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
             return ended(Outcome::Refused);
         EXPECT_TRUE(playsOffline(*host, output));
         silent = silent || peakFrom(output, kFitFrom) == 0.0f;
-        if (!call(kGetState, [&] { return component->getState(&saved) == kResultOk && !saved.bytes.empty(); }) ||
+        if (!call(kGetState,
+                  [&] { return component->getState(&saved) == kResultOk && !saved.bytes.empty(); }) ||
             !call(kDeactivate, [&] { return host->effect->setActive(0) == kResultOk; }))
             return ended(Outcome::Refused);
         const bool terminated = call(kTerminate, [&] { return host->effect->terminate() == kResultOk; });
@@ -549,8 +560,8 @@ TEST_F(Vst3ReverbLifeOutOfMemoryTest, NoPointOfTheLifeCrashesOrAnswersOkAndPlays
     }
     if (perPhase == 0) {
         // CI: the middle of the calls that build a chain, one kind of failure each.
-        for (const auto& [phase, what] : {std::pair{kActivate, Failing::Allocation},
-                                          std::pair{kSetState, Failing::MappedBlock}})
+        for (const auto& [phase, what] :
+             {std::pair{kActivate, Failing::Allocation}, std::pair{kSetState, Failing::MappedBlock}})
             if (const std::size_t total = counts[phase][what == Failing::MappedBlock]; total > 0)
                 points.push_back({phase, what, (total + 1) / 2});
     }
@@ -558,9 +569,9 @@ TEST_F(Vst3ReverbLifeOutOfMemoryTest, NoPointOfTheLifeCrashesOrAnswersOkAndPlays
     // Outcomes by phase and kind: refused, plays, silent, not reached.
     std::array<std::array<std::array<int, 4>, kKinds>, kPhases> table{};
     for (const Point& point : points) {
-        SCOPED_TRACE(testing::Message() << kPhaseNames[point.phase] << ", "
-                                        << (point.what == Failing::Allocation ? "allocation " : "mapped block ")
-                                        << point.n);
+        SCOPED_TRACE(testing::Message()
+                     << kPhaseNames[point.phase] << ", "
+                     << (point.what == Failing::Allocation ? "allocation " : "mapped block ") << point.n);
         const Outcome outcome = live(point);
         ++table[point.phase][point.what == Failing::MappedBlock][static_cast<std::size_t>(outcome)];
         EXPECT_NE(outcome, Outcome::Silent) << "every call answered OK and the reverb was silent";
