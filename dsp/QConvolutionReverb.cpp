@@ -134,8 +134,12 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
         primary->init(numInputs, numOutputs_, splitBlock);
         if (secondary)
             secondary->init(numInputs, numOutputs_, partition);
-    } else {
-        primary->init(numInputs, numOutputs_, partition);
+    } else if (primary->init(numInputs, numOutputs_, partition) == halvo::dsp::kConvolverOutOfMemory) {
+        lastError = "Out of memory while making the convolver";
+        deleteBackEnds();
+        secondaryBuffer.reset();
+        primaryBuffer.reset();
+        return false;
     }
 
     secondaryBuffer.reset();
@@ -187,9 +191,9 @@ template <class Set> bool QConvolutionReverb::loadImpulses(const Set& impulses) 
             table.advance(head);
             primary->setImpulses(table.get(), std::max(0, samples - head));
         }
-    } else if (primary->setImpulses(table.get(), samples) != 0) {
-        // The back end found no memory (or no worker) for them: nothing loaded plays.
-        lastError = "The convolver could not load the impulses";
+    } else if (primary->setImpulses(table.get(), samples) == halvo::dsp::kConvolverOutOfMemory) {
+        // Not a refusal, which plays silence as asked: the caller must learn that nothing loaded.
+        lastError = "Out of memory while loading the impulses";
         return false;
     }
     loaded.store(1);

@@ -469,9 +469,9 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         planning.get();
     auto chain = std::make_unique<PositionProcessorChain>();
     chain->convolver = std::make_unique<QConvolutionReverb>(context.audioThread);
-    // The configuration is one the convolver always takes: a refusal means it found no memory (or
-    // no worker thread) for its buffers or the impulses. A chain with a silent wet path would play
-    // as if it were the one asked for, so the build runs out of memory instead, and is tried again.
+    // The configuration and the impulses are ones the convolver takes: it answers false only when
+    // it found no memory for them. A chain with a silent wet path would play as if it were the one
+    // asked for, so the build runs out of memory instead, and is tried again.
     if (!chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode) ||
         !chain->convolver->setImpulses(impulseSet))
         throw std::bad_alloc();

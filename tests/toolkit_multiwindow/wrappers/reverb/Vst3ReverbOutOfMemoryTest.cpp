@@ -428,20 +428,20 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
         Failing what = Failing::Allocation;
         std::size_t n = 0;
     };
-    enum class Outcome { Refused, Plays, Silent, NotReached };
+    enum class Outcome { Refused, Plays, Silent, NotReached, Crashed };
 
     static std::size_t arm(Failing what, std::size_t n) {
         return what == Failing::Allocation ? AllocationCounter::failAnyThreadsOperatorNew(n)
                                            : SampleBuffer::failMappedBlock(n);
     }
 
-    // One offline pass over buffers made beforehand: the host allocates nothing while it plays.
-    static bool playsOffline(HostedEffect& host, Planar& output) {
+    // One offline pass of an impulse over buffers made beforehand: the host allocates nothing
+    // while it plays.
+    static bool playsOffline(HostedEffect& host, Planar& input, Planar& output) {
         for (auto& channel : output)
             std::fill(channel.begin(), channel.end(), 0.0f);
-        std::array<std::vector<float>, 2> input;
         for (auto& channel : input) {
-            channel.assign(kResponseBlock, 0.0f);
+            std::fill(channel.begin(), channel.end(), 0.0f);
             channel[0] = 1.0f;
         }
         bool answered = true;
@@ -468,14 +468,17 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
         return answered;
     }
 
-    // The life, failing at point (if any); counts, when given, gets the calls of each phase.
+    // The life, failing at point (if any); counts, when given, gets the calls of each phase. A host
+    // call that lets an exception out would end a real host: it counts as a crash.
     Outcome live(const std::optional<Point>& point, Counts* counts = nullptr) {
+        Planar input(2, std::vector<float>(kResponseBlock, 0.0f));
         Planar output(2, std::vector<float>(kResponseBlock * 3, 0.0f));
         MemoryStream loaded(lateState);
         MemoryStream saved;
         saved.bytes.reserve(std::size_t{1} << 20);
         IComponent* component = nullptr;
         bool reached = false;
+        bool threw = false;
         const auto call = [&](Phase phase, auto&& hostCall) {
             const bool failingHere = point && point->phase == phase;
             if (counts != nullptr) {
@@ -484,7 +487,12 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
             } else if (failingHere) {
                 arm(point->what, point->n);
             }
-            const bool ok = hostCall();
+            bool ok = false;
+            try {
+                ok = hostCall();
+            } catch (...) {
+                threw = true;
+            }
             if (counts != nullptr) {
                 (*counts)[phase][0] = kCountAll - arm(Failing::Allocation, 0);
                 (*counts)[phase][1] = kCountAll - arm(Failing::MappedBlock, 0);
@@ -496,7 +504,11 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
         std::optional<HostedEffect> host;
         host.emplace(nullptr, false);
         component = host->effect;
-        const auto ended = [&](Outcome outcome) { return reached || !point ? outcome : Outcome::NotReached; };
+        const auto ended = [&](Outcome outcome) {
+            if (threw)
+                return Outcome::Crashed;
+            return reached || !point ? outcome : Outcome::NotReached;
+        };
         if (!call(kInitialize, [&] { return host->effect->initialize(nullptr) == kResultOk; }))
             return ended(Outcome::Refused);
         host->initialised = true;
@@ -505,12 +517,12 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
             !call(kActivate, [&] { return host->effect->setActive(1) == kResultOk; }))
             return ended(Outcome::Refused);
         bool silent = false;
-        if (!call(kProcess, [&] { return playsOffline(*host, output); }))
+        if (!call(kProcess, [&] { return playsOffline(*host, input, output); }))
             return ended(Outcome::Refused);
         silent = silent || peakFrom(output, kFitFrom) == 0.0f;
         if (!call(kSetState, [&] { return component->setState(&loaded) == kResultOk; }))
             return ended(Outcome::Refused);
-        EXPECT_TRUE(playsOffline(*host, output));
+        EXPECT_TRUE(playsOffline(*host, input, output));
         silent = silent || peakFrom(output, kFitFrom) == 0.0f;
         if (!call(kGetState,
                   [&] { return component->getState(&saved) == kResultOk && !saved.bytes.empty(); }) ||
@@ -566,8 +578,8 @@ TEST_F(Vst3ReverbLifeOutOfMemoryTest, NoPointOfTheLifeCrashesOrAnswersOkAndPlays
                 points.push_back({phase, what, (total + 1) / 2});
     }
     ASSERT_FALSE(points.empty());
-    // Outcomes by phase and kind: refused, plays, silent, not reached.
-    std::array<std::array<std::array<int, 4>, kKinds>, kPhases> table{};
+    // Outcomes by phase and kind: refused, plays, silent, not reached, crashed.
+    std::array<std::array<std::array<int, 5>, kKinds>, kPhases> table{};
     for (const Point& point : points) {
         SCOPED_TRACE(testing::Message()
                      << kPhaseNames[point.phase] << ", "
@@ -575,17 +587,18 @@ TEST_F(Vst3ReverbLifeOutOfMemoryTest, NoPointOfTheLifeCrashesOrAnswersOkAndPlays
         const Outcome outcome = live(point);
         ++table[point.phase][point.what == Failing::MappedBlock][static_cast<std::size_t>(outcome)];
         EXPECT_NE(outcome, Outcome::Silent) << "every call answered OK and the reverb was silent";
+        EXPECT_NE(outcome, Outcome::Crashed) << "a host call let an exception out";
     }
     if (perPhase == 0)
         return;
-    std::cout << "phase | kind | calls | tried | refused | OK, plays | OK, silent | not reached\n";
+    std::cout << "phase | kind | calls | tried | refused | OK, plays | OK, silent | not reached | crashed\n";
     for (int phase = 0; phase < kPhases; ++phase) {
         for (std::size_t kind = 0; kind < kKinds; ++kind) {
             const auto& row = table[static_cast<std::size_t>(phase)][kind];
             std::cout << kPhaseNames[phase] << " | " << (kind == 0 ? "allocation" : "mapped block") << " | "
                       << counts[static_cast<std::size_t>(phase)][kind] << " | "
-                      << row[0] + row[1] + row[2] + row[3] << " | " << row[0] << " | " << row[1] << " | "
-                      << row[2] << " | " << row[3] << "\n";
+                      << row[0] + row[1] + row[2] + row[3] + row[4] << " | " << row[0] << " | " << row[1]
+                      << " | " << row[2] << " | " << row[3] << " | " << row[4] << "\n";
         }
     }
 }
