@@ -584,6 +584,9 @@ TEST_F(Vst3ReverbLifeOutOfMemoryTest, NoPointOfTheLifeCrashesOrAnswersOkAndPlays
         SCOPED_TRACE(testing::Message()
                      << kPhaseNames[point.phase] << ", "
                      << (point.what == Failing::Allocation ? "allocation " : "mapped block ") << point.n);
+        if (perPhase > 0)
+            std::cerr << "point: " << kPhaseNames[point.phase] << " "
+                      << (point.what == Failing::Allocation ? "allocation " : "mapped block ") << point.n << std::endl;
         const Outcome outcome = live(point);
         ++table[point.phase][point.what == Failing::MappedBlock][static_cast<std::size_t>(outcome)];
         EXPECT_NE(outcome, Outcome::Silent) << "every call answered OK and the reverb was silent";
