@@ -469,11 +469,12 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         planning.get();
     auto chain = std::make_unique<PositionProcessorChain>();
     chain->convolver = std::make_unique<QConvolutionReverb>(context.audioThread);
-    // The configuration and the impulses are ones the convolver takes: it answers false only when
-    // it found no memory for them. A chain with a silent wet path would play as if it were the one
-    // asked for, so the build runs out of memory instead, and is tried again.
-    if (!chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode) ||
-        !chain->convolver->setImpulses(impulseSet))
+    // A convolver that refuses leaves a silent wet path, which the measurement then confirms. One
+    // that found no memory would play that silence as if it were the chain asked for: the build
+    // runs out of memory instead, and is tried again.
+    const bool taken = chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode) &&
+                       chain->convolver->setImpulses(impulseSet);
+    if (!taken && chain->convolver->ranOutOfMemory())
         throw std::bad_alloc();
     impulseSet.clear();
     if (isCancelled())

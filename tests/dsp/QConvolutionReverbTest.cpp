@@ -183,8 +183,10 @@ TEST(QConvolutionReverb, ImpulsesThatFindNoMemoryAreNotReportedAsLoaded) {
     halvo::dsp::SampleBuffer::failMappedBlock(1);
     EXPECT_FALSE(reverb.setImpulses(impulses));
     ASSERT_EQ(halvo::dsp::SampleBuffer::failMappedBlock(0), 0u) << "no mapped block failed";
+    EXPECT_TRUE(reverb.ranOutOfMemory());
     EXPECT_FALSE(reverb.getLastError().empty());
     ASSERT_TRUE(reverb.setImpulses(impulses));
+    EXPECT_FALSE(reverb.ranOutOfMemory());
     const std::vector<Signal> inputs = {halvo::test::whiteNoise(512 * 20, 15)};
     expectConvolution(inputs, impulses, run(reverb, inputs, 1, 512), 64);
 }
