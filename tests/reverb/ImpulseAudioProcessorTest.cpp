@@ -3,6 +3,7 @@
 #include "dsp/CPUConvolver.h"
 #include "dsp/SampleBuffer.h"
 #include "reverb/EmbeddedDataPack.h"
+#include "reverb/PositionChainBuilder.h"
 #include "support/AllocationCounter.h"
 #include "support/WorkerPolicies.h"
 
@@ -251,25 +252,15 @@ TEST_F(ImpulseAudioProcessorTest, QuickDescriptionsDeliverOnlyTheLast) {
 }
 
 // Lets the first build begin and holds the ones after it until released.
-struct HeldAfterTheFirstBuild {
-    HeldAfterTheFirstBuild() {
-        begun = 0;
-        holding = true;
-        ImpulseAudioProcessor::buildGate.store(&gate);
-    }
-    ~HeldAfterTheFirstBuild() {
-        release();
-        ImpulseAudioProcessor::buildGate.store(nullptr);
-    }
-    static void release() { holding = false; }
-    static void gate() {
+struct HeldAfterTheFirstBuild final : tarrow::audioprocessor::BuildObserver {
+    void beginning() override {
         if (++begun == 1)
             return;
         while (holding)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    static inline std::atomic<int> begun{0};
-    static inline std::atomic<bool> holding{true};
+    std::atomic<int> begun{0};
+    std::atomic<bool> holding{true};
 };
 
 // A build that runs out of memory on the loader thread leaves the chain that plays in place, whole:
@@ -288,7 +279,11 @@ TEST_F(ImpulseAudioProcessorTest, ABuildThatRunsOutOfMemoryLeavesThePlayingChain
     ASSERT_TRUE(settle(engine, driver));
     PositionProcessorChain* playing = engine.getFadedProcessor()->getCurrent();
     EXPECT_FALSE(engine.hasFailedBuild());
-    const HeldAfterTheFirstBuild held;
+    // As long as the engine: a held build reports to it until the engine has gone.
+    static HeldAfterTheFirstBuild held;
+    held.begun = 0;
+    held.holding = true;
+    engine.observeBuilds(&held);
 
     oneWorker
         .enqueue([](const std::atomic<bool>&) -> PositionProcessorChain* {
@@ -311,7 +306,7 @@ TEST_F(ImpulseAudioProcessorTest, ABuildThatRunsOutOfMemoryLeavesThePlayingChain
         energy += static_cast<double>(sample) * sample;
     EXPECT_GT(energy, 0.0) << "the chain that plays went silent";
 
-    HeldAfterTheFirstBuild::release();
+    held.holding = false;
     EXPECT_TRUE(pollUntil([&] {
         driver.silence(64);
         return engine.getFadedProcessor()->getCurrent() != playing;

@@ -13,6 +13,7 @@
 #include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/InitPresetStore.h"
 #include "reverb/Plugin.h"
+#include "reverb/PositionChainBuilder.h"
 #include "support/AllocationCounter.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 
@@ -42,6 +43,7 @@ using namespace halvo::test;
 using namespace halvo::test::vst3;
 using namespace halvo::test::reverb_scenario;
 using halvo::dsp::SampleBuffer;
+using halvo::tarrow::audioprocessor::BuildObserver;
 using halvo::tarrow::audioprocessor::ImpulseAudioProcessor;
 using Steinberg::Vst::Speakers::kMono;
 using Steinberg::Vst::Speakers::kStereo;
@@ -51,33 +53,28 @@ constexpr std::size_t kCountAll = std::numeric_limits<std::size_t>::max();
 // What fails: an operator new, or a mapped sample block of the engine.
 enum class Failing { Allocation, MappedBlock };
 
-// The first chain build that begins after it is made fails on its loader thread, as the heap or
-// the system would fail it: that thread's first allocation, or the first mapped block asked for
-// from then on. Builds begin only once the test lets them, so that the failure falls in the build
-// and not in the host call that queued it.
-class FailingFirstBuild {
+// The first chain build of an engine that begins after it is made fails on its loader thread, as
+// the heap or the system would fail it: that thread's first allocation, or the first mapped block
+// asked for from then on. Builds begin only once the test lets them, so that the failure falls in
+// the build and not in the host call that queued it.
+class FailingFirstBuild final : public BuildObserver {
   public:
-    explicit FailingFirstBuild(Failing what) {
-        failing = what;
-        builds = 0;
-        failed = false;
-        open = false;
-        ImpulseAudioProcessor::buildGate.store(&gate);
+    FailingFirstBuild(ImpulseAudioProcessor& engine, Failing what) : engine(engine), failing(what) {
+        engine.observeBuilds(this);
     }
-    ~FailingFirstBuild() {
+    ~FailingFirstBuild() override {
         open = true;
-        ImpulseAudioProcessor::buildGate.store(nullptr);
+        engine.observeBuilds(nullptr);
         SampleBuffer::failMappedBlock(0);
     }
     FailingFirstBuild(const FailingFirstBuild&) = delete;
     FailingFirstBuild& operator=(const FailingFirstBuild&) = delete;
 
-    static void letBuildsBegin() { open = true; }
-    // Whether the first build's failure happened, as seen by the build that followed it.
-    static bool failedAndBuiltAgain() { return failed; }
+    void letBuildsBegin() { open = true; }
+    // Whether the first build's failure happened, as seen by the attempt that followed it.
+    bool failedAndBuiltAgain() const { return failed; }
 
-  private:
-    static void gate() {
+    void beginning() override {
         while (!open)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int build = ++builds;
@@ -94,10 +91,12 @@ class FailingFirstBuild {
         }
     }
 
-    static inline Failing failing = Failing::Allocation;
-    static inline std::atomic<int> builds{0};
-    static inline std::atomic<bool> failed{false};
-    static inline std::atomic<bool> open{false};
+  private:
+    ImpulseAudioProcessor& engine;
+    const Failing failing;
+    std::atomic<int> builds{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> open{false};
 };
 
 // The largest magnitude from `from` on, over every channel.
@@ -327,11 +326,14 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AnInitialisationOutOfMemoryLeavesNoSilentInsta
 TEST_F(Vst3ReverbOutOfMemoryTest, AChainBuildThatRunsOutOfMemoryIsBuiltAgain) {
     HostedEffect host;
     ASSERT_TRUE(host.initialised);
+    auto& engine = reverb(host.plugin()).getImpulseAudioProcessor();
+    FailingFirstBuild* failing = nullptr;
     const auto offlineResponse = [&](int32 block) {
         ProcessSetup setup{kOffline, kSample32, block, kResponseRate};
         EXPECT_EQ(host.effect->setupProcessing(setup), kResultOk);
         EXPECT_EQ(host.effect->setActive(1), kResultOk);
-        FailingFirstBuild::letBuildsBegin();
+        if (failing != nullptr)
+            failing->letBuildsBegin();
         const Planar response = host.play(shortImpulse(), block, kOffline);
         EXPECT_EQ(host.effect->setActive(0), kResultOk);
         return response;
@@ -340,10 +342,12 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AChainBuildThatRunsOutOfMemoryIsBuiltAgain) {
     ASSERT_GT(peakFrom(reference, kFitFrom), 0.0f);
     for (const Failing what : {Failing::Allocation, Failing::MappedBlock}) {
         SCOPED_TRACE(what == Failing::Allocation ? "allocation" : "mapped block");
-        const FailingFirstBuild failing(what);
+        FailingFirstBuild failingBuild(engine, what);
+        failing = &failingBuild;
         const Planar response =
             offlineResponse(what == Failing::Allocation ? kResponseBlock / 2 : kResponseBlock);
-        EXPECT_TRUE(FailingFirstBuild::failedAndBuiltAgain());
+        failing = nullptr;
+        EXPECT_TRUE(failingBuild.failedAndBuiltAgain());
         EXPECT_GT(peakFrom(response, kFitFrom), 0.0f) << "the instance plays silence";
         float worst = 0.0f;
         for (std::size_t c = 0; c < response.size(); ++c)
@@ -363,7 +367,7 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AnActivationWhoseEngineBlocksFindNoMemorySaysS
     {
         HostedEffect host;
         ASSERT_TRUE(host.initialised);
-        const HeldBuilds held;
+        const HeldBuilds held(reverb(host.plugin()).getImpulseAudioProcessor());
         ASSERT_EQ(host.effect->setupProcessing(setup), kResultOk);
         SampleBuffer::failMappedBlock(kCountAll);
         ASSERT_EQ(host.effect->setActive(1), kResultOk);
@@ -377,7 +381,7 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AnActivationWhoseEngineBlocksFindNoMemorySaysS
         ASSERT_TRUE(host.initialised);
         tresult answer = kResultOk;
         {
-            const HeldBuilds held;
+            const HeldBuilds held(reverb(host.plugin()).getImpulseAudioProcessor());
             ASSERT_EQ(host.effect->setupProcessing(setup), kResultOk);
             SampleBuffer::failMappedBlock(n);
             answer = host.effect->setActive(1);
@@ -437,33 +441,32 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
 
     // One offline pass of an impulse over buffers made beforehand: the host allocates nothing
     // while it plays.
-    static bool playsOffline(HostedEffect& host, Planar& input, Planar& output) {
-        for (auto& channel : output)
+    struct Buffers {
+        Planar input = Planar(2, std::vector<float>(kResponseBlock, 0.0f));
+        Planar output = Planar(2, std::vector<float>(kResponseBlock * 3, 0.0f));
+        std::vector<AudioBusBuffers> inBus = std::vector<AudioBusBuffers>(1);
+        std::vector<AudioBusBuffers> outBus = std::vector<AudioBusBuffers>(1);
+    };
+    static bool playsOffline(HostedEffect& host, Buffers& buffers) {
+        for (auto& channel : buffers.output)
             std::fill(channel.begin(), channel.end(), 0.0f);
-        for (auto& channel : input) {
+        for (auto& channel : buffers.input) {
             std::fill(channel.begin(), channel.end(), 0.0f);
             channel[0] = 1.0f;
         }
         bool answered = true;
-        for (std::size_t frame = 0; frame < output[0].size(); frame += kResponseBlock) {
-            float* in[2] = {input[0].data(), input[1].data()};
-            float* out[2] = {output[0].data() + frame, output[1].data() + frame};
-            AudioBusBuffers inBus{};
-            inBus.numChannels = 2;
-            inBus.channelBuffers32 = in;
-            AudioBusBuffers outBus{};
-            outBus.numChannels = 2;
-            outBus.channelBuffers32 = out;
-            ProcessData data{};
+        for (std::size_t frame = 0; frame < buffers.output[0].size(); frame += kResponseBlock) {
+            float* in[2] = {buffers.input[0].data(), buffers.input[1].data()};
+            float* out[2] = {buffers.output[0].data() + frame, buffers.output[1].data() + frame};
+            buffers.inBus[0].numChannels = 2;
+            buffers.inBus[0].channelBuffers32 = in;
+            buffers.outBus[0].numChannels = 2;
+            buffers.outBus[0].channelBuffers32 = out;
+            ProcessData data = blockOver(buffers.inBus, buffers.outBus, kResponseBlock);
             data.processMode = kOffline;
-            data.symbolicSampleSize = kSample32;
-            data.numSamples = kResponseBlock;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inBus;
-            data.outputs = &outBus;
             answered = host.effect->process(data) == kResultOk && answered;
-            input[0][0] = input[1][0] = 0.0f;
+            for (auto& channel : buffers.input)
+                channel[0] = 0.0f;
         }
         return answered;
     }
@@ -471,8 +474,7 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
     // The life, failing at point (if any); counts, when given, gets the calls of each phase. A host
     // call that lets an exception out would end a real host: it counts as a crash.
     Outcome live(const std::optional<Point>& point, Counts* counts = nullptr) {
-        Planar input(2, std::vector<float>(kResponseBlock, 0.0f));
-        Planar output(2, std::vector<float>(kResponseBlock * 3, 0.0f));
+        Buffers buffers;
         MemoryStream loaded(lateState);
         MemoryStream saved;
         saved.bytes.reserve(std::size_t{1} << 20);
@@ -517,13 +519,13 @@ class Vst3ReverbLifeOutOfMemoryTest : public Vst3ReverbOutOfMemoryTest {
             !call(kActivate, [&] { return host->effect->setActive(1) == kResultOk; }))
             return ended(Outcome::Refused);
         bool silent = false;
-        if (!call(kProcess, [&] { return playsOffline(*host, input, output); }))
+        if (!call(kProcess, [&] { return playsOffline(*host, buffers); }))
             return ended(Outcome::Refused);
-        silent = silent || peakFrom(output, kFitFrom) == 0.0f;
+        silent = silent || peakFrom(buffers.output, kFitFrom) == 0.0f;
         if (!call(kSetState, [&] { return component->setState(&loaded) == kResultOk; }))
             return ended(Outcome::Refused);
-        EXPECT_TRUE(playsOffline(*host, input, output));
-        silent = silent || peakFrom(output, kFitFrom) == 0.0f;
+        EXPECT_TRUE(playsOffline(*host, buffers));
+        silent = silent || peakFrom(buffers.output, kFitFrom) == 0.0f;
         if (!call(kGetState,
                   [&] { return component->getState(&saved) == kResultOk && !saved.bytes.empty(); }) ||
             !call(kDeactivate, [&] { return host->effect->setActive(0) == kResultOk; }))
