@@ -31,7 +31,10 @@ int copyBounded(const char* text, char* out, int size) {
 } // namespace
 
 AudioPluginBase::AudioPluginBase() = default;
-AudioPluginBase::~AudioPluginBase() = default;
+AudioPluginBase::~AudioPluginBase() {
+    // A destructor may run where memory has run out: the meta tree goes without needing any.
+    Toolkit::JsonTeardown<nlohmann::json>::empty(meta);
+}
 
 bool AudioPluginBase::queryProperty(const char*, void*, int) {
     return false;

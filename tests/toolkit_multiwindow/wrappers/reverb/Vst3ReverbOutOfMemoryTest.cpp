@@ -402,6 +402,32 @@ TEST_F(Vst3ReverbOutOfMemoryTest, AnActivationWhoseEngineBlocksFindNoMemorySaysS
     EXPECT_GT(refused, 0);
 }
 
+// A termination is the host's last call: an allocation that fails inside it (the instance leaving
+// the other instances of the process, say) must still end the instance, never the host. The
+// calling thread's first allocations of a termination fail in turn.
+TEST_F(Vst3ReverbOutOfMemoryTest, ATerminationThatFindsNoMemoryStillEndsTheInstance) {
+    std::size_t total = 0;
+    {
+        HostedEffect host;
+        ASSERT_TRUE(host.initialised);
+        const AllocationCounter counter;
+        host.effect->terminate();
+        host.initialised = false;
+        total = counter.operatorNewAllocations();
+    }
+    constexpr std::size_t kFirst = 8;
+    for (std::size_t n = 1; n <= std::min(total, kFirst); ++n) {
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << total);
+        HostedEffect host;
+        ASSERT_TRUE(host.initialised);
+        EXPECT_TRUE(failingAt(n, [&] { host.effect->terminate(); }));
+        host.initialised = false;
+    }
+    HostedEffect next;
+    EXPECT_TRUE(next.initialised);
+    EXPECT_TRUE(describesAChain(next));
+}
+
 // An instance's life in a host, with the n-th allocation of the process (any thread: the loader's
 // builds too) or the n-th mapped sample block failing inside one of its calls, and no new-handler
 // installed. Every point must end in a call answered with an error, or in every call answered OK
