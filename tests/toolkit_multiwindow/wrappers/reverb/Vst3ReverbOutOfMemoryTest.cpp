@@ -616,6 +616,8 @@ TEST_F(Vst3ReverbLifeOutOfMemoryTest, NoPointOfTheLifeCrashesOrAnswersOkAndPlays
             std::cerr << "point: " << kPhaseNames[point.phase] << " "
                       << (point.what == Failing::Allocation ? "allocation " : "mapped block ") << point.n << std::endl;
         const Outcome outcome = live(point);
+        if (perPhase > 0)
+            std::cerr << "outcome: " << static_cast<int>(outcome) << std::endl;
         ++table[point.phase][point.what == Failing::MappedBlock][static_cast<std::size_t>(outcome)];
         EXPECT_NE(outcome, Outcome::Silent) << "every call answered OK and the reverb was silent";
         EXPECT_NE(outcome, Outcome::Crashed) << "a host call let an exception out";
