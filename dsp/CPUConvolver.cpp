@@ -1,9 +1,11 @@
 #include "dsp/CPUConvolver.h"
 
 #include "dsp/ConvolutionEngine.h"
+#include "dsp/QConverror.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <thread>
 
 namespace halvo::dsp {
@@ -13,6 +15,11 @@ namespace {
 void writeSilence(float** outputs, int numOutputs, int numSamples) {
     for (int o = 0; o < numOutputs; ++o)
         std::fill(outputs[o], outputs[o] + numSamples, 0.0f);
+}
+
+// The back end's code for a failed engine call: out of memory stays out of memory.
+int failureOf(int engineCode) {
+    return engineCode == QConverror::kOutOfMemory ? kConvolverOutOfMemory : 1;
 }
 
 } // namespace
@@ -39,6 +46,8 @@ int CPUConvolver::init(int numInputs_, int numOutputs_, int partitionSize_) {
             engine = std::make_unique<ConvolutionEngine>();
             engine->followAudioThread(audioThread);
         }
+    } catch (const std::bad_alloc&) {
+        return kConvolverOutOfMemory;
     } catch (...) {
         return 1;
     }
@@ -78,9 +87,10 @@ int CPUConvolver::setImpulses(float*** impulses, int length) {
     // An engine left empty by a failed load is configured again even for the same length.
     if (length != impulseLength || engine->getState() == ConvolutionEngine::Empty) {
         engine->release();
-        if (engine->configure(numInputs, numOutputs, length, partitionSize, engineBlock,
-                              kMaxConvolverPartition) != 0)
-            return 1;
+        if (const int code = engine->configure(numInputs, numOutputs, length, partitionSize, engineBlock,
+                                               kMaxConvolverPartition);
+            code != 0)
+            return failureOf(code);
         // A worker's wake-up and the wait for its job cost more CPU than a small job itself. Host
         // blocks shorter than the engine's still meet the engine a block at a time.
         const int callBlock = hostBlock > 0 ? std::max(hostBlock, engineBlock) : 0;
@@ -99,8 +109,10 @@ int CPUConvolver::setImpulses(float*** impulses, int length) {
             const float* samples = impulses[i][o];
             if (samples == nullptr)
                 continue;
-            if (engine->prepareChannelPair(i, o) != 0 || engine->loadImpulse(i, o, samples, length) != 0)
-                return 1;
+            if (const int code = engine->prepareChannelPair(i, o); code != 0)
+                return failureOf(code);
+            if (const int code = engine->loadImpulse(i, o, samples, length); code != 0)
+                return failureOf(code);
         }
     }
 

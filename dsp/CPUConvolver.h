@@ -28,9 +28,11 @@ class CPUConvolver : public IConvolver {
     CPUConvolver(const CPUConvolver&) = delete;
     CPUConvolver& operator=(const CPUConvolver&) = delete;
 
-    // 5 for a channel count outside 1 to 64, 1 for a partition size outside 1 to 8192.
+    // 5 for a channel count outside 1 to 64, 1 for a partition size outside 1 to 8192,
+    // kConvolverOutOfMemory when the engine could not be made.
     int init(int numInputs, int numOutputs, int partitionSize) override;
-    // 1 when the engine refuses the impulses; pairs whose pointer is null keep what they held.
+    // 1 when the engine refuses the impulses, kConvolverOutOfMemory when it found no memory for
+    // them; pairs whose pointer is null keep what they held.
     int setImpulses(float*** impulses, int length) override;
     // Only (-1, -1) is accepted: single pairs cannot be reset. A running engine keeps its workers
     // (the audio thread resets when the plug-in's bypass switches on); otherwise it waits, yielding,

@@ -17,7 +17,8 @@
 // Processor with an atomic bool `outgoing` member is told, before its next block, that a successor
 // has been ordered, and told again that it has none when that successor's build failed: a failed
 // build (one that made nothing without being cancelled, or could not be queued) leaves the running
-// processor playing as before.
+// processor playing as before. A build that ran out of memory (it threw std::bad_alloc) is tried
+// again a few times, after pauses on its loader thread, before it counts as failed for good.
 //
 // An abandoned build is never waited for by the sender: it stops at its next check and deletes
 // what it made itself, or, when it had already finished, its result goes to the deleter pool.
@@ -35,16 +36,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,12 +111,7 @@ template <typename Data, typename Processor> class FadedProcessor {
                 });
                 Future future = loader.enqueue([this, generation, data = std::move(data)](
                                                    const std::atomic<bool>& cancelled) -> Processor* {
-                    Processor* made = nullptr;
-                    try {
-                        made = build(data, cancelled);
-                    } catch (...) {
-                        // A failed build is no new processor: the running one plays on.
-                    }
+                    Processor* made = buildRetryingOutOfMemory(data, generation, cancelled);
                     markEnded(generation);
                     // Abandoned while it ran: the result would only wait to be thrown away.
                     if (cancelled.load(std::memory_order_acquire)) {
@@ -246,6 +245,35 @@ template <typename Data, typename Processor> class FadedProcessor {
             RealtimeThreadPool::Task task([future = std::move(held->future)] { deleteResult(future); });
             held.reset();
             deleter.handOver(std::move(task), WhenFull::DropUnrun);
+        }
+
+        // Loader thread. A failed build is no new processor: the running one plays on, told that it
+        // has no successor. Memory a moment short (a heap or a mapping another instance gives back)
+        // must not leave the instance without the chain it was asked for until its next
+        // description, possibly for good, so a build that ran out of memory is tried again after a
+        // pause, a few times with longer pauses: a heap that stays exhausted is not built into
+        // forever, and a newer description (or the end) cuts a pause short.
+        Processor* buildRetryingOutOfMemory(const Data& data, std::uint64_t generation,
+                                            const std::atomic<bool>& cancelled) {
+            using namespace std::chrono_literals;
+            static constexpr std::array kPauses{20ms, 100ms, 500ms, 2000ms};
+            static constexpr auto kSlice = 5ms;
+            for (std::size_t attempt = 0;; ++attempt) {
+                try {
+                    return build(data, cancelled);
+                } catch (const std::bad_alloc&) {
+                    noteFailed(generation);
+                } catch (...) {
+                    return nullptr;
+                }
+                if (attempt == kPauses.size())
+                    return nullptr;
+                for (auto waited = 0ms; waited < kPauses[attempt]; waited += kSlice) {
+                    if (cancelled.load(std::memory_order_acquire))
+                        return nullptr;
+                    std::this_thread::sleep_for(kSlice);
+                }
+            }
         }
 
         // Raises a generation mark to `generation` unless it is already past it.

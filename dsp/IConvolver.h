@@ -1,12 +1,14 @@
 #pragma once
 // A convolution back end: one impulse per input/output pair, outputs summed per output.
-// Every operation returns 0 for success and a small positive code for failure.
+// Every operation returns 0 for success and a small positive code for failure;
+// kConvolverOutOfMemory when it found no memory, which a caller must not take for a refusal.
 
 namespace halvo::dsp {
 
 // Limits every back end shares: channels per side and the largest partition.
 inline constexpr int kMaxConvolverChannels = 64;
 inline constexpr int kMaxConvolverPartition = 8192;
+inline constexpr int kConvolverOutOfMemory = 2;
 
 class IConvolver {
   public:

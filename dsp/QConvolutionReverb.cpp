@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -59,6 +60,7 @@ void QConvolutionReverb::deleteBackEnds() {
 bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, int latency_, int mode_) {
     const std::lock_guard<std::mutex> lock(mutex);
     ready.store(0);
+    outOfMemory = false;
     if (maxSamples_ < 1 || maxSamples_ > kMaxSamples) {
         lastError = "Invalid max sample count";
         return false;
@@ -115,6 +117,9 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
                                                                  audioThread.get(), maxSamples);
             split = false;
         }
+    } catch (const std::bad_alloc& error) {
+        lastError = error.what();
+        outOfMemory = true;
     } catch (const std::exception& error) {
         lastError = error.what();
     } catch (...) {
@@ -134,8 +139,13 @@ bool QConvolutionReverb::init(int numOutputs_, int numInputs, int maxSamples_, i
         primary->init(numInputs, numOutputs_, splitBlock);
         if (secondary)
             secondary->init(numInputs, numOutputs_, partition);
-    } else {
-        primary->init(numInputs, numOutputs_, partition);
+    } else if (primary->init(numInputs, numOutputs_, partition) == halvo::dsp::kConvolverOutOfMemory) {
+        lastError = "Out of memory while making the convolver";
+        outOfMemory = true;
+        deleteBackEnds();
+        secondaryBuffer.reset();
+        primaryBuffer.reset();
+        return false;
     }
 
     secondaryBuffer.reset();
@@ -159,6 +169,7 @@ bool QConvolutionReverb::setImpulses(const PlainImpulses& impulses) {
 
 template <class Set> bool QConvolutionReverb::loadImpulses(const Set& impulses) {
     const std::lock_guard<std::mutex> lock(mutex);
+    outOfMemory = false;
     if (ready.load() == 0)
         return false;
     const halvo::dsp::QConvolutionBuffer* shape = primaryBuffer ? primaryBuffer.get() : secondaryBuffer.get();
@@ -187,8 +198,11 @@ template <class Set> bool QConvolutionReverb::loadImpulses(const Set& impulses) 
             table.advance(head);
             primary->setImpulses(table.get(), std::max(0, samples - head));
         }
-    } else {
-        primary->setImpulses(table.get(), samples);
+    } else if (primary->setImpulses(table.get(), samples) == halvo::dsp::kConvolverOutOfMemory) {
+        // Not a refusal, which plays silence as asked: the caller must learn that nothing loaded.
+        lastError = "Out of memory while loading the impulses";
+        outOfMemory = true;
+        return false;
     }
     loaded.store(1);
     return true;

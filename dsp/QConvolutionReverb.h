@@ -56,6 +56,9 @@ class QConvolutionReverb {
     int getNumOutputs() const;
     // Read it only while no init runs.
     const std::string& getLastError() const { return lastError; }
+    // Whether the last init or setImpulses failed for want of memory rather than refused: a
+    // refusal plays silence as asked, this plays nothing that was asked for. Same rule.
+    bool ranOutOfMemory() const { return outOfMemory; }
     int getSplitLatency() const { return splitLatency; }
     int getSplitBlock() const { return splitBlock; }
     bool isSplit() const { return split; }
@@ -81,6 +84,7 @@ class QConvolutionReverb {
     std::unique_ptr<halvo::dsp::QConvolutionBuffer> primaryBuffer;
     std::unique_ptr<halvo::dsp::QConvolutionBuffer> secondaryBuffer;
     std::string lastError;
+    bool outOfMemory = false;
     int splitLatency = 4096;
     int splitBlock = 2048;
     bool split = false;

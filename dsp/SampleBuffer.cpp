@@ -47,6 +47,16 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) <= kAlignment);
 
 std::atomic<std::size_t> mappedBytes{0};
+// Mapped blocks to ask for until the one that fails; 0 while none is to (tests only).
+std::atomic<std::size_t> blocksUntilFailure{0};
+
+bool failsAsAsked() noexcept {
+    std::size_t left = blocksUntilFailure.load(std::memory_order_relaxed);
+    while (left != 0 &&
+           !blocksUntilFailure.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    return left == 1;
+}
 
 // AddressSanitizer sees mapped blocks only as we describe them (the macros are empty in other
 // builds): in use, a block's header fields and its samples are addressable and the header's padding
@@ -355,6 +365,8 @@ void BlockPool::endAtModuleExit() noexcept {
 // A mapped block of `pages`: waiting pages when a run of them holds it, else the front of a new
 // mapping.
 Taken takeBlock(std::size_t pages) {
+    if (failsAsAsked())
+        throw QConverror(QConverror::kOutOfMemory);
     {
         const std::lock_guard lock(poolMutex);
         const Taken taken = pool.take(pages);
@@ -363,7 +375,7 @@ Taken takeBlock(std::size_t pages) {
     }
     Chunk* fresh = mapChunk(pages);
     if (fresh == nullptr)
-        throw QConverror(-3);
+        throw QConverror(QConverror::kOutOfMemory);
     const std::lock_guard lock(poolMutex);
     pool.endAtModuleExit();
     return pool.takeFrom(*fresh, pages);
@@ -444,6 +456,10 @@ void SampleBuffer::release(float* samples) noexcept {
 
 std::size_t SampleBuffer::getMappedBytes() noexcept {
     return mappedBytes.load(std::memory_order_relaxed);
+}
+
+std::size_t SampleBuffer::failMappedBlock(std::size_t n) noexcept {
+    return blocksUntilFailure.exchange(n, std::memory_order_relaxed);
 }
 
 std::size_t SampleBuffer::reusableSize(std::size_t size) noexcept {

@@ -59,6 +59,11 @@ class SampleBuffer {
     // The bytes of all mapped blocks in use in the process (whole pages; not those waiting in the
     // pool), for benchmarks and diagnostics.
     static std::size_t getMappedBytes() noexcept;
+    // For tests, any thread: the n-th mapped block asked for from now fails as a block the system
+    // has no memory for does (waiting pages do not serve it either); 0 fails none. Answers what was
+    // left of the count before: 0 once the block asked for failed, and n minus the blocks asked for
+    // while none did, so that n = SIZE_MAX counts them.
+    static std::size_t failMappedBlock(std::size_t n) noexcept;
 
   private:
     float* samples = nullptr;

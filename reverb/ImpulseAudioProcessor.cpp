@@ -4,6 +4,7 @@
 #include "common/utils/RealtimeThreadPool.h"
 #include "dsp/AudioThreadScheduling.h"
 #include "dsp/FadedProcessor.h"
+#include "dsp/QConverror.h"
 #include "reverb/ChainHearing.h"
 #include "reverb/ImpulseCache.h"
 #include "reverb/InputHistory.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <utility>
 
@@ -80,7 +82,6 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
     deleter = &deleterPool;
     if (lastConfig && *lastConfig == config)
         return false;
-    lastConfig = config;
 
     const int nIn = std::popcount(config.inputMask);
     const int nOut = std::popcount(config.outputMask);
@@ -88,6 +89,7 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
                             nIn <= kMaxInputs && nOut <= kMaxOutputs;
     std::unique_ptr<Faded> retired;
     if (!acceptable) {
+        lastConfig = config;
         // The running processor was made for other channels: it must not see the new buffers.
         {
             std::lock_guard guard(lock);
@@ -128,6 +130,15 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
             observedContext.observer->beginning();
         try {
             return buildPositionChain(observedContext, dto, cancelled);
+        } catch (const dsp::QConverror& error) {
+            // The engine's blocks found no memory: out of memory like any other allocation, which
+            // the feeder tries again.
+            spdlog::error("Building the position chain failed: {}", error.what());
+            if (error.getCode() == dsp::QConverror::kOutOfMemory)
+                throw std::bad_alloc();
+        } catch (const std::bad_alloc& error) {
+            spdlog::error("Building the position chain failed: {}", error.what());
+            throw;
         } catch (const std::exception& error) {
             spdlog::error("Building the position chain failed: {}", error.what());
         } catch (...) {
@@ -184,6 +195,9 @@ bool ImpulseAudioProcessor::setup(ConfigData config, LoaderPool& loader, Realtim
         covering = false;
         retired = std::move(fadedProcessor);
         fadedProcessor = std::move(replacement);
+        // Only a set-up that is in place counts as done: one that ran out of memory is made again
+        // by the next start with the same configuration.
+        lastConfig = config;
         history = std::move(newHistory);
         sampleRate = static_cast<float>(config.sampleRate);
     }

@@ -27,6 +27,7 @@
 #include "reverb/StateSchema.h"
 #include "script/sqrat/Exception.h"
 #include "toolkit_multiwindow/BoundedText.h"
+#include "toolkit_multiwindow/JsonTeardown.h"
 #include "toolkit_multiwindow/SpeakerLayout.h"
 #include "toolkit_multiwindow/StateChunkCheck.h"
 #include "toolkit_multiwindow/drawing/Bitmap.h"
@@ -214,7 +215,10 @@ Plugin::Plugin()
     silenceGate = std::make_unique<SilenceGate>();
 }
 
-Plugin::~Plugin() = default;
+Plugin::~Plugin() {
+    // A destructor may run where memory has run out: the snapshot goes without needing any.
+    Toolkit::JsonTeardown<nlohmann::json>::empty(abSnapshot);
+}
 
 bool Plugin::TeardownObserver::notify(int what, void*) {
     if (what == Toolkit::PluginDestroyed)

@@ -25,6 +25,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <span>
@@ -468,9 +469,13 @@ PositionProcessorChain* buildPositionChain(const PositionChainContext& context,
         planning.get();
     auto chain = std::make_unique<PositionProcessorChain>();
     chain->convolver = std::make_unique<QConvolutionReverb>(context.audioThread);
-    // A convolver that refuses leaves a silent wet path, which the measurement then confirms.
-    chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode);
-    chain->convolver->setImpulses(impulseSet);
+    // A convolver that refuses leaves a silent wet path, which the measurement then confirms. One
+    // that found no memory would play that silence as if it were the chain asked for: the build
+    // runs out of memory instead, and is tried again.
+    const bool taken = chain->convolver->init(numOutputs, 2, blockSize, kConvolutionLatency, kConvolverMode) &&
+                       chain->convolver->setImpulses(impulseSet);
+    if (!taken && chain->convolver->ranOutOfMemory())
+        throw std::bad_alloc();
     impulseSet.clear();
     if (isCancelled())
         return nullptr;

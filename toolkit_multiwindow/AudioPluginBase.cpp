@@ -2,6 +2,7 @@
 
 #include "toolkit_multiwindow/BoundedJsonParser.h"
 #include "toolkit_multiwindow/BoundedText.h"
+#include "toolkit_multiwindow/JsonTeardown.h"
 #include "toolkit_multiwindow/LegacySpeakerMask.h"
 #include "toolkit_multiwindow/OnOffParameterFormat.h"
 #include "toolkit_multiwindow/PluginObserver.h"
@@ -30,7 +31,10 @@ int copyBounded(const char* text, char* out, int size) {
 } // namespace
 
 AudioPluginBase::AudioPluginBase() = default;
-AudioPluginBase::~AudioPluginBase() = default;
+AudioPluginBase::~AudioPluginBase() {
+    // A destructor may run where memory has run out: the meta tree goes without needing any.
+    Toolkit::JsonTeardown<nlohmann::json>::empty(meta);
+}
 
 bool AudioPluginBase::queryProperty(const char*, void*, int) {
     return false;
@@ -129,9 +133,13 @@ bool AudioPluginBase::setState(const char* data, int size) {
     bool loaded = false;
     guarded("setState", [&] {
         // Strict, and refused before anything is applied when nested too deeply.
-        const std::optional<nlohmann::json> parsed = Toolkit::BoundedJsonParser::parse<nlohmann::json>(
+        std::optional<nlohmann::json> parsed = Toolkit::BoundedJsonParser::parse<nlohmann::json>(
             std::string_view(data, static_cast<std::size_t>(size)), Toolkit::StateChunkWriter::kMaxNesting);
-        if (!parsed || !parsed->is_object())
+        if (!parsed)
+            return;
+        // Its destructor must not need memory: this may be the call that found none.
+        const Toolkit::JsonTeardown<nlohmann::json> teardown(*parsed);
+        if (!parsed->is_object())
             return;
         const nlohmann::json& root = *parsed;
         const auto version = root.find("version");

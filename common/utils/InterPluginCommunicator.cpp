@@ -3,6 +3,7 @@
 #include "common/utils/InterPluginNotificationListener.h"
 
 #include <algorithm>
+#include <new>
 
 namespace halvo::common::utils {
 
@@ -33,7 +34,8 @@ void InterPluginCommunicator::addListener(InterPluginNotificationListener* liste
         return;
     std::lock_guard lock(mutex);
     const Snapshot& current = *registrations;
-    if (std::any_of(current.begin(), current.end(), [&](const auto& r) { return r->listener == listener; }))
+    if (std::any_of(current.begin(), current.end(),
+                    [&](const auto& r) { return r->listener == listener && !r->removed; }))
         return;
     auto next = std::make_shared<Snapshot>(current);
     next->push_back(std::make_shared<Registration>(listener));
@@ -43,23 +45,55 @@ void InterPluginCommunicator::addListener(InterPluginNotificationListener* liste
 void InterPluginCommunicator::removeListener(InterPluginNotificationListener* listener) {
     if (listener == nullptr)
         return;
+    // Called from destructors, also when memory has run out: a removal that finds none for its
+    // lists still takes the listener out of every call and waits for the calls it is in.
     std::unique_lock lock(mutex);
     const Snapshot& current = *registrations;
-    const auto found =
-        std::find_if(current.begin(), current.end(), [&](const auto& r) { return r->listener == listener; });
+    const auto found = std::find_if(current.begin(), current.end(),
+                                    [&](const auto& r) { return r->listener == listener && !r->removed; });
+    std::shared_ptr<Registration> leaving;
+    bool unlisted = false;
     if (found != current.end()) {
-        const std::shared_ptr<Registration> leaving = *found;
+        leaving = *found;
         leaving->removed = true;
-        auto next = std::make_shared<Snapshot>();
-        next->reserve(current.size() - 1);
-        for (const auto& registration : current)
-            if (registration != leaving)
-                next->push_back(registration);
-        registrations = std::move(next);
-        if (!leaving->callers.empty())
-            draining.push_back(leaving);
+        try {
+            auto next = std::make_shared<Snapshot>();
+            next->reserve(current.size() - 1);
+            // Also the ones a removal without memory left behind, marked removed.
+            for (const auto& registration : current)
+                if (!registration->removed)
+                    next->push_back(registration);
+            registrations = std::move(next);
+            if (!leaving->callers.empty())
+                draining.push_back(leaving);
+        } catch (const std::bad_alloc&) {
+            // Marked removed, it is never called again; the next set made leaves it out.
+            unlisted = true;
+        }
     }
 
+    const auto self = std::this_thread::get_id();
+    // Without a list of the calls to wait for: those of the registration found, other than ours.
+    const auto waitForTheOneFound = [&] {
+        if (leaving == nullptr)
+            return;
+        eraseOne(leaving->removing, self);
+        callEnded.wait(lock, [&] {
+            return std::all_of(leaving->callers.begin(), leaving->callers.end(),
+                               [&](std::thread::id caller) { return caller == self; });
+        });
+    };
+    try {
+        waitForCalls(listener, lock);
+    } catch (const std::bad_alloc&) {
+        unlisted = true;
+    }
+    if (unlisted)
+        waitForTheOneFound();
+}
+
+void InterPluginCommunicator::waitForCalls(InterPluginNotificationListener* listener,
+                                           std::unique_lock<std::mutex>& lock) {
     // Also an earlier removal's calls: another thread may have removed it from inside a call
     // while this thread, its owner, is about to free it.
     std::vector<std::shared_ptr<Registration>> running;

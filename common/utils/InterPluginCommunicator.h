@@ -62,6 +62,8 @@ class InterPluginCommunicator {
     // Each takes the mutex. enter marks a call as running, or is false when the listener has gone.
     bool enter(Registration& registration);
     void leave(Registration& registration);
+    // Under the lock: waits for the running calls of listener that removals listed.
+    void waitForCalls(InterPluginNotificationListener* listener, std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex;
     std::condition_variable callEnded;

@@ -7,6 +7,7 @@
 #include "ConvolutionReference.h"
 #include "dsp/CPUConvolver.h"
 #include "dsp/ConvolutionEngine.h"
+#include "dsp/SampleBuffer.h"
 #include "support/TestFolder.h"
 
 #include <cstdlib>
@@ -170,6 +171,24 @@ TEST(QConvolutionReverb, ResetForgetsTheSignal) {
     run(reverb, inputs, 2, 300);
     reverb.reset();
     expectConvolution(inputs, impulses, run(reverb, inputs, 2, 300), 64);
+}
+
+// Impulses the engine finds no memory for are not reported as loaded (a refusal plays silence as
+// asked, and a chain would take that silence for its sound); loaded again once memory is there,
+// they convolve as the double-precision reference does.
+TEST(QConvolutionReverb, ImpulsesThatFindNoMemoryAreNotReportedAsLoaded) {
+    QConvolutionReverb reverb;
+    ASSERT_TRUE(reverb.init(1, 1, 512, 64, 1));
+    const auto impulses = halvo::test::makeImpulses(1, 1, 5000, 15);
+    halvo::dsp::SampleBuffer::failMappedBlock(1);
+    EXPECT_FALSE(reverb.setImpulses(impulses));
+    ASSERT_EQ(halvo::dsp::SampleBuffer::failMappedBlock(0), 0u) << "no mapped block failed";
+    EXPECT_TRUE(reverb.ranOutOfMemory());
+    EXPECT_FALSE(reverb.getLastError().empty());
+    ASSERT_TRUE(reverb.setImpulses(impulses));
+    EXPECT_FALSE(reverb.ranOutOfMemory());
+    const std::vector<Signal> inputs = {halvo::test::whiteNoise(512 * 20, 15)};
+    expectConvolution(inputs, impulses, run(reverb, inputs, 1, 512), 64);
 }
 
 TEST(QConvolutionReverb, ReloadingReplacesTheImpulses) {

@@ -3,12 +3,15 @@
 #include "dsp/CPUConvolver.h"
 #include "dsp/SampleBuffer.h"
 #include "reverb/EmbeddedDataPack.h"
+#include "reverb/PositionChainBuilder.h"
 #include "support/AllocationCounter.h"
 #include "support/WorkerPolicies.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <pthread.h>
@@ -248,9 +251,23 @@ TEST_F(ImpulseAudioProcessorTest, QuickDescriptionsDeliverOnlyTheLast) {
     EXPECT_EQ(played.size(), 2u);
 }
 
+// Lets the first build begin and holds the ones after it until released.
+struct HeldAfterTheFirstBuild final : tarrow::audioprocessor::BuildObserver {
+    void beginning() override {
+        if (++begun == 1)
+            return;
+        while (holding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<int> begun{0};
+    std::atomic<bool> holding{true};
+};
+
 // A build that runs out of memory on the loader thread leaves the chain that plays in place, whole:
 // it goes on following the shelves and gain (it is not told that a successor is coming), and the
 // engine reports the failed build. The loader has one worker, whose next allocation is made to fail.
+// The build is then tried again (held here until the chain in place has been heard), and its chain
+// takes over.
 TEST_F(ImpulseAudioProcessorTest, ABuildThatRunsOutOfMemoryLeavesThePlayingChainInPlace) {
     if (!AllocationCounter::kCounting)
         GTEST_SKIP() << "this tree keeps its own allocator";
@@ -262,6 +279,11 @@ TEST_F(ImpulseAudioProcessorTest, ABuildThatRunsOutOfMemoryLeavesThePlayingChain
     ASSERT_TRUE(settle(engine, driver));
     PositionProcessorChain* playing = engine.getFadedProcessor()->getCurrent();
     EXPECT_FALSE(engine.hasFailedBuild());
+    // As long as the engine: a held build reports to it until the engine has gone.
+    static HeldAfterTheFirstBuild held;
+    held.begun = 0;
+    held.holding = true;
+    engine.observeBuilds(&held);
 
     oneWorker
         .enqueue([](const std::atomic<bool>&) -> PositionProcessorChain* {
@@ -283,6 +305,12 @@ TEST_F(ImpulseAudioProcessorTest, ABuildThatRunsOutOfMemoryLeavesThePlayingChain
     for (const float sample : heard[0])
         energy += static_cast<double>(sample) * sample;
     EXPECT_GT(energy, 0.0) << "the chain that plays went silent";
+
+    held.holding = false;
+    EXPECT_TRUE(pollUntil([&] {
+        driver.silence(64);
+        return engine.getFadedProcessor()->getCurrent() != playing;
+    })) << "the build was never tried again";
 }
 
 TEST_F(ImpulseAudioProcessorTest, OfflineSwitchPlaysThePendingChainAtOnce) {

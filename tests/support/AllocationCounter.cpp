@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -25,6 +26,8 @@ struct ThreadCounts {
 
 // Constant-initialised, so that the allocator can touch it on any thread at any time.
 constinit thread_local ThreadCounts counts;
+// The operator new calls of any thread until the one that fails; 0 while none is to.
+constinit std::atomic<std::size_t> processCountdown{0};
 
 // Unused in the ThreadSanitizer tree, which keeps its own allocator uncounted.
 [[maybe_unused]] bool counting() noexcept {
@@ -127,6 +130,10 @@ bool AllocationCounter::operatorNewFailed() noexcept {
     return counts.failed;
 }
 
+std::size_t AllocationCounter::failAnyThreadsOperatorNew(std::size_t n) noexcept {
+    return processCountdown.exchange(n, std::memory_order_relaxed);
+}
+
 } // namespace halvo::test
 
 #if !defined(HALVO_SANITIZER_BUILD)
@@ -223,8 +230,17 @@ void* tryAllocate(std::size_t size, std::size_t alignment) noexcept {
     return memory;
 }
 
+bool processFailsNow() noexcept {
+    std::size_t left = processCountdown.load(std::memory_order_relaxed);
+    while (left != 0 && !processCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    return left == 1;
+}
+
 // The one call a test asked to fail; a retry after the new-handler is a new attempt.
 bool failsNow() noexcept {
+    if (processFailsNow())
+        return true;
     if (counts.failCountdown == 0 || --counts.failCountdown != 0)
         return false;
     counts.failed = true;

@@ -48,6 +48,11 @@ class AllocationCounter {
     static void failOperatorNew(std::size_t n) noexcept;
     // Whether the failure asked for last has happened.
     static bool operatorNewFailed() noexcept;
+    // As failOperatorNew, but counted over every thread (a loader's, a worker's): the n-th operator
+    // new of the process from now fails. Answers what was left of the count before: 0 once the
+    // call asked for failed, and n minus the calls made while none did, so that n = SIZE_MAX counts
+    // them.
+    static std::size_t failAnyThreadsOperatorNew(std::size_t n) noexcept;
 
   private:
     std::size_t allocationsAtStart;

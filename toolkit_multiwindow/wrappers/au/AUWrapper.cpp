@@ -903,14 +903,17 @@ OSStatus AUWrapper::RestoreState(CFPropertyListRef data) {
     if (restored != noErr)
         return restored;
     CFTypeRef chunk = CFDictionaryGetValue(static_cast<CFDictionaryRef>(data), CFSTR(kStateKey));
-    if (chunk != nullptr && CFGetTypeID(chunk) == CFDataGetTypeID()) {
-        const CFIndex length = CFDataGetLength(static_cast<CFDataRef>(chunk));
-        // A chunk the plug-in refuses leaves it as it was; the restore still succeeds.
-        if (length > 0 && length <= INT_MAX)
-            pluginInstance->setState(
-                reinterpret_cast<const char*>(CFDataGetBytePtr(static_cast<CFDataRef>(chunk))),
-                static_cast<int>(length));
-    }
+    if (chunk == nullptr || CFGetTypeID(chunk) != CFDataGetTypeID())
+        return noErr;
+    // Without a chunk (or with an empty one) only the SDK's part is restored. A chunk the plug-in
+    // refuses leaves it as it was, and is not reported as loaded.
+    const CFIndex length = CFDataGetLength(static_cast<CFDataRef>(chunk));
+    if (length == 0)
+        return noErr;
+    if (length > INT_MAX || !pluginInstance->setState(reinterpret_cast<const char*>(
+                                                          CFDataGetBytePtr(static_cast<CFDataRef>(chunk))),
+                                                      static_cast<int>(length)))
+        return kAudioUnitErr_InvalidPropertyValue;
     return noErr;
 }
 

@@ -1,7 +1,8 @@
 // RestoreState fed seeded mutations of real saved state: the plug-in's chunk truncated, grown,
 // bit-flipped, of another type or missing; the SDK's keys missing or of another type; "subtype"
-// as every number type. Nothing may crash or leak, and whenever the chunk is not taken the next
-// saved state holds the same bytes as before.
+// as every number type. Nothing may crash or leak, a chunk the plug-in refuses is answered as an
+// invalid value, and whenever the chunk is not taken the next saved state holds the same bytes as
+// before.
 
 #include "AuStateHelpers.h"
 
@@ -107,8 +108,11 @@ TEST(AUWrapperStateFuzz, SeededMutationsOfSavedStateNeverCorruptTheUnit) {
                 setData(state, "PluginState", chunk);
 
             const OSStatus result = restoreClassInfo(unit, state);
-            EXPECT_EQ(result, sdkIntact ? noErr : kAudioUnitErr_InvalidPropertyValue);
-            const bool shouldTake = result == noErr && chunkIsData && pluginTakes(*scratch, baseChunk, chunk);
+            // An empty chunk is none; any other the plug-in refuses is not reported as loaded.
+            const bool pluginWould = chunkIsData && pluginTakes(*scratch, baseChunk, chunk);
+            const bool chunkRefused = chunkIsData && !chunk.empty() && !pluginWould;
+            EXPECT_EQ(result, sdkIntact && !chunkRefused ? noErr : kAudioUnitErr_InvalidPropertyValue);
+            const bool shouldTake = result == noErr && pluginWould;
             CFMutableDictionaryRef after = saveClassInfo(unit);
             if (!shouldTake) {
                 EXPECT_EQ(pluginStateOf(after), baseChunk);

@@ -117,6 +117,8 @@ TEST(AUWrapperState, MigrationListNamesEveryCompatibleCode) {
     CFRelease(list);
 }
 
+// Without a chunk only the SDK's part is restored, and the restore succeeds. A chunk the plug-in
+// refuses leaves it as it was, and is not reported as loaded: the restore answers an invalid value.
 TEST(AUWrapperState, WithoutOrWithARefusedChunkOnlyTheSdkPartIsRestored) {
     AuHostUnit unit;
     ASSERT_EQ(AudioUnitSetParameter(unit.instance, 0, kAudioUnitScope_Global, 0, 0.3f, 0), noErr);
@@ -127,17 +129,17 @@ TEST(AUWrapperState, WithoutOrWithARefusedChunkOnlyTheSdkPartIsRestored) {
         const char* label;
         bool remove;
         std::string chunk;
-    } rows[] = {{"missing", true, ""},
-                {"empty", false, ""},
-                {"not a chunk", false, "{\"data\": 12"},
-                {"not json", false, std::string("\xff\x00\x01", 3)}};
+        OSStatus answer;
+    } rows[] = {{"missing", true, "", noErr},
+                {"empty", false, "", noErr},
+                {"not a chunk", false, "{\"data\": 12", kAudioUnitErr_InvalidPropertyValue},
+                {"not json", false, std::string("\xff\x00\x01", 3), kAudioUnitErr_InvalidPropertyValue}};
     for (const auto& row : rows) {
         if (row.remove)
             CFDictionaryRemoveValue(state, CFSTR("PluginState"));
         else
             setData(state, "PluginState", row.chunk);
-        // Kept as written: the restore succeeds and the plug-in keeps its state.
-        EXPECT_EQ(restoreClassInfo(unit, state), noErr) << row.label;
+        EXPECT_EQ(restoreClassInfo(unit, state), row.answer) << row.label;
         EXPECT_EQ(pluginChunk(unit.plugin()), before) << row.label;
     }
     EXPECT_EQ(restoreClassInfo(unit, CFSTR("text")), kAudioUnitErr_InvalidPropertyValue);

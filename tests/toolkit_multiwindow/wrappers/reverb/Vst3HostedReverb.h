@@ -37,6 +37,7 @@ inline std::vector<char> sizeForm(const std::string& text) {
 
 class HostedEffect : public HeldEffect {
   public:
+    using HeldEffect::HeldEffect;
     AudioPluginBase& plugin() const { return *effect->plugin(); }
     // The host's id of a parameter (its registration index).
     ParamID id(const char* parameter) const {
