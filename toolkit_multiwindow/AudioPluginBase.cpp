@@ -101,8 +101,10 @@ int AudioPluginBase::getState(char** data) {
     int size = 0;
     const bool written = guarded("getState", [&] {
         nlohmann::json root = nlohmann::json::object();
+        const Toolkit::JsonTeardown<nlohmann::json> rootTeardown(root);
         root["version"] = 0;
         nlohmann::json state = saveState();
+        const Toolkit::JsonTeardown<nlohmann::json> stateTeardown(state);
         if (!state.empty())
             root["data"] = std::move(state);
         const std::string text = Toolkit::StateChunkWriter::write(root);
@@ -196,7 +198,9 @@ std::string AudioPluginBase::reservedText() {
 }
 
 nlohmann::json AudioPluginBase::saveState() {
-    nlohmann::json result;
+    // Made an object before any member is added: the library's operator[] turns a null value into
+    // an object and keeps it half made when that allocation fails.
+    nlohmann::json result = nlohmann::json::object();
     nlohmann::json parameters = saveParameters();
     if (!parameters.empty())
         result["parameters"] = std::move(parameters);
@@ -227,7 +231,7 @@ bool AudioPluginBase::loadState(const nlohmann::json& data) {
 }
 
 nlohmann::json AudioPluginBase::saveParameters() {
-    nlohmann::json result;
+    nlohmann::json result = nlohmann::json::object();
     for (int index = 0; index < getParameterCount(); ++index) {
         const char* id = getParameterId(index);
         result[id != nullptr ? id : ""] = static_cast<double>(getParameterMappedValue(index));

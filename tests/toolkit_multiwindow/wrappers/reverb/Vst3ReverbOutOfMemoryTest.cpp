@@ -604,6 +604,9 @@ TEST_F(Vst3ReverbLifeOutOfMemoryTest, NoPointOfTheLifeCrashesOrAnswersOkAndPlays
              {std::pair{kActivate, Failing::Allocation}, std::pair{kSetState, Failing::MappedBlock}})
             if (const std::size_t total = counts[phase][what == Failing::MappedBlock]; total > 0)
                 points.push_back({phase, what, (total + 1) / 2});
+        // The first allocations of a save, where its trees are made.
+        for (std::size_t at = 1; at <= std::min<std::size_t>(6, counts[kGetState][0]); ++at)
+            points.push_back({kGetState, Failing::Allocation, at});
     }
     ASSERT_FALSE(points.empty());
     // Outcomes by phase and kind: refused, plays, silent, not reached, crashed.
