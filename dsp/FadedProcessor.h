@@ -109,20 +109,20 @@ template <typename Data, typename Processor> class FadedProcessor {
                     dispose(future);
                     return true;
                 });
-                Future future = loader.enqueue([this, generation, data = std::move(data)](
-                                                   const std::atomic<bool>& cancelled) -> Processor* {
-                    Processor* made = buildRetryingOutOfMemory(data, generation, cancelled);
-                    markEnded(generation);
-                    // Abandoned while it ran: the result would only wait to be thrown away.
-                    if (cancelled.load(std::memory_order_acquire)) {
-                        delete made;
-                        return nullptr;
-                    }
-                    if (made == nullptr)
-                        noteFailed(generation);
-                    return made;
-                });
-                newest = future;
+                Future future = loader.enqueue(
+                    [this, generation, data = std::move(data)](const std::atomic<bool>& cancelled) -> Processor* {
+                        Processor* made = buildRetryingOutOfMemory(data, generation, cancelled);
+                        // Abandoned while it ran: the result would only wait to be thrown away.
+                        if (cancelled.load(std::memory_order_acquire)) {
+                            delete made;
+                            return nullptr;
+                        }
+                        if (made == nullptr)
+                            noteFailed(generation);
+                        return made;
+                    },
+                    // Once the result can be taken; the feeder may be gone by then.
+                    [mark = ended, generation]() noexcept { raiseTo(*mark, generation); });
                 if (!pending.enqueue(Pending{future, generation})) {
                     future.cancel();
                     if (future.valid())
@@ -184,16 +184,10 @@ template <typename Data, typename Processor> class FadedProcessor {
         }
         // Any thread: the newest generation whose build failed; 0 while none has.
         std::uint64_t getFailedGeneration() const noexcept { return failed.load(std::memory_order_acquire); }
-        // Any thread: the newest generation whose build has ended (made, failed, stopped early or
-        // never queued). A build abandoned before it began never ends, but a newer one follows it.
-        // Raised inside the build, just before its result can be taken.
-        std::uint64_t getEndedGeneration() const noexcept { return ended.load(std::memory_order_acquire); }
-        // Not the audio thread: whether the newest description's result can be taken by the next
-        // block (or there is none to wait for), which getEndedGeneration runs slightly ahead of.
-        bool isNewestResultReady() const {
-            const std::lock_guard guard(sendMutex);
-            return !newest.valid() || newest.isReady();
-        }
+        // Any thread: the newest generation whose build has ended (made, failed, stopped early,
+        // abandoned or never queued), raised once its result can be taken: when it reaches the
+        // requested generation, the next block takes the newest build without waiting.
+        std::uint64_t getEndedGeneration() const noexcept { return ended->load(std::memory_order_acquire); }
 
         // Audio thread: hands a processor to the deleter thread.
         void retire(Processor* processor) noexcept {
@@ -283,7 +277,7 @@ template <typename Data, typename Processor> class FadedProcessor {
                    !mark.compare_exchange_weak(newest, generation, std::memory_order_acq_rel)) {
             }
         }
-        void markEnded(std::uint64_t generation) noexcept { raiseTo(ended, generation); }
+        void markEnded(std::uint64_t generation) noexcept { raiseTo(*ended, generation); }
         void noteFailed(std::uint64_t generation) noexcept { raiseTo(failed, generation); }
 
         BuildFunction build;
@@ -292,10 +286,10 @@ template <typename Data, typename Processor> class FadedProcessor {
         moodycamel::ConcurrentQueue<Pending> pending{1024};
         std::atomic<std::uint64_t> requested{0};
         std::atomic<std::uint64_t> failed{0};
-        std::atomic<std::uint64_t> ended{0};
-        // Serialises the senders; guards `abandoned` and `newest`.
-        mutable std::mutex sendMutex;
-        Future newest;
+        // Shared with the builds, which raise it after the feeder may have gone.
+        std::shared_ptr<std::atomic<std::uint64_t>> ended = std::make_shared<std::atomic<std::uint64_t>>(0);
+        // Serialises the senders; guards `abandoned`.
+        std::mutex sendMutex;
         // Abandoned builds that may still run; the destructor waits for them.
         std::vector<Future> abandoned;
         // Audio thread only: the build taken from the queue and not yet finished.

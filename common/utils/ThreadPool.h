@@ -103,10 +103,17 @@ template <typename T> class ThreadPool {
 
     // Queues work, a callable (const CancelFlag&) -> T, and returns at once. Once the pool is
     // stopping nothing is queued: the Future has no result and its flag is already set.
-    template <typename F> Future enqueue(F&& work) {
+    template <typename F> Future enqueue(F&& work) { return enqueue(std::forward<F>(work), []() noexcept {}); }
+
+    // As above; afterResult, a noexcept callable (), runs on the worker once the task's result
+    // (value or error, also of a task cancelled before it began) can be read from its Future. The
+    // Future's holders may be gone by then: let it hold what it touches.
+    template <typename F, typename G> Future enqueue(F&& work, G&& afterResult) {
         using Work = std::decay_t<F>;
+        using After = std::decay_t<G>;
         static_assert(std::is_invocable_r_v<T, Work&, const CancelFlag&>,
                       "a pool task is called with the cancel flag and returns the pool's type");
+        static_assert(std::is_nothrow_invocable_v<After&>, "what runs after a result must not throw");
 
         if (stop.load(std::memory_order_acquire))
             return stoppedFuture();
@@ -114,8 +121,8 @@ template <typename T> class ThreadPool {
         auto flag = std::make_shared<CancelFlag>(false);
         std::promise<T> promise;
         const Future result = makeFuture(promise.get_future().share(), flag);
-        std::unique_ptr<Job> job =
-            std::make_unique<JobFor<Work>>(std::forward<F>(work), flag, std::move(promise));
+        std::unique_ptr<Job> job = std::make_unique<JobFor<Work, After>>(
+            std::forward<F>(work), std::forward<G>(afterResult), flag, std::move(promise));
         {
             std::lock_guard lock(mutex);
             // Checked again under the lock: a task queued after stop would only ever break its promise.
@@ -151,10 +158,11 @@ template <typename T> class ThreadPool {
         virtual void run() noexcept = 0;
     };
 
-    template <typename Work> struct JobFor final : Job {
-        template <typename F>
-        JobFor(F&& callable, std::shared_ptr<CancelFlag> cancelFlag, std::promise<T> result)
-            : work(std::forward<F>(callable)), flag(std::move(cancelFlag)), promise(std::move(result)) {}
+    template <typename Work, typename After> struct JobFor final : Job {
+        template <typename F, typename G>
+        JobFor(F&& callable, G&& then, std::shared_ptr<CancelFlag> cancelFlag, std::promise<T> result)
+            : work(std::forward<F>(callable)), after(std::forward<G>(then)), flag(std::move(cancelFlag)),
+              promise(std::move(result)) {}
 
         // Every error of the work becomes its result; nothing leaves a worker.
         void run() noexcept override {
@@ -170,9 +178,11 @@ template <typename T> class ThreadPool {
             } catch (...) {
                 promise.set_exception(std::current_exception());
             }
+            after();
         }
 
         Work work;
+        After after;
         std::shared_ptr<CancelFlag> flag;
         std::promise<T> promise;
     };

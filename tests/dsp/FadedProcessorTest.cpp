@@ -196,18 +196,21 @@ TEST_F(FadedProcessorTest, QuickSuccessionDeliversOnlyTheLast) {
     EXPECT_TRUE(pollUntil([&] { return alive.load() == 1; }));
 }
 
-// What a caller waits on before it counts on the next block taking the newest build.
-TEST_F(FadedProcessorTest, TheNewestResultIsReadyOnlyWhenTheNextBlockCanTakeIt) {
-    EXPECT_TRUE(faded->getFeeder().isNewestResultReady()) << "nothing to wait for";
+// What a caller waits on before it counts on the next block taking the newest build: the ended
+// generation reaches the requested one only once the result can be taken.
+TEST_F(FadedProcessorTest, TheNewestBuildHasEndedOnlyWhenTheNextBlockCanTakeIt) {
+    const auto& feeder = faded->getFeeder();
+    const auto caughtUp = [&] { return feeder.getEndedGeneration() >= feeder.getRequestedGeneration(); };
+    EXPECT_TRUE(caughtUp()) << "nothing to wait for";
     send(1.0f);
     ASSERT_TRUE(takeUntil(1.0f));
     auto gate = std::make_shared<Gate>();
     send(2.0f, false, false, gate);
     runBlock(kBlock);
-    EXPECT_FALSE(faded->getFeeder().isNewestResultReady());
+    EXPECT_FALSE(caughtUp());
     EXPECT_EQ(faded->getNext(), nullptr);
     gate->open();
-    ASSERT_TRUE(pollUntil([&] { return faded->getFeeder().isNewestResultReady(); }));
+    ASSERT_TRUE(pollUntil(caughtUp));
     runBlock(0);
     ASSERT_NE(faded->getNext(), nullptr);
     EXPECT_EQ(faded->getNext()->level, 2.0f);

@@ -5,6 +5,7 @@
 #include "reverb/EmbeddedDataPack.h"
 #include "reverb/PositionChainBuilder.h"
 #include "support/AllocationCounter.h"
+#include "support/NewestBuildEnded.h"
 #include "support/WorkerPolicies.h"
 
 #include <gtest/gtest.h>
@@ -408,14 +409,14 @@ TEST_F(ImpulseAudioProcessorTest, TheNewestChainIsPendingUntilItIsHeard) {
     driver.silence(512);
     engine.setNewData(stereoDescription(1));
     const auto& feeder = engine.getFadedProcessor()->getFeeder();
-    ASSERT_TRUE(pollUntil([&] { return feeder.isNewestResultReady(); }));
+    ASSERT_TRUE(pollUntil([&] { return halvo::test::newestBuildEnded(feeder); }));
     EXPECT_TRUE(engine.newestChainPending()) << "built while the engine plays, not heard yet";
     driver.silence(512);
     EXPECT_GE(engine.getFadedProcessor()->getFadePosition(), 0) << "warm at once: its crossfade began";
     EXPECT_FALSE(engine.newestChainPending()) << "heard";
 
     engine.setNewData(stereoDescription(0));
-    ASSERT_TRUE(pollUntil([&] { return feeder.isNewestResultReady(); }));
+    ASSERT_TRUE(pollUntil([&] { return halvo::test::newestBuildEnded(feeder); }));
     EXPECT_FALSE(engine.newestChainPending()) << "standing still since the last question: built is enough";
 }
 

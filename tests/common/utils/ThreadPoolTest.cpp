@@ -110,6 +110,40 @@ TEST(ThreadPool, ATaskCancelledBeforeAWorkerTakesItNeverRuns) {
     EXPECT_EQ(first.get(), 0);
 }
 
+// What runs after a result sees it in the Future, for a task that ran, threw or was cancelled
+// before it began.
+TEST(ThreadPool, WhatRunsAfterAResultSeesItReady) {
+    IntPool pool(3, 1, "after");
+    Gate gate;
+    auto first = gate.occupy(pool);
+    constexpr int kTasks = 3;
+    struct Seen {
+        IntPool::Future future;
+        std::promise<bool> readyAfter;
+    };
+    std::vector<std::shared_ptr<Seen>> seen;
+    for (int i = 0; i < kTasks; ++i) {
+        auto slot = std::make_shared<Seen>();
+        slot->future = pool.enqueue(
+            [i](const IntPool::CancelFlag&) {
+                if (i == 1)
+                    throw std::runtime_error("failed");
+                return i;
+            },
+            [slot]() noexcept { slot->readyAfter.set_value(slot->future.isReady()); });
+        seen.push_back(slot);
+    }
+    seen[2]->future.cancel();
+    gate.open();
+    for (int i = 0; i < kTasks; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[static_cast<std::size_t>(i)]->readyAfter.get_future().get());
+    }
+    EXPECT_EQ(seen[0]->future.get(), 0);
+    EXPECT_THROW(seen[1]->future.get(), std::runtime_error);
+    EXPECT_EQ(first.get(), 0);
+}
+
 TEST(ThreadPool, ARunningTaskSeesTheFlagAndDecidesItsResult) {
     IntPool pool(3, 1, "cancel");
     std::promise<void> started;

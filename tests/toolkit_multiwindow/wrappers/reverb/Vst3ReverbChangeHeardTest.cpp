@@ -11,6 +11,7 @@
 #include "dsp/FadedProcessor.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/PositionProcessorChain.h"
+#include "support/NewestBuildEnded.h"
 #include "support/PollUntil.h"
 #include "support/Signals.h"
 #include "support/Spectrum.h"
@@ -124,7 +125,7 @@ TEST_F(Vst3ReverbChangeHeardTest, InRealTimeBlocksShorterThanTheSetUpHearAChange
         const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
         // The first chain, built while the host waits, plays alone.
         ASSERT_TRUE(pollUntil([&] {
-            if (feeder.getEndedGeneration() < feeder.getRequestedGeneration()) {
+            if (!halvo::test::newestBuildEnded(feeder)) {
                 pause();
                 return false;
             }

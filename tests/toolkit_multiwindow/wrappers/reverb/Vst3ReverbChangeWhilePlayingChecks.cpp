@@ -18,6 +18,7 @@
 #include "reverb/ImpulseAudioViewModel.h"
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/PositionProcessorChain.h"
+#include "support/NewestBuildEnded.h"
 #include "support/PollUntil.h"
 #include "support/Signals.h"
 #include "toolkit_multiwindow/ParameterFormat.h"
@@ -73,7 +74,7 @@ float ramp(int block, float from, float to) {
 
 bool builtTheNewestChain(const HostedEffect& host) {
     const auto* faded = reverb(host.plugin()).getImpulseAudioProcessor().getFadedProcessor();
-    return faded != nullptr && faded->getFeeder().isNewestResultReady();
+    return faded != nullptr && halvo::test::newestBuildEnded(faded->getFeeder());
 }
 
 double powerOf(const Planar& output, std::size_t from, std::size_t to) {
@@ -448,7 +449,7 @@ TEST_F(Vst3ReverbSteppedRampTest, ABuildUnderWayLandsAndTheLastValueIsBuiltNext)
         EXPECT_EQ(follower(host()).getHandOvers() - handOversBefore, 1u);
         EXPECT_EQ(feeder().getRequestedGeneration() - requestedBefore, 1u);
     }
-    ASSERT_TRUE(pollUntil([&] { return feeder().isNewestResultReady(); }));
+    ASSERT_TRUE(pollUntil([&] { return halvo::test::newestBuildEnded(feeder()); }));
     std::size_t blocks = 0;
     while (follower(host()).getHandOvers() - handOversBefore < 2 && blocks < kStepBlocks * kSteps) {
         play(std::nullopt);
@@ -471,7 +472,7 @@ TEST_F(Vst3ReverbSteppedRampTest, StepsStartAboutOneBuildPerRampSpacingAndTheLas
         const std::size_t steps = kRampBlocks / held;
         const std::uint64_t handOversBefore = follower(host()).getHandOvers();
         playSteps(held, steps, kSettleBlocks,
-                  [&] { ASSERT_TRUE(pollUntil([&] { return feeder().isNewestResultReady(); })); });
+                  [&] { ASSERT_TRUE(pollUntil([&] { return halvo::test::newestBuildEnded(feeder()); })); });
         const double seconds = static_cast<double>(kRampBlocks * kResponseBlock) / kResponseRate;
         const auto most =
             static_cast<std::uint64_t>(seconds / halvo::tarrow::ChainParameterFollower::kRampSpacingSeconds) +

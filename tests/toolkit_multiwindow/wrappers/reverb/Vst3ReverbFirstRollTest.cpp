@@ -12,6 +12,7 @@
 #include "dsp/FadedProcessor.h"
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/PositionProcessorChain.h"
+#include "support/NewestBuildEnded.h"
 #include "support/PollUntil.h"
 #include "support/Signals.h"
 
@@ -59,7 +60,7 @@ void idleUntilBuilt(HostedEffect& host) {
     ASSERT_TRUE(pollUntil([&] {
         host.play(silence(kHostBlock), kHostBlock, kRealtime);
         const auto& feeder = engine.getFadedProcessor()->getFeeder();
-        return feeder.isNewestResultReady();
+        return halvo::test::newestBuildEnded(feeder);
     }));
 }
 

@@ -12,6 +12,7 @@
 #include "reverb/ImpulseAudioProcessor.h"
 #include "reverb/PositionChainBuilder.h"
 #include "reverb/PositionProcessorChain.h"
+#include "support/NewestBuildEnded.h"
 #include "support/PollUntil.h"
 #include "support/Signals.h"
 
@@ -173,9 +174,7 @@ TEST_F(Vst3ReverbNewPassTest, AnExportAfterAChangeWhosePrimedChainWaitedOpensAsA
     playLoudAndChange(session, random);
     const auto& engine = engineOf(session);
     // Stopped: no block comes while the build finishes.
-    ASSERT_TRUE(pollUntil([&] {
-        return engine.getFeeder().getEndedGeneration() >= engine.getFeeder().getRequestedGeneration();
-    }));
+    ASSERT_TRUE(pollUntil([&] { return halvo::test::newestBuildEnded(engine.getFeeder()); }));
     session.setActive(false);
     session.activate(kResponseBlock, kResponseRate, kOffline);
     const Planar quiet = randomChannels(2, 8 * kFrames, 11, kQuiet);

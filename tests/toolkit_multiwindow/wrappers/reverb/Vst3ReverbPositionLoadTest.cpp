@@ -13,6 +13,7 @@
 #include "reverb/ImpulseViewModel.h"
 #include "reverb/PluginParameters.h"
 #include "reverb/PositionProcessorChain.h"
+#include "support/NewestBuildEnded.h"
 #include "support/PollUntil.h"
 #include "support/Signals.h"
 
@@ -93,7 +94,7 @@ Render renderLoad(float dryWet, int32 mode, int loadBlock = kLoadBlock, int sett
         // The first chain is built in silence, as after a session's start.
         EXPECT_TRUE(pollUntil([&] {
             host.play(silence, kBlock, mode);
-            return engine(host).getFadedProcessor()->getFeeder().isNewestResultReady();
+            return halvo::test::newestBuildEnded(engine(host).getFadedProcessor()->getFeeder());
         }));
     }
     Place before;
