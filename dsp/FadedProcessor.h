@@ -185,8 +185,9 @@ template <typename Data, typename Processor> class FadedProcessor {
         // Any thread: the newest generation whose build failed; 0 while none has.
         std::uint64_t getFailedGeneration() const noexcept { return failed.load(std::memory_order_acquire); }
         // Any thread: the newest generation whose build has ended (made, failed, stopped early,
-        // abandoned or never queued), raised once its result can be taken: when it reaches the
-        // requested generation, the next block takes the newest build without waiting.
+        // abandoned, or not queued for want of memory), raised once its result can be taken: when
+        // it reaches the requested generation, the next block takes the newest build without
+        // waiting. A loader that is stopping ends none.
         std::uint64_t getEndedGeneration() const noexcept { return ended->load(std::memory_order_acquire); }
 
         // Audio thread: hands a processor to the deleter thread.
