@@ -18,14 +18,11 @@ namespace Toolkit {
 
 class BoundedJsonParser {
   public:
-    // True when text is one JSON value whose arrays and objects are nested at most maxDepth deep
-    // (a top-level array or object counts 1, a lone number 0). Any text is safe to hand in.
-    static bool accepts(std::string_view text, int maxDepth) noexcept;
-
-    // The value of an accepted text; empty for any other. Json is nlohmann::json, or
-    // nlohmann::ordered_json where the order of object members matters. One pass: the depth is
-    // checked while the value is built, and a text nested too deeply stops at the first level too
-    // many, with nothing deeper built.
+    // The value of text when it is one JSON value whose arrays and objects are nested at most
+    // maxDepth deep (a top-level array or object counts 1, a lone number 0); empty for any other.
+    // Any text is safe to hand in. Json is nlohmann::json, or nlohmann::ordered_json where the
+    // order of object members matters. One pass: the depth is checked while the value is built,
+    // and a text nested too deeply stops at the first level too many, with nothing deeper built.
     template <typename Json> static std::optional<Json> parse(std::string_view text, int maxDepth) {
         Json value;
         BoundedBuilder<Json> builder(value, maxDepth);

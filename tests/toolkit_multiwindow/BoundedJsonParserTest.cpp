@@ -39,20 +39,16 @@ TEST(BoundedJsonParser, AcceptsStrictJsonWithinTheDepth) {
         {"[\"\xFF\"]", 8, false},
         {"1e400", 8, false},
         {std::string("{\"\": 0e040") + std::string(8, '\xFF'), 8, false},
+        // The walk is iterative and stops at the first level too deep: a text this deep is
+        // refused without harm.
         {halvo::test::nestedJsonArrays(100000), 256, false},
-        // The walk itself is iterative: a text this deep is checked without harm.
-        {halvo::test::nestedJsonArrays(100000), 100000, true},
     };
     for (const TextCase& entry : cases) {
         SCOPED_TRACE(entry.text.substr(0, 40));
-        EXPECT_EQ(BoundedJsonParser::accepts(entry.text, entry.maxDepth), entry.accepted);
-        // The parse decides alike in its one pass (values this deep are no business of ours).
-        if (entry.maxDepth <= 256) {
-            const auto parsed = BoundedJsonParser::parse<nlohmann::json>(entry.text, entry.maxDepth);
-            EXPECT_EQ(parsed.has_value(), entry.accepted);
-            if (parsed) {
-                EXPECT_EQ(*parsed, nlohmann::json::parse(entry.text));
-            }
+        const auto parsed = BoundedJsonParser::parse<nlohmann::json>(entry.text, entry.maxDepth);
+        EXPECT_EQ(parsed.has_value(), entry.accepted);
+        if (parsed) {
+            EXPECT_EQ(*parsed, nlohmann::json::parse(entry.text));
         }
     }
 }
